@@ -38,6 +38,7 @@ int config(const QStringList& args)
 
     ScriptedUi ui;
     ui.setEcho(stderr);
+    ui.setStrict(false);
     const Secrets secrets = Secrets::load(folder);
     const AppSettings s = AppSettings::load(folder, secrets, AppSettings::SystemDecimalSeparator(), &ui);
     const bool iniFound = FnZidurad::FileExists(folder, QStringLiteral("automat.ini"));

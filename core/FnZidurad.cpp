@@ -104,18 +104,32 @@ qint16 LireIniInteger(const QString& file, const QString& section, const QString
     }
 }
 
-QString ApplicationFolder()
+QString ApplicationFolderFor(const QString& automatHome, const QString& programFolder,
+                             const QString& xdgDataHome, const QString& home)
 {
-    QString folder = qEnvironmentVariable("AUTOMAT_HOME").trimmed();
+    QString folder = automatHome.trimmed();
     if (folder.isEmpty()) {
-        if (QCoreApplication::instance())
-            folder = QCoreApplication::applicationDirPath();
-        else
-            folder = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+        folder = programFolder;
+        if (QFileInfo(programFolder + QStringLiteral("/../share/automat")).isDir()) {
+            // Installed: the program's folder is shared and not writable by the user.
+            const QString data = xdgDataHome.isEmpty() ? home + QStringLiteral("/.local/share")
+                                                       : xdgDataHome;
+            folder = data + QStringLiteral("/automat");
+        }
     }
     while (folder.size() > 1 && (folder.endsWith(u'/') || folder.endsWith(u'\\')))
         folder.chop(1);
     return folder;
+}
+
+QString ApplicationFolder()
+{
+    const QString program = QCoreApplication::instance()
+        ? QCoreApplication::applicationDirPath()
+        : QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    return ApplicationFolderFor(qEnvironmentVariable("AUTOMAT_HOME"), program,
+                                qEnvironmentVariable("XDG_DATA_HOME"),
+                                QDir::homePath());
 }
 
 QString AppFolder()

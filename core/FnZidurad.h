@@ -31,9 +31,14 @@ QString LireIniString(const QString& file, const QString& section, const QString
 qint16 LireIniInteger(const QString& file, const QString& section, const QString& key,
                       qint16 defaultValue, Ui* ui = nullptr);
 
-// The application folder: AUTOMAT_HOME when set, else the program's folder; its case
-// is kept, no trailing separator.
+// The application folder: AUTOMAT_HOME when set; else, for an installed program (its
+// folder "bin" beside "share/automat"), the user's data folder $XDG_DATA_HOME/automat
+// (~/.local/share/automat); else the program's folder (a portable copy). Its case is
+// kept, no trailing separator.
 QString ApplicationFolder();
+// The rule above on given values, so that it can be checked without installing.
+QString ApplicationFolderFor(const QString& automatHome, const QString& programFolder,
+                             const QString& xdgDataHome, const QString& home);
 // The application folder, trimmed, with a trailing "/".
 QString AppFolder();
 

@@ -1,5 +1,7 @@
 #include "ScriptedUi.h"
 
+#include <QtGlobal>
+
 #include <cstdio>
 
 Ui::Answer ScriptedUi::message(const QString& text, const QString& title, Icon icon,
@@ -13,6 +15,12 @@ Ui::Answer ScriptedUi::message(const QString& text, const QString& title, Icon i
     }
     if (!m_answers.isEmpty())
         return m_answers.dequeue();
+    if (m_strict && buttons != Buttons::Ok) {
+        if (m_unscripted)
+            m_unscripted(text);
+        else
+            qFatal("ScriptedUi: unscripted question \"%s\"", qPrintable(text));
+    }
     switch (buttons) {
     case Buttons::YesNo:
     case Buttons::YesNoCancel: return Answer::Yes;

@@ -6,11 +6,19 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <functional>
+
 // The Ui of tests and of the command-line program: records what would have been shown
-// and gives the answers queued in advance. With nothing queued, a message answers its
-// first button (OK or Yes), a prompt and a file choice are cancelled.
+// and gives the answers queued in advance. A plain message answers OK; a prompt and a
+// file choice with nothing queued are cancelled. A question (a message with a choice of
+// buttons) with nothing queued is a fault of the test: in strict mode, the default, it
+// calls the unscripted handler, which ends the test with the question's text, so a test
+// never passes on an answer nobody chose. Outside tests, setStrict(false) answers the
+// first button (OK or Yes).
 class ScriptedUi : public Ui {
 public:
+    using UnscriptedHandler = std::function<void(const QString& question)>;
+
     struct Shown {
         QString kind; // "message", "prompt", "open", "save", "folder"
         QString text;
@@ -42,10 +50,16 @@ public:
     // When set, each message is also written to this stream (the command-line program).
     void setEcho(FILE* stream) { m_echo = stream; }
 
+    void setStrict(bool strict) { m_strict = strict; }
+    // Replaces the default handler (a fatal message naming the question).
+    void setUnscriptedHandler(UnscriptedHandler handler) { m_unscripted = std::move(handler); }
+
 private:
     QList<Shown> m_shown;
     QQueue<Answer> m_answers;
     QQueue<std::optional<QString>> m_texts;
     QQueue<QString> m_files;
     FILE* m_echo = nullptr;
+    bool m_strict = true;
+    UnscriptedHandler m_unscripted;
 };

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake g++ make ccache pkg-config
+  cmake g++ make ccache pkg-config clang-format
   # Qt 6 and its French translation
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-serialport-dev
   libqt6sql6-sqlite libqt6sql6-odbc

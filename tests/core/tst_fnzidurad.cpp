@@ -96,6 +96,36 @@ private Q_SLOTS:
         qunsetenv("AUTOMAT_HOME");
         QCOMPARE(FnZidurad::ApplicationFolder(), QCoreApplication::applicationDirPath());
     }
+
+    void appFolderOfInstalledProgram_data()
+    {
+        QTest::addColumn<QString>("automatHome");
+        QTest::addColumn<bool>("installed");
+        QTest::addColumn<QString>("xdgDataHome");
+        QTest::addColumn<QString>("expected"); // relative to the temporary folder
+        QTest::addRow("portable copy") << "" << false << "" << "prefix/bin";
+        QTest::addRow("installed, XDG_DATA_HOME") << "" << true << "data" << "data/automat";
+        QTest::addRow("installed, no XDG_DATA_HOME") << "" << true << ""
+                                                     << "home/.local/share/automat";
+        QTest::addRow("AUTOMAT_HOME wins") << "site/" << true << "data" << "site";
+    }
+
+    void appFolderOfInstalledProgram()
+    {
+        QFETCH(QString, automatHome);
+        QFETCH(bool, installed);
+        QFETCH(QString, xdgDataHome);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString root = dir.path() + u'/';
+        QVERIFY(QDir().mkpath(root + QStringLiteral("prefix/bin")));
+        if (installed)
+            QVERIFY(QDir().mkpath(root + QStringLiteral("prefix/share/automat")));
+        const auto under = [&](const QString& p) { return p.isEmpty() ? p : root + p; };
+        QCOMPARE(FnZidurad::ApplicationFolderFor(under(automatHome), root + QStringLiteral("prefix/bin"),
+                                                 under(xdgDataHome), root + QStringLiteral("home")),
+                 root + expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstFnZidurad)
