@@ -182,6 +182,23 @@ private Q_SLOTS:
         QVERIFY(fired);
         QVERIFY(t.elapsed() >= 200);
     }
+
+    // A question nobody scripted ends the test instead of being answered "Oui".
+    void scriptedUiRefusesUnscriptedQuestions()
+    {
+        ScriptedUi ui;
+        QStringList unscripted;
+        ui.setUnscriptedHandler([&](const QString& q) { unscripted.append(q); });
+        static_cast<Ui&>(ui).message(QStringLiteral("Enregistrement OK"));
+        ui.queueAnswer(Ui::Answer::No);
+        QVERIFY(!ui.confirm(QStringLiteral("Supprimer ?")));
+        QVERIFY(unscripted.isEmpty());
+        ui.confirm(QStringLiteral("Intervertir ?"));
+        QCOMPARE(unscripted, QStringList{QStringLiteral("Intervertir ?")});
+        ui.setStrict(false);
+        QVERIFY(ui.confirm(QStringLiteral("Continuer ?")));
+        QCOMPARE(unscripted.size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstUtilities)
