@@ -89,6 +89,9 @@ int sql(const QStringList& args)
     const AppSettings settings = AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
     try {
         auto db = Database::open(settings);
+        // The command texts the windows open ("Sites", "Sites where ... order by ...").
+        if (SqlDialect::isCommandText(text))
+            text = QStringLiteral("SELECT * FROM ") + text;
         if (SqlDialect::returnsRows(text)) {
             const ResultTable r = db->query(text);
             QStringList header;

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-serialport-dev
   libqt6sql6-sqlite libqt6sql6-odbc
   # database access
-  libsqlite3-dev unixodbc unixodbc-dev tdsodbc libsqliteodbc
+  libsqlite3-dev libicu-dev unixodbc unixodbc-dev tdsodbc libsqliteodbc
   # formats and network
   zlib1g-dev libfreexl-dev libcurl4-openssl-dev libsane-dev
   # test peers

@@ -2,6 +2,7 @@
 
 #include "AppException.h"
 #include "AppSettings.h"
+#include "Collation.h"
 #include "Procedures.h"
 #include "SqliteFunctions.h"
 
@@ -71,7 +72,9 @@ AppException odbcError(const QSqlError& e)
     return AppException(Database::RefusedWrite, text);
 }
 
-QVariant columnValue(sqlite3_stmt* st, int i, bool isDate)
+// How a column's texts are read: 'd' a date column, 'e' an expression (MIN(LaDate),
+// DATEADD(...)) whose texts in the storage form of dates are dates, 'o' other.
+QVariant columnValue(sqlite3_stmt* st, int i, char kind)
 {
     switch (sqlite3_column_type(st, i)) {
     case SQLITE_NULL: return QVariant();
@@ -84,8 +87,12 @@ QVariant columnValue(sqlite3_stmt* st, int i, bool isDate)
     default: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
         const QString s = QString::fromUtf8(p, sqlite3_column_bytes(st, i));
-        if (isDate) {
+        if (kind == 'd') {
             const QDateTime d = SqliteFunctions::parseDateTime(s, 0);
+            if (d.isValid())
+                return d;
+        } else if (kind == 'e' && sqlite3_value_subtype(sqlite3_column_value(st, i)) != SqliteFunctions::kTextSubtype) {
+            const QDateTime d = SqliteFunctions::storageDate(s);
             if (d.isValid())
                 return d;
         }
@@ -138,6 +145,9 @@ void bind(sqlite3_stmt* st, int i, const QVariant& v)
 struct Database::Prepared {
     sqlite3_stmt* st = nullptr;
     QVector<ResultColumn> columns;
+    QVector<char> kinds;
+    // More statements follow the first one: the text runs as a script.
+    bool script = false;
 };
 
 namespace {
@@ -160,19 +170,27 @@ Database::Prepared* Database::prepared(const QString& sql)
         clearStatements();
     auto p = std::make_unique<Prepared>();
     const QByteArray text = sql.toUtf8();
-    const int rc = sqlite3_prepare_v2(m_sqlite, text.constData(), int(text.size()), &p->st, nullptr);
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_sqlite, text.constData(), int(text.size()), &p->st, &tail);
     if (rc != SQLITE_OK)
         throw sqliteError(m_sqlite, rc);
     if (!p->st)
         throw AppException(RefusedWrite, QStringLiteral("Texte SQL vide."));
+    for (const char* c = tail; c && *c; ++c)
+        if (!QChar::isSpace(uchar(*c)) && *c != ';') {
+            p->script = true;
+            break;
+        }
     const int n = sqlite3_column_count(p->st);
     p->columns.resize(n);
+    p->kinds.resize(n);
     for (int i = 0; i < n; ++i) {
         ResultColumn& c = p->columns[i];
         c.name = QString::fromUtf8(sqlite3_column_name(p->st, i));
         const char* decl = sqlite3_column_decltype(p->st, i);
         const QByteArray d = QByteArray(decl ? decl : "").toUpper();
         c.isDate = d.contains("DATE") || d.contains("TIME");
+        p->kinds[i] = c.isDate ? 'd' : (decl ? 'o' : 'e');
         const char* table = sqlite3_column_table_name(p->st, i);
         const char* origin = sqlite3_column_origin_name(p->st, i);
         c.table = QString::fromUtf8(table ? table : "");
@@ -244,6 +262,7 @@ std::unique_ptr<Database> Database::createFile(const QString& path)
         sqlite3_free(err);
         throw AppException(RefusedWrite, QStringLiteral("Schéma : %1").arg(msg));
     }
+    db->loadColumnTypes();
     return db;
 }
 
@@ -261,15 +280,46 @@ void Database::openSqlite(const QString& path, bool create)
     }
     sqlite3_busy_timeout(m_sqlite, 5000);
     sqlite3_extended_result_codes(m_sqlite, 1);
+    // "name" is always a name, as on the server: never a text when no column has it.
+    sqlite3_db_config(m_sqlite, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(m_sqlite, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     SqliteFunctions::registerAll(m_sqlite);
+    Collation::registerOn(m_sqlite);
     try {
         // Reading the schema tells a corrupt or foreign file at once.
         executeNative(QStringLiteral("PRAGMA foreign_keys = ON"));
         queryNative(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         queryNative(QStringLiteral("PRAGMA journal_mode = WAL"));
+        loadColumnTypes();
     } catch (const AppException& e) {
         throw AppException(Unreachable, e.description());
     }
+}
+
+void Database::loadColumnTypes()
+{
+    auto types = std::make_shared<SqlDialect::ColumnTypes>();
+    const ResultTable r = queryNative(QStringLiteral(
+        "SELECT m.name, p.name, p.type FROM sqlite_master m, pragma_table_info(m.name) p "
+        "WHERE m.type IN ('table', 'view')"));
+    for (const auto& row : r.rows) {
+        const QString decl = row.value(2).toString().toUpper();
+        char type = '?';
+        if (decl.contains(QLatin1String("DATE")) || decl.contains(QLatin1String("TIME")))
+            type = 'd';
+        else if (decl.contains(QLatin1String("INT")))
+            type = 'i';
+        else if (decl.contains(QLatin1String("CHAR")) || decl.contains(QLatin1String("TEXT")) ||
+                 decl.contains(QLatin1String("CLOB")))
+            type = 't';
+        else if (!decl.isEmpty() && !decl.contains(QLatin1String("BLOB")))
+            type = 'r';
+        const QString column = row.value(1).toString().toLower();
+        types->insert(row.value(0).toString().toLower() + u'.' + column, type);
+        const auto it = types->constFind(column);
+        types->insert(column, it == types->cend() || *it == type ? type : '?');
+    }
+    m_dialect.setColumnTypes(types);
 }
 
 std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
@@ -313,7 +363,18 @@ ResultTable Database::query(const QString& tsql)
     SqlDialect::Exec exec;
     if (SqlDialect::parseExec(tsql, &exec) && m_dialect.engine() != SqlDialect::Engine::SqlServer)
         return runProcedure(exec);
-    return queryNative(rewrite(tsql));
+    const QString sql = rewrite(tsql);
+    ResultTable r = queryNative(sql);
+    schemaMayHaveChanged(sql);
+    return r;
+}
+
+void Database::schemaMayHaveChanged(const QString& sql)
+{
+    if (m_sqlite && (sql.contains(QLatin1String("CREATE"), Qt::CaseInsensitive) ||
+                     sql.contains(QLatin1String("ALTER"), Qt::CaseInsensitive) ||
+                     sql.contains(QLatin1String("DROP"), Qt::CaseInsensitive)))
+        loadColumnTypes();
 }
 
 qint64 Database::execute(const QString& tsql)
@@ -323,12 +384,105 @@ qint64 Database::execute(const QString& tsql)
         runProcedure(exec);
         return -1;
     }
-    return executeNative(rewrite(tsql));
+    const QString sql = rewrite(tsql);
+    const qint64 n = executeNative(sql);
+    schemaMayHaveChanged(sql);
+    return n;
 }
 
 ResultTable Database::runProcedure(const SqlDialect::Exec& exec)
 {
-    return Procedures::run(*this, exec.procedure, exec.arguments);
+    // "@Name = value": the arguments in the procedure's order.
+    QStringList args = exec.arguments;
+    if (exec.names.size() == args.size() && !exec.names.join(QString()).isEmpty()) {
+        const QStringList declared = Procedures::parameters(exec.procedure);
+        QStringList ordered(declared.size());
+        QVector<bool> given(declared.size(), false);
+        for (qsizetype i = 0; i < args.size(); ++i) {
+            qsizetype at = i;
+            if (!exec.names[i].isEmpty()) {
+                at = -1;
+                for (qsizetype d = 0; d < declared.size(); ++d)
+                    if (declared[d].compare(exec.names[i], Qt::CaseInsensitive) == 0)
+                        at = d;
+            }
+            if (at < 0 || at >= declared.size() || given[at])
+                throw AppException(RefusedWrite, QStringLiteral("La procédure %1 n'a pas de paramètre @%2.")
+                                                     .arg(exec.procedure, exec.names[i]));
+            ordered[at] = args[i];
+            given[at] = true;
+        }
+        if (given.contains(false))
+            throw AppException(RefusedWrite, QStringLiteral("La procédure %1 attend %2 paramètre(s).")
+                                                 .arg(exec.procedure).arg(declared.size()));
+        args = ordered;
+    }
+    return Procedures::run(*this, exec.procedure, args);
+}
+
+// Several statements in one text run all or nothing; the rows changed are the
+// statements' own, and the rows are those of the first statement that returns some.
+ResultTable Database::runScript(const QString& sql, const QVariantList& params, qint64* changed)
+{
+    const QString savepoint = QStringLiteral("tsql_script");
+    executeNative(QStringLiteral("SAVEPOINT ") + savepoint);
+    ResultTable result;
+    bool haveResult = false;
+    qint64 total = 0;
+    try {
+        const QByteArray text = sql.toUtf8();
+        const char* p = text.constData();
+        const char* end = p + text.size();
+        int param = 0;
+        while (p < end) {
+            sqlite3_stmt* st = nullptr;
+            const char* tail = nullptr;
+            int rc = sqlite3_prepare_v2(m_sqlite, p, int(end - p), &st, &tail);
+            if (rc != SQLITE_OK)
+                throw sqliteError(m_sqlite, rc);
+            p = tail;
+            if (!st)
+                continue;
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+            const int count = sqlite3_bind_parameter_count(st);
+            for (int i = 1; i <= count; ++i)
+                bind(st, i, params.value(param++));
+            const int n = sqlite3_column_count(st);
+            const bool keep = n > 0 && !haveResult;
+            QVector<char> kinds(n, 'o');
+            if (keep) {
+                result.columns.resize(n);
+                for (int i = 0; i < n; ++i) {
+                    result.columns[i].name = QString::fromUtf8(sqlite3_column_name(st, i));
+                    const char* decl = sqlite3_column_decltype(st, i);
+                    const QByteArray d = QByteArray(decl ? decl : "").toUpper();
+                    result.columns[i].isDate = d.contains("DATE") || d.contains("TIME");
+                    kinds[i] = result.columns[i].isDate ? 'd' : (decl ? 'o' : 'e');
+                }
+                haveResult = true;
+            }
+            const qint64 before = sqlite3_total_changes64(m_sqlite);
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                if (!keep)
+                    continue;
+                QVector<QVariant> row(n);
+                for (int i = 0; i < n; ++i)
+                    row[i] = columnValue(st, i, kinds[i]);
+                result.rows.push_back(std::move(row));
+            }
+            if (rc != SQLITE_DONE)
+                throw sqliteError(m_sqlite, rc);
+            if (sqlite3_total_changes64(m_sqlite) != before)
+                total += sqlite3_changes64(m_sqlite);
+        }
+    } catch (...) {
+        sqlite3_exec(m_sqlite, "ROLLBACK TO tsql_script; RELEASE tsql_script", nullptr, nullptr, nullptr);
+        throw;
+    }
+    executeNative(QStringLiteral("RELEASE ") + savepoint);
+    if (changed)
+        *changed = total;
+    return result;
 }
 
 ResultTable Database::queryNative(const QString& sql, const QVariantList& params)
@@ -336,6 +490,8 @@ ResultTable Database::queryNative(const QString& sql, const QVariantList& params
     ResultTable result;
     if (m_sqlite) {
         Prepared* p = prepared(sql);
+        if (p->script)
+            return runScript(sql, params, nullptr);
         Reset reset{p->st};
         for (int i = 0; i < params.size(); ++i)
             bind(p->st, i + 1, params[i]);
@@ -345,7 +501,7 @@ ResultTable Database::queryNative(const QString& sql, const QVariantList& params
         while ((rc = sqlite3_step(p->st)) == SQLITE_ROW) {
             QVector<QVariant> row(n);
             for (int i = 0; i < n; ++i)
-                row[i] = columnValue(p->st, i, result.columns[i].isDate);
+                row[i] = columnValue(p->st, i, p->kinds[i]);
             result.rows.push_back(std::move(row));
         }
         if (rc != SQLITE_DONE)
@@ -374,26 +530,23 @@ ResultTable Database::queryNative(const QString& sql, const QVariantList& params
 qint64 Database::executeNative(const QString& sql, const QVariantList& params)
 {
     if (m_sqlite) {
-        if (params.isEmpty()) {
-            // Several statements at once (scripts) run here.
-            char* err = nullptr;
-            const int before = sqlite3_total_changes(m_sqlite);
-            if (sqlite3_exec(m_sqlite, sql.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-                sqlite3_free(err);
-                throw sqliteError(m_sqlite, sqlite3_errcode(m_sqlite));
-            }
-            return sqlite3_total_changes(m_sqlite) - before;
-        }
         Prepared* p = prepared(sql);
+        if (p->script) {
+            qint64 changed = 0;
+            runScript(sql, params, &changed);
+            return changed;
+        }
         Reset reset{p->st};
         for (int i = 0; i < params.size(); ++i)
             bind(p->st, i + 1, params[i]);
+        const qint64 before = sqlite3_total_changes64(m_sqlite);
         int rc;
         while ((rc = sqlite3_step(p->st)) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE)
             throw sqliteError(m_sqlite, rc);
-        return sqlite3_changes(m_sqlite);
+        // The statement's own rows, not a trigger's; none for a statement that writes nothing.
+        return sqlite3_total_changes64(m_sqlite) == before ? 0 : sqlite3_changes64(m_sqlite);
     }
     return odbcExec(sql, params).numRowsAffected();
 }

@@ -98,6 +98,9 @@ private:
     Database() = default;
     void openSqlite(const QString& path, bool create);
     ResultTable runProcedure(const SqlDialect::Exec& exec);
+    ResultTable runScript(const QString& sql, const QVariantList& params, qint64* changed);
+    void loadColumnTypes();
+    void schemaMayHaveChanged(const QString& sql);
     QSqlQuery odbcExec(const QString& sql, const QVariantList& params);
     // An SQLite table's columns: cid, name, type, notnull, default, pk.
     ResultTable tableInfo(const QString& table);

@@ -66,6 +66,16 @@ qlonglong machineNumber(const QString& name, const QStringList& args)
 
 namespace Procedures {
 
+QStringList parameters(const QString& name)
+{
+    if (name.compare(QLatin1String("EtatCA"), Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("DateDebut"), QStringLiteral("DateFin")};
+    if (name.compare(QLatin1String("RemplissageMachine"), Qt::CaseInsensitive) == 0 ||
+        name.compare(QLatin1String("PresentationArticle"), Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("NoMachine")};
+    return {};
+}
+
 ResultTable run(Database& db, const QString& name, const QStringList& args)
 {
     if (name.compare(QLatin1String("EtatCA"), Qt::CaseInsensitive) == 0) {

@@ -12,5 +12,7 @@ namespace Procedures {
 
 // Throws AppException for an unknown procedure or bad arguments.
 ResultTable run(Database& db, const QString& name, const QStringList& args);
+// The declared parameters of a procedure, in order, without "@"; empty when unknown.
+QStringList parameters(const QString& name);
 
 } // namespace Procedures

@@ -1,6 +1,7 @@
 #include "Recordset.h"
 
 #include "AppException.h"
+#include "Collation.h"
 #include "Database.h"
 #include "SqliteFunctions.h"
 
@@ -39,7 +40,7 @@ QString unbracket(QString name)
 }
 
 // Ordering of two database values: nulls first, numbers as numbers, dates as dates,
-// texts ignoring case (as the server's collation).
+// texts by the server's collation (case ignored, accents kept, French order).
 int compareValues(const QVariant& a, const QVariant& b)
 {
     const bool an = a.isNull() || !a.isValid();
@@ -59,34 +60,14 @@ int compareValues(const QVariant& a, const QVariant& b)
         const QDateTime x = a.toDateTime(), y = b.toDateTime();
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    return a.toString().compare(b.toString(), Qt::CaseInsensitive);
+    return Collation::compare(a.toString(), b.toString());
 }
 
 struct Criterion {
     QString field;
     QString op; // = <> < > <= >= like
     QVariant value;
-    QRegularExpression pattern;
 };
-
-QRegularExpression likePattern(const QString& text)
-{
-    QString rx = QStringLiteral("^");
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'[' && i + 2 < text.size() && text[i + 2] == u']') {
-            rx += QRegularExpression::escape(QString(text[i + 1]));
-            i += 2;
-        } else if (c == u'*' || c == u'%') {
-            rx += QStringLiteral(".*");
-        } else {
-            rx += QRegularExpression::escape(QString(c));
-        }
-    }
-    rx += u'$';
-    return QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption |
-                                      QRegularExpression::DotMatchesEverythingOption);
-}
 
 Criterion parseCriterion(const QString& text)
 {
@@ -129,8 +110,6 @@ Criterion parseCriterion(const QString& text)
                 throw AppException(kBadArgument, QStringLiteral("Critère de recherche incorrect : %1").arg(text));
         }
     }
-    if (c.op == QLatin1String("like"))
-        c.pattern = likePattern(c.value.toString());
     return c;
 }
 
@@ -139,7 +118,7 @@ bool matches(const Criterion& c, const QVariant& v)
     if (v.isNull() || !v.isValid())
         return false;
     if (c.op == QLatin1String("like"))
-        return c.pattern.match(v.toString()).hasMatch();
+        return Collation::like(v.toString(), c.value.toString(), QChar(), true);
     if (c.value.isNull())
         return false;
     QVariant field = v;
@@ -179,17 +158,10 @@ Recordset::Recordset(Database& db, const QString& commandText, QObject* parent)
     const QString text = commandText.trimmed();
     m_simple = !(startsWithWord(text, "SELECT") || startsWithWord(text, "EXEC") ||
                  startsWithWord(text, "EXECUTE") || startsWithWord(text, "WITH"));
-    if (m_simple) {
-        m_command = QStringLiteral("SELECT * FROM ") + text;
-        static const QRegularExpression first(QStringLiteral(R"(^\s*(\[[^\]]+\]|[\w.]+))"));
-        m_baseTable = unbracket(first.match(text).captured(1));
-    } else {
-        m_command = text;
-        static const QRegularExpression from(QStringLiteral(R"(\bFROM\s+[\s(]*(\[[^\]]+\]|[\w.]+))"),
-                                             QRegularExpression::CaseInsensitiveOption);
-        if (!startsWithWord(text, "EXEC") && !startsWithWord(text, "EXECUTE"))
-            m_baseTable = unbracket(from.match(text).captured(1));
-    }
+    m_command = m_simple ? QStringLiteral("SELECT * FROM ") + text : text;
+    // The same reading of the text as the engine's: a "FROM" inside a literal or a
+    // comment names no table.
+    m_baseTable = SqlDialect::baseTable(text);
     load();
 }
 
@@ -208,13 +180,8 @@ void Recordset::resolveTargets()
     if (m_baseTable.isEmpty())
         return;
     QStringList fromTables;
-    if (!m_simple) {
-        static const QRegularExpression rx(QStringLiteral(R"(\b(?:FROM|JOIN)\s+[\s(]*(\[[^\]]+\]|[\w.]+))"),
-                                           QRegularExpression::CaseInsensitiveOption);
-        auto it = rx.globalMatch(m_command);
-        while (it.hasNext())
-            fromTables << unbracket(it.next().captured(1));
-    }
+    if (!m_simple)
+        fromTables = SqlDialect::sourceTables(m_command);
     QHash<QString, QStringList> columnsCache;
     const auto targetIndex = [&](const QString& table) {
         for (int i = 0; i < m_targets.size(); ++i)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 // The program writes T-SQL, as the site's SQL Server takes it. SqlDialect rewrites each
 // text for the engine that runs it; SQL Server gets it unchanged.
@@ -13,12 +15,22 @@ public:
     explicit SqlDialect(Engine engine = Engine::SqlServer) : m_engine(engine) {}
     Engine engine() const { return m_engine; }
 
+    // Throws AppException (-2147217900) naming the construct when the text cannot be
+    // given its T-SQL meaning on the engine.
     QString rewrite(const QString& tsql) const;
 
-    // "EXEC name arg, arg": the procedure and its arguments (literals unquoted).
+    // Declared types of the database's columns, by "column" and "table.column" in lower
+    // case: 'd' date, 'i' integer, 'r' other number, 't' text, '?' unknown or differing
+    // between tables. Date literals and AVG are read by them.
+    using ColumnTypes = QHash<QString, char>;
+    void setColumnTypes(std::shared_ptr<const ColumnTypes> types) { m_types = std::move(types); }
+
+    // "EXEC name arg, arg" or "EXEC name @Param = arg, ...": the procedure and its
+    // arguments (literals unquoted), with their names when given.
     struct Exec {
         QString procedure;
         QStringList arguments;
+        QStringList names;
     };
     // True when the text is an EXEC (or EXECUTE) call; fills exec.
     static bool parseExec(const QString& tsql, Exec* exec);
@@ -26,8 +38,16 @@ public:
     // Whole statement classification, for callers that must know if rows come back.
     static bool returnsRows(const QString& tsql);
 
+    // The table a command text reads first ("Table where ...", "SELECT ... FROM Table"),
+    // and every table named after FROM or JOIN; comments and literals are not read.
+    static QString baseTable(const QString& tsql);
+    // A result set's command text that names a table first: "Sites where NoSite = 1".
+    static bool isCommandText(const QString& tsql);
+    static QStringList sourceTables(const QString& tsql);
+
 private:
     Engine m_engine;
+    std::shared_ptr<const ColumnTypes> m_types;
 };
 
 // Every value that enters SQL text or a find criterion goes through these.

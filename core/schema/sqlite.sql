@@ -1,29 +1,29 @@
--- Embedded database of automat (SQLite). Texts compare ignoring case, as on the
--- site's SQL Server (collation CI); dates are 'YYYY-MM-DD HH:MM:SS' texts.
+-- Embedded database of automat (SQLite). Texts compare as on the
+-- site's SQL Server (French_CI_AS: case ignored, accents kept); dates are 'YYYY-MM-DD HH:MM:SS' texts.
 PRAGMA foreign_keys = ON;
 
 CREATE TABLE InfoSociete (
     NoSociete INTEGER PRIMARY KEY AUTOINCREMENT,
-    Nom TEXT COLLATE NOCASE,
-    Adresse TEXT COLLATE NOCASE,
-    CodePostal TEXT COLLATE NOCASE,
-    Ville TEXT COLLATE NOCASE,
-    Tel TEXT COLLATE NOCASE,
-    Fax TEXT COLLATE NOCASE,
+    Nom TEXT COLLATE French_CI_AS,
+    Adresse TEXT COLLATE French_CI_AS,
+    CodePostal TEXT COLLATE French_CI_AS,
+    Ville TEXT COLLATE French_CI_AS,
+    Tel TEXT COLLATE French_CI_AS,
+    Fax TEXT COLLATE French_CI_AS,
     MotPasse TEXT,
-    AdEmail TEXT COLLATE NOCASE
+    AdEmail TEXT COLLATE French_CI_AS
 );
 
 CREATE TABLE Familles (
     NoFamille INTEGER PRIMARY KEY AUTOINCREMENT,
-    NomFamille TEXT COLLATE NOCASE,
-    Libele TEXT COLLATE NOCASE,
-    Fonction TEXT COLLATE NOCASE
+    NomFamille TEXT COLLATE French_CI_AS,
+    Libele TEXT COLLATE French_CI_AS,
+    Fonction TEXT COLLATE French_CI_AS
 );
 
 CREATE TABLE Tailles (
     NoTaille INTEGER PRIMARY KEY AUTOINCREMENT,
-    Taille TEXT COLLATE NOCASE,
+    Taille TEXT COLLATE French_CI_AS,
     NoFamille INTEGER REFERENCES Familles (NoFamille),
     Ordre INTEGER,
     UNIQUE (NoFamille, Taille)
@@ -33,24 +33,24 @@ CREATE INDEX TaillesFamille ON Tailles (NoFamille, Ordre);
 CREATE TABLE Fournisseur (
     Nauto INTEGER PRIMARY KEY AUTOINCREMENT,
     No INTEGER,
-    CodeFournisseur TEXT COLLATE NOCASE,
-    Societe TEXT COLLATE NOCASE,
-    Adresse TEXT COLLATE NOCASE,
-    CodePostal TEXT COLLATE NOCASE,
-    Ville TEXT COLLATE NOCASE,
-    NomContact TEXT COLLATE NOCASE,
-    Tel TEXT COLLATE NOCASE,
-    Fax TEXT COLLATE NOCASE
+    CodeFournisseur TEXT COLLATE French_CI_AS,
+    Societe TEXT COLLATE French_CI_AS,
+    Adresse TEXT COLLATE French_CI_AS,
+    CodePostal TEXT COLLATE French_CI_AS,
+    Ville TEXT COLLATE French_CI_AS,
+    NomContact TEXT COLLATE French_CI_AS,
+    Tel TEXT COLLATE French_CI_AS,
+    Fax TEXT COLLATE French_CI_AS
 );
 
 CREATE TABLE ArticleEnStock (
     No INTEGER PRIMARY KEY AUTOINCREMENT,
     Reference INTEGER NOT NULL UNIQUE,
     CodeArticle INTEGER UNIQUE,
-    CodeBar TEXT COLLATE NOCASE UNIQUE,
-    RefFournisseur TEXT COLLATE NOCASE,
-    Designation TEXT COLLATE NOCASE,
-    DesignationEN TEXT COLLATE NOCASE,
+    CodeBar TEXT COLLATE French_CI_AS UNIQUE,
+    RefFournisseur TEXT COLLATE French_CI_AS,
+    Designation TEXT COLLATE French_CI_AS,
+    DesignationEN TEXT COLLATE French_CI_AS,
     Famille INTEGER REFERENCES Familles (NoFamille),
     Taille INTEGER REFERENCES Tailles (NoTaille),
     Prix NUMERIC,
@@ -62,12 +62,12 @@ CREATE TABLE ArticleEnStock (
     DelaiLivraison INTEGER,
     DateCreation DATETIME,
     DateDernierMouvement DATETIME,
-    Image TEXT COLLATE NOCASE,
+    Image TEXT COLLATE French_CI_AS,
     NoFournisseur INTEGER REFERENCES Fournisseur (Nauto),
-    Marque TEXT COLLATE NOCASE,
-    Norme TEXT COLLATE NOCASE,
-    Descriptif TEXT COLLATE NOCASE,
-    FicheTech TEXT COLLATE NOCASE
+    Marque TEXT COLLATE French_CI_AS,
+    Norme TEXT COLLATE French_CI_AS,
+    Descriptif TEXT COLLATE French_CI_AS,
+    FicheTech TEXT COLLATE French_CI_AS
 );
 CREATE INDEX ArticleFamille ON ArticleEnStock (Famille);
 CREATE INDEX ArticleTaille ON ArticleEnStock (Taille);
@@ -82,21 +82,21 @@ CREATE TABLE MouvementStock (
     No INTEGER PRIMARY KEY AUTOINCREMENT,
     DateEntree DATETIME,
     RefProduit INTEGER,
-    RefFournisseur TEXT COLLATE NOCASE,
-    Designation TEXT COLLATE NOCASE,
+    RefFournisseur TEXT COLLATE French_CI_AS,
+    Designation TEXT COLLATE French_CI_AS,
     Qte INTEGER,
-    NomFournisseur TEXT COLLATE NOCASE,
-    Commentaire TEXT COLLATE NOCASE CHECK (length(Commentaire) <= 50)
+    NomFournisseur TEXT COLLATE French_CI_AS,
+    Commentaire TEXT COLLATE French_CI_AS CHECK (length(Commentaire) <= 50)
 );
 
 CREATE TABLE Machines (
     NoMachine INTEGER PRIMARY KEY,
     Type INTEGER,
-    Chargement TEXT COLLATE NOCASE,
+    Chargement TEXT COLLATE French_CI_AS,
     NbEmplacement INTEGER,
     NbPorte INTEGER,
-    Location TEXT COLLATE NOCASE,
-    Service TEXT COLLATE NOCASE
+    Location TEXT COLLATE French_CI_AS,
+    Service TEXT COLLATE French_CI_AS
 );
 
 CREATE TABLE ConfigMachines (
@@ -105,9 +105,10 @@ CREATE TABLE ConfigMachines (
     Etage INTEGER NOT NULL,
     ReferenceArticle INTEGER REFERENCES ArticleEnStock (Reference),
     CodeArticle INTEGER,
-    Designation TEXT COLLATE NOCASE,
+    Designation TEXT COLLATE French_CI_AS,
     UNIQUE (NoMachine, Etage)
 );
+CREATE INDEX ConfigMachinesArticle ON ConfigMachines (ReferenceArticle);
 
 CREATE TABLE EmplacementsMachine1 (
     NoLigne INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -138,16 +139,16 @@ CREATE TABLE ARemplissageMachine (
     CodeArticle TEXT,
     NbUnite INTEGER,
     Aremplir INTEGER,
-    Designation TEXT COLLATE NOCASE,
-    DesignationEN TEXT COLLATE NOCASE,
-    RefFournisseur TEXT COLLATE NOCASE,
-    CodeBar TEXT COLLATE NOCASE,
+    Designation TEXT COLLATE French_CI_AS,
+    DesignationEN TEXT COLLATE French_CI_AS,
+    RefFournisseur TEXT COLLATE French_CI_AS,
+    CodeBar TEXT COLLATE French_CI_AS,
     Prix NUMERIC,
-    Image TEXT COLLATE NOCASE,
-    NomFamille TEXT COLLATE NOCASE,
-    Taille TEXT COLLATE NOCASE,
-    Location TEXT COLLATE NOCASE,
-    Chargement TEXT COLLATE NOCASE,
+    Image TEXT COLLATE French_CI_AS,
+    NomFamille TEXT COLLATE French_CI_AS,
+    Taille TEXT COLLATE French_CI_AS,
+    Location TEXT COLLATE French_CI_AS,
+    Chargement TEXT COLLATE French_CI_AS,
     Picture BLOB
 );
 
@@ -156,12 +157,12 @@ CREATE TABLE Ventes (
     NumVente INTEGER,
     LaDate DATETIME,
     TypeMouvement INTEGER,
-    IdentMachine TEXT COLLATE NOCASE CHECK (length(IdentMachine) <= 50),
-    Utilisateur TEXT COLLATE NOCASE,
-    Nom TEXT COLLATE NOCASE,
-    Prenom TEXT COLLATE NOCASE,
+    IdentMachine TEXT COLLATE French_CI_AS CHECK (length(IdentMachine) <= 50),
+    Utilisateur TEXT COLLATE French_CI_AS,
+    Nom TEXT COLLATE French_CI_AS,
+    Prenom TEXT COLLATE French_CI_AS,
     Total NUMERIC,
-    NoCBClient TEXT COLLATE NOCASE CHECK (length(NoCBClient) <= 20),
+    NoCBClient TEXT COLLATE French_CI_AS CHECK (length(NoCBClient) <= 20),
     NoRemiseTelecollecte NUMERIC,
     DateTelecollecte DATETIME,
     Ticket TEXT
@@ -184,58 +185,59 @@ CREATE TABLE DetailVente (
     NumVente INTEGER,
     Reference INTEGER,
     RefProduit REAL,
-    RefFournisseur TEXT COLLATE NOCASE,
+    RefFournisseur TEXT COLLATE French_CI_AS,
     CodeArticle INTEGER,
-    Designation TEXT COLLATE NOCASE CHECK (length(Designation) <= 250),
+    Designation TEXT COLLATE French_CI_AS CHECK (length(Designation) <= 250),
     Quantite INTEGER,
     Montant NUMERIC,
     EcoTaxe NUMERIC,
     TVA REAL,
     PrixAchatUnit NUMERIC,
-    Marque TEXT COLLATE NOCASE,
-    NoIMEI TEXT COLLATE NOCASE CHECK (length(NoIMEI) <= 50),
-    NoSIM TEXT COLLATE NOCASE CHECK (length(NoSIM) <= 50),
-    EAN13recharge TEXT COLLATE NOCASE CHECK (length(EAN13recharge) <= 50),
-    NoSerieRecharge TEXT COLLATE NOCASE CHECK (length(NoSerieRecharge) <= 50),
-    NoCommande TEXT COLLATE NOCASE CHECK (length(NoCommande) <= 100),
+    Marque TEXT COLLATE French_CI_AS,
+    NoIMEI TEXT COLLATE French_CI_AS CHECK (length(NoIMEI) <= 50),
+    NoSIM TEXT COLLATE French_CI_AS CHECK (length(NoSIM) <= 50),
+    EAN13recharge TEXT COLLATE French_CI_AS CHECK (length(EAN13recharge) <= 50),
+    NoSerieRecharge TEXT COLLATE French_CI_AS CHECK (length(NoSerieRecharge) <= 50),
+    NoCommande TEXT COLLATE French_CI_AS CHECK (length(NoCommande) <= 100),
     NoFamille INTEGER,
-    NomFamille TEXT COLLATE NOCASE,
-    Taille TEXT COLLATE NOCASE,
+    NomFamille TEXT COLLATE French_CI_AS,
+    Taille TEXT COLLATE French_CI_AS,
     NoSite INTEGER,
-    NomSite TEXT COLLATE NOCASE,
+    NomSite TEXT COLLATE French_CI_AS,
     NoService INTEGER,
-    NomService TEXT COLLATE NOCASE,
+    NomService TEXT COLLATE French_CI_AS,
     Profile INTEGER,
-    CodeFournisseur TEXT COLLATE NOCASE,
-    Societe TEXT COLLATE NOCASE
+    CodeFournisseur TEXT COLLATE French_CI_AS,
+    Societe TEXT COLLATE French_CI_AS
 );
 CREATE INDEX DetailVenteNumVente ON DetailVente (NumVente);
 CREATE INDEX DetailVenteNove ON DetailVente (nove);
+CREATE INDEX DetailVenteNoVente ON DetailVente (NoVente);
 CREATE INDEX DetailVenteReference ON DetailVente (Reference);
 
 CREATE TABLE FichierTransfer (
     NoLigne INTEGER PRIMARY KEY AUTOINCREMENT,
-    NomFichier TEXT COLLATE NOCASE NOT NULL UNIQUE
+    NomFichier TEXT COLLATE French_CI_AS NOT NULL UNIQUE
 );
 
 CREATE TABLE Sites (
     NoSite INTEGER PRIMARY KEY AUTOINCREMENT,
-    NomSite TEXT COLLATE NOCASE UNIQUE,
-    Adresse TEXT COLLATE NOCASE,
-    Info TEXT COLLATE NOCASE
+    NomSite TEXT COLLATE French_CI_AS UNIQUE,
+    Adresse TEXT COLLATE French_CI_AS,
+    Info TEXT COLLATE French_CI_AS
 );
 
 CREATE TABLE Services (
     NoService INTEGER PRIMARY KEY AUTOINCREMENT,
-    NomService TEXT COLLATE NOCASE,
+    NomService TEXT COLLATE French_CI_AS,
     Site INTEGER REFERENCES Sites (NoSite),
-    Info TEXT COLLATE NOCASE,
+    Info TEXT COLLATE French_CI_AS,
     UNIQUE (Site, NomService)
 );
 
 CREATE TABLE ProfileQuota (
     NoQuota INTEGER PRIMARY KEY AUTOINCREMENT,
-    Profile TEXT COLLATE NOCASE UNIQUE CHECK (length(Profile) <= 150)
+    Profile TEXT COLLATE French_CI_AS UNIQUE CHECK (length(Profile) <= 150)
 );
 
 CREATE TABLE Quota (
@@ -249,11 +251,11 @@ CREATE INDEX QuotaProfil ON Quota (NoQota);
 CREATE INDEX QuotaArticle ON Quota (RefArticle);
 
 CREATE TABLE Utilisateurs (
-    NoBadge TEXT COLLATE NOCASE PRIMARY KEY NOT NULL,
+    NoBadge TEXT COLLATE French_CI_AS PRIMARY KEY NOT NULL,
     NoUtilisateur TEXT,
-    Nom TEXT COLLATE NOCASE,
-    Prenom TEXT COLLATE NOCASE,
-    MatriculeSalarie TEXT COLLATE NOCASE,
+    Nom TEXT COLLATE French_CI_AS,
+    Prenom TEXT COLLATE French_CI_AS,
+    MatriculeSalarie TEXT COLLATE French_CI_AS,
     Site INTEGER REFERENCES Sites (NoSite),
     Service INTEGER REFERENCES Services (NoService),
     Quota INTEGER REFERENCES ProfileQuota (NoQuota),
@@ -289,15 +291,15 @@ END;
 CREATE TABLE DotationEnCours (
     NoLigne INTEGER PRIMARY KEY AUTOINCREMENT,
     NoSite INTEGER,
-    NomSite TEXT COLLATE NOCASE,
+    NomSite TEXT COLLATE French_CI_AS,
     NoService INTEGER,
-    NomService TEXT COLLATE NOCASE,
+    NomService TEXT COLLATE French_CI_AS,
     NoQuota INTEGER,
-    Profile TEXT COLLATE NOCASE
+    Profile TEXT COLLATE French_CI_AS
 );
 
 CREATE TABLE BadgeMaintenance (
-    NoBadge TEXT COLLATE NOCASE PRIMARY KEY NOT NULL
+    NoBadge TEXT COLLATE French_CI_AS PRIMARY KEY NOT NULL
 );
 
 -- Work table of the period reports, in the order of its columns; refilled by EtatCA.
@@ -305,21 +307,21 @@ CREATE TABLE CA (
     NomMois TEXT,
     TypeMouvement INTEGER,
     LaDate DATETIME,
-    Utilisateur TEXT COLLATE NOCASE,
-    Nom TEXT COLLATE NOCASE,
-    Prenom TEXT COLLATE NOCASE,
+    Utilisateur TEXT COLLATE French_CI_AS,
+    Nom TEXT COLLATE French_CI_AS,
+    Prenom TEXT COLLATE French_CI_AS,
     Reference INTEGER,
-    Designation TEXT COLLATE NOCASE,
+    Designation TEXT COLLATE French_CI_AS,
     Quantite INTEGER,
-    NomFamille TEXT COLLATE NOCASE,
-    NomSite TEXT COLLATE NOCASE,
-    NomService TEXT COLLATE NOCASE,
-    Profile TEXT COLLATE NOCASE,
-    CodeFournisseur TEXT COLLATE NOCASE,
-    Societe TEXT COLLATE NOCASE,
+    NomFamille TEXT COLLATE French_CI_AS,
+    NomSite TEXT COLLATE French_CI_AS,
+    NomService TEXT COLLATE French_CI_AS,
+    Profile TEXT COLLATE French_CI_AS,
+    CodeFournisseur TEXT COLLATE French_CI_AS,
+    Societe TEXT COLLATE French_CI_AS,
     PrixAchatUnit NUMERIC,
-    Taille TEXT COLLATE NOCASE,
-    RefFournisseur TEXT COLLATE NOCASE
+    Taille TEXT COLLATE French_CI_AS,
+    RefFournisseur TEXT COLLATE French_CI_AS
 );
 
 CREATE TABLE InfoEtat (

@@ -58,6 +58,7 @@ CREATE TABLE dbo.ConfigMachines (
     Designation nvarchar(max) NULL,
     CONSTRAINT ConfigUnique UNIQUE (NoMachine, Etage)
 );
+CREATE INDEX ConfigMachinesArticle ON dbo.ConfigMachines (ReferenceArticle);
 CREATE TABLE dbo.EmplacementsMachine1 (
     NoLigne int IDENTITY(1,1) PRIMARY KEY,
     NoEmpl int NOT NULL, NoMachine int NOT NULL REFERENCES dbo.Machines (NoMachine),
@@ -84,6 +85,7 @@ CREATE TABLE dbo.Ventes (
 );
 CREATE INDEX VentesNumVente ON dbo.Ventes (NumVente);
 CREATE INDEX VentesLaDate ON dbo.Ventes (LaDate);
+CREATE INDEX VentesUtilisateur ON dbo.Ventes (Utilisateur);
 GO
 -- A row added without a sale number (the counter) gets a new one.
 CREATE TRIGGER dbo.VentesNumVenteAuto ON dbo.Ventes AFTER INSERT AS
@@ -106,6 +108,8 @@ CREATE TABLE dbo.DetailVente (
     Societe nvarchar(255)
 );
 CREATE INDEX DetailVenteNumVente ON dbo.DetailVente (NumVente);
+CREATE INDEX DetailVenteNove ON dbo.DetailVente (nove);
+CREATE INDEX DetailVenteNoVente ON dbo.DetailVente (NoVente);
 CREATE TABLE dbo.FichierTransfer (
     NoLigne int IDENTITY(1,1) PRIMARY KEY,
     NomFichier nvarchar(255) NOT NULL UNIQUE

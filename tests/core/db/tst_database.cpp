@@ -123,6 +123,12 @@ private Q_SLOTS:
                                               QStringLiteral("UPDATE Sites SET Info = N'ok'")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("2 ligne(s) modifiée(s).\n"));
+        // The command texts the windows open.
+        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("sql"), QStringLiteral("--dossier"), f.dir.path(),
+                                              QStringLiteral("Sites where NomSite like 'l%' order by NomSite")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+                 QStringLiteral("NoSite\tNomSite\tAdresse\tInfo\n1\tLYON\tNULL\tok\n"));
         p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("sql"), QStringLiteral("--dossier"), f.dir.path(),
                                               QStringLiteral("DELETE FROM Sites")});
         QVERIFY(p.waitForFinished(30000));

@@ -31,13 +31,14 @@ private Q_SLOTS:
             << "SELECT 1 WHERE x > CONVERT(DATETIME, '01/02/2026 00:00:00', 103)"
             << "SELECT 1 WHERE x > tsql_datetime('01/02/2026 00:00:00', 103)";
         QTest::addRow("datename") << "SELECT DATENAME(month,  Ventes.LaDate) AS NomMois FROM Ventes"
-                                  << "SELECT tsql_monthname(Ventes.LaDate) AS NomMois FROM Ventes";
+                                  << "SELECT tsql_datename('month', Ventes.LaDate) AS NomMois FROM Ventes";
         QTest::addRow("cast char plus text")
             << "SELECT CAST(NoCBClient AS char(11)) + '*****' AS NoCBClient FROM Ventes"
-            << "SELECT tsql_char(NoCBClient, 11) || '*****' AS NoCBClient FROM Ventes";
+            << "SELECT tsql_add(tsql_char(NoCBClient, 11), '*****') AS NoCBClient FROM Ventes";
         QTest::addRow("cast nvarchar") << "SELECT CAST(Ticket AS nvarchar(1500)) AS Ticket FROM Ventes"
-                                       << "SELECT substr(CAST(Ticket AS TEXT), 1, 1500) AS Ticket FROM Ventes";
-        QTest::addRow("plus between numbers stays") << "SELECT a + 1 FROM T" << "SELECT a + 1 FROM T";
+                                       << "SELECT tsql_text(Ticket, 1500, 0) AS Ticket FROM Ventes";
+        QTest::addRow("plus and minus by the server's precedence")
+            << "SELECT a - b + c * 2 FROM T" << "SELECT tsql_add(tsql_sub(a, b), c * 2) FROM T";
         QTest::addRow("apostrophes inside texts untouched")
             << "SELECT 1 FROM T WHERE Nom = N'D''ALMEIDA -- ; TOP 5 dbo.x'"
             << "SELECT 1 FROM T WHERE Nom = 'D''ALMEIDA -- ; TOP 5 dbo.x'";
@@ -45,8 +46,11 @@ private Q_SLOTS:
             << "SELECT 1 FROM A INNER JOIN B INNER JOIN C ON B.x = C.x ON A.y = B.y WHERE A.z = 1"
             << "SELECT 1 FROM A INNER JOIN (B INNER JOIN C ON B.x = C.x) ON A.y = B.y WHERE A.z = 1";
         QTest::addRow("flat joins unchanged")
-            << "SELECT 1 FROM A LEFT OUTER JOIN B ON A.x = B.x RIGHT OUTER JOIN C ON C.y = B.y"
-            << "SELECT 1 FROM A LEFT OUTER JOIN B ON A.x = B.x RIGHT OUTER JOIN C ON C.y = B.y";
+            << "SELECT 1 FROM A LEFT OUTER JOIN B ON A.x = B.x INNER JOIN C ON C.y = B.y"
+            << "SELECT 1 FROM A LEFT OUTER JOIN B ON A.x = B.x INNER JOIN C ON C.y = B.y";
+        QTest::addRow("right join turned into a left join")
+            << "SELECT A.x FROM A RIGHT OUTER JOIN B ON A.x = B.x WHERE B.y = 1"
+            << "SELECT A.x FROM B LEFT OUTER JOIN A ON A.x = B.x WHERE B.y = 1";
     }
     void rewrites()
     {
