@@ -280,13 +280,19 @@ private Q_SLOTS:
         w.load(1280);
         QVERIFY(!w.button(QStringLiteral("CmdStock"))->isEnabled());
         Windows windows(w, ui, s);
-        QVERIFY(windows.stock());
-        QVERIFY(!windows.stock()->isVisible()); // loaded hidden
+        QVERIFY(!windows.isMade(QStringLiteral("CmdStock"))); // made on first use
         w.show();
         QVERIFY(w.button(QStringLiteral("CmdStock"))->isEnabled());
         QTest::mouseClick(w.button(QStringLiteral("CmdStock")), Qt::LeftButton);
-        QVERIFY(windows.stock()->isVisible());
-        QCOMPARE(windows.stock()->windowTitle(), QStringLiteral("Articles en stock"));
+        QVERIFY(windows.isMade(QStringLiteral("CmdStock")));
+        FrmStock* stock = windows.stock();
+        QVERIFY(stock->isVisible());
+        QCOMPARE(stock->windowTitle(), QStringLiteral("Articles en stock"));
+        // Made once: a second click shows the same window.
+        stock->hide();
+        QTest::mouseClick(w.button(QStringLiteral("CmdStock")), Qt::LeftButton);
+        QCOMPARE(windows.stock(), stock);
+        QVERIFY(stock->isVisible());
     }
 
     void synchroPanelIsReady()
