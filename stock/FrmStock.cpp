@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -76,6 +77,11 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->verticalHeader()->setDefaultSectionSize(22);
     m_list->horizontalHeader()->setStretchLastSection(true);
+    for (const char* money : {"PrixAchatUnit", "ValeurStock"}) {
+        const int column = int(kListFields.indexOf(QString::fromLatin1(money)));
+        // Money in the list as on the card: two decimals with the separator of the settings.
+        m_model->setColumnFormat(column, [this](const QVariant& v) { return m_binder->format(FieldBinder::Kind::Money, v); });
+    }
     m_list->installEventFilter(this);
     m_model->bindSelection(m_list->selectionModel());
     connect(&m_catalogue->list(), &Recordset::currentChanged, this, [this] { listMoved(); });
@@ -139,6 +145,8 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
             edit->setReadOnly(true);
         else
             connect(edit, &QLineEdit::editingFinished, this, [this, field] { saveField(field); });
+        // Typed or pasted (a validator's correction resets isModified, not this).
+        connect(edit, &QLineEdit::textEdited, this, [this, field] { m_edited.insert(field); });
         form->addRow(caption, edit);
     }
     buildHiddenFields(card);
@@ -163,16 +171,19 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("statutLabel"));
 
-    auto* commands = new QHBoxLayout;
+    // Two rows of commands: one row of these captions is wider than 1024 pixels.
+    auto* commands = new QGridLayout;
     const QList<std::pair<QString, QString>> buttons = {
         {"fermer", "Fermer"}, {"selectionner", "Séléctionner"}, {"ajout", "Ajout article"},
         {"suppression", "Supprimer article"}, {"alertes", "Calcul des alertes rupture de stock"},
         {"periode", "Période..."},
         {"image", "Séléctionner l'image"}, {"scanner", "Scanner"}};
+    int place = 0;
     for (const auto& [name, caption] : buttons) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name + QStringLiteral("PushButton"));
-        commands->addWidget(b);
+        commands->addWidget(b, place / 4, place % 4);
+        ++place;
         m_commands.insert(name, b);
     }
     // Stock alerts and pictures come with their own windows.
@@ -210,7 +221,8 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     statusRow->addWidget(m_status, 1);
     layout->addLayout(statusRow);
     layout->addLayout(commands);
-    resize(1100, 650);
+    // Fits 1024 x 768 with the frame and a taskbar.
+    resize(1000, 680);
     DBGridStockVisible();
     listMoved();
 }
@@ -221,7 +233,7 @@ FrmStock::~FrmStock()
     // its members go: their focus-out would otherwise reach a half-destroyed window.
     if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget()); focused && isAncestorOf(focused)) {
         const QString field = m_fields.key(focused);
-        if (!field.isEmpty() && focused->isModified())
+        if (!field.isEmpty() && m_edited.contains(field))
             saveField(field);
     }
     for (QWidget* w : findChildren<QWidget*>()) {
@@ -302,6 +314,7 @@ void FrmStock::fillCard()
 {
     Recordset& card = m_catalogue->card();
     const bool row = !card.isBOF() && !card.isEOF();
+    m_edited.clear();
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
         const QVariant v = row ? card.value(it.key()) : QVariant();
         it.value()->setText(m_binder->format(m_binder->kind(it.key()), v));
@@ -332,7 +345,7 @@ void FrmStock::saveField(const QString& field)
         return;
     const QString text = edit->text();
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [&] {
-        const FieldBinder::Outcome outcome = m_binder->commit(field, text, edit->isModified());
+        const FieldBinder::Outcome outcome = m_binder->commit(field, text, m_edited.contains(field));
         if (outcome == FieldBinder::Outcome::Refused) {
             m_ui.message(FieldBinder::refusedText(), QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
             return;
@@ -364,6 +377,10 @@ void FrmStock::showEvent(QShowEvent* event)
     m_catalogue->FenetreActivee = true;
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [this] { m_catalogue->AppliquerModeRecherche(1); });
     listMoved();
+    // Columns as wide as their content, long designations within reason.
+    m_list->resizeColumnsToContents();
+    const int designation = int(kListFields.indexOf(QStringLiteral("Designation")));
+    m_list->setColumnWidth(designation, qMin(m_list->columnWidth(designation), 280));
     m_search->setFocus();
 }
 
@@ -458,6 +475,7 @@ void FrmStock::buildHiddenFields(QWidget* card)
             m_binder->add(field, field == QLatin1String("PrixAchatUnit") ? FieldBinder::Kind::Decimal : FieldBinder::Kind::Money);
         edit->setValidator(m_binder->createValidator(field, edit));
         connect(edit, &QLineEdit::editingFinished, this, [this, field] { saveField(field); });
+        connect(edit, &QLineEdit::textEdited, this, [this, field] { m_edited.insert(field); });
     }
     m_fields.value(QStringLiteral("PrixAchatUnit"))->setEnabled(false);
 

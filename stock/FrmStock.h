@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QSet>
 #include <memory>
 
 class Database;
@@ -78,6 +79,7 @@ private:
     QLabel* m_packs = nullptr;
     QHash<QString, QLineEdit*> m_fields;       // bound to the card
     QHash<QString, QLineEdit*> m_listFields;   // read from the list row
+    QSet<QString> m_edited;                    // fields the user changed since shown
     class QComboBox* m_family = nullptr;
     class QComboBox* m_size = nullptr;
     class QComboBox* m_code = nullptr;
