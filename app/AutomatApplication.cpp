@@ -14,7 +14,7 @@ bool AutomatApplication::notify(QObject* receiver, QEvent* event)
     } catch (const AppException& e) {
         report(receiver, e.number(), e.description());
     } catch (const std::exception& e) {
-        report(receiver, 0, QString::fromUtf8(e.what()));
+        report(receiver, 440, QString::fromLocal8Bit(e.what())); // as ReportError numbers them
     } catch (...) {
         report(receiver, -2147418113L, QStringLiteral("Erreur inattendue"));
     }
