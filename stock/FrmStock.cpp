@@ -66,7 +66,10 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     auto* fiche = new QPushButton(QStringLiteral("Fiche"), this);
     fiche->setObjectName(QStringLiteral("fichePushButton"));
     connect(tableau, &QPushButton::clicked, this, [this] { showCard(false); });
-    connect(fiche, &QPushButton::clicked, this, [this] { showCard(true); });
+    connect(fiche, &QPushButton::clicked, this, [this] {
+        showCard(true);
+        m_fields.value(QStringLiteral("RefFournisseur"))->setFocus(); // the first field one types in
+    });
 
     m_model = new RecordsetModel(&m_catalogue->list(), this);
     m_model->setColumns(kListFields, kListCaptions);
@@ -171,8 +174,12 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("statutLabel"));
 
-    // Two rows of commands: one row of these captions is wider than 1024 pixels.
-    auto* commands = new QGridLayout;
+    // Two rows of commands: one row of these captions is wider than 1024 pixels. Rows
+    // of boxes, so that a hidden command leaves no hole.
+    auto* commands = new QVBoxLayout;
+    QHBoxLayout* commandRows[2] = {new QHBoxLayout, new QHBoxLayout};
+    commands->addLayout(commandRows[0]);
+    commands->addLayout(commandRows[1]);
     const QList<std::pair<QString, QString>> buttons = {
         {"fermer", "Fermer"}, {"selectionner", "Séléctionner"}, {"ajout", "Ajout article"},
         {"suppression", "Supprimer article"}, {"alertes", "Calcul des alertes rupture de stock"},
@@ -182,7 +189,7 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     for (const auto& [name, caption] : buttons) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name + QStringLiteral("PushButton"));
-        commands->addWidget(b, place / 4, place % 4);
+        commandRows[place / 4]->addWidget(b);
         ++place;
         m_commands.insert(name, b);
     }
