@@ -126,12 +126,25 @@ void FrmPrincipal::buildUi()
         edit->setMinimumWidth(320);
         form->addRow(label, edit);
         m_fields.insert(column, edit);
+        // Typed text stays until "OK" or "Annuler", even when another command hides the panel.
+        connect(edit, &QLineEdit::textEdited, this, [this] { m_companyEdited = true; });
     }
     auto* ok = new QPushButton(QStringLiteral("OK"), m_companyPanel);
     ok->setObjectName(QStringLiteral("okPushButton"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &FrmPrincipal::saveCompany);
-    form->addRow(QString(), ok);
+    auto* cancel = new QPushButton(QStringLiteral("Annuler"), m_companyPanel);
+    cancel->setObjectName(QStringLiteral("annulerPushButton"));
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        m_companyEdited = false;
+        fillCompanyFields();
+        m_companyPanel->hide();
+    });
+    auto* okCancel = new QHBoxLayout;
+    okCancel->addStretch(1);
+    okCancel->addWidget(ok);
+    okCancel->addWidget(cancel);
+    form->addRow(QString(), okCancel);
     m_companyPanel->adjustSize();
     m_companyPanel->hide();
 
@@ -297,6 +310,7 @@ void FrmPrincipal::saveCompany()
         values.insert(f, m_fields.value(f)->text());
     try {
         m_company->save(values);
+        m_companyEdited = false;
         m_companyPanel->hide();
     } catch (const AppException& e) {
         m_company->recordset().CancelUpdate();
@@ -306,7 +320,7 @@ void FrmPrincipal::saveCompany()
 
 void FrmPrincipal::showCompanyPanel()
 {
-    if (m_company && !m_company->recordset().isEditing())
+    if (m_company && !m_company->recordset().isEditing() && !m_companyEdited)
         fillCompanyFields();
     centrePanels();
     m_companyPanel->show();

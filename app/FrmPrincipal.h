@@ -90,4 +90,5 @@ private:
     QWidget* m_synchroPanel = nullptr;
     QProgressBar* m_progressB = nullptr;
     bool m_closing = false;
+    bool m_companyEdited = false; // the panel holds typed text not yet saved
 };

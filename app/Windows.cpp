@@ -1,30 +1,91 @@
 #include "Windows.h"
 
 #include "AppException.h"
-#include "ErrorReport.h"
+#include "Database.h"
+#include "FailureBoundary.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
 
 #include <QApplication>
 
-Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
+Database& Windows::Context::database() const
 {
-    // The article window is loaded hidden at start, so that its first display is quick.
-    try {
-        m_stock = std::make_unique<FrmStock>(ui, settings, &main);
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(ui, QStringLiteral("Form load frm principale"), e);
-    }
-    if (m_stock) {
-        FrmStock* stock = m_stock.get();
-        main.setOpener(QStringLiteral("CmdStock"), [stock] {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            stock->DBGridStockVisible();
-            stock->show();
-            stock->raise();
-            QApplication::restoreOverrideCursor();
-        });
-    }
+    Database* db = main.database();
+    if (!db)
+        throw AppException(Database::Unreachable, QStringLiteral("Pas de base de donnée"));
+    return *db;
 }
 
-Windows::~Windows() = default;
+Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
+    : m_main(main), m_ui(ui), m_settings(settings)
+{
+    registerWindows();
+}
+
+// One entry per window: its name, how it is made, how its command shows it.
+void Windows::registerWindows()
+{
+    add<FrmStock>(
+        QStringLiteral("CmdStock"),
+        [](Context& c) {
+            return std::make_unique<FrmStock>(c.database(), c.ui, c.settings, &c.main);
+        },
+        [](FrmStock& w) {
+            w.DBGridStockVisible();
+            w.show();
+            w.raise();
+        });
+}
+
+Windows::~Windows()
+{
+    // The windows go before the main window and its connection.
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+        delete it->made.data();
+}
+
+void Windows::registerEntry(const QString& name, Entry entry)
+{
+    if (!m_entries.contains(name))
+        m_order << name;
+    m_entries.insert(name, std::move(entry));
+    m_main.setOpener(name, [this, name] { open(name); });
+}
+
+QWidget* Windows::window(const QString& name)
+{
+    auto it = m_entries.find(name);
+    if (it == m_entries.end())
+        return nullptr;
+    if (!it->made) {
+        Context context{m_main, m_ui, m_settings, *this};
+        std::unique_ptr<QWidget> made;
+        const auto make = it->make; // the factory may register others meanwhile
+        FailureBoundary::run(m_ui, QStringLiteral("Form load ") + name,
+                             [&] { made = make(context); });
+        it = m_entries.find(name);
+        it->made = made.release();
+    }
+    return it->made.data();
+}
+
+bool Windows::isMade(const QString& name) const
+{
+    const auto it = m_entries.constFind(name);
+    return it != m_entries.constEnd() && it->made;
+}
+
+void Windows::open(const QString& name)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (QWidget* w = window(name)) {
+        const auto open = m_entries.value(name).open;
+        FailureBoundary::run(m_ui, name, [&] { open(*w); });
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+FrmStock* Windows::stock()
+{
+    return get<FrmStock>(QStringLiteral("CmdStock"));
+}

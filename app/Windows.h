@@ -1,21 +1,80 @@
 #pragma once
 
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
 #include <memory>
 
+class Database;
 class FrmPrincipal;
 class FrmStock;
 class Ui;
 struct AppSettings;
 
-// The composition root: the windows of the program, made once the main window has
-// loaded, and the main window's commands that open them.
-class Windows {
+// The composition root: the registry of the program's windows. Each window is
+// registered under a name (its command of FrmPrincipal::commands() when a button or a
+// menu entry opens it) with a factory and an opener; it is made on first use, owned
+// here once, and reached by the other windows through get<>() (the article picker).
+//
+// A new window adds one line to registerWindows() in Windows.cpp:
+//     add<FenMachine>(QStringLiteral("CmdMachines"),
+//                     [](Context& c) { return std::make_unique<FenMachine>(c.database(), c.ui,
+//                     c.settings, &c.main); },
+//                     [](FenMachine& w) { w.show(); w.raise(); });
+class Windows
+{
 public:
+    // What a factory may use to make its window.
+    struct Context {
+        FrmPrincipal& main;
+        Ui& ui;
+        AppSettings& settings;
+        Windows& windows;
+        // The main window's connection; throws AppException when it has none.
+        Database& database() const;
+    };
+
     Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings);
     ~Windows();
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
 
-    FrmStock* stock() const { return m_stock.get(); }
+    // Registers a window; its command (when the main window has one of that name)
+    // becomes enabled and opens it.
+    template <class W, class Make, class Open> void add(const QString& name, Make make, Open open)
+    {
+        Entry e;
+        e.make = [make](Context& c) -> std::unique_ptr<QWidget> { return make(c); };
+        e.open = [open](QWidget& w) { open(static_cast<W&>(w)); };
+        registerEntry(name, std::move(e));
+    }
+
+    // The window, made on first use; nullptr when it could not be made (reported).
+    QWidget* window(const QString& name);
+    template <class W> W* get(const QString& name) { return qobject_cast<W*>(window(name)); }
+    bool isMade(const QString& name) const;
+    QStringList names() const { return m_order; }
+    // Makes the window when needed and shows it as its command does.
+    void open(const QString& name);
+
+    // The article window, also the picker of the machine and profile windows.
+    FrmStock* stock();
 
 private:
-    std::unique_ptr<FrmStock> m_stock;
+    struct Entry {
+        std::function<std::unique_ptr<QWidget>(Context&)> make;
+        std::function<void(QWidget&)> open;
+        QPointer<QWidget> made;
+    };
+    void registerEntry(const QString& name, Entry entry);
+    void registerWindows();
+
+    FrmPrincipal& m_main;
+    Ui& m_ui;
+    AppSettings& m_settings;
+    QHash<QString, Entry> m_entries;
+    QStringList m_order;
 };

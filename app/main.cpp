@@ -1,3 +1,4 @@
+#include "AutomatApplication.h"
 #include "FrmPrincipal.h"
 #include "QtUi.h"
 #include "Startup.h"
@@ -28,7 +29,7 @@ int main(int argc, char* argv[])
                              "lancez le programme dans une session graphique.\n");
         return 2;
     }
-    QApplication app(argc, argv);
+    AutomatApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("automat"));
     QApplication::setApplicationVersion(QString::fromLatin1(AUTOMAT_VERSION));
     QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
@@ -40,6 +41,7 @@ int main(int argc, char* argv[])
         QApplication::installTranslator(&qtFrench);
 
     QtUi ui;
+    app.setUi(&ui);
     Startup startup(ui);
     if (startup.begin() == Startup::Outcome::AnotherCopyRuns)
         return 0;
@@ -48,7 +50,7 @@ int main(int argc, char* argv[])
     FrmPrincipal window(ui, startup.settings());
     if (window.load() == FrmPrincipal::LoadResult::NoDatabase)
         return 1;
-    const Windows windows(window, ui, startup.settings());
+    Windows windows(window, ui, startup.settings());
     // 12.
     if (!startup.askPassword(window.motPasse()))
         return 1;
@@ -67,5 +69,7 @@ int main(int argc, char* argv[])
             window.grab().save(screenshot);
             window.close();
         });
-    return app.exec();
+    const int status = app.exec();
+    app.setUi(nullptr); // the Ui goes before the application
+    return status;
 }

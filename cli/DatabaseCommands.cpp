@@ -9,7 +9,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
+#include <cstdio>
 
 namespace Commands {
 
@@ -36,34 +38,55 @@ int initDb(const QStringList& args)
         err << "usage : automat-cmd init-db FICHIER [--demo] [--force]\n";
         return 64;
     }
-    if (QFile::exists(file)) {
-        if (!force) {
-            err << "Le fichier « " << file << " » existe déjà : rien n'est écrasé sans --force.\n";
-            return 1;
-        }
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            if (QFile::exists(file + suffix) && !QFile::remove(file + suffix)) {
-                err << "Impossible de remplacer « " << file << suffix << " ».\n";
-                return 1;
-            }
+    const bool replacing = QFile::exists(file);
+    if (replacing && !force) {
+        err << "Le fichier « " << file << " » existe déjà : rien n'est écrasé sans --force.\n";
+        return 1;
     }
+    // A replaced file stays whole until its successor is complete: the new database is
+    // made beside it, closed, then renamed over it.
+    const QString target = replacing ? file + QStringLiteral(".nouveau") : file;
+    const auto removeDatabase = [](const QString& path) {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+            QFile::remove(path + suffix);
+    };
+    if (replacing)
+        removeDatabase(target);
     QElapsedTimer timer;
     timer.start();
+    QString done;
     try {
-        auto db = Database::createFile(file);
+        auto db = Database::createFile(target);
         if (demo) {
             const DemoData::Counts c = DemoData::fill(*db);
-            out << "Base de démonstration créée : " << file << " (" << c.articles << " articles, "
-                << c.employees << " salariés, " << c.sales << " ventes, " << c.saleLines
-                << " lignes de vente) en " << timer.elapsed() << " ms\n";
+            done = QStringLiteral("Base de démonstration créée : %1 (%2 articles, %3 salariés, %4 ventes, "
+                                  "%5 lignes de vente) en %6 ms\n")
+                       .arg(file).arg(c.articles).arg(c.employees).arg(c.sales).arg(c.saleLines).arg(timer.elapsed());
         } else {
-            out << "Base créée : " << file << '\n';
+            done = QStringLiteral("Base créée : %1\n").arg(file);
         }
     } catch (const AppException& e) {
         err << "N°: " << e.number() << ' ' << e.description() << '\n';
-        QFile::remove(file);
+        removeDatabase(target);
         return 1;
     }
+    if (replacing) {
+        // The old journal files belong to the old content: they must not meet the new one.
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+            const QString old = file + suffix;
+            if (QFileInfo::exists(old) && !QFile::remove(old)) {
+                err << "Impossible de remplacer « " << file << " » : « " << old << " » ne peut pas être supprimé.\n";
+                removeDatabase(target);
+                return 1;
+            }
+        }
+        if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(file).constData()) != 0) {
+            err << "Impossible de remplacer « " << file << " ».\n";
+            removeDatabase(target);
+            return 1;
+        }
+    }
+    out << done;
     return 0;
 }
 

@@ -35,9 +35,7 @@ double ConvertNullNum(const QVariant& value)
         if (text.isEmpty())
             return 0.0;
         bool ok = false;
-        double d = QLocale::c().toDouble(text, &ok);
-        if (!ok)
-            d = QLocale(QLocale::French, QLocale::France).toDouble(text, &ok);
+        const double d = ParseDecimal(text, &ok);
         if (!ok)
             throw AppException(AppException::TypeMismatch, QStringLiteral("Incompatibilité de type"));
         return d;
@@ -47,6 +45,57 @@ double ConvertNullNum(const QVariant& value)
     if (!ok)
         throw AppException(AppException::TypeMismatch, QStringLiteral("Incompatibilité de type"));
     return d;
+}
+
+double ParseDecimal(const QString& typed, bool* ok)
+{
+    *ok = false;
+    QString text = typed.trimmed();
+    // Blanks group thousands, the no-break ones of French formats included.
+    text.remove(u' ').remove(QChar(0x00A0)).remove(QChar(0x202F));
+    if (text.isEmpty())
+        return 0.0;
+    QString sign;
+    if (text.startsWith(u'-') || text.startsWith(u'+')) {
+        sign = text.left(1);
+        text.remove(0, 1);
+    }
+    const int commas = int(text.count(u',')), points = int(text.count(u'.'));
+    QChar decimal, grouping;
+    if (commas && points) {
+        decimal = text.lastIndexOf(u',') > text.lastIndexOf(u'.') ? u',' : u'.';
+        grouping = decimal == u',' ? u'.' : u',';
+    } else if (commas > 1 || points > 1) {
+        grouping = commas ? u',' : u'.';
+    } else if (commas || points) {
+        decimal = commas ? u',' : u'.';
+    }
+    QString integer = text, fraction;
+    if (!decimal.isNull()) {
+        const qsizetype at = text.lastIndexOf(decimal);
+        integer = text.left(at);
+        fraction = text.mid(at + 1);
+        if (fraction.contains(grouping.isNull() ? QChar(u'\0') : grouping))
+            return 0.0;
+    }
+    if (!grouping.isNull() && integer.contains(grouping)) {
+        const QStringList groups = integer.split(grouping);
+        if (groups.first().isEmpty() || groups.first().size() > 3)
+            return 0.0;
+        for (qsizetype i = 1; i < groups.size(); ++i)
+            if (groups[i].size() != 3)
+                return 0.0;
+        integer = groups.join(QString());
+    }
+    if (integer.isEmpty() && fraction.isEmpty())
+        return 0.0;
+    for (const QString& part : {integer, fraction})
+        for (QChar c : part)
+            if (!c.isDigit() || c.unicode() > 127)
+                return 0.0;
+    const QString plain = sign + (integer.isEmpty() ? QStringLiteral("0") : integer) +
+                          (fraction.isEmpty() ? QString() : QStringLiteral(".") + fraction);
+    return QLocale::c().toDouble(plain, ok);
 }
 
 void Pause(double seconds)

@@ -14,6 +14,11 @@ QString ConvertNullStr(const QVariant& value, Ui* ui = nullptr);
 // 0 for null or the empty text, otherwise the value as a number; a value that is not a
 // number throws AppException 13 ("Incompatibilité de type") to the caller.
 double ConvertNullNum(const QVariant& value);
+// A number as people type it: "," or "." as the decimal separator (the last one when
+// both appear, the other then groups thousands), blanks and a repeated separator
+// between groups of three digits as thousands. "0,125" is 0.125, "1.234,5" is 1234.5.
+// ok is false for anything else ("1,2,3", "12a").
+double ParseDecimal(const QString& text, bool* ok);
 // Waits while window events keep running.
 void Pause(double seconds);
 // Centres a top-level window on its screen.

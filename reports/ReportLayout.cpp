@@ -489,6 +489,11 @@ QString ReportLayout::toText() const
     return s;
 }
 
+namespace {
+// Millimetres kept free on each side of a text inside its box.
+constexpr double kTextGap = 0.75;
+} // namespace
+
 void ReportLayout::paint(int page, QPainter& painter, double resolution) const
 {
     if (page < 0 || page >= pages.size())
@@ -518,8 +523,15 @@ void ReportLayout::paint(int page, QPainter& painter, double resolution) const
         f.setBold(it.bold);
         painter.setFont(f);
         painter.setPen(Qt::black);
-        const QString shown = painter.fontMetrics().elidedText(it.text, Qt::ElideRight, int(r.width()));
-        painter.drawText(r, int(it.align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+        // A gap between neighbouring boxes (a right-aligned number beside a text), and
+        // what is too long cut with an ellipsis inside its own box.
+        const double gap = qMin(kTextGap * k, r.width() / 4);
+        const QRectF inner = r.adjusted(gap, 0, -gap, 0);
+        const QString shown = painter.fontMetrics().elidedText(it.text, Qt::ElideRight, int(inner.width()));
+        painter.save();
+        painter.setClipRect(inner);
+        painter.drawText(inner, int(it.align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+        painter.restore();
     }
 }
 

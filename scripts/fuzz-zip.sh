@@ -5,12 +5,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
 scripts/install-deps.sh
-if ! command -v clang++-14 >/dev/null; then
+# The fuzzer's compiler and the Info-ZIP writer of the seed archives.
+if ! command -v clang++-14 >/dev/null || ! command -v zip >/dev/null; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends clang-14 libclang-rt-14-dev
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends clang-14 libclang-rt-14-dev zip
 fi
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DAUTOMAT_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz --target fuzz_zip -j2
+# Our own writer makes one seed: on a fresh clone it is not built yet.
+if [ ! -x build/bin/automat-cmd ]; then
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build --target automat-cmd -j2
+fi
 
 corpus=build-fuzz/corpus-zip
 if [ ! -d "$corpus" ]; then

@@ -6,6 +6,7 @@
 #include "ErrorReport.h"
 #include "FonctionUtilitaires.h"
 #include "Recordset.h"
+#include "ResultTable.h"
 #include "SqlDialect.h"
 #include "Ui.h"
 
@@ -38,11 +39,18 @@ void ArticleCatalogue::AppliquerModeRecherche(int mode)
     ModeRecherche = mode;
     if (!FenetreActivee)
         return;
+    reload();
+    // A new order starts on its own first article, where the searches begin.
+    m_list->MoveFirst();
+    syncCardToList();
+}
+
+void ArticleCatalogue::reload()
+{
     m_list->Requery();
     m_list->setSort(sortField());
     m_card->Requery();
     m_card->setSort(sortField());
-    syncCardToList();
 }
 
 bool ArticleCatalogue::RechercherArticle(const QString& typed)
@@ -72,7 +80,8 @@ bool ArticleCatalogue::RechercherArticle(const QString& typed)
             criteria = (ModeRecherche == 2 ? QStringLiteral("[Designation] like '") : QStringLiteral("[RefFournisseur] like '")) +
                        Sql::LikeText(typed.toUpper()) + QStringLiteral("*'");
         }
-        if (m_list->Find(criteria, 0, true, start)) {
+        // From the current row to the end, then once round from the top.
+        if (m_list->Find(criteria, 0, true, start) || (start > 0 && m_list->Find(criteria, 0, true, 0))) {
             syncCardToList();
             return true;
         }
@@ -84,59 +93,69 @@ bool ArticleCatalogue::RechercherArticle(const QString& typed)
     return false;
 }
 
+int ArticleCatalogue::ProchaineReference()
+{
+    // After the highest reference ever used: a deleted article's reference keeps its
+    // sales and stock movements, a new article must not inherit them.
+    const ResultTable r = m_db.queryNative(QStringLiteral(
+        "SELECT MAX(r) FROM (SELECT MAX(Reference) AS r FROM ArticleEnStock "
+        "UNION ALL SELECT MAX(Reference) FROM DetailVente UNION ALL SELECT MAX(RefProduit) FROM MouvementStock) AS used"));
+    const qlonglong last = r.rows.isEmpty() ? 0 : r.rows.first().value(0).toLongLong();
+    return last <= 0 ? 1000 : int(last + 1);
+}
+
 int ArticleCatalogue::AjouterArticle()
 {
+    int reference = 0;
     try {
-        Recordset rs(m_db, QStringLiteral("ArticleEnStock order by Reference asc"));
-        int reference = 1000;
-        if (rs.RecordCount() > 0) {
-            rs.MoveLast();
-            const int last = rs.value(QStringLiteral("Reference")).toInt();
-            reference = last == 0 ? 1000 : last + 1;
-        }
+        reference = ProchaineReference();
+        Recordset rs(m_db, QStringLiteral("ArticleEnStock where Reference = ") + Sql::Number(qint64(reference)));
         rs.AddNew();
         rs.setValue(QStringLiteral("Reference"), reference);
         rs.setValue(QStringLiteral("DateCreation"), QDate::currentDate());
         rs.Update();
-        AppliquerModeRecherche(ModeRecherche);
-        m_list->MoveLast();
-        syncCardToList();
-        return reference;
     } catch (const AppException& e) {
         m_ui.message(e.description(), QString(), Ui::Icon::None, Ui::Buttons::Ok);
         return 0;
     }
+    try {
+        reload();
+        // The new article, wherever the mode and the sort place it.
+        const QString criteria = QStringLiteral("[Reference]=") + Sql::Number(qint64(reference));
+        m_list->Find(criteria, 0, true, 0);
+        m_card->Find(criteria, 0, true, 0);
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterArticle"), e);
+    }
+    return reference;
 }
 
 bool ArticleCatalogue::SupprimerArticle()
 {
     if (m_card->RecordCount() == 0 || m_card->isBOF() || m_card->isEOF())
         return false;
-    if (!m_ui.confirm(QStringLiteral("Confirmer la suppression de l'article!")))
+    const QVariant reference = m_card->value(QStringLiteral("Reference"));
+    const QString designation = m_card->value(QStringLiteral("Designation")).toString();
+    if (!m_ui.confirm(QStringLiteral("Confirmer la suppression de l'article!") + QStringLiteral("\n\n") +
+                      reference.toString() + QStringLiteral(" - ") + designation))
         return false;
     try {
-        const QVariant reference = m_card->value(QStringLiteral("Reference"));
-        const QVariant code = m_card->value(QStringLiteral("CodeArticle"));
-        Recordset articles(m_db, QStringLiteral("ArticleEnStock"));
-        if (articles.Find(QStringLiteral("[Reference]=") + Sql::Number(reference.toLongLong()), 0, true, 0) &&
-            articles.value(QStringLiteral("Reference")) == reference)
-            articles.Delete();
-        if (!code.isNull()) {
-            Recordset pool(m_db, QStringLiteral("CodeArticle"));
-            if (pool.Find(QStringLiteral("[CodeArticle]=") + Sql::Number(code.toLongLong()), 0, true, 0)) {
-                pool.setValue(QStringLiteral("Reference"), QVariant());
-                pool.Update();
-            }
-        }
-        m_list->Requery();
-        m_list->setSort(sortField());
-        m_card->Requery();
-        m_card->setSort(sortField());
-        return true;
+        // The article and its code go together: a refusal leaves both as they were.
+        Database::Transaction tx(m_db);
+        m_db.executeNative(QStringLiteral("DELETE FROM ArticleEnStock WHERE Reference = ?"), {reference});
+        m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = NULL WHERE Reference = ?"), {reference});
+        tx.commit();
     } catch (const AppException&) {
         m_ui.message(QStringLiteral("Suppression impossible !"), QString(), Ui::Icon::Critical, Ui::Buttons::Ok);
         return false;
     }
+    // Deleted: a failure to show the lists again is not a failure to delete.
+    try {
+        reload();
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerArticle"), e);
+    }
+    return true;
 }
 
 void ArticleCatalogue::SaisirCodeBarre()
@@ -144,9 +163,13 @@ void ArticleCatalogue::SaisirCodeBarre()
     const auto answer = m_ui.prompt(QStringLiteral("Veuiilez scanner le Code EAN !"), QStringLiteral("Code à Bar"));
     if (!answer || answer->isEmpty())
         return;
-    QString code = *answer;
+    QString code = answer->trimmed();
     if (code.startsWith(u'@'))
         code.remove(0, 1);
+    code = code.trimmed();
+    // The scanner's "@" alone reads no code: the stored one stays.
+    if (code.isEmpty())
+        return;
     try {
         m_card->setValue(QStringLiteral("CodeBar"), code);
         m_card->Update();
@@ -161,37 +184,45 @@ bool ArticleCatalogue::AttribuerCodeArticle(int code, bool swap)
 {
     try {
         const QVariant reference = m_card->value(QStringLiteral("Reference"));
-        if (!swap) {
-            Recordset pool(m_db, QStringLiteral("CodeArticle where CodeArticle = ") + Sql::Number(qint64(code)));
-            if (pool.RecordCount() == 0)
-                return false;
-            pool.setValue(QStringLiteral("Reference"), reference);
-            pool.Update();
-            m_card->setValue(QStringLiteral("CodeArticle"), code);
-            m_card->Update();
-            return true;
-        }
         const QVariant oldCode = m_card->value(QStringLiteral("CodeArticle"));
-        m_card->setValue(QStringLiteral("CodeArticle"), QVariant());
-        m_card->Update();
-        Recordset other(m_db, QStringLiteral("ArticleEnStock where CodeArticle = ") + Sql::Number(qint64(code)));
-        if (other.RecordCount() > 0) {
-            other.setValue(QStringLiteral("CodeArticle"), oldCode);
-            other.Update();
-            // The pool follows the articles: the old code now belongs to the other one.
-            if (!oldCode.isNull())
-                m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = ? WHERE CodeArticle = ?"),
-                                   {other.value(QStringLiteral("Reference")), oldCode});
-        } else if (!oldCode.isNull()) {
-            m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = NULL WHERE CodeArticle = ?"), {oldCode});
+        // Articles and code pool change together or not at all.
+        Database::Transaction tx(m_db);
+        if (!swap) {
+            if (m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = ? WHERE CodeArticle = ?"),
+                                   {reference, code}) == 0)
+                return false;
+        } else {
+            // The code is unique among articles: this article lets go of its own first.
+            m_db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET CodeArticle = NULL WHERE Reference = ?"),
+                               {reference});
+            const ResultTable other = m_db.queryNative(
+                QStringLiteral("SELECT Reference FROM ArticleEnStock WHERE CodeArticle = ?"), {code});
+            if (!other.rows.isEmpty()) {
+                const QVariant otherReference = other.rows.first().value(0);
+                m_db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET CodeArticle = ? WHERE Reference = ?"),
+                                   {oldCode, otherReference});
+                // The pool follows the articles: the old code now belongs to the other one.
+                if (!oldCode.isNull())
+                    m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = ? WHERE CodeArticle = ?"),
+                                       {otherReference, oldCode});
+            } else if (!oldCode.isNull()) {
+                m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = NULL WHERE CodeArticle = ?"),
+                                   {oldCode});
+            }
+            m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = ? WHERE CodeArticle = ?"),
+                               {reference, code});
         }
-        m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = ? WHERE CodeArticle = ?"), {reference, code});
         m_card->setValue(QStringLiteral("CodeArticle"), code);
         m_card->Update();
+        tx.commit();
         return true;
     } catch (const AppException& e) {
-        if (m_card->isEditing())
+        // Rolled back: the card shows the database again.
+        try {
+            m_card->Resync();
+        } catch (const AppException&) {
             m_card->CancelUpdate();
+        }
         ErrorReport::ReportError(m_ui, QStringLiteral("AttribuerCodeArticle"), e);
         return false;
     }

@@ -25,11 +25,15 @@ public:
     bool FenetreActivee = false;
 
     void AppliquerModeRecherche(int mode);
-    // Moves the list to the next matching article (the current one included); answers
-    // whether one was found. Nothing found leaves the list where it was.
+    // Moves the list to the next matching article (the current one included, round to
+    // the top once); answers whether one was found. Nothing found leaves the list where
+    // it was.
     bool RechercherArticle(const QString& text);
-    // The new article's reference, 0 after a failure (shown with its description).
+    // The new article's reference, 0 after a failure (shown with its description); the
+    // list and the card are on the new article.
     int AjouterArticle();
+    // The reference a new article gets.
+    int ProchaineReference();
     bool SupprimerArticle();
     // Asks for the code ("@" of the scanner dropped) and stores it.
     void SaisirCodeBarre();
@@ -62,6 +66,8 @@ public:
 
 private:
     QString sortField() const;
+    // Both result sets read again in the mode's order.
+    void reload();
 
     Database& m_db;
     Ui& m_ui;

@@ -4,20 +4,25 @@
 #include "AppSettings.h"
 #include "Database.h"
 #include "ErrorReport.h"
+#include "FailureBoundary.h"
+#include "FieldBinder.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "SqlDialect.h"
 #include "Ui.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -30,27 +35,41 @@ const QStringList kListCaptions = {"Réference", "Ref. Fournisseur", "Désignati
                                    "Stock Alarm"};
 } // namespace
 
+FrmStock::FrmStock(Database& db, Ui& ui, AppSettings& settings, QWidget* parent)
+    : FrmStock(nullptr, &db, ui, settings, parent)
+{
+}
+
 FrmStock::FrmStock(Ui& ui, AppSettings& settings, QWidget* parent)
-    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings)
+    : FrmStock(Database::open(settings), nullptr, ui, settings, parent)
+{
+}
+
+FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSettings& settings, QWidget* parent)
+    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_ownDb(std::move(own)),
+      m_db(db ? db : m_ownDb.get())
 {
     setObjectName(QStringLiteral("FrmStock"));
     setWindowTitle(QStringLiteral("Articles en stock"));
-    m_db = Database::open(settings);
     m_catalogue = std::make_unique<ArticleCatalogue>(*m_db, ui, settings);
+    m_binder = std::make_unique<FieldBinder>(m_catalogue->card(), settings.DecimalSeparator);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("rechercheLineEdit"));
     m_search->installEventFilter(this);
     auto* searchLabel = new QLabel(QStringLiteral("Rechercher:"), this);
     searchLabel->setBuddy(m_search);
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& t) { m_catalogue->RechercherArticle(t); });
+    connect(m_search, &QLineEdit::textChanged, this, &FrmStock::search);
 
     auto* tableau = new QPushButton(QStringLiteral("Tableau"), this);
     tableau->setObjectName(QStringLiteral("tableauPushButton"));
     auto* fiche = new QPushButton(QStringLiteral("Fiche"), this);
     fiche->setObjectName(QStringLiteral("fichePushButton"));
     connect(tableau, &QPushButton::clicked, this, [this] { showCard(false); });
-    connect(fiche, &QPushButton::clicked, this, [this] { showCard(true); });
+    connect(fiche, &QPushButton::clicked, this, [this] {
+        showCard(true);
+        m_fields.value(QStringLiteral("RefFournisseur"))->setFocus(); // the first field one types in
+    });
 
     m_model = new RecordsetModel(&m_catalogue->list(), this);
     m_model->setColumns(kListFields, kListCaptions);
@@ -61,6 +80,11 @@ FrmStock::FrmStock(Ui& ui, AppSettings& settings, QWidget* parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->verticalHeader()->setDefaultSectionSize(22);
     m_list->horizontalHeader()->setStretchLastSection(true);
+    for (const char* money : {"PrixAchatUnit", "ValeurStock"}) {
+        const int column = int(kListFields.indexOf(QString::fromLatin1(money)));
+        // Money in the list as on the card: two decimals with the separator of the settings.
+        m_model->setColumnFormat(column, [this](const QVariant& v) { return m_binder->format(FieldBinder::Kind::Money, v); });
+    }
     m_list->installEventFilter(this);
     m_model->bindSelection(m_list->selectionModel());
     connect(&m_catalogue->list(), &Recordset::currentChanged, this, [this] { listMoved(); });
@@ -73,12 +97,15 @@ FrmStock::FrmStock(Ui& ui, AppSettings& settings, QWidget* parent)
     // Header clicks choose the search mode (or sort by a column of its own).
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         static const int modes[5] = {1, 4, 2, 0, 3};
-        if (section < 5) {
-            if (modes[section])
-                m_catalogue->AppliquerModeRecherche(modes[section]);
-        } else {
-            m_catalogue->list().setSort(kListFields.value(section));
-        }
+        FailureBoundary::run(m_ui, QStringLiteral("Tri des articles"), [&] {
+            if (section < 5) {
+                if (modes[section])
+                    m_catalogue->AppliquerModeRecherche(modes[section]);
+            } else {
+                m_catalogue->list().setSort(kListFields.value(section));
+                m_catalogue->list().MoveFirst();
+            }
+        });
         m_search->clear();
         m_search->setFocus();
     });
@@ -91,10 +118,16 @@ FrmStock::FrmStock(Ui& ui, AppSettings& settings, QWidget* parent)
         {"Reference", "Réference:"}, {"RefFournisseur", "Réf. fournisseur:"}, {"CodeBar", "Code EAN:"},
         {"Designation", "Désignation:"}, {"DesignationEN", "Désignation Anglais:"}, {"Prix", "Prix de vente TTC:"},
         {"StockAlert", "Stock alerte:"}};
+    using Kind = FieldBinder::Kind;
+    m_binder->add(QStringLiteral("Reference"), Kind::ReadOnly);
+    m_binder->add(QStringLiteral("CodeBar"), Kind::ReadOnly);
+    m_binder->add(QStringLiteral("Prix"), Kind::Money);
+    m_binder->add(QStringLiteral("StockAlert"), Kind::Digits);
     for (const auto& [field, caption] : fields) {
         auto* edit = new QLineEdit(card);
         edit->setObjectName(field.left(1).toLower() + field.mid(1) + QStringLiteral("LineEdit"));
         edit->installEventFilter(this);
+        edit->setValidator(m_binder->createValidator(field, edit));
         m_fields.insert(field, edit);
         if (field == QLatin1String("CodeBar")) {
             edit->setReadOnly(true);
@@ -114,11 +147,11 @@ FrmStock::FrmStock(Ui& ui, AppSettings& settings, QWidget* parent)
         if (field == QLatin1String("Reference"))
             edit->setReadOnly(true);
         else
-            connect(edit, &QLineEdit::editingFinished, this, [this, field, edit] { saveField(field, edit->text()); });
+            connect(edit, &QLineEdit::editingFinished, this, [this, field] { saveField(field); });
+        // Typed or pasted (a validator's correction resets isModified, not this).
+        connect(edit, &QLineEdit::textEdited, this, [this, field] { m_edited.insert(field); });
         form->addRow(caption, edit);
     }
-    m_rules.insert(QStringLiteral("Prix"), QStringLiteral("decimal"));
-    m_rules.insert(QStringLiteral("StockAlert"), QStringLiteral("digits"));
     buildHiddenFields(card);
     m_cardPosition = new QLabel(card);
     m_cardPosition->setObjectName(QStringLiteral("positionFicheLabel"));
@@ -138,17 +171,26 @@ FrmStock::FrmStock(Ui& ui, AppSettings& settings, QWidget* parent)
     m_views->addWidget(card);
     m_position = new QLabel(this);
     m_position->setObjectName(QStringLiteral("positionLabel"));
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("statutLabel"));
 
-    auto* commands = new QHBoxLayout;
+    // Two rows of commands: one row of these captions is wider than 1024 pixels. Rows
+    // of boxes, so that a hidden command leaves no hole.
+    auto* commands = new QVBoxLayout;
+    QHBoxLayout* commandRows[2] = {new QHBoxLayout, new QHBoxLayout};
+    commands->addLayout(commandRows[0]);
+    commands->addLayout(commandRows[1]);
     const QList<std::pair<QString, QString>> buttons = {
         {"fermer", "Fermer"}, {"selectionner", "Séléctionner"}, {"ajout", "Ajout article"},
         {"suppression", "Supprimer article"}, {"alertes", "Calcul des alertes rupture de stock"},
         {"periode", "Période..."},
         {"image", "Séléctionner l'image"}, {"scanner", "Scanner"}};
+    int place = 0;
     for (const auto& [name, caption] : buttons) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name + QStringLiteral("PushButton"));
-        commands->addWidget(b);
+        commandRows[place / 4]->addWidget(b);
+        ++place;
         m_commands.insert(name, b);
     }
     // Stock alerts and pictures come with their own windows.
@@ -160,6 +202,7 @@ FrmStock::FrmStock(Ui& ui, AppSettings& settings, QWidget* parent)
     connect(m_commands.value(QStringLiteral("selectionner")), &QPushButton::clicked, this, &FrmStock::selectionner);
     connect(m_commands.value(QStringLiteral("ajout")), &QPushButton::clicked, this, [this] {
         if (m_catalogue->AjouterArticle()) {
+            listMoved();
             showCard(true);
             m_fields.value(QStringLiteral("Designation"))->setFocus();
         }
@@ -168,6 +211,9 @@ FrmStock::FrmStock(Ui& ui, AppSettings& settings, QWidget* parent)
         m_catalogue->SupprimerArticle();
         listMoved();
     });
+    // Enter belongs to the fields (it moves to the next one), not to a button.
+    for (QPushButton* b : findChildren<QPushButton*>())
+        b->setAutoDefault(false);
 
     auto* top = new QHBoxLayout;
     top->addWidget(searchLabel);
@@ -177,14 +223,33 @@ FrmStock::FrmStock(Ui& ui, AppSettings& settings, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_views, 1);
-    layout->addWidget(m_position);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(m_position);
+    statusRow->addWidget(m_status, 1);
+    layout->addLayout(statusRow);
     layout->addLayout(commands);
-    resize(1100, 650);
+    // Fits 1024 x 768 with the frame and a taskbar.
+    resize(1000, 680);
     DBGridStockVisible();
     listMoved();
 }
 
-FrmStock::~FrmStock() = default;
+FrmStock::~FrmStock()
+{
+    // A field still focused is saved now, then the editors let go of this window before
+    // its members go: their focus-out would otherwise reach a half-destroyed window.
+    if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget()); focused && isAncestorOf(focused)) {
+        const QString field = m_fields.key(focused);
+        if (!field.isEmpty() && m_edited.contains(field))
+            saveField(field);
+    }
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->removeEventFilter(this);
+        QObject::disconnect(w, nullptr, this, nullptr);
+    }
+    m_list->setModel(nullptr);
+    QObject::disconnect(&m_catalogue->list(), nullptr, this, nullptr);
+}
 
 void FrmStock::DBGridStockVisible()
 {
@@ -232,6 +297,18 @@ QString FrmStock::listPosition() const
     return m_position->text();
 }
 
+QString FrmStock::status() const
+{
+    return m_status->text();
+}
+
+void FrmStock::search(const QString& text)
+{
+    const bool found = m_catalogue->RechercherArticle(text);
+    // Said on the status line: a dialog would take the keys of the scanner.
+    m_status->setText(found || text.isEmpty() ? QString() : QStringLiteral("Article introuvable"));
+}
+
 void FrmStock::listMoved()
 {
     Recordset& list = m_catalogue->list();
@@ -244,14 +321,10 @@ void FrmStock::fillCard()
 {
     Recordset& card = m_catalogue->card();
     const bool row = !card.isBOF() && !card.isEOF();
+    m_edited.clear();
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
-        QVariant v = row ? card.value(it.key()) : QVariant();
-        QString text = v.isNull() ? QString() : v.toString();
-        if (v.typeId() == QMetaType::QDateTime)
-            text = v.toDateTime().toString(QStringLiteral("dd/MM/yyyy"));
-        else if (v.typeId() == QMetaType::Double)
-            text = QString::number(v.toDouble(), 'f', 2).replace(u'.', m_settings.DecimalSeparator.isEmpty() ? QStringLiteral(",") : m_settings.DecimalSeparator);
-        it.value()->setText(text);
+        const QVariant v = row ? card.value(it.key()) : QVariant();
+        it.value()->setText(m_binder->format(m_binder->kind(it.key()), v));
         // Negative numbers in red.
         it.value()->setStyleSheet(!v.isNull() && v.canConvert<double>() && v.typeId() != QMetaType::QString && v.toDouble() < 0
                                       ? QStringLiteral("color: red;") : QString());
@@ -265,31 +338,27 @@ void FrmStock::fillCard()
     m_cardPosition->setText(QStringLiteral("%1 / %2").arg(row ? card.position() + 1 : 0).arg(card.RecordCount()));
     m_packs->setText(m_catalogue->AfficherAlertePaquets());
     m_alert->setVisible(m_catalogue->TesterAlerteStock());
-    reloadSizes();
-    reloadCodes();
+    FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [this] {
+        reloadSizes();
+        reloadCodes();
+    });
 }
 
-void FrmStock::saveField(const QString& field, const QString& text)
+void FrmStock::saveField(const QString& field)
 {
+    QLineEdit* edit = m_fields.value(field);
     Recordset& card = m_catalogue->card();
-    if (card.isBOF() || card.isEOF())
+    if (!edit || card.isBOF() || card.isEOF())
         return;
-    QVariant value = text;
-    if (m_rules.contains(field)) {
-        QString t = text;
-        t.replace(u',', u'.');
-        bool ok = false;
-        const double d = t.toDouble(&ok);
-        value = text.isEmpty() ? QVariant() : (ok ? QVariant(d) : QVariant());
-        if (!text.isEmpty() && !ok)
+    const QString text = edit->text();
+    FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [&] {
+        const FieldBinder::Outcome outcome = m_binder->commit(field, text, m_edited.contains(field));
+        if (outcome == FieldBinder::Outcome::Refused) {
+            m_ui.message(FieldBinder::refusedText(), QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
             return;
-    }
-    const QVariant old = card.value(field);
-    if ((old.isNull() && value.isNull()) || (!old.isNull() && old.toString() == value.toString()))
-        return;
-    try {
-        card.setValue(field, value);
-        card.Update();
+        }
+        if (outcome != FieldBinder::Outcome::Saved)
+            return;
         // Purchase prices stay consistent with the pack size.
         using P = ArticleCatalogue::PriceField;
         if (field == QLatin1String("QteParPaket"))
@@ -300,19 +369,25 @@ void FrmStock::saveField(const QString& field, const QString& text)
             m_catalogue->RecalculerPrixAchat(P::PackPrice, text);
         if (card.isEditing())
             card.Update();
-        fillCard();
-    } catch (const AppException& e) {
+        // The list row shows what the card now holds.
+        m_catalogue->list().Resync();
+    });
+    if (card.isEditing())
         card.CancelUpdate();
-        ErrorReport::ReportError(m_ui, QStringLiteral("FrmStock"), e);
-        fillCard();
-    }
+    // The stored value, as the field shows it; nothing left marked as edited.
+    fillCard();
 }
 
 void FrmStock::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     m_catalogue->FenetreActivee = true;
-    m_catalogue->AppliquerModeRecherche(1);
+    FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [this] { m_catalogue->AppliquerModeRecherche(1); });
+    listMoved();
+    // Columns as wide as their content, long designations within reason.
+    m_list->resizeColumnsToContents();
+    const int designation = int(kListFields.indexOf(QStringLiteral("Designation")));
+    m_list->setColumnWidth(designation, qMin(m_list->columnWidth(designation), 280));
     m_search->setFocus();
 }
 
@@ -342,23 +417,13 @@ bool FrmStock::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_list && !text.isEmpty() && text[0].unicode() >= 32 && !text[0].isDigit())
         return true;
-    QString rule;
-    for (auto it = m_fields.begin(); it != m_fields.end(); ++it)
-        if (it.value() == watched)
-            rule = m_rules.value(it.key());
-    if (watched == m_codeBound)
-        rule = QStringLiteral("digits");
-    if (rule == QLatin1String("decimal") && !text.isEmpty() && text[0].unicode() >= 32) {
-        const QString accepted = ArticleCatalogue::decimalKey(text[0], m_settings.DecimalSeparator);
-        if (accepted.isEmpty())
-            return true;
-        if (accepted != text) {
-            static_cast<QLineEdit*>(watched)->insert(accepted);
-            return true;
-        }
-    }
-    if (rule == QLatin1String("digits") && !text.isEmpty() && text[0].unicode() >= 32 && !text[0].isDigit())
+    // Enter saves the field and goes on to the next one.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_fields.key(qobject_cast<QLineEdit*>(watched)) != QString()) {
+        auto* edit = static_cast<QLineEdit*>(watched);
+        saveField(m_fields.key(edit));
+        focusNextChild();
         return true;
+    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -407,12 +472,17 @@ void FrmStock::buildHiddenFields(QWidget* card)
         }
         m_fields.insert(field, edit);
         if (rule == QLatin1String("readonly")) {
+            m_binder->add(field, FieldBinder::Kind::ReadOnly);
             edit->setReadOnly(true);
             continue;
         }
-        if (!rule.isEmpty())
-            m_rules.insert(field, rule);
-        connect(edit, &QLineEdit::editingFinished, this, [this, field, edit] { saveField(field, edit->text()); });
+        if (rule == QLatin1String("digits"))
+            m_binder->add(field, FieldBinder::Kind::Digits);
+        else if (rule == QLatin1String("decimal"))
+            m_binder->add(field, field == QLatin1String("PrixAchatUnit") ? FieldBinder::Kind::Decimal : FieldBinder::Kind::Money);
+        edit->setValidator(m_binder->createValidator(field, edit));
+        connect(edit, &QLineEdit::editingFinished, this, [this, field] { saveField(field); });
+        connect(edit, &QLineEdit::textEdited, this, [this, field] { m_edited.insert(field); });
     }
     m_fields.value(QStringLiteral("PrixAchatUnit"))->setEnabled(false);
 
@@ -445,8 +515,7 @@ void FrmStock::buildHiddenFields(QWidget* card)
     auto* panel = new QFormLayout(m_codePanel);
     m_codeBound = new QLineEdit(QStringLiteral("99"), m_codePanel);
     m_codeBound->setObjectName(QStringLiteral("borneLineEdit"));
-    m_codeBound->installEventFilter(this);
-    m_rules.insert(QStringLiteral("#borne"), QStringLiteral("digits"));
+    m_codeBound->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_codeBound));
     auto* ok = new QPushButton(QStringLiteral("OK"), m_codePanel);
     ok->setObjectName(QStringLiteral("creerOkPushButton"));
     auto* cancel = new QPushButton(QStringLiteral("Annuler"), m_codePanel);
@@ -464,7 +533,7 @@ void FrmStock::buildHiddenFields(QWidget* card)
     connect(cancel, &QPushButton::clicked, m_codePanel, &QWidget::hide);
     connect(ok, &QPushButton::clicked, this, [this] {
         m_catalogue->CreerCodesArticles(m_codeBound->text());
-        reloadCodes();
+        FailureBoundary::run(m_ui, QStringLiteral("Création Codes Articles"), [this] { reloadCodes(); });
         m_codeBound->setText(QStringLiteral("99"));
         m_codePanel->hide();
     });
@@ -549,7 +618,8 @@ void FrmStock::codeChosen()
         return;
     m_catalogue->AttribuerCodeArticle(m_code->currentData().toInt(), m_swap->isChecked());
     m_swap->setChecked(false);
-    reloadCodes();
-    m_catalogue->list().Requery();
-    m_catalogue->syncCardToList();
+    FailureBoundary::run(m_ui, QStringLiteral("AttribuerCodeArticle"), [this] {
+        reloadCodes();
+        m_catalogue->list().Resync();
+    });
 }

@@ -4,9 +4,11 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QSet>
 #include <memory>
 
 class Database;
+class FieldBinder;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -22,7 +24,9 @@ struct AppSettings;
 class FrmStock : public QDialog {
     Q_OBJECT
 public:
-    // Throws AppException when the database cannot be opened.
+    // On the connection it is given (the main window's).
+    FrmStock(Database& db, Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    // On a connection of its own; throws AppException when the database cannot be opened.
     FrmStock(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
     ~FrmStock() override;
 
@@ -39,14 +43,18 @@ public:
     void showCard(bool card);
     QString listPosition() const;
     QString cardPosition() const;
+    // "Article introuvable" after a search that found nothing, else empty.
+    QString status() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSettings& settings, QWidget* parent);
     void fillCard();
-    void saveField(const QString& field, const QString& text);
+    void saveField(const QString& field);
+    void search(const QString& text);
     void listMoved();
     void buildHiddenFields(QWidget* card);
     void reloadSizes();
@@ -57,8 +65,11 @@ private:
 
     Ui& m_ui;
     AppSettings& m_settings;
-    std::unique_ptr<Database> m_db;
+    std::unique_ptr<Database> m_ownDb; // when no connection was given
+    Database* m_db = nullptr;
     std::unique_ptr<ArticleCatalogue> m_catalogue;
+    std::unique_ptr<FieldBinder> m_binder;
+    QLabel* m_status = nullptr;
     RecordsetModel* m_model = nullptr;
     QTableView* m_list = nullptr;
     QLineEdit* m_search = nullptr;
@@ -68,7 +79,7 @@ private:
     QLabel* m_packs = nullptr;
     QHash<QString, QLineEdit*> m_fields;       // bound to the card
     QHash<QString, QLineEdit*> m_listFields;   // read from the list row
-    QHash<QString, QString> m_rules;           // field -> "decimal" or "digits"
+    QSet<QString> m_edited;                    // fields the user changed since shown
     class QComboBox* m_family = nullptr;
     class QComboBox* m_size = nullptr;
     class QComboBox* m_code = nullptr;

@@ -196,6 +196,8 @@ bool ZipExtractionClass::Extract(const QString& FolderPath, bool PreservePath, b
                     QString dir = folder;
                     for (int k = 0; k + 1 < parts.size() && ok; ++k) {
                         dir += u'/' + parts[k];
+                        if (QFileInfo(dir).isSymLink())
+                            break; // refused below, nothing created through it
                         if (!QFileInfo(dir).isDir() && !QDir().mkdir(dir)) {
                             Q_EMIT error(13, QStringLiteral("Can't create the folder ") + dir);
                             ok = false;
@@ -205,9 +207,16 @@ bool ZipExtractionClass::Extract(const QString& FolderPath, bool PreservePath, b
                 } else {
                     name = name.mid(name.lastIndexOf(u'\\') + 1);
                 }
+                const QString target = folder + u'/' + QString(name).replace(u'\\', u'/');
+                // A symbolic link already in the folder (on the way or as the file itself)
+                // would take the write elsewhere.
+                if (ok && !name.isEmpty() && linkOnTheWay(folder, target)) {
+                    Q_EMIT error(UnsafeName, QStringLiteral("The entry name ") + name +
+                                                 QStringLiteral(" would be written through a symbolic link"));
+                    ok = false;
+                }
                 if (ok && !name.isEmpty()) {
                     Q_EMIT status(QStringLiteral("Extracting ...\\") + name);
-                    const QString target = folder + u'/' + QString(name).replace(u'\\', u'/');
                     if (!QFileInfo::exists(target)) {
                         extractEntry(e, target, name);
                     } else if (Overwrite) {
@@ -230,6 +239,17 @@ bool ZipExtractionClass::Extract(const QString& FolderPath, bool PreservePath, b
     }
     Q_EMIT status(QStringLiteral("Extraction Complete"));
     return true;
+}
+
+bool ZipExtractionClass::linkOnTheWay(const QString& folder, const QString& target)
+{
+    QString path = target;
+    while (path.size() > folder.size()) {
+        if (QFileInfo(path).isSymLink())
+            return true;
+        path = path.left(path.lastIndexOf(u'/'));
+    }
+    return false;
 }
 
 void ZipExtractionClass::extractEntry(const Entry& e, const QString& target, const QString& shownName)

@@ -30,6 +30,8 @@ Q_SIGNALS:
 
 private:
     struct Entry;
+    // True when the target or a folder between it and folder is a symbolic link.
+    static bool linkOnTheWay(const QString& folder, const QString& target);
     void extractEntry(const Entry& e, const QString& target, const QString& shownName);
     const uchar* data() const { return m_data; }
 

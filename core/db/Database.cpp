@@ -578,32 +578,74 @@ QVariant Database::lastInsertId()
     return r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
 }
 
+QString Database::savepointSql(Engine engine, SavepointStep step, const QString& name)
+{
+    if (engine == Engine::SqlServer) {
+        switch (step) {
+        case SavepointStep::Set: return QStringLiteral("SAVE TRANSACTION ") + name;
+        case SavepointStep::Release: return QString(); // the outer commit keeps it
+        case SavepointStep::RollBack: return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+        }
+    }
+    switch (step) {
+    case SavepointStep::Set: return QStringLiteral("SAVEPOINT ") + name;
+    case SavepointStep::Release: return QStringLiteral("RELEASE SAVEPOINT ") + name;
+    case SavepointStep::RollBack: return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+    }
+    return QString();
+}
+
+namespace {
+QString savepointName(int depth)
+{
+    return QStringLiteral("automat_sp%1").arg(depth);
+}
+} // namespace
+
 void Database::begin()
 {
-    if (m_sqlite) {
+    if (m_depth > 0) {
+        executeNative(savepointSql(m_engine, SavepointStep::Set, savepointName(m_depth)));
+    } else if (m_sqlite) {
         executeNative(QStringLiteral("BEGIN IMMEDIATE"));
     } else if (!QSqlDatabase::database(m_connectionName, false).transaction()) {
         throw odbcError(QSqlDatabase::database(m_connectionName, false).lastError());
     }
-    m_transaction = true;
+    ++m_depth;
 }
 
 void Database::commit()
 {
-    if (m_sqlite)
+    if (m_depth <= 0)
+        return;
+    if (m_depth > 1) {
+        const QString sql = savepointSql(m_engine, SavepointStep::Release, savepointName(m_depth - 1));
+        if (!sql.isEmpty())
+            executeNative(sql);
+    } else if (m_sqlite) {
         executeNative(QStringLiteral("COMMIT"));
-    else if (!QSqlDatabase::database(m_connectionName, false).commit())
+    } else if (!QSqlDatabase::database(m_connectionName, false).commit()) {
         throw odbcError(QSqlDatabase::database(m_connectionName, false).lastError());
-    m_transaction = false;
+    }
+    --m_depth;
 }
 
 void Database::rollback()
 {
-    m_transaction = false;
-    if (m_sqlite)
+    if (m_depth <= 0)
+        return;
+    --m_depth;
+    if (m_depth > 0) {
+        const QString name = savepointName(m_depth);
+        executeNative(savepointSql(m_engine, SavepointStep::RollBack, name));
+        const QString release = savepointSql(m_engine, SavepointStep::Release, name);
+        if (!release.isEmpty())
+            executeNative(release);
+    } else if (m_sqlite) {
         executeNative(QStringLiteral("ROLLBACK"));
-    else
+    } else {
         QSqlDatabase::database(m_connectionName, false).rollback();
+    }
 }
 
 ResultTable Database::tableInfo(const QString& table)

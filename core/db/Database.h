@@ -56,10 +56,18 @@ public:
     // The counter given to the last row added on this connection.
     QVariant lastInsertId();
 
+    // Transactions nest: the outermost begin starts one, an inner begin sets a savepoint
+    // (SAVE TRANSACTION on SQL Server) that its commit keeps and its rollback undoes, so
+    // an operation that runs inside another one stays atomic with it.
     void begin();
     void commit();
     void rollback();
-    bool inTransaction() const { return m_transaction; }
+    bool inTransaction() const { return m_depth > 0; }
+    int transactionDepth() const { return m_depth; }
+
+    enum class SavepointStep { Set, Release, RollBack };
+    // The statement of a savepoint step on an engine; empty when the engine needs none.
+    static QString savepointSql(Engine engine, SavepointStep step, const QString& name);
 
     // Rolls back unless committed.
     class Transaction {
@@ -116,6 +124,6 @@ private:
     sqlite3* m_sqlite = nullptr;
     QHash<QString, Prepared*> m_statements;
     QString m_connectionName;
-    bool m_transaction = false;
+    int m_depth = 0;
     QHash<QString, QStringList> m_keys;
 };

@@ -475,27 +475,37 @@ void Recordset::Update()
                                 ? QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES").arg(t.table)
                                 : QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
                                       .arg(t.table, cols.join(u','), marks.join(u','));
-        m_db.executeNative(sql, values);
-        QVariantList keys;
-        bool complete = !t.key.isEmpty();
-        for (int i = 0; i < t.keyColumns.size(); ++i) {
-            const int c = t.keyColumns[i];
-            if (c < 0 || row[c].isNull())
-                complete = false;
-            else
-                keys << row[c];
-        }
-        if (!complete && t.key.size() == 1) {
-            keys = {m_db.lastInsertId()};
-            complete = true;
+        // The row added and read back, or nothing added.
+        const QVector<QVariant> edited = row;
+        try {
+            Database::Transaction tx(m_db);
+            m_db.executeNative(sql, values);
+            QVariantList keys;
+            bool complete = !t.key.isEmpty();
+            for (int i = 0; i < t.keyColumns.size(); ++i) {
+                const int c = t.keyColumns[i];
+                if (c < 0 || row[c].isNull())
+                    complete = false;
+                else
+                    keys << row[c];
+            }
+            if (!complete && t.key.size() == 1) {
+                keys = {m_db.lastInsertId()};
+                complete = true;
+            }
+            if (complete)
+                reread(m_pos, target, keys);
+            tx.commit();
+        } catch (...) {
+            m_data.rows[m_pos] = edited;
+            throw;
         }
         m_edit = Edit::None;
-        if (complete)
-            reread(m_pos, target, keys);
         Q_EMIT rowChanged(m_pos);
         return;
     }
-    // Changed: one UPDATE per table the changed fields belong to.
+    // Changed: one UPDATE per table the changed fields belong to, all or none of them;
+    // on failure the row keeps what it held before, the edit stays pending.
     QVector<int> touched;
     for (int c = 0; c < fieldCount(); ++c)
         if (m_changed[c]) {
@@ -505,34 +515,42 @@ void Recordset::Update()
             if (!touched.contains(m_targetOf[c]))
                 touched << m_targetOf[c];
         }
-    QVector<QVariantList> newKeys;
-    for (int target : touched) {
-        const Target& t = m_targets[target];
-        const QVariantList oldKeys = keyValues(m_original, t);
-        QStringList sets, where;
-        QVariantList values;
-        for (int c = 0; c < fieldCount(); ++c)
-            if (m_changed[c] && m_targetOf[c] == target) {
-                sets << QStringLiteral("\"%1\" = ?").arg(m_data.columns[c].origin);
-                values << row[c];
-            }
-        for (const QString& k : t.key)
-            where << QStringLiteral("\"%1\" = ?").arg(k);
-        values << oldKeys;
-        const qint64 n = m_db.executeNative(QStringLiteral("UPDATE \"%1\" SET %2 WHERE %3")
-                                                .arg(t.table, sets.join(QStringLiteral(", ")),
-                                                     where.join(QStringLiteral(" AND "))),
-                                            values);
-        // A view's triggers do the write: the engine counts no row for the view itself.
-        if (n == 0 && !m_db.isView(t.table))
-            throw AppException(kRowNotFound,
-                               QStringLiteral("Impossible de trouver la ligne à mettre à jour : "
-                                              "elle a été modifiée ou supprimée."));
-        newKeys << keyValues(row, t);
+    const QVector<QVariant> edited = row;
+    try {
+        Database::Transaction tx(m_db);
+        QVector<QVariantList> newKeys;
+        for (int target : touched) {
+            const Target& t = m_targets[target];
+            const QVariantList oldKeys = keyValues(m_original, t);
+            QStringList sets, where;
+            QVariantList values;
+            for (int c = 0; c < fieldCount(); ++c)
+                if (m_changed[c] && m_targetOf[c] == target) {
+                    sets << QStringLiteral("\"%1\" = ?").arg(m_data.columns[c].origin);
+                    values << row[c];
+                }
+            for (const QString& k : t.key)
+                where << QStringLiteral("\"%1\" = ?").arg(k);
+            values << oldKeys;
+            const qint64 n = m_db.executeNative(QStringLiteral("UPDATE \"%1\" SET %2 WHERE %3")
+                                                    .arg(t.table, sets.join(QStringLiteral(", ")),
+                                                         where.join(QStringLiteral(" AND "))),
+                                                values);
+            // A view's triggers do the write: the engine counts no row for the view itself.
+            if (n == 0 && !m_db.isView(t.table))
+                throw AppException(kRowNotFound,
+                                   QStringLiteral("Impossible de trouver la ligne à mettre à jour : "
+                                                  "elle a été modifiée ou supprimée."));
+            newKeys << keyValues(row, t);
+        }
+        for (int i = 0; i < touched.size(); ++i)
+            reread(m_pos, touched[i], newKeys[i]);
+        tx.commit();
+    } catch (...) {
+        m_data.rows[m_pos] = edited;
+        throw;
     }
     m_edit = Edit::None;
-    for (int i = 0; i < touched.size(); ++i)
-        reread(m_pos, touched[i], newKeys[i]);
     Q_EMIT rowChanged(m_pos);
 }
 
@@ -605,6 +623,26 @@ void Recordset::Requery()
     }
     Q_EMIT wasReset();
     Q_EMIT currentChanged(m_pos);
+}
+
+void Recordset::Resync()
+{
+    if (isBOF() || isEOF())
+        return;
+    if (m_edit == Edit::New) {
+        CancelUpdate();
+        return;
+    }
+    if (m_edit == Edit::Changed)
+        m_data.rows[m_pos] = m_original;
+    m_edit = Edit::None;
+    for (int target = 0; target < m_targets.size(); ++target) {
+        const Target& t = m_targets[target];
+        if (t.key.isEmpty() || t.keyColumns.contains(-1))
+            continue;
+        reread(m_pos, target, keyValues(m_data.rows[m_pos], t));
+    }
+    Q_EMIT rowChanged(m_pos);
 }
 
 QVariantList Recordset::bookmark() const

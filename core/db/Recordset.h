@@ -60,6 +60,9 @@ public:
 
     // Reads the rows again; the position goes to the first row.
     void Requery();
+    // Reads the current row again from its tables (after a rolled-back transaction, or
+    // a write made elsewhere); a pending edit is dropped.
+    void Resync();
 
     // The current row's key, to come back to it after a re-query.
     QVariantList bookmark() const;

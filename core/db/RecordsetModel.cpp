@@ -77,6 +77,11 @@ void RecordsetModel::syncSelection(int row)
     m_syncing = false;
 }
 
+void RecordsetModel::setColumnFormat(int column, std::function<QString(const QVariant&)> format)
+{
+    m_formats.insert(column, std::move(format));
+}
+
 int RecordsetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() || !m_rs ? 0 : m_rs->RecordCount();
@@ -99,6 +104,8 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const
     const QVariant v = m_rs->valueAt(index.row(), fieldOf(index.column()));
     switch (role) {
     case Qt::DisplayRole:
+        if (const auto format = m_formats.constFind(index.column()); format != m_formats.constEnd())
+            return (*format)(v);
         if (v.typeId() == QMetaType::QDateTime) {
             const QDateTime d = v.toDateTime();
             return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd/MM/yyyy"))

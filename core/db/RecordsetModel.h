@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QPointer>
+#include <functional>
 
 class QItemSelectionModel;
 class Recordset;
@@ -27,6 +29,8 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     void setEditable(bool editable) { m_editable = editable; }
+    // How a column's values are shown (money with two decimals ...), instead of the default.
+    void setColumnFormat(int column, std::function<QString(const QVariant&)> format);
     int fieldOf(int column) const;
 
 private:
@@ -34,6 +38,7 @@ private:
 
     QPointer<Recordset> m_rs;
     QVector<int> m_fields;
+    QHash<int, std::function<QString(const QVariant&)>> m_formats;
     QStringList m_captions;
     bool m_allFields = true;
     bool m_editable = false;

@@ -124,6 +124,35 @@ private Q_SLOTS:
         QCOMPARE(stored(f, "Nom"), QStringLiteral("SOCIETE TEST"));
     }
 
+    void companyPanelKeepsTypedTextUntilOkOrCancel()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FrmPrincipal w(ui, s);
+        w.load(1280);
+        int opened = 0;
+        w.setOpener(QStringLiteral("CmdSites"), [&opened] { ++opened; });
+        w.show();
+        QTest::mouseClick(w.button(QStringLiteral("CmdInfoCom")), Qt::LeftButton);
+        auto* ville = w.findChild<QLineEdit*>(QStringLiteral("villeLineEdit"));
+        QTest::keyClicks(ville, QStringLiteral("Lyon"));
+        // Another command hides the panel; coming back finds the typed text.
+        QTest::mouseClick(w.button(QStringLiteral("CmdSites")), Qt::LeftButton);
+        QCOMPARE(opened, 1);
+        QVERIFY(!w.companyPanel()->isVisible());
+        QTest::mouseClick(w.button(QStringLiteral("CmdInfoCom")), Qt::LeftButton);
+        QCOMPARE(ville->text(), QStringLiteral("Lyon"));
+        // "Annuler" beside "OK" gives the stored values back, nothing written.
+        auto* cancel = w.companyPanel()->findChild<QPushButton*>(QStringLiteral("annulerPushButton"));
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("Annuler"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(!w.companyPanel()->isVisible());
+        QCOMPARE(ville->text(), QString());
+        QVERIFY(f.db->query(QStringLiteral("SELECT Ville FROM InfoSociete")).rows[0][0].isNull());
+    }
+
     void emptyCompanyTableGetsARow()
     {
         DbFixture f;
@@ -280,13 +309,19 @@ private Q_SLOTS:
         w.load(1280);
         QVERIFY(!w.button(QStringLiteral("CmdStock"))->isEnabled());
         Windows windows(w, ui, s);
-        QVERIFY(windows.stock());
-        QVERIFY(!windows.stock()->isVisible()); // loaded hidden
+        QVERIFY(!windows.isMade(QStringLiteral("CmdStock"))); // made on first use
         w.show();
         QVERIFY(w.button(QStringLiteral("CmdStock"))->isEnabled());
         QTest::mouseClick(w.button(QStringLiteral("CmdStock")), Qt::LeftButton);
-        QVERIFY(windows.stock()->isVisible());
-        QCOMPARE(windows.stock()->windowTitle(), QStringLiteral("Articles en stock"));
+        QVERIFY(windows.isMade(QStringLiteral("CmdStock")));
+        FrmStock* stock = windows.stock();
+        QVERIFY(stock->isVisible());
+        QCOMPARE(stock->windowTitle(), QStringLiteral("Articles en stock"));
+        // Made once: a second click shows the same window.
+        stock->hide();
+        QTest::mouseClick(w.button(QStringLiteral("CmdStock")), Qt::LeftButton);
+        QCOMPARE(windows.stock(), stock);
+        QVERIFY(stock->isVisible());
     }
 
     void synchroPanelIsReady()

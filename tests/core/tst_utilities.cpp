@@ -3,6 +3,7 @@
 #include "ErrorReport.h"
 #include "FonctionUtilitaires.h"
 #include "ScriptedUi.h"
+#include "db/DbFixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -120,6 +121,44 @@ private Q_SLOTS:
         QFETCH(double, number);
         QCOMPARE(FonctionUtilitaires::ConvertNullStr(value), text);
         QCOMPARE(FonctionUtilitaires::ConvertNullNum(value), number);
+    }
+
+    void typedDecimals_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<double>("number");
+        QTest::addRow("three decimals after a comma") << "0,125" << true << 0.125;
+        QTest::addRow("three decimals, not thousands") << "46,400" << true << 46.4;
+        QTest::addRow("three decimals after a point") << "46.400" << true << 46.4;
+        QTest::addRow("French thousands and decimals") << "1.234,5" << true << 1234.5;
+        QTest::addRow("English thousands and decimals") << "1,234.5" << true << 1234.5;
+        QTest::addRow("blank thousands") << "13 303,2" << true << 13303.2;
+        QTest::addRow("no-break blank thousands") << QStringLiteral("13\u202F303,20") << true << 13303.2;
+        QTest::addRow("repeated point groups") << "1.234.567" << true << 1234567.0;
+        QTest::addRow("negative") << "-2,5" << true << -2.5;
+        QTest::addRow("separator only at the end") << "12," << true << 12.0;
+        QTest::addRow("separator first") << ",5" << true << 0.5;
+        QTest::addRow("commas that are no groups") << "1,2,3" << false << 0.0;
+        QTest::addRow("group of two") << "1.23.456" << false << 0.0;
+        QTest::addRow("letters") << "12a" << false << 0.0;
+        QTest::addRow("separator alone") << "," << false << 0.0;
+        QTest::addRow("grouping after the decimals") << "1,5.000,2" << false << 0.0;
+    }
+    void typedDecimals()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(double, number);
+        bool ok = false;
+        const double d = FonctionUtilitaires::ParseDecimal(text, &ok);
+        QCOMPARE(ok, valid);
+        if (valid) {
+            QCOMPARE(d, number);
+            QCOMPARE(FonctionUtilitaires::ConvertNullNum(text), number);
+        } else {
+            QCOMPARE(failureOf([&] { FonctionUtilitaires::ConvertNullNum(text); }), 13L);
+        }
     }
 
     void convertNullNumRefusesText()

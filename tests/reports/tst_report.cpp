@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QFile>
+#include <QPainter>
 #include <QProcess>
 #include <QtTest>
 
@@ -53,7 +54,44 @@ class TstReport : public QObject {
         QCOMPARE(actual, readText(path));
     }
 
+    // Dark pixels of a page painted at 300 dpi in the columns [fromMm, toMm).
+    static int inkBetween(const ReportLayout& layout, double fromMm, double toMm)
+    {
+        const double k = 300 / 25.4;
+        QImage image(int(layout.pageSize.width() * k), int(layout.pageSize.height() * k), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        layout.paint(0, painter, 300);
+        painter.end();
+        int ink = 0;
+        for (int x = int(fromMm * k); x < int(toMm * k); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qGray(image.pixel(x, y)) < 128)
+                    ++ink;
+        return ink;
+    }
+
 private Q_SLOTS:
+    void neighbouringColumnsDoNotTouch()
+    {
+        ReportLayout layout;
+        layout.pageSize = QSizeF(60, 20);
+        layout.pages.append(ReportLayout::Page());
+        ReportLayout::Item number;
+        number.rect = QRectF(5, 5, 20, 6);
+        number.text = QStringLiteral("32,00");
+        number.align = Qt::AlignRight;
+        ReportLayout::Item text = number;
+        text.rect = QRectF(25, 5, 20, 6);
+        text.text = QStringLiteral("EPI DIFFUSION EPI DIFFUSION EPI DIFFUSION");
+        text.align = Qt::AlignLeft;
+        layout.pages.last().items << number << text;
+        QVERIFY(inkBetween(layout, 15, 25) > 0);      // the number is drawn
+        QCOMPARE(inkBetween(layout, 24.6, 25.4), 0);  // a gap between the two columns
+        QVERIFY(inkBetween(layout, 26, 44) > 0);      // the text is drawn
+        QCOMPARE(inkBetween(layout, 44.6, 60), 0);    // cut inside its column
+    }
+
     void templateErrors_data()
     {
         QTest::addColumn<QString>("text");

@@ -11,6 +11,25 @@ class TstArticleCatalogue : public QObject {
 
     static int listReference(ArticleCatalogue& c) { return c.list().value(QStringLiteral("Reference")).toInt(); }
 
+    // Who holds which code, in the articles and in the pool.
+    static QString codes(Database& db)
+    {
+        QStringList out;
+        for (const auto& r : db.query(QStringLiteral("SELECT Reference, CodeArticle FROM ArticleEnStock ORDER BY Reference")).rows)
+            out << r[0].toString() + u':' + r[1].toString();
+        out << QStringLiteral("|");
+        for (const auto& r : db.query(QStringLiteral("SELECT CodeArticle, Reference FROM CodeArticle ORDER BY CodeArticle")).rows)
+            out << r[0].toString() + u':' + r[1].toString();
+        return out.join(u' ');
+    }
+
+    // A database that refuses one write: the step under test.
+    static void refuse(Database& db, const QString& event, const QString& table, const QString& when)
+    {
+        db.executeNative(QStringLiteral("CREATE TRIGGER panne BEFORE %1 ON %2 WHEN %3 BEGIN SELECT RAISE(ABORT, 'panne'); END")
+                             .arg(event, table, when));
+    }
+
 private Q_SLOTS:
     void firstArticleGetsReference1000()
     {
@@ -166,6 +185,188 @@ private Q_SLOTS:
         QVERIFY(c.SupprimerArticle());
         QVERIFY(f.db->query(QStringLiteral("SELECT Reference FROM CodeArticle WHERE CodeArticle = 2")).rows[0][0].isNull());
         QCOMPARE(c.list().RecordCount(), 3);
+    }
+
+
+    void codeAssignmentIsAtomic_data()
+    {
+        QTest::addColumn<bool>("swap");
+        QTest::addColumn<int>("article");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("when");
+        // 1000 (code 1) takes code 2 from 1001, which gets 1.
+        QTest::addRow("swap: the article lets its code go") << true << 1000 << 2 << "ArticleEnStock"
+                                                            << "NEW.Reference = 1000 AND NEW.CodeArticle IS NULL";
+        QTest::addRow("swap: the other article takes the old code") << true << 1000 << 2 << "ArticleEnStock"
+                                                                    << "NEW.Reference = 1001 AND NEW.CodeArticle = 1";
+        QTest::addRow("swap: the pool gives the old code to the other") << true << 1000 << 2 << "CodeArticle"
+                                                                         << "NEW.CodeArticle = 1 AND NEW.Reference = 1001";
+        QTest::addRow("swap: the pool gives the code to the article") << true << 1000 << 2 << "CodeArticle"
+                                                                      << "NEW.CodeArticle = 2 AND NEW.Reference = 1000";
+        QTest::addRow("swap: the article takes the code (last step)") << true << 1000 << 2 << "ArticleEnStock"
+                                                                      << "NEW.Reference = 1000 AND NEW.CodeArticle = 2";
+        // 1002 (no code) takes the free code 7.
+        QTest::addRow("free code: the pool") << false << 1002 << 7 << "CodeArticle" << "NEW.CodeArticle = 7";
+        QTest::addRow("free code: the article") << false << 1002 << 7 << "ArticleEnStock" << "NEW.Reference = 1002";
+    }
+    void codeAssignmentIsAtomic()
+    {
+        QFETCH(bool, swap);
+        QFETCH(int, article);
+        QFETCH(int, code);
+        QFETCH(QString, table);
+        QFETCH(QString, when);
+        DbFixture f;
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        c.AppliquerModeRecherche(1);
+        QVERIFY(c.RechercherArticle(QString::number(article)));
+        const QString before = codes(*f.db);
+        const QVariant shown = c.card().value(QStringLiteral("CodeArticle"));
+        refuse(*f.db, QStringLiteral("UPDATE"), table, when);
+        QVERIFY(!c.AttribuerCodeArticle(code, swap));
+        QCOMPARE(codes(*f.db), before);
+        QCOMPARE(ui.messages().size(), 1); // reported
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("panne")));
+        // The card shows what the database holds.
+        QVERIFY(!c.card().isEditing());
+        QCOMPARE(c.card().value(QStringLiteral("CodeArticle")), shown);
+    }
+
+    void deletionIsAtomic_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("when");
+        QTest::addRow("the article") << "DELETE" << "ArticleEnStock" << "OLD.Reference = 1001";
+        QTest::addRow("its code freed") << "UPDATE" << "CodeArticle" << "OLD.Reference = 1001";
+    }
+    void deletionIsAtomic()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, table);
+        QFETCH(QString, when);
+        DbFixture f;
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        c.AppliquerModeRecherche(1);
+        QVERIFY(c.RechercherArticle(QStringLiteral("1001")));
+        const QString before = codes(*f.db);
+        refuse(*f.db, event, table, when);
+        ui.queueAnswer(Ui::Answer::Yes);
+        QVERIFY(!c.SupprimerArticle());
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression impossible !"));
+        QCOMPARE(codes(*f.db), before);
+        // The confirmation named the article.
+        QCOMPARE(ui.messages().first(), QStringLiteral("Confirmer la suppression de l'article!\n\n1001 - Gant nitrile"));
+    }
+
+    void addedArticleIsCurrentInEveryMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addRow("reference") << 1;
+        QTest::addRow("designation") << 2;
+        QTest::addRow("article code") << 3;
+        QTest::addRow("supplier reference") << 4;
+    }
+    void addedArticleIsCurrentInEveryMode()
+    {
+        QFETCH(int, mode);
+        DbFixture f;
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        c.AppliquerModeRecherche(mode);
+        QCOMPARE(c.AjouterArticle(), 1004);
+        QCOMPARE(listReference(c), 1004);
+        QCOMPARE(c.card().value(QStringLiteral("Reference")).toInt(), 1004);
+    }
+
+    void newReferencesFollowTheHighestEverUsed()
+    {
+        DbFixture f;
+        // 1003 is deleted, but a sale of 1007 (an article deleted long ago) remains.
+        f.db->execute(QStringLiteral("DELETE FROM ArticleEnStock WHERE Reference = 1003"));
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        QCOMPARE(c.ProchaineReference(), 1002 + 1); // nothing above 1002 was ever used
+        f.db->execute(QStringLiteral("INSERT INTO DetailVente (NumVente, Reference, Designation, Quantite) VALUES (900, 1007, 'Ancien', 1)"));
+        QCOMPARE(c.AjouterArticle(), 1008);
+    }
+
+    void searchWrapsRoundOnce_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("found"); // 0: nothing
+        QTest::addRow("reference before the current one") << 1 << "1002" << "1000" << 1000;
+        QTest::addRow("designation before the current one") << 2 << "bouch" << "art" << 1003;
+        QTest::addRow("nothing anywhere") << 1 << "1002" << "999" << 0;
+    }
+    void searchWrapsRoundOnce()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, found);
+        DbFixture f;
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        c.AppliquerModeRecherche(mode);
+        QVERIFY(c.RechercherArticle(first));
+        const int before = listReference(c);
+        QCOMPARE(c.RechercherArticle(second), found != 0);
+        QCOMPARE(listReference(c), found ? found : before);
+    }
+
+    void newModeStartsOnItsFirstArticle()
+    {
+        DbFixture f;
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        c.AppliquerModeRecherche(1);
+        c.list().MoveLast();
+        c.AppliquerModeRecherche(2); // Article nu, Bouchons, Gant, Gant
+        QCOMPARE(c.list().position(), 0);
+        QCOMPARE(listReference(c), 1003);
+        QVERIFY(c.RechercherArticle(QStringLiteral("ga")));
+        QCOMPARE(listReference(c), 1000);
+    }
+
+    void scannerAtAloneKeepsTheCode()
+    {
+        DbFixture f;
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        c.AppliquerModeRecherche(1); // 1000, code 3760123400015
+        for (const char* answer : {"@", " @ ", ""}) {
+            ui.queueText(QString::fromLatin1(answer));
+            c.SaisirCodeBarre();
+        }
+        QCOMPARE(f.db->query(QStringLiteral("SELECT CodeBar FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].toString(),
+                 QStringLiteral("3760123400015"));
+        QVERIFY(ui.messages().isEmpty());
+        // Another article can still take a new code.
+        QVERIFY(c.RechercherArticle(QStringLiteral("1001")));
+        ui.queueText(QStringLiteral("@4006381333931"));
+        c.SaisirCodeBarre();
+        QCOMPARE(f.db->query(QStringLiteral("SELECT CodeBar FROM ArticleEnStock WHERE Reference = 1001")).rows[0][0].toString(),
+                 QStringLiteral("4006381333931"));
     }
 
     void prices()

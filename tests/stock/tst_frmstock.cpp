@@ -1,3 +1,4 @@
+#include "../common/ModalWatchdog.h"
 #include "../core/db/DbFixture.h"
 #include "AppSettings.h"
 #include "FrmStock.h"
@@ -5,6 +6,9 @@
 #include "ScriptedUi.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QStackedWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,22 @@ class TstFrmStock : public QObject {
         AppSettings s = f.settings();
         s.DecimalSeparator = QStringLiteral(",");
         return s;
+    }
+
+    static QVariant stored(DbFixture& f, const QString& field, int reference = 1000)
+    {
+        return f.db->query(QStringLiteral("SELECT %1 FROM ArticleEnStock WHERE Reference = %2").arg(field).arg(reference)).rows[0][0];
+    }
+
+    // The window shown, active, on its card: keys and focus changes reach it as a user's.
+    static bool showActiveCard(FrmStock& w)
+    {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        if (!QTest::qWaitForWindowActive(&w))
+            return false;
+        w.showCard(true);
+        return true;
     }
 
 private Q_SLOTS:
@@ -67,7 +87,7 @@ private Q_SLOTS:
         prix->clear();
         QTest::keyClicks(prix, QStringLiteral("12.5x"));
         QCOMPARE(prix->text(), QStringLiteral("12,5"));
-        Q_EMIT prix->editingFinished();
+        QTest::keyClick(prix, Qt::Key_Return);
         QCOMPARE(f.db->query(QStringLiteral("SELECT Prix FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].toDouble(), 12.5);
     }
 
@@ -77,6 +97,7 @@ private Q_SLOTS:
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
         FrmStock w(ui, s);
+        ModalWatchdog watchdog;
         // Row 3 (1002) has no code: refused, the window stays; then row 1 (1000).
         QTimer::singleShot(0, &w, [&] {
             auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
@@ -87,6 +108,7 @@ private Q_SLOTS:
             QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("selectionnerPushButton")), Qt::LeftButton);
         });
         const ArticleCatalogue::Selection chosen = w.choisir(true, false);
+        QVERIFY(!watchdog.fired());
         QCOMPARE(ui.lastMessage(), QStringLiteral("Pas de code article attribué.\r\nOpération annulée !"));
         QVERIFY(chosen.accepted);
         QCOMPARE(chosen.ReferenceEPI, 1000);
@@ -103,8 +125,10 @@ private Q_SLOTS:
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
         FrmStock w(ui, s);
-        QTimer::singleShot(0, &w, [&] { w.findChild<QPushButton*>(QStringLiteral("fermerPushButton"))->click(); });
+        ModalWatchdog watchdog;
+        QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton")), Qt::LeftButton); });
         QVERIFY(!w.choisir(false, true).accepted);
+        QVERIFY(!watchdog.fired());
     }
 
     void hiddenFieldsKeepTheirRules()
@@ -125,7 +149,7 @@ private Q_SLOTS:
         units->clear();
         QTest::keyClicks(units, QStringLiteral("8a"));
         QCOMPARE(units->text(), QStringLiteral("8"));
-        Q_EMIT units->editingFinished();
+        QTest::keyClick(units, Qt::Key_Return);
         QCOMPARE(f.db->query(QStringLiteral("SELECT PrixAchatUnit FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].toDouble(), 4.0);
         // Another family empties the size.
         auto* family = w.findChild<QComboBox*>(QStringLiteral("familleComboBox"));
@@ -166,6 +190,219 @@ private Q_SLOTS:
         ui.queueAnswer(Ui::Answer::Yes);
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("suppressionPushButton")), Qt::LeftButton);
         QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock")).rows[0][0].toInt(), 4);
+    }
+
+    void addingInAnotherModeEditsTheNewArticle()
+    {
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        w.showCard(false);
+        // Mode 2 by its column header, then "Ajout article".
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        QHeaderView* header = list->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(2) + 5, 5));
+        QCOMPARE(w.catalogue().ModeRecherche, 2);
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("ajoutPushButton")), Qt::LeftButton);
+        auto* designation = w.findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("referenceLineEdit"))->text(), QStringLiteral("1004"));
+        QTRY_VERIFY(designation->hasFocus());
+        QTest::keyClicks(designation, QStringLiteral("Nouveau casque"));
+        QTest::keyClick(designation, Qt::Key_Return);
+        QCOMPARE(stored(f, QStringLiteral("Designation"), 1004).toString(), QStringLiteral("Nouveau casque"));
+        QCOMPARE(stored(f, QStringLiteral("Designation"), 1003).toString(), QStringLiteral("Article nu"));
+    }
+
+    void searchesSayWhenNothingIsFound()
+    {
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        w.show();
+        auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
+        QTest::keyClicks(search, QStringLiteral("1002"));
+        QCOMPARE(w.catalogue().list().value(QStringLiteral("Reference")).toInt(), 1002);
+        // Before the current row: found round from the top.
+        search->clear();
+        QTest::keyClicks(search, QStringLiteral("1000"));
+        QCOMPARE(w.catalogue().list().value(QStringLiteral("Reference")).toInt(), 1000);
+        QVERIFY(w.status().isEmpty());
+        search->clear();
+        QTest::keyClicks(search, QStringLiteral("999"));
+        QCOMPARE(w.status(), QStringLiteral("Article introuvable"));
+        QVERIFY(ui.shown().isEmpty()); // no dialog
+        // After a header click the search starts on the new order's first article.
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        list->selectRow(3);
+        QHeaderView* header = list->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(2) + 5, 5));
+        QTest::keyClicks(search, QStringLiteral("art"));
+        QCOMPARE(w.catalogue().list().value(QStringLiteral("Reference")).toInt(), 1003);
+        QVERIFY(w.status().isEmpty());
+    }
+
+    void movingThroughAPriceKeepsItsStoredValue()
+    {
+        DbFixture f;
+        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET Prix = 12.345 WHERE Reference = 1000"));
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        auto* prix = w.findChild<QLineEdit*>(QStringLiteral("prixLineEdit"));
+        QCOMPARE(prix->text(), QStringLiteral("12,35"));
+        prix->setFocus();
+        QTRY_VERIFY(prix->hasFocus());
+        QTest::keyClick(prix, Qt::Key_Tab);
+        QTRY_VERIFY(!prix->hasFocus());
+        QCOMPARE(stored(f, QStringLiteral("Prix")).toDouble(), 12.345);
+        // Typed, it is stored with two decimals and shown so.
+        prix->setFocus();
+        prix->selectAll();
+        QTest::keyClicks(prix, QStringLiteral("12,555"));
+        QTest::keyClick(prix, Qt::Key_Tab);
+        QCOMPARE(stored(f, QStringLiteral("Prix")).toDouble(), 12.56);
+        QCOMPARE(prix->text(), QStringLiteral("12,56"));
+    }
+
+    void pastedTextObeysTheKeyRules()
+    {
+        DbFixture f;
+        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET Prix = 4 WHERE Reference = 1000"));
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        auto* prix = w.findChild<QLineEdit*>(QStringLiteral("prixLineEdit"));
+        prix->setFocus();
+        prix->selectAll();
+        QApplication::clipboard()->setText(QStringLiteral("1,2,3"));
+        QTest::keyClick(prix, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(prix->text(), QStringLiteral("4,00"));
+        QApplication::clipboard()->setText(QStringLiteral("7.5"));
+        QTest::keyClick(prix, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(prix->text(), QStringLiteral("7,5"));
+        QTest::keyClick(prix, Qt::Key_Return);
+        QCOMPARE(stored(f, QStringLiteral("Prix")).toDouble(), 7.5);
+        // Typing a second separator does nothing.
+        prix->selectAll();
+        QTest::keyClicks(prix, QStringLiteral("1,2,3"));
+        QCOMPARE(prix->text(), QStringLiteral("1,23"));
+    }
+
+    void enterSavesAndMovesToTheNextField()
+    {
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        auto* designation = w.findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
+        designation->setFocus();
+        QTRY_VERIFY(designation->hasFocus());
+        designation->selectAll();
+        QTest::keyClicks(designation, QStringLiteral("Gant bleu"));
+        QTest::keyClick(designation, Qt::Key_Return);
+        QCOMPARE(stored(f, QStringLiteral("Designation")).toString(), QStringLiteral("Gant bleu"));
+        QVERIFY(!designation->hasFocus());
+        QCOMPARE(w.findChild<QStackedWidget*>()->currentIndex(), 1); // still on the card
+        // The list row follows the card.
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        QCOMPARE(list->model()->index(0, 2).data().toString(), QStringLiteral("Gant bleu"));
+    }
+
+    void refusedSaveShowsTheStoredValue()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER panne BEFORE UPDATE OF Designation ON ArticleEnStock "
+                                           "BEGIN SELECT RAISE(ABORT, 'panne'); END"));
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        auto* designation = w.findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
+        designation->setFocus();
+        designation->selectAll();
+        QTest::keyClicks(designation, QStringLiteral("Refuse"));
+        QTest::keyClick(designation, Qt::Key_Return);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("panne")));
+        QCOMPARE(designation->text(), QStringLiteral("Gant nitrile"));
+        QVERIFY(!w.catalogue().card().isEditing());
+    }
+
+    void moneyInTheListWhateverTheLocale_data()
+    {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("value");
+        QTest::addRow("comma") << "," << "3,20" << "134,40";
+        QTest::addRow("point") << "." << "3.20" << "134.40";
+    }
+    void moneyInTheListWhateverTheLocale()
+    {
+        QFETCH(QString, separator);
+        QFETCH(QString, unit);
+        QFETCH(QString, value);
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        s.DecimalSeparator = separator;
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        w.show();
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        const auto shown = [&](int column) { return list->model()->index(0, column).data().toString(); };
+        QCOMPARE(shown(6), unit);  // Prix achat Unitaire of 1000
+        QCOMPARE(shown(7), value); // Valeur stock: 3.2 x 42
+    }
+
+    void fitsTheSmallestScreen()
+    {
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        w.show();
+        QVERIFY(w.width() <= 1024 && w.height() <= 768);
+        QVERIFY(w.minimumSizeHint().width() <= 1024);
+        w.resize(1024, 700);
+        for (QPushButton* b : w.findChildren<QPushButton*>()) {
+            if (!b->isVisibleTo(&w) || !b->parentWidget()->isVisibleTo(&w) || b->parentWidget() != &w)
+                continue;
+            const QRect r(b->mapTo(&w, QPoint(0, 0)), b->size());
+            QVERIFY2(w.rect().contains(r), qPrintable(b->text()));
+        }
+    }
+
+    void failingQueryWhileShowingIsReported()
+    {
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        f.db->execute(QStringLiteral("DROP VIEW StockGlobal"));
+        w.show();
+        QVERIFY(w.isVisible());
+        QCOMPARE(ui.messages().size(), 1);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("StockGlobal"), Qt::CaseInsensitive));
+    }
+
+    void closingWithAFieldFocusedSavesIt()
+    {
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        auto* w = new FrmStock(*f.db, ui, s);
+        QVERIFY(showActiveCard(*w));
+        auto* designation = w->findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
+        designation->setFocus();
+        QTRY_VERIFY(designation->hasFocus());
+        designation->end(false);
+        QTest::keyClicks(designation, QStringLiteral(" XL"));
+        delete w;
+        QCOMPARE(stored(f, QStringLiteral("Designation")).toString(), QStringLiteral("Gant nitrile XL"));
     }
 };
 

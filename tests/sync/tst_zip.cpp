@@ -278,6 +278,30 @@ private Q_SLOTS:
         }
     }
 
+    void symbolicLinksInTheFolderAreNotFollowed()
+    {
+        const QString archive = path(QStringLiteral("liens.zip"));
+        writeFile(archive, craft({{"d/x.txt", "par le dossier"}, {"y.txt", "par le fichier"}, {"z.txt", "normal"}}));
+        for (bool overwrite : {false, true}) {
+            const QString out = path(overwrite ? QStringLiteral("liens-remplace") : QStringLiteral("liens-garde"));
+            const QString outside = out + QStringLiteral("-dehors");
+            QVERIFY(QDir().mkpath(out));
+            QVERIFY(QDir().mkpath(outside));
+            // A folder that leads outside, and a file link whose target does not exist yet.
+            QVERIFY(QFile::link(outside, out + QStringLiteral("/d")));
+            QVERIFY(QFile::link(outside + QStringLiteral("/y.txt"), out + QStringLiteral("/y.txt")));
+            Recorder r;
+            ZipExtractionClass z;
+            r.attach(z);
+            QVERIFY(z.OpenZip(archive));
+            z.Extract(out, true, overwrite);
+            QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+            QCOMPARE(r.numbers(), QList<int>({ZipExtractionClass::UnsafeName, ZipExtractionClass::UnsafeName}));
+            QCOMPARE(readFile(out + QStringLiteral("/z.txt")), QByteArray("normal"));
+            QVERIFY(QFileInfo(out + QStringLiteral("/y.txt")).isSymLink()); // left as it was
+        }
+    }
+
     void wrongChecksum()
     {
         const QString archive = path(QStringLiteral("crc.zip"));

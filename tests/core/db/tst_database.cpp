@@ -1,6 +1,7 @@
 #include "AppException.h"
 #include "DbFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -88,6 +89,36 @@ private Q_SLOTS:
         p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), file});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 1);
+    }
+
+    void forcedInitKeepsTheOldFileUntilTheNewOneExists()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("base.sqlite"));
+        {
+            auto db = Database::createFile(file);
+            db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('ANCIEN')"));
+        }
+        const auto sites = [&] {
+            auto db = Database::openFile(file);
+            return db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'ANCIEN'")).rows[0][0].toInt();
+        };
+        // The old file's journal cannot be removed (a folder stands in its place): the
+        // replacement fails and the old file stays whole.
+        const QString journal = file + QStringLiteral("-wal");
+        QVERIFY(QDir().mkpath(journal + QStringLiteral("/garde")));
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), file, QStringLiteral("--force")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(QDir(journal).removeRecursively());
+        QCOMPARE(sites(), 1);
+        // Without the obstacle the file is replaced by a new, empty database.
+        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), file, QStringLiteral("--force")});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(sites(), 0);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.nouveau*")}, QDir::Files).size(), 0);
     }
 
     void serverScriptHasTheSameObjects()
@@ -283,6 +314,78 @@ private Q_SLOTS:
         f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('GARDE')"));
         tx.commit();
         QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'GARDE'")).rows[0][0].toInt(), 1);
+    }
+
+    void nestedTransactions_data()
+    {
+        QTest::addColumn<QString>("steps"); // b: begin, c: commit, r: rollback, i: insert
+        QTest::addColumn<QString>("kept");  // the inserted rows that remain, by their order
+        QTest::addRow("inner rollback keeps the outer work") << "b i b i r i c" << "1 3";
+        QTest::addRow("outer rollback undoes a committed inner") << "b i b i c r" << "";
+        QTest::addRow("three levels, the middle one rolled back") << "b i b i b i c r i c" << "1 4";
+        QTest::addRow("all committed") << "b b i c b i c c" << "1 2";
+    }
+    void nestedTransactions()
+    {
+        QFETCH(QString, steps);
+        QFETCH(QString, kept);
+        DbFixture f(false);
+        int n = 0;
+        for (const QString& step : steps.split(u' ')) {
+            if (step == QLatin1String("b"))
+                f.db->begin();
+            else if (step == QLatin1String("c"))
+                f.db->commit();
+            else if (step == QLatin1String("r"))
+                f.db->rollback();
+            else
+                f.db->executeNative(QStringLiteral("INSERT INTO Sites (NomSite) VALUES (?)"), {QString::number(++n)});
+        }
+        QVERIFY(!f.db->inTransaction());
+        QStringList rows;
+        for (const auto& r : f.db->query(QStringLiteral("SELECT NomSite FROM Sites ORDER BY NoSite")).rows)
+            rows << r[0].toString();
+        QCOMPARE(rows.join(u' '), kept);
+    }
+
+    void innerFailureLeavesTheOuterUsable()
+    {
+        DbFixture f(false);
+        Database::Transaction outer(*f.db);
+        f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('A')"));
+        try {
+            Database::Transaction inner(*f.db);
+            f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('B')"));
+            f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('a')")); // a duplicate, ignoring case
+            inner.commit();
+        } catch (const AppException& e) {
+            QCOMPARE(e.number(), Database::Duplicate);
+        }
+        QCOMPARE(f.db->transactionDepth(), 1);
+        outer.commit();
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites")).rows[0][0].toInt(), 1);
+    }
+
+    void savepointStatements_data()
+    {
+        QTest::addColumn<int>("engine");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("sql");
+        using E = Database::Engine;
+        using S = Database::SavepointStep;
+        QTest::addRow("SQL Server sets") << int(E::SqlServer) << int(S::Set) << "SAVE TRANSACTION sp";
+        QTest::addRow("SQL Server keeps") << int(E::SqlServer) << int(S::Release) << "";
+        QTest::addRow("SQL Server undoes") << int(E::SqlServer) << int(S::RollBack) << "ROLLBACK TRANSACTION sp";
+        QTest::addRow("SQLite sets") << int(E::Sqlite) << int(S::Set) << "SAVEPOINT sp";
+        QTest::addRow("PostgreSQL keeps") << int(E::PostgreSql) << int(S::Release) << "RELEASE SAVEPOINT sp";
+        QTest::addRow("ODBC undoes") << int(E::Odbc) << int(S::RollBack) << "ROLLBACK TO SAVEPOINT sp";
+    }
+    void savepointStatements()
+    {
+        QFETCH(int, engine);
+        QFETCH(int, step);
+        QFETCH(QString, sql);
+        QCOMPARE(Database::savepointSql(Database::Engine(engine), Database::SavepointStep(step), QStringLiteral("sp")), sql);
     }
 
     void unreachableFiles()

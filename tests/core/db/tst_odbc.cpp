@@ -83,6 +83,21 @@ private Q_SLOTS:
         QCOMPARE(f.db->query(QStringLiteral("SELECT QtePermise FROM Quota WHERE NoLigne = 1")).rows[0][0].toInt(), 9);
     }
 
+    void nestedTransactionsThroughTheDriver()
+    {
+        DbFixture f;
+        auto db = Database::open(settingsFor(f.path));
+        db->begin();
+        db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('GARDE')"));
+        db->begin();
+        db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('ANNULE')"));
+        db->rollback();
+        QCOMPARE(db->transactionDepth(), 1);
+        db->commit();
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite IN ('GARDE', 'ANNULE')")).rows[0][0].toInt(), 1);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'GARDE'")).rows[0][0].toInt(), 1);
+    }
+
     void unreachableServer()
     {
         AppSettings s = settingsFor(QStringLiteral("/nonexistent/folder/base.sqlite"));

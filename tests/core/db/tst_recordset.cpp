@@ -12,6 +12,46 @@ class TstRecordset : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void joinUpdateIsAtomic_data()
+    {
+        QTest::addColumn<QString>("refused"); // the table whose write fails
+        QTest::addRow("first table") << "Quota";
+        QTest::addRow("second table") << "ArticleEnStock";
+    }
+    void joinUpdateIsAtomic()
+    {
+        QFETCH(QString, refused);
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER panne BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'panne'); END")
+                                .arg(refused));
+        Recordset q(*f.db, QStringLiteral("SELECT Quota.NoLigne, Quota.QtePermise, ArticleEnStock.Reference, ArticleEnStock.Designation "
+                                          "FROM Quota INNER JOIN ArticleEnStock ON ArticleEnStock.Reference = Quota.RefArticle "
+                                          "ORDER BY Quota.NoLigne"));
+        q.setValue(QStringLiteral("QtePermise"), 9);
+        q.setValue(QStringLiteral("Designation"), QStringLiteral("Gant changé"));
+        QCOMPARE(failureOf([&] { q.Update(); }), Database::RefusedWrite);
+        // Neither table changed; the edit is still pending, and cancelling it shows the database.
+        QCOMPARE(f.db->query(QStringLiteral("SELECT QtePermise FROM Quota WHERE NoLigne = 1")).rows[0][0].toInt(), 2);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT Designation FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].toString(),
+                 QStringLiteral("Gant nitrile"));
+        QVERIFY(q.isEditing());
+        QVERIFY(!f.db->inTransaction());
+        q.CancelUpdate();
+        QCOMPARE(q.value(QStringLiteral("QtePermise")).toInt(), 2);
+        QCOMPARE(q.value(QStringLiteral("Designation")).toString(), QStringLiteral("Gant nitrile"));
+    }
+
+    void resyncReadsTheRowAgain()
+    {
+        DbFixture f;
+        Recordset rs(*f.db, QStringLiteral("StockGlobal order by Reference"));
+        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET Designation = 'Autre' WHERE Reference = 1000"));
+        QCOMPARE(rs.value(QStringLiteral("Designation")).toString(), QStringLiteral("Gant nitrile"));
+        rs.Resync();
+        QCOMPARE(rs.value(QStringLiteral("Designation")).toString(), QStringLiteral("Autre"));
+        QCOMPARE(rs.position(), 0);
+    }
+
     void browsing()
     {
         DbFixture f;

@@ -1,0 +1,39 @@
+#include "AutomatApplication.h"
+
+#include "AppException.h"
+#include "ErrorReport.h"
+
+#include <QDebug>
+
+AutomatApplication::AutomatApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool AutomatApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const AppException& e) {
+        report(receiver, e.number(), e.description());
+    } catch (const std::exception& e) {
+        report(receiver, 440, QString::fromLocal8Bit(e.what())); // as ReportError numbers them
+    } catch (...) {
+        report(receiver, -2147418113L, QStringLiteral("Erreur inattendue"));
+    }
+    return false;
+}
+
+void AutomatApplication::report(QObject* receiver, long number, const QString& description)
+{
+    QString context =
+        receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QString();
+    if (receiver && !receiver->objectName().isEmpty())
+        context += QStringLiteral(" ") + receiver->objectName();
+    // A report's own dialog runs events: a failure inside it is only logged.
+    if (m_ui && !m_reporting) {
+        m_reporting = true;
+        ErrorReport::ReportError(*m_ui, context, number, description);
+        m_reporting = false;
+    } else {
+        ErrorReport::LogError(context, QStringLiteral("N°: %1 %2").arg(number).arg(description));
+        qWarning().noquote() << context << number << description;
+    }
+}
