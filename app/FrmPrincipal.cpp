@@ -344,12 +344,21 @@ bool FrmPrincipal::startUpdater()
 void FrmPrincipal::Unzip(const QString& Fich, const QString& Repertoire)
 {
     ZipExtractionClass zip;
+    // Any failed entry is shown instead of the success message.
+    QStringList errors;
+    QObject::connect(&zip, &ZipExtractionClass::error, [&errors](int, const QString& d) { errors << d; });
     if (zip.OpenZip(Fich)) {
-        if (zip.Extract(Repertoire, true, true))
+        if (zip.Extract(Repertoire, true, true) && errors.isEmpty())
             m_ui.message(QStringLiteral("Zip files extracted successfully"), QString(), Ui::Icon::Information,
                          Ui::Buttons::Ok);
         zip.CloseZip();
     }
+    if (errors.isEmpty())
+        return;
+    QString text = errors.mid(0, 20).join(u'\n');
+    if (errors.size() > 20)
+        text += QStringLiteral("\n... (%1 erreurs en tout)").arg(errors.size());
+    m_ui.message(text, QStringLiteral("Erreur"), Ui::Icon::Critical, Ui::Buttons::Ok);
 }
 
 void FrmPrincipal::writeBack()
