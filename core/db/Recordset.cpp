@@ -71,19 +71,23 @@ struct Criterion {
 
 QRegularExpression likePattern(const QString& text)
 {
+    // Literal runs are escaped whole: a character outside the basic plane is two UTF-16
+    // units, and escaping them one by one would break the pattern.
     QString rx = QStringLiteral("^");
+    QString literal;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c == u'[' && i + 2 < text.size() && text[i + 2] == u']') {
-            rx += QRegularExpression::escape(QString(text[i + 1]));
+            literal += text[i + 1];
             i += 2;
         } else if (c == u'*' || c == u'%') {
-            rx += QStringLiteral(".*");
+            rx += QRegularExpression::escape(literal) + QStringLiteral(".*");
+            literal.clear();
         } else {
-            rx += QRegularExpression::escape(QString(c));
+            literal += c;
         }
     }
-    rx += u'$';
+    rx += QRegularExpression::escape(literal) + u'$';
     return QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption |
                                       QRegularExpression::DotMatchesEverythingOption);
 }
