@@ -505,3 +505,17 @@ bool Database::isView(const QString& table)
     }
     return QSqlDatabase::database(m_connectionName, false).tables(QSql::Views).contains(table, Qt::CaseInsensitive);
 }
+
+QStringList Database::tablesAndViews()
+{
+    QStringList names;
+    if (m_sqlite || m_dialect.engine() == SqlDialect::Engine::Sqlite) {
+        const ResultTable r = queryNative(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+        for (const auto& row : r.rows)
+            names << row.value(0).toString();
+        return names;
+    }
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    return db.tables(QSql::Tables) + db.tables(QSql::Views);
+}

@@ -89,6 +89,8 @@ public:
     QStringList primaryKey(const QString& table);
     QStringList columnsOf(const QString& table);
     bool isView(const QString& table);
+    // The names of the schema's tables and views (the engine's own excluded).
+    QStringList tablesAndViews();
 
     // The schema of the embedded engine, as shipped.
     static QString sqliteSchema();
