@@ -232,8 +232,15 @@ FrmPrincipal::LoadResult FrmPrincipal::load(int screenWidth)
         m_db = Database::open(m_settings);
     } catch (const AppException& e) {
         if (e.number() == Database::Unreachable) {
-            m_ui.message(QStringLiteral("Pas de base de donnée, l'application va se terminer."), QString(),
-                         Ui::Icon::None, Ui::Buttons::Ok);
+            // The user (or support) is told which database failed and why.
+            const QString which = m_settings.DatabaseFile.isEmpty()
+                                      ? QStringLiteral("Base de donnée : %1 sur le serveur %2")
+                                            .arg(m_settings.DatabaseName, m_settings.ServerName)
+                                      : QStringLiteral("Base de donnée : %1").arg(m_settings.DatabaseFile);
+            ErrorReport::LogError(QStringLiteral("Form load frm principale"), which + QStringLiteral(" : ") + e.description());
+            m_ui.message(QStringLiteral("Pas de base de donnée, l'application va se terminer.\n\n%1\n%2")
+                             .arg(which, e.description()),
+                         QString(), Ui::Icon::None, Ui::Buttons::Ok);
             return LoadResult::NoDatabase;
         }
         ErrorReport::ReportError(m_ui, QStringLiteral("Form load frm principale"), e);

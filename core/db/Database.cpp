@@ -6,6 +6,7 @@
 #include "SqliteFunctions.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -15,6 +16,7 @@
 #include <QSqlRecord>
 #include <QUuid>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -223,12 +225,29 @@ std::unique_ptr<Database> Database::open(const AppSettings& settings)
 
 std::unique_ptr<Database> Database::openFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        throw AppException(Unreachable,
-                           QStringLiteral("La base de données « %1 » n'existe pas.").arg(path));
+    const QString reason = unusableFileReason(path);
+    if (!reason.isEmpty())
+        throw AppException(Unreachable, reason);
     std::unique_ptr<Database> db(new Database);
     db->openSqlite(path, false);
     return db;
+}
+
+QString Database::unusableFileReason(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("La base de données « %1 » n'existe pas.").arg(path);
+    if (info.isDir())
+        return QStringLiteral("La base de données « %1 » est un dossier, pas un fichier.").arg(path);
+    if (!info.isFile())
+        return QStringLiteral("La base de données « %1 » n'est pas un fichier ordinaire (périphérique, tube ou socket).")
+            .arg(path);
+    // SQLite would take an empty file as a new, empty database: every table would be missing.
+    if (info.size() == 0)
+        return QStringLiteral("La base de données « %1 » est un fichier vide (automat-cmd init-db crée une base).")
+            .arg(path);
+    return QString();
 }
 
 std::unique_ptr<Database> Database::createFile(const QString& path)
@@ -259,6 +278,8 @@ void Database::openSqlite(const QString& path, bool create)
         m_sqlite = nullptr;
         throw AppException(Unreachable, e.description());
     }
+    m_path = path;
+    checkFileIdentity();
     sqlite3_busy_timeout(m_sqlite, 5000);
     sqlite3_extended_result_codes(m_sqlite, 1);
     SqliteFunctions::registerAll(m_sqlite);
@@ -371,9 +392,31 @@ ResultTable Database::queryNative(const QString& sql, const QVariantList& params
     return result;
 }
 
+void Database::checkFileIdentity()
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0) {
+        if (m_identityKnown)
+            throw AppException(Unreachable, QStringLiteral("La base de données « %1 » a été supprimée pendant que le "
+                                                           "programme tourne : rien n'y est écrit.").arg(m_path));
+        return;
+    }
+    if (!m_identityKnown) {
+        m_device = quint64(st.st_dev);
+        m_inode = quint64(st.st_ino);
+        m_identityKnown = true;
+    } else if (m_device != quint64(st.st_dev) || m_inode != quint64(st.st_ino)) {
+        throw AppException(Unreachable, QStringLiteral("La base de données « %1 » a été remplacée par un autre fichier "
+                                                       "pendant que le programme tourne : rien n'y est écrit.").arg(m_path));
+    }
+}
+
 qint64 Database::executeNative(const QString& sql, const QVariantList& params)
 {
     if (m_sqlite) {
+        // Undoing is always allowed; anything else would write into a file nobody sees.
+        if (!sql.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive))
+            checkFileIdentity();
         if (params.isEmpty()) {
             // Several statements at once (scripts) run here.
             char* err = nullptr;
