@@ -245,8 +245,15 @@ FrmPrincipal::LoadResult FrmPrincipal::load(int screenWidth)
         m_db = Database::open(m_settings);
     } catch (const AppException& e) {
         if (e.number() == Database::Unreachable) {
-            m_ui.message(QStringLiteral("Pas de base de donnée, l'application va se terminer."), QString(),
-                         Ui::Icon::None, Ui::Buttons::Ok);
+            // The user (or support) is told which database failed and why.
+            const QString which = m_settings.DatabaseFile.isEmpty()
+                                      ? QStringLiteral("Base de donnée : %1 sur le serveur %2")
+                                            .arg(m_settings.DatabaseName, m_settings.ServerName)
+                                      : QStringLiteral("Base de donnée : %1").arg(m_settings.DatabaseFile);
+            ErrorReport::LogError(QStringLiteral("Form load frm principale"), which + QStringLiteral(" : ") + e.description());
+            m_ui.message(QStringLiteral("Pas de base de donnée, l'application va se terminer.\n\n%1\n%2")
+                             .arg(which, e.description()),
+                         QString(), Ui::Icon::None, Ui::Buttons::Ok);
             return LoadResult::NoDatabase;
         }
         ErrorReport::ReportError(m_ui, QStringLiteral("Form load frm principale"), e);
@@ -358,12 +365,21 @@ bool FrmPrincipal::startUpdater()
 void FrmPrincipal::Unzip(const QString& Fich, const QString& Repertoire)
 {
     ZipExtractionClass zip;
+    // Any failed entry is shown instead of the success message.
+    QStringList errors;
+    QObject::connect(&zip, &ZipExtractionClass::error, [&errors](int, const QString& d) { errors << d; });
     if (zip.OpenZip(Fich)) {
-        if (zip.Extract(Repertoire, true, true))
+        if (zip.Extract(Repertoire, true, true) && errors.isEmpty())
             m_ui.message(QStringLiteral("Zip files extracted successfully"), QString(), Ui::Icon::Information,
                          Ui::Buttons::Ok);
         zip.CloseZip();
     }
+    if (errors.isEmpty())
+        return;
+    QString text = errors.mid(0, 20).join(u'\n');
+    if (errors.size() > 20)
+        text += QStringLiteral("\n... (%1 erreurs en tout)").arg(errors.size());
+    m_ui.message(text, QStringLiteral("Erreur"), Ui::Icon::Critical, Ui::Buttons::Ok);
 }
 
 void FrmPrincipal::writeBack()

@@ -1,10 +1,12 @@
 #include "Startup.h"
 
 #include "CodeAccesDlg.h"
+#include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "FonctionUtilitaires.h"
 #include "SingleInstance.h"
 #include "SplashWindow.h"
+#include "Ui.h"
 
 #include <QApplication>
 
@@ -33,10 +35,18 @@ Startup::Outcome Startup::begin()
     FonctionUtilitaires::Pause(0.1);
 
     // 3 to 10.
-    const QString folder = FnZidurad::ApplicationFolder();
-    m_secrets = Secrets::load(folder);
-    m_settings = AppSettings::load(folder, m_secrets, AppSettings::SystemDecimalSeparator(), &m_ui);
+    loadSettings(FnZidurad::ApplicationFolder());
     return Outcome::Continue;
+}
+
+void Startup::loadSettings(const QString& folder)
+{
+    m_secrets = Secrets::load(folder);
+    if (!m_secrets.warning.isEmpty()) {
+        ErrorReport::LogError(QStringLiteral("Démarrage"), m_secrets.warning);
+        m_ui.message(m_secrets.warning, QStringLiteral("Attention"), Ui::Icon::Warning, Ui::Buttons::Ok);
+    }
+    m_settings = AppSettings::load(folder, m_secrets, AppSettings::SystemDecimalSeparator(), &m_ui);
 }
 
 bool Startup::askPassword(const QVariant& motPasse, QWidget* parent)

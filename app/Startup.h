@@ -21,6 +21,9 @@ public:
 
     // Steps 1 to 10. With AnotherCopyRuns the program must end at once, silently.
     Outcome begin();
+    // Steps 3 to 10 for the folder: secrets, settings. A secrets file that is ignored is
+    // logged and shown once.
+    void loadSettings(const QString& folder);
     // Step 12: true when the program may go on (no password set, or the right one typed).
     bool askPassword(const QVariant& motPasse, QWidget* parent = nullptr);
     // Step 13, after the main window is shown: normal pointer, splash hidden.

@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "Commands.h"
+#include "Database.h"
 #include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "ScriptedUi.h"
@@ -78,9 +79,12 @@ int config(const QStringList& args)
                "envoyés ne peuvent pas y être écrits.\n";
         status = 1;
     }
-    if (!s.DatabaseFile.isEmpty() && !QFileInfo::exists(s.DatabaseFile)) {
-        err << "La base de données « " << s.DatabaseFile << " » n'existe pas.\n";
-        status = 1;
+    if (!s.DatabaseFile.isEmpty()) {
+        const QString reason = Database::unusableFileReason(s.DatabaseFile);
+        if (!reason.isEmpty()) {
+            err << reason << '\n';
+            status = 1;
+        }
     }
     return status;
 }

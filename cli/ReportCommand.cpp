@@ -9,6 +9,7 @@
 #include "Secrets.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 
 namespace Commands {
@@ -60,6 +61,17 @@ int rapport(const QStringList& args)
     }
     try {
         auto db = Database::open(settings);
+        // The name goes into SQL text: only a table or view of the schema is taken.
+        if (!table.isEmpty()) {
+            const QStringList known = db->tablesAndViews();
+            const qsizetype i = known.indexOf(QRegularExpression(
+                QStringLiteral("^") + QRegularExpression::escape(table) + QStringLiteral("$"), QRegularExpression::CaseInsensitiveOption));
+            if (i < 0) {
+                err << QStringLiteral("La table « %1 » n'est ni une table ni une vue de la base.").arg(table) << '\n';
+                return 1;
+            }
+            table = known[i];
+        }
         Recordset info(*db, QStringLiteral("InfoEtat"));
         if (info.RecordCount() == 0)
             info.AddNew();

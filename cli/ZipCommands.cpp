@@ -68,7 +68,7 @@ int zip(const QStringList& args)
             return 1;
         }
     if (!archive.WriteZip(paths[0], true)) {
-        err << "L'archive « " << paths[0] << " » ne peut pas être écrite.\n";
+        err << "L'archive « " << paths[0] << " » ne peut pas être écrite : " << archive.ErrorText() << '\n';
         return 1;
     }
     out << archive.FileCount() << " fichier(s) dans " << paths[0] << '\n';

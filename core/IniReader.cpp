@@ -114,7 +114,25 @@ QString decodeFile(const QByteArray& bytes)
     const QString asUtf8 = utf8(bytes);
     if (!utf8.hasError())
         return asUtf8;
-    return Windows1252::decode(bytes);
+    // Not valid UTF-8 as a whole: each line is read as UTF-8 when it is valid, otherwise
+    // as Windows-1252. A UTF-8 file edited once with a Windows-1252 editor keeps its
+    // "Base de donnée" section, and a Windows-1252 file reads the same as before.
+    QString text;
+    text.reserve(bytes.size());
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        const QByteArray line = bytes.mid(start, end - start);
+        QStringDecoder lineUtf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = lineUtf8(line);
+        text += lineUtf8.hasError() ? Windows1252::decode(line) : decoded;
+        if (end < bytes.size())
+            text += u'\n';
+        start = end + 1;
+    }
+    return text;
 }
 
 QString readString(const QString& file, const QString& section, const QString& key,

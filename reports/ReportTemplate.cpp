@@ -2,8 +2,18 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <cmath>
 
 namespace {
+
+// A number of the template: "nan" and "inf" would pass the text conversion but break the layout.
+double number(const QString& text, bool* ok)
+{
+    const double d = text.toDouble(ok);
+    if (*ok && !std::isfinite(d))
+        *ok = false;
+    return *ok ? d : 0.0;
+}
 
 Qt::Alignment alignment(const QString& word, bool* ok)
 {
@@ -101,7 +111,7 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
                     return fail(QStringLiteral("quatre marges attendues (haut droite bas gauche)"));
                 for (int i = 0; i < 4; ++i) {
                     bool ok = false;
-                    t.margins[i] = m[i].toDouble(&ok);
+                    t.margins[i] = number(m[i], &ok);
                     if (!ok || t.margins[i] < 0)
                         return fail(QStringLiteral("marge « %1 » incorrecte").arg(m[i]));
                 }
@@ -109,7 +119,7 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
                 t.sort = list(value);
             } else if (key == QLatin1String("taille")) {
                 bool ok = false;
-                t.fontSize = value.toDouble(&ok);
+                t.fontSize = number(value, &ok);
                 if (!ok || t.fontSize <= 0)
                     return fail(QStringLiteral("taille « %1 » incorrecte").arg(value));
             } else {
@@ -124,7 +134,7 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
                 t.chart->title = value;
             else if (key == QLatin1String("hauteur")) {
                 bool ok = false;
-                t.chart->height = value.toDouble(&ok);
+                t.chart->height = number(value, &ok);
                 if (!ok || t.chart->height <= 10)
                     return fail(QStringLiteral("hauteur « %1 » incorrecte").arg(value));
             } else
@@ -158,9 +168,11 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
             l.text = parts.value(0);
             for (const QString& word : parts.value(1).split(u' ', Qt::SkipEmptyParts)) {
                 bool ok = false;
-                const double size = word.toDouble(&ok);
-                if (ok)
+                const double size = number(word, &ok);
+                if (ok && size > 0)
                     l.size = size;
+                else if (ok)
+                    return fail(QStringLiteral("taille « %1 » incorrecte").arg(word));
                 else if (word == QLatin1String("gras"))
                     l.bold = true;
                 else
@@ -185,7 +197,7 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
             c.field = parts[0];
             c.caption = parts[1];
             bool ok = false;
-            c.width = parts[2].toDouble(&ok);
+            c.width = number(parts[2], &ok);
             if (!ok || c.width <= 0)
                 return fail(QStringLiteral("largeur « %1 » incorrecte").arg(parts[2]));
             if (!parts.value(3).isEmpty()) {

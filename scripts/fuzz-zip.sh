@@ -23,6 +23,8 @@ if [ ! -d "$corpus" ]; then
   mkdir -p "$corpus" build-fuzz/seed
   (cd build-fuzz/seed && printf 'bonjour\n' > a.txt && mkdir -p d && seq 1 2000 > d/b.txt && : > vide.txt)
   (cd build-fuzz/seed && zip -q -r -9 "../../$corpus/infozip-deflate.zip" . && zip -q -r -0 "../../$corpus/infozip-store.zip" .)
+  (cd build-fuzz/seed && zip -q -r -fz "../../$corpus/infozip-zip64.zip" . && zip -q -r -P secret "../../$corpus/infozip-encrypted.zip" .)
+  (cd build-fuzz/seed && zip -q -r - . | cat > "../../$corpus/infozip-streamed.zip")
   python3 -c "import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED); z.writestr('x/y.txt','abc'*100); z.writestr('dir/',''); z.close()" "$corpus/python.zip"
   build/bin/automat-cmd zip "$corpus/automat.zip" build-fuzz/seed/a.txt build-fuzz/seed/d/b.txt --comment seed >/dev/null
 fi

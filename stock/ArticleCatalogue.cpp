@@ -74,11 +74,13 @@ bool ArticleCatalogue::RechercherArticle(const QString& typed)
             } catch (const AppException&) {
                 n = 0;
             }
+            if (!std::isfinite(n))
+                n = 0; // "nan" and "inf" are text, not numbers
             criteria = (ModeRecherche == 1 ? QStringLiteral("[Reference]=") : QStringLiteral("[CodeArticle]=")) +
                        Sql::Number(n);
         } else {
             criteria = (ModeRecherche == 2 ? QStringLiteral("[Designation] like '") : QStringLiteral("[RefFournisseur] like '")) +
-                       Sql::LikeText(typed.toUpper()) + QStringLiteral("*'");
+                       Sql::LikeText(typed) + QStringLiteral("*'"); // the match ignores case; "ß" has no capital
         }
         // From the current row to the end, then once round from the top.
         if (m_list->Find(criteria, 0, true, start) || (start > 0 && m_list->Find(criteria, 0, true, 0))) {

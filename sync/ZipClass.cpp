@@ -25,30 +25,55 @@ bool ZipClass::AddFile(const QString& FilePath, const QString& FileName, const Q
 
 bool ZipClass::WriteZip(const QString& FilePath, bool Overwrite)
 {
-    if (QFileInfo::exists(FilePath) && !Overwrite)
+    m_error.clear();
+    if (QFileInfo::exists(FilePath) && !Overwrite) {
+        m_error = QStringLiteral("le fichier existe déjà");
         return false;
-    if (m_files.size() > 0xFFFF)
+    }
+    if (m_files.size() > 0xFFFF) {
+        m_error = QStringLiteral("plus de 65 535 fichiers");
         return false; // no zip64
+    }
+    // Written beside the target and renamed at the end: a failure keeps the old archive.
+    // Unbuffered, so that a failed write is seen at once with its reason.
     QSaveFile out(FilePath);
-    if (!out.open(QIODevice::WriteOnly))
+    const auto fail = [&](const QString& why) {
+        m_error = why;
+        out.cancelWriting();
         return false;
+    };
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(out.errorString());
+    // A short write is retried: the next one fails with the system's reason.
+    const auto write = [&](const QByteArray& bytes) {
+        for (qint64 done = 0; done < bytes.size();) {
+            const qint64 w = out.write(bytes.constData() + done, bytes.size() - done);
+            if (w <= 0)
+                return false;
+            done += w;
+        }
+        return true;
+    };
     QList<quint32> offsets;
     qint64 written = 0;
     for (const ZipFile& f : std::as_const(m_files)) {
         if (written > 0xFFFFFFFFLL)
-            return false;
+            return fail(QStringLiteral("archive de plus de 4 Go"));
         offsets << quint32(written);
         const QByteArray h = f.localHeader();
-        out.write(h);
-        out.write(f.data());
+        if (!write(h) || !write(f.data()))
+            return fail(out.errorString());
         written += h.size() + f.data().size();
     }
     const qint64 cdStart = written;
     for (int i = 0; i < m_files.size(); ++i) {
         const QByteArray h = m_files[i].centralHeader(offsets[i]);
-        out.write(h);
+        if (!write(h))
+            return fail(out.errorString());
         written += h.size();
     }
+    if (cdStart > 0xFFFFFFFFLL || written - cdStart > 0xFFFFFFFFLL)
+        return fail(QStringLiteral("archive de plus de 4 Go"));
     const QByteArray comment = m_comment.toUtf8().left(0xFFFF);
     QByteArray end;
     append32(end, 0x06054B50);
@@ -60,6 +85,9 @@ bool ZipClass::WriteZip(const QString& FilePath, bool Overwrite)
     append32(end, quint32(cdStart));
     append16(end, quint16(comment.size()));
     end.append(comment);
-    out.write(end);
-    return out.commit();
+    if (!write(end))
+        return fail(out.errorString());
+    if (!out.commit())
+        return fail(out.errorString());
+    return true;
 }

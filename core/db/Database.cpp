@@ -7,6 +7,7 @@
 #include "SqliteFunctions.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -16,6 +17,7 @@
 #include <QSqlRecord>
 #include <QUuid>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -241,12 +243,29 @@ std::unique_ptr<Database> Database::open(const AppSettings& settings)
 
 std::unique_ptr<Database> Database::openFile(const QString& path)
 {
-    if (!QFileInfo(path).isFile())
-        throw AppException(Unreachable,
-                           QStringLiteral("La base de données « %1 » n'existe pas.").arg(path));
+    const QString reason = unusableFileReason(path);
+    if (!reason.isEmpty())
+        throw AppException(Unreachable, reason);
     std::unique_ptr<Database> db(new Database);
     db->openSqlite(path, false);
     return db;
+}
+
+QString Database::unusableFileReason(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("La base de données « %1 » n'existe pas.").arg(path);
+    if (info.isDir())
+        return QStringLiteral("La base de données « %1 » est un dossier, pas un fichier.").arg(path);
+    if (!info.isFile())
+        return QStringLiteral("La base de données « %1 » n'est pas un fichier ordinaire (périphérique, tube ou socket).")
+            .arg(path);
+    // SQLite would take an empty file as a new, empty database: every table would be missing.
+    if (info.size() == 0)
+        return QStringLiteral("La base de données « %1 » est un fichier vide (automat-cmd init-db crée une base).")
+            .arg(path);
+    return QString();
 }
 
 std::unique_ptr<Database> Database::createFile(const QString& path)
@@ -278,6 +297,8 @@ void Database::openSqlite(const QString& path, bool create)
         m_sqlite = nullptr;
         throw AppException(Unreachable, e.description());
     }
+    m_path = path;
+    checkFileIdentity();
     sqlite3_busy_timeout(m_sqlite, 5000);
     sqlite3_extended_result_codes(m_sqlite, 1);
     // "name" is always a name, as on the server: never a text when no column has it.
@@ -527,9 +548,31 @@ ResultTable Database::queryNative(const QString& sql, const QVariantList& params
     return result;
 }
 
+void Database::checkFileIdentity()
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0) {
+        if (m_identityKnown)
+            throw AppException(Unreachable, QStringLiteral("La base de données « %1 » a été supprimée pendant que le "
+                                                           "programme tourne : rien n'y est écrit.").arg(m_path));
+        return;
+    }
+    if (!m_identityKnown) {
+        m_device = quint64(st.st_dev);
+        m_inode = quint64(st.st_ino);
+        m_identityKnown = true;
+    } else if (m_device != quint64(st.st_dev) || m_inode != quint64(st.st_ino)) {
+        throw AppException(Unreachable, QStringLiteral("La base de données « %1 » a été remplacée par un autre fichier "
+                                                       "pendant que le programme tourne : rien n'y est écrit.").arg(m_path));
+    }
+}
+
 qint64 Database::executeNative(const QString& sql, const QVariantList& params)
 {
     if (m_sqlite) {
+        // Undoing is always allowed; anything else would write into a file nobody sees.
+        if (!sql.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive))
+            checkFileIdentity();
         Prepared* p = prepared(sql);
         if (p->script) {
             qint64 changed = 0;
@@ -699,4 +742,18 @@ bool Database::isView(const QString& table)
         return !r.rows.isEmpty() && r.rows.first().value(0).toString() == QLatin1String("view");
     }
     return QSqlDatabase::database(m_connectionName, false).tables(QSql::Views).contains(table, Qt::CaseInsensitive);
+}
+
+QStringList Database::tablesAndViews()
+{
+    QStringList names;
+    if (m_sqlite || m_dialect.engine() == SqlDialect::Engine::Sqlite) {
+        const ResultTable r = queryNative(QStringLiteral(
+            "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+        for (const auto& row : r.rows)
+            names << row.value(0).toString();
+        return names;
+    }
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    return db.tables(QSql::Tables) + db.tables(QSql::Views);
 }

@@ -37,6 +37,9 @@ public:
     static std::unique_ptr<Database> open(const AppSettings& settings);
     // An existing SQLite file.
     static std::unique_ptr<Database> openFile(const QString& path);
+    // Why a path cannot be an embedded database (missing, a folder, a device, empty), or
+    // the empty text when it may be one.
+    static QString unusableFileReason(const QString& path);
     // A new SQLite file with the schema; refuses an existing file.
     static std::unique_ptr<Database> createFile(const QString& path);
     static std::unique_ptr<Database> openOdbc(const QString& connectionString);
@@ -97,6 +100,8 @@ public:
     QStringList primaryKey(const QString& table);
     QStringList columnsOf(const QString& table);
     bool isView(const QString& table);
+    // The names of the schema's tables and views (the engine's own excluded).
+    QStringList tablesAndViews();
 
     // The schema of the embedded engine, as shipped.
     static QString sqliteSchema();
@@ -122,6 +127,13 @@ private:
     void clearStatements();
 
     sqlite3* m_sqlite = nullptr;
+    // The embedded file and its identity (device, inode), checked before each write: a
+    // file deleted or replaced while the program runs must not take writes silently.
+    QString m_path;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    bool m_identityKnown = false;
+    void checkFileIdentity();
     QHash<QString, Prepared*> m_statements;
     QString m_connectionName;
     int m_depth = 0;

@@ -50,6 +50,10 @@ private Q_SLOTS:
             << QByteArray("[App]\nMasqueCB=NON\n")
             << "uid=sa;pwd=" + pw + ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=ZUR;dsn=''"
             << false;
+        QTest::addRow("one windows-1252 byte in a utf-8 file")
+            << QByteArray("[Base de donn\xc3\xa9""e]\nChemin Image=C:\\Imag\xe9s\nNom=AUTRE\n")
+            << "uid=sa;pwd=" + pw + ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=AUTRE;dsn=''"
+            << true;
         QTest::addRow("windows-1252 section name")
             << QByteArray("[Base de donn\xe9""e]\nNom=AUTRE\n")
             << "uid=sa;pwd=" + pw + ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=AUTRE;dsn=''"

@@ -1,6 +1,8 @@
 #include "Crypte.h"
+#include "Database.h"
 #include "Secrets.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -85,6 +87,35 @@ private Q_SLOTS:
 
         r = config({QStringLiteral("--inconnu")});
         QCOMPARE(r.status, 64);
+    }
+
+    // Fichier= naming something that is not a database: refused with its reason.
+    void unusableDatabaseFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("empty file") << "vide.sqlite" << "est un fichier vide";
+        QTest::addRow("folder") << "dossier" << "est un dossier, pas un fichier.";
+        QTest::addRow("device") << "/dev/null" << "n'est pas un fichier ordinaire";
+        QTest::addRow("good file") << "bonne.sqlite" << "";
+    }
+    void unusableDatabaseFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("dossier")));
+        QFile(dir.filePath(QStringLiteral("vide.sqlite"))).open(QIODevice::WriteOnly);
+        Database::createFile(dir.filePath(QStringLiteral("bonne.sqlite")));
+        QFile f(dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Base de donnée]\nFichier=" + file.toUtf8() + "\n");
+        f.close();
+        const Run r = config({QStringLiteral("--dossier"), dir.path()});
+        QCOMPARE(r.status, reason.isEmpty() ? 0 : 1);
+        if (!reason.isEmpty())
+            QVERIFY2(r.err.contains(reason) && r.err.contains(file), qPrintable(r.err));
+        QCOMPARE(QFileInfo(dir.filePath(QStringLiteral("vide.sqlite"))).size(), 0);
     }
 };
 

@@ -202,16 +202,43 @@ private Q_SLOTS:
         QCOMPARE(s.ReportFolder, f.dir.path() + QStringLiteral("/RPT SQL/"));
     }
 
+    // The message names the database (file, or database and server) and the reason.
+    void unreachableDatabaseEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("missing file") << false << "Base de donnée : %1/absente.sqlite" << "La base de données « %1/absente.sqlite » n'existe pas.";
+        QTest::addRow("empty file") << false << "Base de donnée : %1/absente.sqlite" << "La base de données « %1/absente.sqlite » est un fichier vide";
+        QTest::addRow("server") << true << "Base de donnée : GESTION sur le serveur SRV\\INST" << "";
+    }
     void unreachableDatabaseEndsTheProgram()
     {
+        QFETCH(bool, server);
+        QFETCH(QString, which);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         AppSettings s;
         s.ApplicationFolder = dir.path();
-        s.DatabaseFile = dir.filePath(QStringLiteral("absente.sqlite"));
+        if (server) {
+            s.DatabaseName = QStringLiteral("GESTION");
+            s.ServerName = QStringLiteral("SRV\\INST");
+            s.ConnectionString = QStringLiteral("uid=;pwd=;driver={Pilote absent}; server=SRV\\INST;database=GESTION;dsn=''");
+        } else {
+            s.DatabaseFile = dir.filePath(QStringLiteral("absente.sqlite"));
+            if (QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("empty file")) {
+                QFile f(s.DatabaseFile);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            }
+        }
         ScriptedUi ui;
         FrmPrincipal w(ui, s);
         QCOMPARE(w.load(1280), FrmPrincipal::LoadResult::NoDatabase);
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Pas de base de donnée, l'application va se terminer."));
+        const QStringList lines = ui.lastMessage().split(u'\n');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral("Pas de base de donnée, l'application va se terminer."));
+        QCOMPARE(lines[2], QString(which).replace(QStringLiteral("%1"), dir.path()));
+        QVERIFY2(lines[3].startsWith(QString(reason).replace(QStringLiteral("%1"), dir.path())) && !lines[3].isEmpty(), qPrintable(lines[3]));
         QCOMPARE(ui.shown().last().title, QString());
     }
 

@@ -64,6 +64,12 @@ private Q_SLOTS:
             << QByteArray("[App\nX=1\n[App]\nX=2\n") << "App" << "X" << "2";
         QTest::addRow("windows-1252 file")
             << QByteArray("[Base de donn\xe9""e]\nNom=Soci\xe9t\xe9\n") << "Base de donnée" << "Nom" << "Société";
+        QTest::addRow("utf-8 file with one windows-1252 byte: its section stays")
+            << QByteArray("[Base de donn\xc3\xa9""e]\nChemin Image=C:\\Imag\xe9s\nNom=ZUR2\n") << "Base de donnée" << "Nom" << "ZUR2";
+        QTest::addRow("utf-8 file with one windows-1252 byte: the odd line")
+            << QByteArray("[Base de donn\xc3\xa9""e]\nChemin Image=C:\\Imag\xe9s\nNom=Zo\xc3\xa9\n") << "Base de donnée" << "Chemin Image" << "C:\\Imagés";
+        QTest::addRow("utf-8 file with one windows-1252 byte: the other lines")
+            << QByteArray("[Base de donn\xc3\xa9""e]\nChemin Image=C:\\Imag\xe9s\r\nNom=Zo\xc3\xa9\r\n") << "Base de donnée" << "Nom" << "Zoé";
         QTest::addRow("utf-8 with BOM")
             << QByteArray("\xEF\xBB\xBF[Base de donnée]\nNom=Zoé\n") << "Base de donnée" << "Nom" << "Zoé";
         QTest::addRow("utf-16 with BOM")

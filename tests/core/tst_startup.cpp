@@ -1,4 +1,7 @@
 #include "CodeAccesDlg.h"
+#include "Crypte.h"
+#include "ErrorReport.h"
+#include "Secrets.h"
 #include "ScriptedUi.h"
 #include "SingleInstance.h"
 #include "SplashWindow.h"
@@ -8,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -204,6 +209,40 @@ private Q_SLOTS:
         }
         SingleInstance next(QStringLiteral("Loading ZUR"), dir.path());
         QVERIFY(next.acquire());
+    }
+
+    // A secrets file that others can read is logged and shown once at start-up.
+    void ignoredSecretsShownAtStartup()
+    {
+        QTemporaryDir dir;
+        QFile f(dir.filePath(Secrets::fileName()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Secrets]\nMotDePasseFixe=ab\n");
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        QVERIFY(ErrorReport::CreateErrorLog(dir.path()));
+        qputenv("AUTOMAT_HOME", QFile::encodeName(dir.path()));
+        ErrorReport::resetErrorLogFolder();
+        ScriptedUi ui;
+        Startup startup(ui);
+        startup.loadSettings(dir.path());
+        QCOMPARE(ui.shown().size(), 1);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("lisible par d'autres utilisateurs")));
+        QCOMPARE(ui.shown().last().title, QStringLiteral("Attention"));
+        QCOMPARE(startup.settings().DatabasePassword, Crypte::Crypte(Secrets::placeholders().scrambledPassword, Secrets::placeholders().cryptKey).left(5));
+        ErrorReport::resetErrorLogFolder();
+        qunsetenv("AUTOMAT_HOME");
+        {
+            QSqlDatabase log = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("journal"));
+            log.setDatabaseName(dir.filePath(QStringLiteral("MAINTEN.MDB")));
+            QVERIFY(log.open());
+            QSqlQuery q(QStringLiteral("SELECT Contexte, Erreur FROM Erreurs"), log);
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("Démarrage"));
+            QVERIFY(q.value(1).toString().contains(QStringLiteral("lisible par d'autres utilisateurs")));
+            QVERIFY(!q.next());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("journal"));
     }
 
     void splashShowsTitleAndVersion()

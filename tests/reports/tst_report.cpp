@@ -104,6 +104,13 @@ private Q_SLOTS:
         QTest::addRow("key outside a section") << "tables = CA\n" << "modele.RPT, ligne 1 : clé « tables » hors de toute section";
         QTest::addRow("no table") << "[rapport]\npage = A4\n" << "modele.RPT : la section [rapport] ne nomme aucune table";
         QTest::addRow("group without field") << "[rapport]\ntables = CA\n[groupe]\nentete = x\n" << "modele.RPT : le groupe 1 n'a pas de champ";
+        QTest::addRow("margin not a number") << "[rapport]\ntables = CA\nmarges = 10 nan 10 10\n" << "modele.RPT, ligne 3 : marge « nan » incorrecte";
+        QTest::addRow("infinite margin") << "[rapport]\ntables = CA\nmarges = 10 10 inf 10\n" << "modele.RPT, ligne 3 : marge « inf » incorrecte";
+        QTest::addRow("negative margin") << "[rapport]\ntables = CA\nmarges = 10 10 10 -1\n" << "modele.RPT, ligne 3 : marge « -1 » incorrecte";
+        QTest::addRow("font size not a number") << "[rapport]\ntables = CA\ntaille = NaN\n" << "modele.RPT, ligne 3 : taille « NaN » incorrecte";
+        QTest::addRow("infinite width") << "[rapport]\ntables = CA\n[colonnes]\ncolonne = A | B | inf\n" << "modele.RPT, ligne 4 : largeur « inf » incorrecte";
+        QTest::addRow("chart height not a number") << "[rapport]\ntables = CA\n[graphique]\nhauteur = nan\n" << "modele.RPT, ligne 4 : hauteur « nan » incorrecte";
+        QTest::addRow("negative line size") << "[rapport]\ntables = CA\n[entete]\nligne = x | -3 gras\n" << "modele.RPT, ligne 4 : taille « -3 » incorrecte";
         QTest::addRow("other page") << "[rapport]\ntables = CA\npage = A3\n" << "modele.RPT, ligne 3 : page « A3 » : seule la page A4 est connue";
     }
     void templateErrors()
@@ -289,6 +296,38 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Absent.RPT")));
         QVERIFY(!QFile::exists(none));
+    }
+
+    // The table name goes into SQL text: only a table or view of the schema is taken.
+    void commandLineTableOfTheSchemaOnly_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addRow("statement appended") << "Ventes; DROP TABLE Ventes";
+        QTest::addRow("subquery") << "(SELECT * FROM Ventes)";
+        QTest::addRow("engine catalogue") << "sqlite_master";
+        QTest::addRow("absent table") << "Absente";
+    }
+    void commandLineTableOfTheSchemaOnly()
+    {
+        QFETCH(QString, table);
+        DbFixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("RPT SQL")));
+        QVERIFY(QFile::copy(rpt("ConsParSite.RPT"), f.dir.filePath(QStringLiteral("RPT SQL/consparsite.rpt"))));
+        QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Base de donnée]\nFichier=test.sqlite\n");
+        ini.close();
+        const QString pdf = f.dir.filePath(QStringLiteral("rapport.pdf"));
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("rapport"), QStringLiteral("ConsParSite.RPT"), QStringLiteral("--table"), table,
+                                              QStringLiteral("--titre"), QStringLiteral("x"), QStringLiteral("--pdf"), pdf,
+                                              QStringLiteral("--dossier"), f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.endsWith(QStringLiteral("La table « %1 » n'est ni une table ni une vue de la base.\n").arg(table)), qPrintable(err));
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(f.db->tablesAndViews().contains(QStringLiteral("Ventes")));
     }
 
     void pdfIntoAMissingFolderFails()

@@ -85,6 +85,41 @@ private Q_SLOTS:
         QVERIFY(ui.shown().isEmpty());
     }
 
+    // Any typed text is plain text: characters outside the basic plane, "ß" (no capital),
+    // and words that a number parser would take ("nan", "inf").
+    void searchTakesAnyText_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("found");
+        QTest::addRow("emoji in the designation") << 2 << QStringLiteral("gant ß 🧤") << 1001;
+        QTest::addRow("sharp s") << 2 << QStringLiteral("gant ß") << 1001;
+        QTest::addRow("emoji in the supplier reference") << 4 << QStringLiteral("🧤-4") << 1002;
+        QTest::addRow("emoji absent") << 2 << QStringLiteral("🦺") << 0;
+        QTest::addRow("nan as a code") << 3 << QStringLiteral("nan") << 0;
+        QTest::addRow("inf as a reference") << 1 << QStringLiteral("inf") << 0;
+    }
+    void searchTakesAnyText()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, text);
+        QFETCH(int, found);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+        DbFixture f;
+        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET Designation = N'Gant ß 🧤 nitrile' WHERE Reference = 1001"));
+        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET RefFournisseur = N'🧤-42' WHERE Reference = 1002"));
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        c.AppliquerModeRecherche(mode);
+        c.list().setPosition(1);
+        const int before = listReference(c);
+        QCOMPARE(c.RechercherArticle(text), found != 0);
+        QCOMPARE(listReference(c), found ? found : before);
+        QVERIFY(ui.shown().isEmpty());
+    }
+
     void searchRefinesForward()
     {
         DbFixture f;

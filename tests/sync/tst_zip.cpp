@@ -10,8 +10,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -27,6 +30,8 @@ struct Raw {
     qint64 crc = -1;          // the true CRC when negative
     qint64 uncompressed = -1; // the true size when negative
     qint64 localOffset = -1;  // the true offset when negative
+    quint16 flags = 0;
+    quint32 localSignature = 0x04034B50;
 };
 
 QByteArray deflateRaw(const QByteArray& in)
@@ -53,10 +58,10 @@ QByteArray craft(const QList<Raw>& entries, quint16 totalOverride = 0xFFFF)
                                        : quint32(crc32(0, reinterpret_cast<const Bytef*>(e.content.constData()), uInt(e.content.size())));
         const quint32 usize = e.uncompressed >= 0 ? quint32(e.uncompressed) : quint32(e.content.size());
         const quint32 offset = e.localOffset >= 0 ? quint32(e.localOffset) : quint32(zip.size());
-        append32(zip, 0x04034B50); append16(zip, 20); append16(zip, 0); append16(zip, e.method); append16(zip, 0); append16(zip, 0x5821);
+        append32(zip, e.localSignature); append16(zip, 20); append16(zip, e.flags); append16(zip, e.method); append16(zip, 0); append16(zip, 0x5821);
         append32(zip, crc); append32(zip, quint32(data.size())); append32(zip, usize); append16(zip, quint16(e.name.size())); append16(zip, 0);
         zip += e.name + data;
-        append32(central, 0x02014B50); append16(central, 20); append16(central, 20); append16(central, 0); append16(central, e.method);
+        append32(central, 0x02014B50); append16(central, 20); append16(central, 20); append16(central, e.flags); append16(central, e.method);
         append16(central, 0); append16(central, 0x5821); append32(central, crc); append32(central, quint32(data.size())); append32(central, usize);
         append16(central, quint16(e.name.size())); append16(central, 0); append16(central, 0); append16(central, 0); append16(central, 0);
         append32(central, 0); append32(central, offset);
@@ -129,6 +134,20 @@ int run(const QString& program, const QStringList& args, const QString& cwd = QS
     p.waitForFinished(60000);
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
+
+// A full disk for this process: files cannot grow beyond the limit, and the signal
+// that would kill the process is ignored so that write() fails with EFBIG.
+struct FileSizeLimit {
+    rlimit old{};
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        const rlimit l{bytes, old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &l);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old); }
+};
 
 } // namespace
 
@@ -225,6 +244,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("command");
         QTest::addRow("Info-ZIP deflated") << QStringList{"zip", "-qr", "-9"};
         QTest::addRow("Info-ZIP stored") << QStringList{"zip", "-qr", "-0"};
+        QTest::addRow("Info-ZIP zip64") << QStringList{"zip", "-qr", "-fz"};
+        QTest::addRow("Info-ZIP streamed to a pipe") << QStringList{"sh", "-c", "zip -qr - \"$1\" | cat > \"$0\""};
+        QTest::addRow("Python zipfile zip64") << QStringList{"python3", "-c",
+            "import sys, os, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    for d, _, fs in os.walk('.'):\n"
+            "        for f in fs:\n"
+            "            with open(os.path.join(d, f), 'rb') as src, z.open(os.path.join(d, f), 'w', force_zip64=True) as dst:\n"
+            "                dst.write(src.read())\n"};
         QTest::addRow("Python zipfile") << QStringList{"python3", "-c",
             "import sys, os, zipfile\n"
             "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
@@ -296,7 +324,7 @@ private Q_SLOTS:
             QVERIFY(z.OpenZip(archive));
             z.Extract(out, true, overwrite);
             QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-            QCOMPARE(r.numbers(), QList<int>({ZipExtractionClass::UnsafeName, ZipExtractionClass::UnsafeName}));
+            QCOMPARE(r.numbers(), QList<int>({ZipExtractionClass::SymbolicLink, ZipExtractionClass::SymbolicLink}));
             QCOMPARE(readFile(out + QStringLiteral("/z.txt")), QByteArray("normal"));
             QVERIFY(QFileInfo(out + QStringLiteral("/y.txt")).isSymLink()); // left as it was
         }
@@ -362,7 +390,7 @@ private Q_SLOTS:
         QTest::addRow("claims a little more") << craft({{"plus.bin", QByteArray(1000, 'a'), 8, -1, 1001}}) << true << QList<int>{5} << QStringList{};
         QTest::addRow("claims less") << craft({{"moins.bin", QByteArray(100000, 'a'), 8, -1, 10}}) << true << QList<int>{5} << QStringList{};
         QTest::addRow("stored with a wrong size") << craft({{"s.bin", "abc", 0, -1, 3000}}) << true << QList<int>{6} << QStringList{};
-        QTest::addRow("local header past the end") << craft({{"loin.txt", "x", 8, -1, -1, 0x7FFFFFF0}}) << true << QList<int>{} << QStringList{};
+        QTest::addRow("local header past the end") << craft({{"loin.txt", "x", 8, -1, -1, 0x7FFFFFF0}}) << true << QList<int>{6} << QStringList{};
         QTest::addRow("impossible entry count") << craft({{"a.txt", "x"}}, 60000) << false << QList<int>{2} << QStringList{};
         QByteArray truncated = craft({{"a.txt", QByteArray(5000, 'z')}});
         truncated.remove(40, 30); // the data is cut short: the directory no longer lines up
@@ -395,6 +423,223 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.txt")));
     }
 
+    // A failed entry never costs the file it would have replaced.
+    void oldFileKeptWhenTheEntryFails_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<int>("error");
+        QTest::addRow("wrong checksum") << craft({{"cible.txt", "nouveau", 8, 0x1234}}) << 5;
+        QTest::addRow("data shorter than announced") << craft({{"cible.txt", QByteArray(5000, 'n'), 8, -1, 5001}}) << 5;
+        QTest::addRow("wrong local signature") << craft({{"cible.txt", "nouveau", 8, -1, -1, -1, 0, 0x04034B51}}) << 6;
+        QTest::addRow("local header past the end") << craft({{"cible.txt", "nouveau", 8, -1, -1, 0x7FFFFFF0}}) << 6;
+        QTest::addRow("encrypted") << craft({{"cible.txt", "nouveau", 8, -1, -1, -1, 1}}) << 15;
+        QTest::addRow("unsupported method") << craft({{"cible.txt", "nouveau", 12}}) << 4;
+    }
+    void oldFileKeptWhenTheEntryFails()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(int, error);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
+        const QString out = path(QStringLiteral("garde-") + tag);
+        writeFile(out + QStringLiteral("/cible.txt"), "ancien contenu");
+        writeFile(path(tag + QStringLiteral(".zip")), archive);
+        Recorder r;
+        ZipExtractionClass z;
+        r.attach(z);
+        QVERIFY(z.OpenZip(path(tag + QStringLiteral(".zip"))));
+        QVERIFY(z.Extract(out, true, true));
+        QCOMPARE(r.numbers(), QList<int>{error});
+        QVERIFY(!r.errors[0].second.isEmpty());
+        QCOMPARE(readFile(out + QStringLiteral("/cible.txt")), QByteArray("ancien contenu"));
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"cible.txt"});
+    }
+
+    // A full disk (a file-size limit): the failure is reported with the system's reason,
+    // the old file and the old archive stay, no temporary file is left.
+    void fullDisk()
+    {
+        const QString out = path(QStringLiteral("plein"));
+        writeFile(out + QStringLiteral("/gros.bin"), "ancien");
+        QByteArray big(700000, Qt::Uninitialized);
+        for (int i = 0; i < big.size(); ++i)
+            big[i] = char(QRandomGenerator::global()->bounded(256));
+        writeFile(path(QStringLiteral("source-plein/gros.bin")), big);
+        const QString archive = path(QStringLiteral("plein.zip"));
+        writeFile(archive, craft({{"gros.bin", big, 0}, {"petit.txt", "petit"}}));
+        const QByteArray archiveBefore = readFile(archive);
+        Recorder r;
+        ZipExtractionClass z;
+        r.attach(z);
+        ZipClass writer;
+        QVERIFY(writer.AddFile(path(QStringLiteral("source-plein/gros.bin"))));
+        QVERIFY(z.OpenZip(archive));
+        {
+            FileSizeLimit limit(100000);
+            QVERIFY(z.Extract(out, true, true));
+            QVERIFY(!writer.WriteZip(archive, true));
+        }
+        QCOMPARE(r.numbers(), QList<int>{ZipExtractionClass::WriteFailed});
+        QCOMPARE(r.errors[0].second, QStringLiteral("Can't write the file ") + out + QStringLiteral("/gros.bin: File too large"));
+        QCOMPARE(readFile(out + QStringLiteral("/gros.bin")), QByteArray("ancien"));
+        QCOMPARE(readFile(out + QStringLiteral("/petit.txt")), QByteArray("petit"));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(writer.ErrorText(), QStringLiteral("File too large"));
+        z.CloseZip();
+        QCOMPARE(readFile(archive), archiveBefore);
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("plein.zip*")}, QDir::Files | QDir::Hidden), QStringList{"plein.zip"});
+
+        // The commands say so and end with a failure status.
+        const QString limited = QStringLiteral("trap '' XFSZ; ulimit -f 200; exec \"$@\"");
+        QProcess p;
+        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), limited, QStringLiteral("sh"), QStringLiteral(AUTOMAT_CMD),
+                                       QStringLiteral("unzip"), archive, out});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Erreur 19 : Can't write the file ")));
+        QCOMPARE(readFile(out + QStringLiteral("/gros.bin")), QByteArray("ancien"));
+        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), limited, QStringLiteral("sh"), QStringLiteral(AUTOMAT_CMD),
+                                       QStringLiteral("zip"), archive, path(QStringLiteral("source-plein/gros.bin"))});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("File too large")));
+        QCOMPARE(readFile(archive), archiveBefore);
+    }
+
+    // Eight entries sharing one entry's data: refused before anything is written.
+    void overlappingEntries()
+    {
+        const QByteArray zeros(200000, '\0');
+        QList<Raw> entries{{"a.bin", zeros}};
+        for (const char* n : {"b.bin", "c.bin", "d.bin", "e.bin", "f.bin", "g.bin", "h.bin"})
+            entries.append(Raw{n, zeros, 8, -1, -1, 0});
+        const QString archive = path(QStringLiteral("bombe.zip"));
+        writeFile(archive, craft(entries));
+        Recorder r;
+        ZipExtractionClass z;
+        r.attach(z);
+        QVERIFY(z.OpenZip(archive));
+        QVERIFY(!z.Extract(path(QStringLiteral("bombe")), true, true));
+        QCOMPARE(r.numbers(), QList<int>{ZipExtractionClass::Overlapping});
+        QVERIFY(r.errors[0].second.contains(QStringLiteral("zip bomb")));
+        QVERIFY(QDir(path(QStringLiteral("bombe"))).isEmpty());
+    }
+
+    void declaredSizesBeyondTheFreeSpace()
+    {
+        struct SmallDisk : ZipExtractionClass {
+            qint64 availableBytes(const QString&) const override { return 1000; }
+        };
+        const QString archive = path(QStringLiteral("place.zip"));
+        writeFile(archive, craft({{"a.txt", QByteArray(600, 'a')}, {"b.txt", QByteArray(600, 'b')}}));
+        const QString out = path(QStringLiteral("place"));
+        writeFile(out + QStringLiteral("/a.txt"), "ancien");
+        Recorder r;
+        SmallDisk z;
+        r.attach(z);
+        QVERIFY(z.OpenZip(archive));
+        QVERIFY(!z.Extract(out, true, true));
+        QCOMPARE(r.numbers(), QList<int>{ZipExtractionClass::NoSpace});
+        QCOMPARE(r.errors[0].second, QStringLiteral("Not enough free space in ") + out + QStringLiteral(": 1200 bytes to extract, 1000 free"));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+        QCOMPARE(readFile(out + QStringLiteral("/a.txt")), QByteArray("ancien"));
+    }
+
+    // A link already in the folder is never written through, file or folder.
+    void symbolicLinksInTheFolder()
+    {
+        const QString outside = path(QStringLiteral("dehors"));
+        writeFile(outside + QStringLiteral("/secret.txt"), "secret");
+        const QString out = path(QStringLiteral("liens"));
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(QFile::link(outside + QStringLiteral("/secret.txt"), out + QStringLiteral("/lien.txt")));
+        QVERIFY(QFile::link(outside, out + QStringLiteral("/sous")));
+        const QString archive = path(QStringLiteral("liens.zip"));
+        writeFile(archive, craft({{"lien.txt", "pirate"}, {"sous/x.txt", "pirate"}, {"ok.txt", "ok"}}));
+        for (bool overwrite : {true, false}) {
+            Recorder r;
+            ZipExtractionClass z;
+            r.attach(z);
+            QVERIFY(z.OpenZip(archive));
+            QVERIFY(z.Extract(out, true, overwrite));
+            QCOMPARE(r.numbers(), QList<int>({ZipExtractionClass::SymbolicLink, ZipExtractionClass::SymbolicLink}));
+            QCOMPARE(r.errors[0].second, QStringLiteral("The file ") + out + QStringLiteral("/lien.txt is a symbolic link: nothing is written through it"));
+            QCOMPARE(readFile(outside + QStringLiteral("/secret.txt")), QByteArray("secret"));
+            QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"secret.txt"});
+            QVERIFY(QFileInfo(out + QStringLiteral("/lien.txt")).isSymLink());
+            QCOMPARE(readFile(out + QStringLiteral("/ok.txt")), QByteArray("ok"));
+            QFile::remove(out + QStringLiteral("/ok.txt"));
+        }
+    }
+
+    void encryptedByInfoZip()
+    {
+        const QString root = sampleTree();
+        const QString archive = path(QStringLiteral("chiffre.zip"));
+        QCOMPARE(run(QStringLiteral("zip"), {QStringLiteral("-qr"), QStringLiteral("-P"), QStringLiteral("secret"), archive, QStringLiteral(".")}, root), 0);
+        const QString out = path(QStringLiteral("chiffre"));
+        writeFile(out + QStringLiteral("/ventes.csv"), "ancien");
+        Recorder r;
+        ZipExtractionClass z;
+        r.attach(z);
+        QVERIFY(z.OpenZip(archive));
+        QVERIFY(z.Extract(out, true, true));
+        QCOMPARE(r.numbers(), QList<int>(4, ZipExtractionClass::Encrypted));
+        QVERIFY(r.errors[0].second.endsWith(QStringLiteral(" is encrypted: it cannot be extracted without its password")));
+        QCOMPARE(tree(out).keys(), QStringList{"ventes.csv"});
+        QCOMPARE(readFile(out + QStringLiteral("/ventes.csv")), QByteArray("ancien"));
+    }
+
+    void streamedFromAPipe()
+    {
+        const QString root = sampleTree();
+        const QString archive = path(QStringLiteral("tube.zip"));
+        QCOMPARE(run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("zip -q \"$0\" - < ventes.csv"), archive}, root), 0);
+        Recorder r;
+        ZipExtractionClass z;
+        r.attach(z);
+        QVERIFY(z.OpenZip(archive));
+        QVERIFY(z.Extract(path(QStringLiteral("tube")), true, true));
+        QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.value(0).second));
+        QCOMPARE(readFile(path(QStringLiteral("tube/-"))), readFile(root + QStringLiteral("/ventes.csv")));
+    }
+
+    // More than 65,535 entries: the zip64 end record gives the count.
+    void seventyThousandEntries()
+    {
+        const QString archive = path(QStringLiteral("nombreux.zip"));
+        QCOMPARE(run(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+            "    for i in range(70000): z.writestr('vide/%05d' % i, b'')\n"
+            "    z.writestr('fin.txt', b'fin')\n"), archive}), 0);
+        Recorder r;
+        ZipExtractionClass z;
+        r.attach(z);
+        QVERIFY(z.OpenZip(archive));
+        QVERIFY(z.Extract(path(QStringLiteral("nombreux")), true, true));
+        QVERIFY(r.errors.isEmpty());
+        QCOMPARE(r.progressCount, 70001);
+        QCOMPARE(readFile(path(QStringLiteral("nombreux/fin.txt"))), QByteArray("fin"));
+    }
+
+    void multiDiskArchive()
+    {
+        const QString root = path(QStringLiteral("parts"));
+        QByteArray noise(200000, Qt::Uninitialized);
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char(QRandomGenerator::global()->bounded(256));
+        writeFile(root + QStringLiteral("/bruit.bin"), noise);
+        QCOMPARE(run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("64k"), QStringLiteral("parts.zip"), QStringLiteral("bruit.bin")}, root), 0);
+        Recorder r;
+        ZipExtractionClass z;
+        r.attach(z);
+        QVERIFY(z.OpenZip(root + QStringLiteral("/parts.zip")));
+        QVERIFY(!z.Extract(path(QStringLiteral("parts-out")), true, true));
+        QCOMPARE(r.numbers(), QList<int>{ZipExtractionClass::MultiDisk});
+        QCOMPARE(r.errors[0].second, QStringLiteral("The file ") + root + QStringLiteral("/parts.zip is one part of a multi-disk archive: join its parts first"));
+        QVERIFY(QDir(path(QStringLiteral("parts-out"))).isEmpty());
+    }
+
     void dosDateAndTime()
     {
         QCOMPARE(ZipFile::DosDate(QDate(2026, 12, 11)), quint16((2026 - 1980) * 512 + 12 * 32 + 11));
@@ -415,7 +660,15 @@ private Q_SLOTS:
         QCOMPARE(readFile(path(QStringLiteral("fenetre/dossier/a.txt"))), QByteArray("a"));
         ui.clear();
         w.Unzip(path(QStringLiteral("absent.zip")), path(QStringLiteral("fenetre")));
-        QVERIFY(ui.shown().isEmpty());
+        QCOMPARE(ui.lastMessage(), QStringLiteral("The file ") + path(QStringLiteral("absent.zip")) + QStringLiteral(" doesn't exist"));
+        // A failed entry is shown, never the success message.
+        ui.clear();
+        writeFile(archive, craft({{"dossier/a.txt", "nouveau", 8, 0x1234}, {"b.txt", "b"}}));
+        w.Unzip(archive, path(QStringLiteral("fenetre")));
+        QCOMPARE(ui.shown().size(), 1);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Data checksum error in ") + path(QStringLiteral("fenetre/dossier/a.txt")));
+        QCOMPARE(ui.shown().last().title, QStringLiteral("Erreur"));
+        QCOMPARE(readFile(path(QStringLiteral("fenetre/dossier/a.txt"))), QByteArray("a"));
     }
 
     void commandLine()

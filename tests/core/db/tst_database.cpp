@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
+#include <cstdio>
 
 class TstDatabase : public QObject {
     Q_OBJECT
@@ -409,6 +410,76 @@ private Q_SLOTS:
             QCOMPARE(e.number(), Database::Unreachable);
             QVERIFY(!e.description().isEmpty());
         }
+    }
+
+    // A path that is no database is refused with its reason, never opened as an empty one.
+    void unusableDatabasePaths_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("missing") << "absent" << "n'existe pas.";
+        QTest::addRow("empty file") << "vide" << "est un fichier vide (automat-cmd init-db crée une base).";
+        QTest::addRow("folder") << "dossier" << "est un dossier, pas un fichier.";
+        QTest::addRow("device") << "/dev/null" << "n'est pas un fichier ordinaire (périphérique, tube ou socket).";
+    }
+    void unusableDatabasePaths()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString path = kind.startsWith(u'/') ? kind : dir.filePath(kind);
+        if (kind == QLatin1String("vide")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (kind == QLatin1String("dossier")) {
+            QVERIFY(QDir().mkdir(path));
+        }
+        try {
+            Database::openFile(path);
+            QFAIL("the path must be refused");
+        } catch (const AppException& e) {
+            QCOMPARE(e.number(), Database::Unreachable);
+            QCOMPARE(e.description(), QStringLiteral("La base de données « %1 » ").arg(path) + reason);
+        }
+        if (kind == QLatin1String("vide"))
+            QCOMPARE(QFileInfo(path).size(), 0); // not turned into a database
+    }
+
+    // The file deleted or replaced under a running program: the next write says so.
+    void fileDeletedOrReplacedWhileOpen_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::addRow("deleted") << false;
+        QTest::addRow("replaced") << true;
+    }
+    void fileDeletedOrReplacedWhileOpen()
+    {
+        QFETCH(bool, replaced);
+        DbFixture f;
+        f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('AVANT')"));
+        if (replaced) {
+            const QString copy = f.dir.filePath(QStringLiteral("copie.sqlite"));
+            QVERIFY(QFile::copy(f.path, copy));
+            QVERIFY(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(f.path).constData()) == 0);
+        } else {
+            QVERIFY(QFile::remove(f.path));
+        }
+        try {
+            f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('APRES')"));
+            QFAIL("the write must be refused");
+        } catch (const AppException& e) {
+            QCOMPARE(e.number(), Database::Unreachable);
+            QVERIFY2(e.description().contains(replaced ? QStringLiteral("a été remplacée") : QStringLiteral("a été supprimée")),
+                     qPrintable(e.description()));
+            QVERIFY(e.description().contains(f.path));
+        }
+        try {
+            Database::Transaction tx(*f.db);
+            QFAIL("a transaction must not begin");
+        } catch (const AppException& e) {
+            QCOMPARE(e.number(), Database::Unreachable);
+        }
+        QCOMPARE(QFileInfo::exists(f.path), replaced);
     }
 
     void lockedDatabase()
