@@ -4,6 +4,7 @@
 #include "ErrorReport.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
+#include "SynchroRunner.h"
 
 #include <QApplication>
 
@@ -25,6 +26,11 @@ Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
             QApplication::restoreOverrideCursor();
         });
     }
+
+    // The synchronisation runs off the interface thread; a click during a run does nothing.
+    auto* synchro = new SynchroRunner(ui, settings, main.synchroPanel(), main.progressBar(), &main);
+    synchro->setObjectName(QStringLiteral("synchroRunner"));
+    main.setOpener(QStringLiteral("CmdSync"), [synchro] { synchro->start(); });
 }
 
 Windows::~Windows() = default;
