@@ -393,6 +393,9 @@ SynchroSummary SynchroServ::run(SalesSource& source)
         for (const auto& row : done.rows)
             m_integrated.insert(row.value(0).toString().toLower());
         loadColumns();
+        // A file's transaction stays in memory instead of spilling pages before its commit.
+        if (m_db.engine() == Database::Engine::Sqlite)
+            m_db.executeNative(QStringLiteral("PRAGMA cache_size = -65536"));
     } catch (const AppException& e) {
         summary.failureNumber = e.number();
         summary.failure = e.description();

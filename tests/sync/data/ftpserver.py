@@ -11,6 +11,7 @@ authorizer.add_user(user, password, root, perm="elradfmwMT")
 handler = FTPHandler
 handler.authorizer = authorizer
 handler.encoding = "utf-8"
+handler.auth_failed_timeout = 0  # a refused login answers at once
 server = FTPServer(("127.0.0.1", 0), handler)
 print(server.address[1], flush=True)
 server.serve_forever()
