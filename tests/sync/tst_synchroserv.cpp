@@ -1,3 +1,4 @@
+#include "AppSettings.h"
 #include "SalesSource.h"
 #include "SynchroFixture.h"
 #include "SynchroServ.h"
@@ -455,6 +456,28 @@ private Q_SLOTS:
         QCOMPARE(progress, QList<int>({0, 50, 100}));
     }
 
+    void filesGoInByTheDateOfTheirNamesThenByName()
+    {
+        ScriptedSource source;
+        for (const QString& n :
+             {QStringLiteral("ZZZZ00101122026.xls"), QStringLiteral("AAAA00101122026.xls"),
+              QStringLiteral("YYYY00030112026.xls"), QStringLiteral("BBBB00105122026.xls")})
+            source.files.append({n, fixture(QStringLiteral("entete.xls"))});
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        QCOMPARE(serv.run(source).integrated, 4);
+        QStringList order;
+        for (const auto& r : site.db
+                                 ->queryNative(QStringLiteral(
+                                     "SELECT NomFichier FROM FichierTransfer ORDER BY NoLigne"))
+                                 .rows)
+            order << r.value(0).toString();
+        QCOMPARE(order, QStringList({QStringLiteral("YYYY00030112026.xls"),
+                                     QStringLiteral("AAAA00101122026.xls"),
+                                     QStringLiteral("ZZZZ00101122026.xls"),
+                                     QStringLiteral("BBBB00105122026.xls")}));
+    }
+
     void serverUnreachable_data()
     {
         QTest::addColumn<bool>("wrongPassword");
@@ -664,6 +687,45 @@ private Q_SLOTS:
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 0);
         held.unlock();
         QCOMPARE(serv.run(source).integrated, 1);
+    }
+
+    // The server path: the same run through unixODBC (the SQLite ODBC driver standing in
+    // for the site's server), its transactions and its counters.
+    void throughOdbc()
+    {
+        QTemporaryDir odbc;
+        QFile ini(odbc.filePath(QStringLiteral("odbcinst.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
+        ini.close();
+        qputenv("ODBCSYSINI", odbc.path().toLocal8Bit());
+        SynchroSite site;
+        auto db = Database::openOdbc(AppSettings::BuildConnectionString(
+            1, QStringLiteral("zz"), QStringLiteral("SERVEUR"), site.dbPath));
+        QVERIFY(db->engine() == Database::Engine::Odbc);
+        ScriptedSource source;
+        source.files.append(
+            {QStringLiteral("MACH00101122026.xls"), fixture(QStringLiteral("normal.xls"))});
+        source.files.append(
+            {QStringLiteral("MACH00202122026.xls"), fixture(QStringLiteral("refus.xls"))});
+        source.files.append(
+            {QStringLiteral("MACH00303122026.xls"), fixture(QStringLiteral("valeurs.xls"))});
+        SynchroServ serv(site.settings, *db);
+        const SynchroSummary s = serv.run(source);
+        QCOMPARE(s.integrated, 2);
+        QCOMPARE(skippedNames(s), QStringList{QStringLiteral("MACH00202122026.xls")});
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 5);
+        QCOMPARE(site.count(QStringLiteral(
+                     "SELECT COUNT(*) FROM DetailVente d JOIN Ventes v ON d.nove = v.No")),
+                 5);
+        // Read back as dates: the ODBC driver writes its own text form of a timestamp.
+        const ResultTable r = site.db->queryNative(
+            QStringLiteral("SELECT NumVente, LaDate, NoCBClient FROM Ventes ORDER BY No"));
+        QCOMPARE(r.rows.size(), 5);
+        QCOMPARE(r.rows[1][0].toLongLong(), 7002);
+        QCOMPARE(r.rows[1][1].toDateTime(), QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59)));
+        QCOMPARE(r.rows[1][2].toString(), QStringLiteral("350000000000000"));
+        QCOMPARE(r.rows[4][1].toDateTime(), QDateTime(QDate(2026, 12, 2), QTime(14, 5)));
     }
 
     void settingsFromTheIniFiles()
