@@ -161,8 +161,8 @@ QString SynchroSummary::message() const
 {
     QStringList out;
     out << QStringLiteral("Synchro Terminé");
-    out << QStringLiteral("%1 fichier(s) téléchargé(s), %2 fichier(s) intégré(s) (%3 ligne(s)), %4 "
-                          "fichier(s) purgé(s).")
+    out << QStringLiteral("%1 fichier(s) téléchargé(s), %2 fichier(s) intégré(s) soit %3 ligne(s), "
+                          "%4 fichier(s) purgé(s).")
                .arg(fetched)
                .arg(integrated)
                .arg(lines)
@@ -531,7 +531,6 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
             continue;
         }
         try {
-            log(QStringLiteral("Intégration : %1").arg(f.name));
             const qint64 lines = integrateFile(f.path, f.name, i, count);
             m_integrated.insert(f.name.toLower());
             if (lines < 0) {
@@ -556,6 +555,9 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
 {
     SalesWorkbook book;
     book.open(path, sheetName());
+    // Reading the workbook is the first half of its share of the bar, its lines the second.
+    const auto share = [&](double done) { return 50 + int((index + done) * 50.0 / count); };
+    progress(share(0.5));
 
     // Sheet columns matched by name ignoring case; the first of two equal names wins.
     struct Mapped {
@@ -619,6 +621,7 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
             return -1;
         throw;
     }
+    log(QStringLiteral("Intégration : %1").arg(name));
 
     const int lineCount = book.lineCount();
     qint64 written = 0;
@@ -674,8 +677,8 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
                 QStringLiteral("ligne %1 refusée : %2").arg(sheetLine).arg(e.description()));
         }
         ++written;
-        if ((line & 255) == 0 && count > 0)
-            progress(50 + int((index + double(line) / lineCount) * 50.0 / count));
+        if ((line & 255) == 0)
+            progress(share(0.5 + 0.5 * line / lineCount));
     }
     if (faults > 0)
         throw AppException(

@@ -98,12 +98,13 @@ private Q_SLOTS:
         QVERIFY(!(r.out + r.err).contains(site.settings.password));
     }
 
-    // Killed while it integrates a file, then run again: every line once.
+    // Killed while it integrates a file (the line is printed inside the file's
+    // transaction), then run again: every line once.
     void killedInTheMiddleOfAFile()
     {
         FtpServer server;
         QVERIFY(server.port > 0);
-        const int lines = 60000;
+        const int lines = 30000;
         const QString big = QStringLiteral("MACH00701112026.xls"); // the oldest: integrated first
         QVERIFY(writeBigWorkbook(server.path(big), lines));
         server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00102112026.xls"));

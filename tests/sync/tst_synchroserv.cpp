@@ -289,7 +289,7 @@ private Q_SLOTS:
         // The message names what was done and what was left.
         const QStringList message = s.message().split(u'\n');
         QCOMPARE(message.first(), QStringLiteral("Synchro Terminé"));
-        QVERIFY(message.at(1).contains(QStringLiteral("5 fichier(s) intégré(s) (10 ligne(s))")));
+        QVERIFY(message.at(1).contains(QStringLiteral("5 fichier(s) intégré(s) soit 10 ligne(s)")));
         QVERIFY(s.message().contains(QStringLiteral("MACH00505122026.xls : ")));
         QCOMPARE(site.logged().size(),
                  2); // the two unreadable workbooks; the empty file is fetched again
@@ -453,7 +453,7 @@ private Q_SLOTS:
         serv.setProgress([&](int p) { progress << p; });
         const SynchroSummary s = serv.run(source);
         QCOMPARE(s.integrated, 1);
-        QCOMPARE(progress, QList<int>({0, 50, 100}));
+        QCOMPARE(progress, QList<int>({0, 50, 75, 100})); // reading the file is half its share
     }
 
     void filesGoInByTheDateOfTheirNamesThenByName()

@@ -64,7 +64,7 @@ private Q_SLOTS:
         QCOMPARE(ui.shown().size(), 1);
         const QString text = ui.lastMessage();
         QVERIFY2(text.startsWith(QStringLiteral("Synchro Terminé\n")), qPrintable(text));
-        QVERIFY(text.contains(QStringLiteral("1 fichier(s) intégré(s) (3 ligne(s))")));
+        QVERIFY(text.contains(QStringLiteral("1 fichier(s) intégré(s) soit 3 ligne(s)")));
         QVERIFY(text.contains(
             QStringLiteral("MACH00202122026.xls : Le classeur n'a pas de feuille « Detail ».")));
         QCOMPARE(ui.shown().first().title, QString());
