@@ -150,6 +150,46 @@ QDateTime parseDateText(const QString& input)
     return QDateTime(date, time, Qt::UTC);
 }
 
+// One file's transaction. Another workstation integrating a file holds the embedded
+// database's write lock: wait for it (the engine waits 5 s per attempt) rather than
+// leave this file for the next run.
+class FileTransaction
+{
+public:
+    explicit FileTransaction(Database& db) : m_db(db)
+    {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                m_db.begin();
+                return;
+            } catch (const AppException& e) {
+                if (e.number() != Database::Unreachable || attempt >= 12)
+                    throw;
+            }
+        }
+    }
+    ~FileTransaction()
+    {
+        if (!m_done) {
+            try {
+                m_db.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    FileTransaction(const FileTransaction&) = delete;
+    FileTransaction& operator=(const FileTransaction&) = delete;
+    void commit()
+    {
+        m_db.commit();
+        m_done = true;
+    }
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
 } // namespace
 
 struct SynchroServ::Table {
@@ -611,7 +651,7 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     const QString insertDetail = insertText(QStringLiteral("DetailVente"), detailCols);
     const QString readNumVente = QStringLiteral("SELECT NumVente FROM Ventes WHERE No = ?");
 
-    Database::Transaction transaction(m_db);
+    FileTransaction transaction(m_db);
     // Recorded first: a second workstation on the same file stops here.
     try {
         m_db.executeNative(QStringLiteral("INSERT INTO FichierTransfer (NomFichier) VALUES (?)"),

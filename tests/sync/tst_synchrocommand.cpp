@@ -157,14 +157,19 @@ private Q_SLOTS:
     void twoRunsAtOnce_data()
     {
         QTest::addColumn<bool>("sameFolder");
-        QTest::addRow("two workstations") << false;
-        QTest::addRow("one workstation twice") << true;
+        QTest::addColumn<int>("longFile"); // lines of a file that holds the database a while
+        QTest::addRow("two workstations") << false << 0;
+        QTest::addRow("two workstations, a long file") << false << 10000;
+        QTest::addRow("one workstation twice") << true << 0;
     }
     void twoRunsAtOnce()
     {
         QFETCH(bool, sameFolder);
+        QFETCH(int, longFile);
         FtpServer server;
         QVERIFY(server.port > 0);
+        if (longFile > 0)
+            QVERIFY(writeBigWorkbook(server.path(QStringLiteral("MACH00001122026.xls")), longFile));
         const int files = 8;
         for (int i = 1; i <= files; ++i)
             server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH%1%2122026.xls")
@@ -186,10 +191,12 @@ private Q_SLOTS:
                      qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
             integrated += int(out.count(QStringLiteral("Intégré : ")));
         }
-        QCOMPARE(integrated, files);
-        QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), files);
-        QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), files * 3);
-        QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM DetailVente")), files * 3);
+        const int all = files + (longFile > 0 ? 1 : 0);
+        QCOMPARE(integrated, all);
+        QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), all);
+        QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), files * 3 + longFile);
+        QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM DetailVente")),
+                 files * 3 + longFile);
     }
 };
 
