@@ -5,6 +5,7 @@
 #include "FailureBoundary.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
+#include "SynchroRunner.h"
 
 #include <QApplication>
 
@@ -20,6 +21,10 @@ Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
     : m_main(main), m_ui(ui), m_settings(settings)
 {
     registerWindows();
+    // The synchronisation runs off the interface thread; a click during a run does nothing.
+    auto* synchro = new SynchroRunner(ui, settings, main.synchroPanel(), main.progressBar(), &main);
+    synchro->setObjectName(QStringLiteral("synchroRunner"));
+    main.setOpener(QStringLiteral("CmdSync"), [synchro] { synchro->start(); });
 }
 
 // One entry per window: its name, how it is made, how its command shows it.

@@ -11,6 +11,7 @@ struct Secrets {
     QString cryptKey;          // eight lowercase letters
     QString mailAccount;       // SMTP account and password (section "Messagerie")
     QString mailPassword;
+    QString syncPassword;      // FTP password of the synchronisation (section "Synchro")
     QString warning;           // why the file was not used, for the settings check
 
     static Secrets placeholders();

@@ -1,0 +1,65 @@
+#include "AppException.h"
+#include "AppSettings.h"
+#include "Commands.h"
+#include "Database.h"
+#include "ErrorReport.h"
+#include "FnZidurad.h"
+#include "Secrets.h"
+#include "SynchroServ.h"
+
+#include <QTextStream>
+
+namespace Commands
+{
+
+// The synchronisation without a display, for a timer. Status 0: all went well; 2: some
+// files were left for the next run; 1: the run could not start.
+int synchro(const QStringList& args)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--dossier") && i + 1 < args.size()) {
+            qputenv("AUTOMAT_HOME", args[++i].toLocal8Bit());
+        } else {
+            err << "usage : automat-cmd synchro [--dossier DOSSIER]\n";
+            return 64;
+        }
+    }
+    const QString folder = FnZidurad::ApplicationFolder();
+    const AppSettings settings =
+        AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
+    std::unique_ptr<Database> db;
+    try {
+        db = Database::open(settings);
+    } catch (const AppException& e) {
+        ErrorReport::LogError(QStringLiteral("IntegrationSynchroServ"),
+                              QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));
+        err << "Synchro impossible : N°: " << e.number() << ' ' << e.description() << '\n';
+        return 1;
+    }
+    SynchroServ synchro(SynchroSettings::load(folder), *db);
+    synchro.setLog([&out](const QString& line) {
+        out << line << '\n';
+        out.flush();
+    });
+    const SynchroSummary s = synchro.IntegrationSynchroServ();
+    if (!s.started()) {
+        ErrorReport::LogError(QStringLiteral("IntegrationSynchroServ"),
+                              QStringLiteral("N°: %1 %2").arg(s.failureNumber).arg(s.failure));
+        err << "Synchro impossible : N°: " << s.failureNumber << ' ' << s.failure << '\n';
+        return 1;
+    }
+    out << "Fichiers sur le serveur : " << s.listed << '\n'
+        << "Téléchargés : " << s.fetched << '\n'
+        << "Intégrés : " << s.integrated << " (" << s.lines << " ligne(s))\n"
+        << "Purgés : " << s.purged << '\n'
+        << "Non intégrés : " << s.skipped.size() << '\n';
+    for (const SynchroSummary::Skipped& k : s.skipped)
+        out << "  " << k.name << " : " << k.reason << '\n';
+    for (const QString& w : s.warnings)
+        out << "  " << w << '\n';
+    return s.allWell() ? 0 : 2;
+}
+
+} // namespace Commands

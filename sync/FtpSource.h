@@ -1,0 +1,36 @@
+#pragma once
+
+#include "SalesSource.h"
+#include "SynchroSettings.h"
+
+#include <QByteArray>
+
+typedef void CURL;
+
+// The synchronisation FTP server through libcurl: passive mode, TLS when the server
+// offers it, one connection kept for the whole run.
+class FtpSource : public SalesSource
+{
+public:
+    explicit FtpSource(const SynchroSettings& settings);
+    ~FtpSource() override;
+    FtpSource(const FtpSource&) = delete;
+    FtpSource& operator=(const FtpSource&) = delete;
+
+    QList<Entry> list() override;
+    void download(const QString& name, QIODevice& out) override;
+    void remove(const QString& name) override;
+
+    // The URL of the remote folder, ending with "/" (no account in it).
+    QByteArray folderUrl() const { return m_folderUrl; }
+
+private:
+    void prepare(const QByteArray& url);
+    void perform(const QString& what);
+
+    CURL* m_curl = nullptr;
+    QByteArray m_folderUrl;
+    QByteArray m_user;
+    QByteArray m_password;
+    char m_error[256] = {};
+};

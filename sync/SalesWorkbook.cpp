@@ -1,0 +1,95 @@
+#include "SalesWorkbook.h"
+
+#include "AppException.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <freexl.h>
+
+SalesWorkbook::~SalesWorkbook()
+{
+    close();
+}
+
+void SalesWorkbook::close()
+{
+    if (m_handle)
+        freexl_close(m_handle);
+    m_handle = nullptr;
+    m_rows = 0;
+    m_cols = 0;
+    m_columns.clear();
+}
+
+void SalesWorkbook::open(const QString& path, const QString& sheet)
+{
+    close();
+    const QByteArray name = QFile::encodeName(path);
+    const void* handle = nullptr;
+    if (freexl_open(name.constData(), &handle) != FREEXL_OK) {
+        if (handle)
+            freexl_close(handle);
+        throw AppException(NotAWorkbook,
+                           QStringLiteral("Ce fichier n'est pas un classeur Excel lisible."));
+    }
+    m_handle = handle;
+    unsigned int sheets = 0;
+    freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &sheets);
+    int chosen = -1;
+    for (unsigned int i = 0; i < sheets && chosen < 0; ++i) {
+        const char* sheetName = nullptr;
+        if (freexl_get_worksheet_name(m_handle, quint16(i), &sheetName) == FREEXL_OK && sheetName &&
+            QString::fromUtf8(sheetName).compare(sheet, Qt::CaseInsensitive) == 0)
+            chosen = int(i);
+    }
+    if (chosen < 0 || freexl_select_active_worksheet(m_handle, quint16(chosen)) != FREEXL_OK ||
+        freexl_worksheet_dimensions(m_handle, &m_rows, &m_cols) != FREEXL_OK) {
+        close();
+        throw AppException(NoSuchSheet,
+                           QStringLiteral("Le classeur n'a pas de feuille « %1 ».").arg(sheet));
+    }
+    for (unsigned short c = 0; c < m_cols; ++c) {
+        const QVariant v = m_rows > 0 ? cell(0, c) : QVariant();
+        m_columns << (v.isNull() ? QString() : v.toString().trimmed());
+    }
+}
+
+QVariant SalesWorkbook::value(int line, int column) const
+{
+    if (line < 0 || line >= lineCount() || column < 0 || column >= m_cols)
+        return QVariant();
+    return cell(unsigned(line) + 1, quint16(column));
+}
+
+QVariant SalesWorkbook::cell(unsigned row, unsigned short column) const
+{
+    FreeXL_CellValue v;
+    if (freexl_get_cell_value(m_handle, row, column, &v) != FREEXL_OK)
+        return QVariant();
+    switch (v.type) {
+    case FREEXL_CELL_INT:
+        return QVariant(qlonglong(v.value.int_value));
+    case FREEXL_CELL_DOUBLE:
+        return QVariant(v.value.double_value);
+    case FREEXL_CELL_TEXT:
+    case FREEXL_CELL_SST_TEXT: {
+        const QString s = QString::fromUtf8(v.value.text_value);
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    }
+    case FREEXL_CELL_DATE:
+        return QVariant(QDate::fromString(QString::fromLatin1(v.value.text_value),
+                                          QStringLiteral("yyyy-MM-dd")));
+    case FREEXL_CELL_DATETIME: {
+        // Wall-clock time: no time zone, so that no date falls in a daylight-saving gap.
+        const QString text = QString::fromLatin1(v.value.text_value);
+        const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+        const QTime t = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+        return QVariant(QDateTime(d, t.isValid() ? t : QTime(0, 0), Qt::UTC));
+    }
+    case FREEXL_CELL_TIME:
+        return QVariant(
+            QTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("HH:mm:ss")));
+    default:
+        return QVariant();
+    }
+}

@@ -1,0 +1,81 @@
+#include "SynchroRunner.h"
+
+#include "AppException.h"
+#include "Database.h"
+#include "ErrorReport.h"
+#include "Ui.h"
+
+#include <QProgressBar>
+#include <QThread>
+#include <QWidget>
+
+namespace
+{
+const QString kContext = QStringLiteral("IntegrationSynchroServ");
+}
+
+SynchroRunner::SynchroRunner(Ui& ui, const AppSettings& settings, QWidget* panel,
+                             QProgressBar* progressBar, QObject* parent)
+    : QObject(parent), m_ui(ui), m_settings(settings), m_panel(panel), m_progressBar(progressBar)
+{
+    if (m_progressBar)
+        connect(this, &SynchroRunner::progressChanged, m_progressBar.data(),
+                &QProgressBar::setValue);
+}
+
+SynchroRunner::~SynchroRunner()
+{
+    // The run finishes its file rather than leave a transaction behind.
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+bool SynchroRunner::start()
+{
+    if (m_thread)
+        return false;
+    if (m_progressBar)
+        m_progressBar->setValue(0);
+    if (m_panel) {
+        m_panel->show();
+        m_panel->raise();
+    }
+    const SynchroSettings synchro = SynchroSettings::load(m_settings.ApplicationFolder);
+    const AppSettings settings = m_settings;
+    m_thread = QThread::create([this, synchro, settings] {
+        SynchroSummary summary;
+        try {
+            // A connection belongs to the thread that opens it.
+            std::unique_ptr<Database> db = Database::open(settings);
+            SynchroServ serv(synchro, *db);
+            serv.setProgress([this](int percent) { Q_EMIT progressChanged(percent); });
+            summary = serv.IntegrationSynchroServ();
+        } catch (const AppException& e) {
+            summary.failureNumber = e.number();
+            summary.failure = e.description();
+        } catch (const std::exception& e) {
+            summary.failureNumber = 440;
+            summary.failure = QString::fromLocal8Bit(e.what());
+        }
+        m_summary = summary;
+    });
+    connect(m_thread, &QThread::finished, this, &SynchroRunner::done);
+    m_thread->start();
+    return true;
+}
+
+void SynchroRunner::done()
+{
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    if (m_panel)
+        m_panel->hide();
+    if (!m_summary.started())
+        ErrorReport::ReportError(m_ui, kContext, m_summary.failureNumber, m_summary.failure);
+    else
+        m_ui.message(m_summary.message(), QString(), Ui::Icon::None, Ui::Buttons::Ok);
+    Q_EMIT finished();
+}

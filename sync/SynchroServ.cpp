@@ -1,0 +1,732 @@
+#include "SynchroServ.h"
+
+#include "AppException.h"
+#include "Database.h"
+#include "ErrorReport.h"
+#include "FnZidurad.h"
+#include "FolderSource.h"
+#include "FtpSource.h"
+#include "SalesWorkbook.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+const QString kContext = QStringLiteral("IntegrationSynchroServ");
+
+// The declared types of the sales tables, for engines that do not tell them here.
+const QHash<QString, SynchroServ::Kind>& knownKinds()
+{
+    using K = SynchroServ::Kind;
+    static const QHash<QString, K> kinds = {
+        {QStringLiteral("no"), K::Integer},
+        {QStringLiteral("numvente"), K::Integer},
+        {QStringLiteral("ladate"), K::Date},
+        {QStringLiteral("typemouvement"), K::Integer},
+        {QStringLiteral("identmachine"), K::Text},
+        {QStringLiteral("utilisateur"), K::Text},
+        {QStringLiteral("nom"), K::Text},
+        {QStringLiteral("prenom"), K::Text},
+        {QStringLiteral("total"), K::Real},
+        {QStringLiteral("nocbclient"), K::Text},
+        {QStringLiteral("noremisetelecollecte"), K::Real},
+        {QStringLiteral("datetelecollecte"), K::Date},
+        {QStringLiteral("ticket"), K::Text},
+        {QStringLiteral("noligne"), K::Integer},
+        {QStringLiteral("nove"), K::Integer},
+        {QStringLiteral("novente"), K::Integer},
+        {QStringLiteral("reference"), K::Integer},
+        {QStringLiteral("refproduit"), K::Real},
+        {QStringLiteral("reffournisseur"), K::Text},
+        {QStringLiteral("codearticle"), K::Integer},
+        {QStringLiteral("designation"), K::Text},
+        {QStringLiteral("quantite"), K::Integer},
+        {QStringLiteral("montant"), K::Real},
+        {QStringLiteral("ecotaxe"), K::Real},
+        {QStringLiteral("tva"), K::Real},
+        {QStringLiteral("prixachatunit"), K::Real},
+        {QStringLiteral("marque"), K::Text},
+        {QStringLiteral("noimei"), K::Text},
+        {QStringLiteral("nosim"), K::Text},
+        {QStringLiteral("ean13recharge"), K::Text},
+        {QStringLiteral("noserierecharge"), K::Text},
+        {QStringLiteral("nocommande"), K::Text},
+        {QStringLiteral("nofamille"), K::Integer},
+        {QStringLiteral("nomfamille"), K::Text},
+        {QStringLiteral("taille"), K::Text},
+        {QStringLiteral("nosite"), K::Integer},
+        {QStringLiteral("nomsite"), K::Text},
+        {QStringLiteral("noservice"), K::Integer},
+        {QStringLiteral("nomservice"), K::Text},
+        {QStringLiteral("profile"), K::Integer},
+        {QStringLiteral("codefournisseur"), K::Text},
+        {QStringLiteral("societe"), K::Text},
+    };
+    return kinds;
+}
+
+SynchroServ::Kind kindOfDeclared(const QString& declared)
+{
+    const QString d = declared.toUpper();
+    if (d.contains(QLatin1String("DATE")) || d.contains(QLatin1String("TIME")))
+        return SynchroServ::Kind::Date;
+    if (d.contains(QLatin1String("CHAR")) || d.contains(QLatin1String("TEXT")) ||
+        d.contains(QLatin1String("CLOB")))
+        return SynchroServ::Kind::Text;
+    if (d.contains(QLatin1String("INT")))
+        return SynchroServ::Kind::Integer;
+    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) ||
+        d.contains(QLatin1String("DOUB")) || d.contains(QLatin1String("NUM")) ||
+        d.contains(QLatin1String("DEC")) || d.contains(QLatin1String("MONEY")))
+        return SynchroServ::Kind::Real;
+    return SynchroServ::Kind::Other;
+}
+
+AppException cannotStore(const QString& why)
+{
+    return AppException(AppException::TypeMismatch, why);
+}
+
+// Whole numbers keep all their digits (a card or IMEI number read as a floating cell).
+bool wholeNumber(double d, qlonglong* out)
+{
+    if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) >= 9.2e18)
+        return false;
+    *out = qlonglong(d);
+    return true;
+}
+
+bool parseNumber(QString text, double* out)
+{
+    text.remove(u' ').remove(QChar(0xA0)).remove(QChar(0x202F));
+    text.replace(u',', u'.');
+    bool ok = false;
+    *out = text.toDouble(&ok);
+    return ok && std::isfinite(*out);
+}
+
+int fullYear(const QString& digits)
+{
+    const int y = digits.toInt();
+    if (digits.size() == 2)
+        return y < 30 ? 2000 + y : 1900 + y;
+    return y;
+}
+
+QDateTime parseDateText(const QString& input)
+{
+    static const QRegularExpression french(QStringLiteral(
+        "^(\\d{1,2})/(\\d{1,2})/(\\d{4}|\\d{2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
+    static const QRegularExpression iso(QStringLiteral(
+        "^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2})(?:\\.\\d+)?)?)?$"));
+    const QString text = input.trimmed();
+    int day = 0, month = 0, year = 0;
+    QRegularExpressionMatch m = french.match(text);
+    if (m.hasMatch()) {
+        day = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        year = fullYear(m.captured(3));
+    } else {
+        m = iso.match(text);
+        if (!m.hasMatch())
+            return QDateTime();
+        year = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        day = m.captured(3).toInt();
+    }
+    const QDate date(year, month, day);
+    const QTime time = m.captured(4).isEmpty() ? QTime(0, 0)
+                                               : QTime(m.captured(4).toInt(), m.captured(5).toInt(),
+                                                       m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+// One file's transaction. Another workstation integrating a file holds the embedded
+// database's write lock: wait for it (the engine waits 5 s per attempt) rather than
+// leave this file for the next run.
+class FileTransaction
+{
+public:
+    explicit FileTransaction(Database& db) : m_db(db)
+    {
+        for (int attempt = 1;; ++attempt) {
+            try {
+                m_db.begin();
+                return;
+            } catch (const AppException& e) {
+                if (e.number() != Database::Unreachable || attempt >= 12)
+                    throw;
+            }
+        }
+    }
+    ~FileTransaction()
+    {
+        if (!m_done) {
+            try {
+                m_db.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    FileTransaction(const FileTransaction&) = delete;
+    FileTransaction& operator=(const FileTransaction&) = delete;
+    void commit()
+    {
+        m_db.commit();
+        m_done = true;
+    }
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+} // namespace
+
+struct SynchroServ::Table {
+    QString name;
+    QList<Column> columns; // writable columns (the counter left out)
+};
+
+QString SynchroSummary::message() const
+{
+    QStringList out;
+    out << QStringLiteral("Synchro Terminé");
+    out << QStringLiteral("%1 fichier(s) téléchargé(s), %2 fichier(s) intégré(s) soit %3 ligne(s), "
+                          "%4 fichier(s) purgé(s).")
+               .arg(fetched)
+               .arg(integrated)
+               .arg(lines)
+               .arg(purged);
+    if (!skipped.isEmpty()) {
+        out << QStringLiteral("Fichiers non intégrés, repris à la prochaine synchro :");
+        for (const Skipped& s : skipped)
+            out << QStringLiteral("%1 : %2").arg(s.name, s.reason);
+    }
+    for (const QString& w : warnings)
+        out << w;
+    return out.join(u'\n');
+}
+
+SynchroServ::SynchroServ(const SynchroSettings& settings, Database& db)
+    : m_settings(settings), m_db(db)
+{
+}
+
+SynchroServ::~SynchroServ() = default;
+
+QDate SynchroServ::DateFichier(const QString& NomFichier)
+{
+    const QDate zero(1899, 12, 30);
+    if (NomFichier.size() < 15)
+        return zero;
+    const QString digits = NomFichier.mid(7, 8);
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return zero;
+    const QDate d(digits.mid(4, 4).toInt(), digits.mid(2, 2).toInt(), digits.left(2).toInt());
+    return d.isValid() ? d : zero;
+}
+
+QDate SynchroServ::fileDate(const QString& name, const QString& path)
+{
+    const QDate d = DateFichier(name);
+    if (d != QDate(1899, 12, 30))
+        return d;
+    // An undated name is as old as the copy, never "very old" by default.
+    const QFileInfo fi(path);
+    return fi.exists() ? fi.lastModified().date() : QDate::currentDate();
+}
+
+QString SynchroServ::refusedName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("nom vide");
+    if (name.contains(u'/') || name.contains(u'\\'))
+        return QStringLiteral("le nom contient « / » ou « \\ »");
+    if (name.contains(QLatin1String("..")))
+        return QStringLiteral("le nom contient « .. »");
+    for (const QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control)
+            return QStringLiteral("le nom contient un caractère de contrôle");
+    return QString();
+}
+
+QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
+{
+    if (cell.isNull())
+        return QVariant();
+    const int type = cell.typeId();
+    const bool isNumber =
+        type == QMetaType::LongLong || type == QMetaType::Int || type == QMetaType::Double;
+    switch (kind) {
+    case Kind::Text: {
+        if (type == QMetaType::Double) {
+            qlonglong whole = 0;
+            if (wholeNumber(cell.toDouble(), &whole))
+                return QString::number(whole);
+            return QString::number(cell.toDouble(), 'g', QLocale::FloatingPointShortest);
+        }
+        if (type == QMetaType::QDate)
+            return cell.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+        if (type == QMetaType::QDateTime)
+            return cell.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        if (type == QMetaType::QTime)
+            return cell.toTime().toString(QStringLiteral("HH:mm:ss"));
+        return cell.toString();
+    }
+    case Kind::Integer: {
+        if (type == QMetaType::LongLong || type == QMetaType::Int)
+            return cell.toLongLong();
+        double d = 0;
+        if (type == QMetaType::Double)
+            d = cell.toDouble();
+        else if (type != QMetaType::QString || !parseNumber(cell.toString(), &d))
+            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre").arg(cell.toString()));
+        qlonglong whole = 0;
+        if (!wholeNumber(d, &whole))
+            throw cannotStore(
+                QStringLiteral("« %1 » n'est pas un nombre entier").arg(cell.toString()));
+        return whole;
+    }
+    case Kind::Real: {
+        if (isNumber)
+            return cell.toDouble();
+        double d = 0;
+        if (type != QMetaType::QString || !parseNumber(cell.toString(), &d))
+            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre").arg(cell.toString()));
+        return d;
+    }
+    case Kind::Date: {
+        if (type == QMetaType::QDate)
+            return QDateTime(cell.toDate(), QTime(0, 0), Qt::UTC);
+        if (type == QMetaType::QDateTime)
+            return cell;
+        if (isNumber) {
+            // A day number of the spreadsheet (1 = 31/12/1899).
+            const double serial = cell.toDouble();
+            if (!(serial >= 1 && serial < 2958466))
+                throw cannotStore(QStringLiteral("« %1 » n'est pas une date").arg(cell.toString()));
+            const qint64 seconds = qint64(std::llround(serial * 86400.0));
+            return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addSecs(seconds);
+        }
+        if (type == QMetaType::QString) {
+            const QDateTime d = parseDateText(cell.toString());
+            if (d.isValid())
+                return d;
+        }
+        throw cannotStore(QStringLiteral("« %1 » n'est pas une date").arg(cell.toString()));
+    }
+    case Kind::Other:
+        if (type == QMetaType::QDate)
+            return QDateTime(cell.toDate(), QTime(0, 0), Qt::UTC);
+        return cell;
+    }
+    return cell;
+}
+
+SynchroServ::Table SynchroServ::describe(const QString& table)
+{
+    Table t;
+    t.name = table;
+    const QStringList key = m_db.primaryKey(table);
+    QHash<QString, Kind> declared;
+    if (m_db.dialect().engine() == SqlDialect::Engine::Sqlite &&
+        m_db.engine() == Database::Engine::Sqlite) {
+        const ResultTable info =
+            m_db.queryNative(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+        for (const auto& row : info.rows)
+            declared.insert(row.value(1).toString().toLower(),
+                            kindOfDeclared(row.value(2).toString()));
+    }
+    for (const QString& c : m_db.columnsOf(table)) {
+        if (key.contains(c, Qt::CaseInsensitive))
+            continue;
+        const QString lower = c.toLower();
+        t.columns.append({c, declared.value(lower, knownKinds().value(lower, Kind::Other))});
+    }
+    return t;
+}
+
+void SynchroServ::loadColumns()
+{
+    m_ventes = std::make_unique<Table>(describe(QStringLiteral("Ventes")));
+    m_detail = std::make_unique<Table>(describe(QStringLiteral("DetailVente")));
+}
+
+void SynchroServ::progress(int percent)
+{
+    percent = std::clamp(percent, 0, 100);
+    if (percent == m_lastPercent)
+        return;
+    m_lastPercent = percent;
+    if (m_progress)
+        m_progress(percent);
+}
+
+void SynchroServ::log(const QString& line)
+{
+    if (m_log)
+        m_log(line);
+}
+
+SynchroSummary SynchroServ::IntegrationSynchroServ()
+{
+    std::unique_ptr<SalesSource> source;
+    if (m_settings.isLocalFolder()) {
+        source = std::make_unique<FolderSource>(m_settings.sharedFolder());
+    } else if (m_settings.server.isEmpty()) {
+        SynchroSummary s;
+        s.failureNumber = AppException::FileNotFound;
+        s.failure = QStringLiteral("Aucun serveur de synchronisation n'est configuré "
+                                   "(automat.ini, section « Synchro », clé « Serveur »).");
+        return s;
+    } else {
+        try {
+            source = std::make_unique<FtpSource>(m_settings);
+        } catch (const AppException& e) {
+            SynchroSummary s;
+            s.failureNumber = e.number();
+            s.failure = e.description();
+            return s;
+        }
+    }
+    return run(*source);
+}
+
+SynchroSummary SynchroServ::run(SalesSource& source)
+{
+    SynchroSummary summary;
+    m_lastPercent = -1;
+    progress(0);
+    const QString folder = m_settings.localFolder();
+    if (!QDir().mkpath(folder) || !FnZidurad::FolderIsWritable(folder)) {
+        summary.failureNumber = 75; // path/file access error
+        summary.failure =
+            QStringLiteral("Le dossier « %1 » ne peut pas être créé ou écrit.").arg(folder);
+        return summary;
+    }
+    // One run at a time per application folder; another workstation is kept out by
+    // the unique file names of FichierTransfer.
+    QLockFile lock(FnZidurad::WithBackslash(m_settings.applicationFolder) +
+                   SynchroSettings::localFolderName() + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(m_lockWait)) {
+        summary.failureNumber = 70; // permission denied
+        summary.failure = QStringLiteral("Une synchronisation est déjà en cours sur ce poste : "
+                                         "réessayez quand elle sera terminée.");
+        return summary;
+    }
+    try {
+        m_integrated.clear();
+        const ResultTable done =
+            m_db.queryNative(QStringLiteral("SELECT NomFichier FROM FichierTransfer"));
+        for (const auto& row : done.rows)
+            m_integrated.insert(row.value(0).toString().toLower());
+        loadColumns();
+        // A file's transaction stays in memory instead of spilling pages before its commit.
+        if (m_db.engine() == Database::Engine::Sqlite)
+            m_db.executeNative(QStringLiteral("PRAGMA cache_size = -65536"));
+    } catch (const AppException& e) {
+        summary.failureNumber = e.number();
+        summary.failure = e.description();
+        return summary;
+    }
+    try {
+        fetch(source, summary);
+    } catch (const AppException& e) {
+        summary.failureNumber = e.number();
+        summary.failure = e.description();
+        return summary;
+    }
+    integrateFolder(summary);
+    progress(100);
+    return summary;
+}
+
+void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
+{
+    RemoteFiles.clear();
+    QHash<QString, qint64> sizes;
+    for (const SalesSource::Entry& e : source.list()) {
+        const QString why = refusedName(e.name);
+        if (!why.isEmpty()) {
+            const QString text =
+                QStringLiteral("Nom de fichier refusé sur le serveur « %1 » : %2").arg(e.name, why);
+            summary.warnings << text;
+            ErrorReport::LogError(kContext, text);
+            log(text);
+            continue;
+        }
+        RemoteFiles << e.name;
+        sizes.insert(e.name, e.size);
+    }
+    summary.listed = int(RemoteFiles.size());
+    const QString folder = m_settings.localFolder();
+    const QDate today = QDate::currentDate();
+    const int n = int(RemoteFiles.size());
+    for (int i = 0; i < n; ++i) {
+        const QString name = RemoteFiles.at(i);
+        const QString local = FnZidurad::RealFileName(folder, name);
+        if (local.isEmpty()) {
+            QSaveFile file(QDir(folder).filePath(name));
+            try {
+                if (!file.open(QIODevice::WriteOnly))
+                    throw AppException(
+                        75, QStringLiteral("écriture impossible : %1").arg(file.errorString()));
+                source.download(name, file);
+                const qint64 expected = sizes.value(name, -1);
+                if (expected >= 0 && file.pos() != expected) {
+                    file.cancelWriting();
+                    throw AppException(
+                        AppException::FileNotFound,
+                        QStringLiteral("taille changée pendant le téléchargement (%1 octets "
+                                       "listés, %2 reçus) : "
+                                       "fichier en cours d'écriture, repris à la prochaine synchro")
+                            .arg(expected)
+                            .arg(file.pos()));
+                }
+                if (!file.commit())
+                    throw AppException(
+                        75, QStringLiteral("écriture impossible : %1").arg(file.errorString()));
+                ++summary.fetched;
+                log(QStringLiteral("Téléchargé : %1").arg(name));
+            } catch (const AppException& e) {
+                file.cancelWriting();
+                summary.skipped.append({name, e.description()});
+                ErrorReport::LogError(kContext, QStringLiteral("%1 : N°: %2 %3")
+                                                    .arg(name)
+                                                    .arg(e.number())
+                                                    .arg(e.description()));
+                log(QStringLiteral("Non téléchargé : %1 : %2").arg(name, e.description()));
+            }
+        } else {
+            const QString path = QDir(folder).filePath(local);
+            const bool old = fileDate(local, path).daysTo(today) >= PurgeDays;
+            // Only what FichierTransfer records is purged: nothing is lost before it is integrated.
+            if (old &&
+                (m_integrated.contains(local.toLower()) || m_integrated.contains(name.toLower()))) {
+                try {
+                    source.remove(name);
+                    if (!QFile::remove(path))
+                        throw AppException(
+                            75, QStringLiteral("Suppression de « %1 » dans « %2 » impossible.")
+                                    .arg(local, folder));
+                    ++summary.purged;
+                    log(QStringLiteral("Purgé : %1").arg(name));
+                } catch (const AppException& e) {
+                    summary.warnings << e.description();
+                    ErrorReport::LogError(
+                        kContext, QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));
+                }
+            }
+        }
+        progress(n == 1 ? 50 : i * 50 / (n - 1));
+    }
+    progress(50);
+}
+
+void SynchroServ::integrateFolder(SynchroSummary& summary)
+{
+    if (!m_ventes)
+        loadColumns();
+    const QString folder = m_settings.localFolder();
+    struct Candidate {
+        QDate date;
+        QString name;
+        QString path;
+        qint64 size;
+    };
+    QList<Candidate> files;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        if (!fi.fileName().endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+            continue;
+        if (m_integrated.contains(fi.fileName().toLower()))
+            continue;
+        files.append(
+            {fileDate(fi.fileName(), fi.filePath()), fi.fileName(), fi.filePath(), fi.size()});
+    }
+    std::sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
+        return a.date != b.date ? a.date < b.date : a.name < b.name;
+    });
+    const int count = int(files.size());
+    for (int i = 0; i < count; ++i) {
+        const Candidate& f = files.at(i);
+        if (f.size == 0) {
+            // Still being written when it was fetched: fetched again at the next run.
+            QFile::remove(f.path);
+            summary.skipped.append(
+                {f.name,
+                 QStringLiteral("fichier vide, téléchargé de nouveau à la prochaine synchro")});
+            log(QStringLiteral("Vide : %1").arg(f.name));
+            continue;
+        }
+        try {
+            const qint64 lines = integrateFile(f.path, f.name, i, count);
+            m_integrated.insert(f.name.toLower());
+            if (lines < 0) {
+                log(QStringLiteral("Déjà intégré par un autre poste : %1").arg(f.name));
+                continue;
+            }
+            ++summary.integrated;
+            summary.lines += lines;
+            log(QStringLiteral("Intégré : %1 (%2 ligne(s))").arg(f.name).arg(lines));
+        } catch (const AppException& e) {
+            summary.skipped.append({f.name, e.description()});
+            ErrorReport::LogError(
+                kContext,
+                QStringLiteral("%1 : N°: %2 %3").arg(f.name).arg(e.number()).arg(e.description()));
+            log(QStringLiteral("Non intégré : %1 : %2").arg(f.name, e.description()));
+        }
+        progress(50 + (i + 1) * 50 / count);
+    }
+}
+
+qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int index, int count)
+{
+    SalesWorkbook book;
+    book.open(path, sheetName());
+    // Reading the workbook is the first half of its share of the bar, its lines the second.
+    const auto share = [&](double done) { return 50 + int((index + done) * 50.0 / count); };
+    progress(share(0.5));
+
+    // Sheet columns matched by name ignoring case; the first of two equal names wins.
+    struct Mapped {
+        int sheetColumn;
+        Column column;
+    };
+    const auto match = [&](const Table& table, const QString& skip) {
+        QList<Mapped> mapped;
+        for (const Column& c : table.columns) {
+            if (c.name == skip)
+                continue;
+            const QStringList& names = book.columns();
+            for (int at = 0; at < names.size(); ++at) {
+                if (names[at].compare(c.name, Qt::CaseInsensitive) == 0) {
+                    mapped.append({at, c});
+                    break;
+                }
+            }
+        }
+        return mapped;
+    };
+    const QList<Mapped> ventes = match(*m_ventes, QStringLiteral("No"));
+    QList<Mapped> detail = match(*m_detail, QStringLiteral("nove"));
+    int numVenteAt = -1;
+    for (int i = 0; i < ventes.size(); ++i)
+        if (ventes[i].column.name.compare(QLatin1String("NumVente"), Qt::CaseInsensitive) == 0)
+            numVenteAt = i;
+    int noVenteAt = -1;
+    for (int i = 0; i < detail.size(); ++i)
+        if (detail[i].column.name.compare(QLatin1String("NoVente"), Qt::CaseInsensitive) == 0)
+            noVenteAt = i;
+
+    const auto insertText = [](const QString& table, const QStringList& cols) {
+        if (cols.isEmpty())
+            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+        QStringList marks;
+        for (qsizetype i = 0; i < cols.size(); ++i)
+            marks << QStringLiteral("?");
+        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    };
+    QStringList ventesCols;
+    for (const Mapped& m : ventes)
+        ventesCols << m.column.name;
+    QStringList detailCols{QStringLiteral("nove")};
+    if (noVenteAt < 0)
+        detailCols << QStringLiteral("NoVente");
+    for (const Mapped& m : detail)
+        detailCols << m.column.name;
+    const QString insertVente = insertText(QStringLiteral("Ventes"), ventesCols);
+    const QString insertDetail = insertText(QStringLiteral("DetailVente"), detailCols);
+    const QString readNumVente = QStringLiteral("SELECT NumVente FROM Ventes WHERE No = ?");
+
+    FileTransaction transaction(m_db);
+    // Recorded first: a second workstation on the same file stops here.
+    try {
+        m_db.executeNative(QStringLiteral("INSERT INTO FichierTransfer (NomFichier) VALUES (?)"),
+                           {name});
+    } catch (const AppException& e) {
+        if (e.number() == Database::Duplicate)
+            return -1;
+        throw;
+    }
+    log(QStringLiteral("Intégration : %1").arg(name));
+
+    const int lineCount = book.lineCount();
+    qint64 written = 0;
+    int faults = 0;
+    QStringList faultTexts;
+    QVariantList ventesValues, detailValues;
+    for (int line = 0; line < lineCount; ++line) {
+        const int sheetLine = line + 2; // as the spreadsheet numbers it
+        ventesValues.clear();
+        detailValues.clear();
+        bool empty = true;
+        const auto take = [&](const Mapped& m, QVariantList& into) {
+            const QVariant cell = book.value(line, m.sheetColumn);
+            if (!cell.isNull())
+                empty = false;
+            try {
+                into << convert(cell, m.column.kind);
+            } catch (const AppException& e) {
+                ++faults;
+                if (faultTexts.size() < 5)
+                    faultTexts << QStringLiteral("ligne %1, colonne « %2 » : %3")
+                                      .arg(sheetLine)
+                                      .arg(m.column.name, e.description());
+                into << QVariant();
+            }
+        };
+        for (const Mapped& m : ventes)
+            take(m, ventesValues);
+        for (const Mapped& m : detail)
+            take(m, detailValues);
+        // A blank line of the sheet is no sale.
+        if (empty || faults > 0)
+            continue;
+        try {
+            m_db.executeNative(insertVente, ventesValues);
+            const QVariant no = m_db.lastInsertId();
+            QVariant numVente = numVenteAt >= 0 ? ventesValues.at(numVenteAt) : QVariant();
+            if (numVente.isNull()) {
+                // The database numbered the sale.
+                const ResultTable r = m_db.queryNative(readNumVente, {no});
+                numVente = r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
+            }
+            QVariantList values{no};
+            if (noVenteAt < 0)
+                values << numVente;
+            else if (detailValues.at(noVenteAt).isNull())
+                detailValues[noVenteAt] = numVente; // an empty cell keeps the header's number
+            values += detailValues;
+            m_db.executeNative(insertDetail, values);
+        } catch (const AppException& e) {
+            throw AppException(
+                e.number(),
+                QStringLiteral("ligne %1 refusée : %2").arg(sheetLine).arg(e.description()));
+        }
+        ++written;
+        if ((line & 255) == 0)
+            progress(share(0.5 + 0.5 * line / lineCount));
+    }
+    if (faults > 0)
+        throw AppException(
+            AppException::TypeMismatch,
+            QStringLiteral("%1 valeur(s) impossible(s) à enregistrer, fichier non intégré : %2%3")
+                .arg(faults)
+                .arg(faultTexts.join(QStringLiteral(" ; ")),
+                     faults > faultTexts.size() ? QStringLiteral(" ; ...") : QString()));
+    transaction.commit();
+    return written;
+}

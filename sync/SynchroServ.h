@@ -1,0 +1,111 @@
+#pragma once
+
+#include "SynchroSettings.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class Database;
+class SalesSource;
+class SalesWorkbook;
+
+// What a synchronisation did, for "Synchro Terminé" and the command's summary.
+struct SynchroSummary {
+    struct Skipped {
+        QString name;
+        QString reason;
+    };
+    // Empty when the run went through; otherwise why it could not start.
+    QString failure;
+    long failureNumber = 0;
+    int listed = 0;
+    int fetched = 0;
+    int integrated = 0;
+    qint64 lines = 0;
+    int purged = 0;
+    // Files left for the next run, with the reason.
+    QList<Skipped> skipped;
+    // Other troubles that lose nothing (a name refused, a purge that failed).
+    QStringList warnings;
+
+    bool started() const { return failure.isEmpty(); }
+    bool allWell() const { return started() && skipped.isEmpty() && warnings.isEmpty(); }
+    // "Synchro Terminé", then the counts and the files skipped, one per line.
+    QString message() const;
+};
+
+// The sales synchronisation: fetches the machines' files into the local folder
+// "SyncrhoServ", purges the old ones, and integrates each workbook's sheet "Detail"
+// into Ventes and DetailVente. Each file is integrated in one transaction with its
+// FichierTransfer row, so that a file is integrated whole and once, or not at all.
+// Runs without a display; the caller shows the summary.
+class SynchroServ
+{
+public:
+    SynchroServ(const SynchroSettings& settings, Database& db);
+    ~SynchroServ();
+
+    // Percent of the run done (fetch: 0 to 50, integration: 50 to 100).
+    void setProgress(std::function<void(int)> progress) { m_progress = std::move(progress); }
+    // One line per step worth telling (a file fetched, integrated, skipped).
+    void setLog(std::function<void(const QString&)> log) { m_log = std::move(log); }
+    // How long to wait for another run on the same folder to end.
+    void setLockWait(int milliseconds) { m_lockWait = milliseconds; }
+
+    // The whole run against the settings' server (or shared folder).
+    SynchroSummary IntegrationSynchroServ();
+    // The whole run against a given source.
+    SynchroSummary run(SalesSource& source);
+    // The integration phase alone, over the local folder.
+    void integrateFolder(SynchroSummary& summary);
+
+    // The names of the plain files of the server's last listing.
+    QStringList RemoteFiles;
+
+    // The date of a name "xxxxxxxddmmyyyy...": 30/12/1899 when it holds no valid date.
+    static QDate DateFichier(const QString& NomFichier);
+    // The date that decides purges and order: the name's, else the file's own.
+    static QDate fileDate(const QString& name, const QString& path);
+    // A name that can be written in the local folder: no "/", "\", "..", control
+    // character. Empty when acceptable, else the reason.
+    static QString refusedName(const QString& name);
+    static QString sheetName() { return QStringLiteral("Detail"); }
+    static constexpr int PurgeDays = 30;
+
+    // A cell's value for a column of the given declared type; throws AppException with
+    // the reason when it cannot be stored as such.
+    enum class Kind { Text, Integer, Real, Date, Other };
+    static QVariant convert(const QVariant& cell, Kind kind);
+
+private:
+    struct Column {
+        QString name;
+        Kind kind = Kind::Other;
+    };
+    struct Table;
+    void loadColumns();
+    Table describe(const QString& table);
+    void fetch(SalesSource& source, SynchroSummary& summary);
+    // Integrates one file in one transaction; answers the lines written, or -1 when
+    // another workstation recorded it first.
+    qint64 integrateFile(const QString& path, const QString& name, int index, int count);
+    void progress(int percent);
+    void log(const QString& line);
+
+    SynchroSettings m_settings;
+    Database& m_db;
+    std::function<void(int)> m_progress;
+    std::function<void(const QString&)> m_log;
+    int m_lockWait = 5 * 60 * 1000;
+    int m_lastPercent = -1;
+    // Lower-case names recorded in FichierTransfer.
+    QSet<QString> m_integrated;
+    std::unique_ptr<Table> m_ventes;
+    std::unique_ptr<Table> m_detail;
+};

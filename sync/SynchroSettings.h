@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// Where the sales files are fetched from: section "Synchro" of automat.ini, the password
+// from the protected secrets file. Serveur is a host name, or a local folder (a mounted
+// share) when it is an absolute path.
+struct SynchroSettings {
+    QString server;
+    int port = 21;
+    QString user;
+    QString password;
+    QString folder = QStringLiteral("/Veskar/Sync");
+    // The application folder; the local copies go to its "SyncrhoServ".
+    QString applicationFolder;
+
+    bool isLocalFolder() const;
+    QString localFolder() const;
+    // Serveur joined with Dossier, for a mounted share.
+    QString sharedFolder() const;
+
+    static SynchroSettings load(const QString& applicationFolder);
+    static QString localFolderName() { return QStringLiteral("SyncrhoServ"); }
+};

@@ -1,0 +1,204 @@
+#include "SynchroFixture.h"
+#include "XlsWorkbook.h"
+
+#include <QtTest>
+
+namespace
+{
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run synchro(const QString& folder)
+{
+    QProcess p;
+    p.start(QStringLiteral(AUTOMAT_CMD),
+            {QStringLiteral("synchro"), QStringLiteral("--dossier"), folder});
+    Run r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.code = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// A machine's file of many lines, by the project's own writer.
+bool writeBigWorkbook(const QString& path, int lines)
+{
+    XlsWorkbook book;
+    book.addSheet(QStringLiteral("Detail"));
+    const QStringList header{QStringLiteral("NumVente"),     QStringLiteral("LaDate"),
+                             QStringLiteral("IdentMachine"), QStringLiteral("Utilisateur"),
+                             QStringLiteral("Reference"),    QStringLiteral("Designation"),
+                             QStringLiteral("Quantite"),     QStringLiteral("Montant")};
+    for (int c = 0; c < header.size(); ++c)
+        book.setCell(0, c, header[c]);
+    const QDateTime start(QDate(2026, 11, 1), QTime(6, 0));
+    for (int r = 1; r <= lines; ++r) {
+        book.setCell(r, 0, r);
+        book.setCell(r, 1, start.addSecs(r * 37));
+        book.setCell(r, 2, QStringLiteral("DA-07"));
+        book.setCell(r, 3, QString::number(100000 + r % 200));
+        book.setCell(r, 4, 1000 + r % 150);
+        book.setCell(r, 5, QStringLiteral("Gant nitrile"));
+        book.setCell(r, 6, 1 + r % 3);
+        book.setCell(r, 7, 2.5);
+    }
+    return book.save(path);
+}
+
+} // namespace
+
+class TestSynchroCommand : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exitStatus_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("printed");
+        QTest::addRow("all well") << "normal.xls"
+                                  << "" << 0 << "Intégrés : 1 (3 ligne(s))";
+        QTest::addRow("a file skipped")
+            << "sansdetail.xls"
+            << "" << 2 << "MACH00101122026.xls : Le classeur n'a pas de feuille « Detail ».";
+        QTest::addRow("server unreachable") << "normal.xls"
+                                            << "server down" << 1 << "Synchro impossible : N°: 7 ";
+        QTest::addRow("database unreachable")
+            << "normal.xls"
+            << "no database" << 1 << "Synchro impossible : N°: -2147467259 ";
+    }
+    void exitStatus()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, setup);
+        QFETCH(int, code);
+        QFETCH(QString, printed);
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        server.put(fixture, QStringLiteral("MACH00101122026.xls"));
+        SynchroSite site(server.port);
+        if (setup == QLatin1String("server down")) {
+            server.process.kill();
+            server.process.waitForFinished();
+        } else if (setup == QLatin1String("no database")) {
+            site.dbPath = site.dir.filePath(QStringLiteral("absente.sqlite"));
+            site.writeIni();
+        }
+        const Run r = synchro(site.dir.path());
+        QCOMPARE(r.code, code);
+        QVERIFY2((r.out + r.err).contains(printed), qPrintable(r.out + r.err));
+        QVERIFY(!(r.out + r.err).contains(site.settings.password));
+    }
+
+    // Killed while it integrates a file (the line is printed inside the file's
+    // transaction), then run again: every line once.
+    void killedInTheMiddleOfAFile()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        const int lines = 30000;
+        const QString big = QStringLiteral("MACH00701112026.xls"); // the oldest: integrated first
+        QVERIFY(writeBigWorkbook(server.path(big), lines));
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00102112026.xls"));
+        SynchroSite site(server.port);
+
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("synchro"), QStringLiteral("--dossier"), site.dir.path()});
+        QVERIFY(p.waitForStarted());
+        QString seen;
+        while (!seen.contains(QStringLiteral("Intégration : ") + big) && p.waitForReadyRead(60000))
+            seen += QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(seen.contains(QStringLiteral("Intégration : ") + big), qPrintable(seen));
+        p.kill();
+        QVERIFY(p.waitForFinished());
+
+        // The file is in whole or not at all.
+        auto db = Database::openFile(site.dbPath);
+        const auto count = [&](const QString& sql) {
+            return db->queryNative(sql).rows.value(0).value(0).toLongLong();
+        };
+        const qlonglong after =
+            count(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE IdentMachine = 'DA-07'"));
+        const qlonglong recorded =
+            count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer WHERE NomFichier = '") +
+                  big + u'\'');
+        QVERIFY2(after == 0 || after == lines, qPrintable(QString::number(after)));
+        QCOMPARE(recorded, after == lines ? 1 : 0);
+        if (after == 0)
+            qInfo("killed inside the file's transaction: nothing of it was kept");
+
+        const Run again = synchro(site.dir.path());
+        QVERIFY2(again.code == 0, qPrintable(again.out + again.err));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE IdentMachine = 'DA-07'")),
+                 qlonglong(lines));
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(*) FROM DetailVente d JOIN Ventes v ON d.nove = v.No "
+                     "WHERE v.IdentMachine = 'DA-07'")),
+                 qlonglong(lines));
+        QCOMPARE(count(QStringLiteral(
+                     "SELECT COUNT(DISTINCT NumVente) FROM Ventes WHERE IdentMachine = 'DA-07'")),
+                 qlonglong(lines));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE IdentMachine = 'DA-01'")),
+                 3);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 2);
+    }
+
+    // Two runs at once on one database, from two workstations or twice from one: every
+    // file once.
+    void twoRunsAtOnce_data()
+    {
+        QTest::addColumn<bool>("sameFolder");
+        QTest::addColumn<int>("longFile"); // lines of a file that holds the database a while
+        QTest::addRow("two workstations") << false << 0;
+        QTest::addRow("two workstations, a long file") << false << 10000;
+        QTest::addRow("one workstation twice") << true << 0;
+    }
+    void twoRunsAtOnce()
+    {
+        QFETCH(bool, sameFolder);
+        QFETCH(int, longFile);
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        if (longFile > 0)
+            QVERIFY(writeBigWorkbook(server.path(QStringLiteral("MACH00001122026.xls")), longFile));
+        const int files = 8;
+        for (int i = 1; i <= files; ++i)
+            server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH%1%2122026.xls")
+                                                         .arg(i, 3, 10, QChar(u'0'))
+                                                         .arg(i, 2, 10, QChar(u'0')));
+        SynchroSite first(server.port);
+        SynchroSite second(server.port, first.dbPath);
+        const QString folders[2] = {first.dir.path(),
+                                    sameFolder ? first.dir.path() : second.dir.path()};
+        QProcess runs[2];
+        for (int i = 0; i < 2; ++i)
+            runs[i].start(QStringLiteral(AUTOMAT_CMD),
+                          {QStringLiteral("synchro"), QStringLiteral("--dossier"), folders[i]});
+        int integrated = 0;
+        for (QProcess& p : runs) {
+            QVERIFY(p.waitForFinished(120000));
+            const QString out = QString::fromUtf8(p.readAllStandardOutput());
+            QVERIFY2(p.exitCode() == 0,
+                     qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
+            integrated += int(out.count(QStringLiteral("Intégré : ")));
+        }
+        const int all = files + (longFile > 0 ? 1 : 0);
+        QCOMPARE(integrated, all);
+        QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), all);
+        QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), files * 3 + longFile);
+        QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM DetailVente")),
+                 files * 3 + longFile);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSynchroCommand)
+#include "tst_synchrocommand.moc"

@@ -1,0 +1,745 @@
+#include "AppSettings.h"
+#include "SalesSource.h"
+#include "SynchroFixture.h"
+#include "SynchroServ.h"
+#include "XlsWorkbook.h"
+
+#include <QFileInfo>
+#include <QIODevice>
+#include <QLockFile>
+#include <QtTest>
+
+namespace
+{
+
+// A server that says one thing in its listing and sends another, to test what a real
+// server does only by accident (a file growing while it is fetched, a cut transfer).
+class ScriptedSource : public SalesSource
+{
+public:
+    struct File {
+        QString name;
+        QByteArray bytes;
+        qint64 listedSize = -1; // the true size when negative
+        bool cut = false;       // the transfer fails half-way
+    };
+    QList<File> files;
+    QStringList removed;
+
+    QList<Entry> list() override
+    {
+        QList<Entry> out;
+        for (const File& f : files)
+            out.append({f.name, f.listedSize >= 0 ? f.listedSize : f.bytes.size()});
+        return out;
+    }
+    void download(const QString& name, QIODevice& out) override
+    {
+        for (const File& f : files) {
+            if (f.name != name)
+                continue;
+            if (f.cut) {
+                out.write(f.bytes.left(f.bytes.size() / 2));
+                throw AppException(18, QStringLiteral("Transfert interrompu"));
+            }
+            out.write(f.bytes);
+            return;
+        }
+        throw AppException(78, QStringLiteral("Fichier absent"));
+    }
+    void remove(const QString& name) override { removed << name; }
+};
+
+QByteArray fixture(const QString& name)
+{
+    QFile f(QStringLiteral(AUTOMAT_TEST_DATA "/") + name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A sheet "Detail" written by the project's own writer.
+QByteArray ownWorkbook(const QStringList& header, const QList<QVariantList>& rows,
+                       const QString& sheet = QStringLiteral("Detail"))
+{
+    XlsWorkbook book;
+    book.addSheet(sheet);
+    for (int c = 0; c < header.size(); ++c)
+        book.setCell(0, c, header[c]);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            book.setCell(r + 1, c, rows[r][c]);
+    return book.toBytes();
+}
+
+QStringList skippedNames(const SynchroSummary& s)
+{
+    QStringList names;
+    for (const auto& k : s.skipped)
+        names << k.name;
+    names.sort();
+    return names;
+}
+
+QString reasonOf(const SynchroSummary& s, const QString& name)
+{
+    for (const auto& k : s.skipped)
+        if (k.name == name)
+            return k.reason;
+    return QString();
+}
+
+} // namespace
+
+class TestSynchroServ : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo::exists(QStringLiteral("/usr/bin/python3")),
+                 "python3 is needed for the FTP server");
+        QProcess probe;
+        probe.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-c"), QStringLiteral("import pyftpdlib")});
+        QVERIFY(probe.waitForFinished(20000));
+        QVERIFY2(probe.exitCode() == 0, "python3-pyftpdlib is needed (scripts/install-deps.sh)");
+    }
+
+    void dateFichier_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QDate>("expected");
+        const QDate zero(1899, 12, 30);
+        QTest::addRow("dated") << "MACH00101122026.xls" << QDate(2026, 12, 1);
+        QTest::addRow("leap day") << "MACH00129022028.xls" << QDate(2028, 2, 29);
+        QTest::addRow("no such day") << "MACH00131022026.xls" << zero;
+        QTest::addRow("letters") << "MACH001011220ab.xls" << zero;
+        QTest::addRow("short") << "court.xls" << zero;
+        QTest::addRow("apostrophe in the prefix") << "MACH'0606122026.xls" << QDate(2026, 12, 6);
+    }
+    void dateFichier()
+    {
+        QFETCH(QString, name);
+        QFETCH(QDate, expected);
+        QCOMPARE(SynchroServ::DateFichier(name), expected);
+    }
+
+    void undatedNameTakesTheFileDate()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ventes.xls"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.flush(); // a later write would date the file again
+        const QDateTime old = QDateTime::currentDateTime().addDays(-12);
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+        f.close();
+        QCOMPARE(SynchroServ::fileDate(QStringLiteral("ventes.xls"), path), old.date());
+        QCOMPARE(SynchroServ::fileDate(QStringLiteral("MACH00101122026.xls"), path),
+                 QDate(2026, 12, 1));
+    }
+
+    void convert_data()
+    {
+        using K = SynchroServ::Kind;
+        QTest::addColumn<QVariant>("cell");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QVariant>("expected");
+        const auto at = [](int y, int m, int d, int h = 0, int mi = 0, int s = 0) {
+            return QVariant(QDateTime(QDate(y, m, d), QTime(h, mi, s), Qt::UTC));
+        };
+        QTest::addRow("whole float into text")
+            << QVariant(3.5e14) << int(K::Text) << QVariant(QStringLiteral("350000000000000"));
+        QTest::addRow("IMEI float into text") << QVariant(356938035643809.0) << int(K::Text)
+                                              << QVariant(QStringLiteral("356938035643809"));
+        QTest::addRow("integer into text")
+            << QVariant(qlonglong(100001)) << int(K::Text) << QVariant(QStringLiteral("100001"));
+        QTest::addRow("fraction into text")
+            << QVariant(25.5) << int(K::Text) << QVariant(QStringLiteral("25.5"));
+        QTest::addRow("text kept") << QVariant(QStringLiteral("D'ALMEIDA")) << int(K::Text)
+                                   << QVariant(QStringLiteral("D'ALMEIDA"));
+        QTest::addRow("date cell")
+            << QVariant(QDate(2026, 11, 30)) << int(K::Date) << at(2026, 11, 30);
+        QTest::addRow("date-time cell")
+            << at(2026, 11, 30, 23, 59, 59) << int(K::Date) << at(2026, 11, 30, 23, 59, 59);
+        QTest::addRow("dd/mm/yyyy text")
+            << QVariant(QStringLiteral("01/12/2026")) << int(K::Date) << at(2026, 12, 1);
+        QTest::addRow("d/m/yyyy hh:mm text") << QVariant(QStringLiteral("2/12/2026 14:05"))
+                                             << int(K::Date) << at(2026, 12, 2, 14, 5);
+        QTest::addRow("two-digit year")
+            << QVariant(QStringLiteral("03/01/29")) << int(K::Date) << at(2029, 1, 3);
+        QTest::addRow("ISO text") << QVariant(QStringLiteral("2026-12-02 06:30:00")) << int(K::Date)
+                                  << at(2026, 12, 2, 6, 30);
+        QTest::addRow("ISO with T") << QVariant(QStringLiteral("2026-12-02T06:30:15"))
+                                    << int(K::Date) << at(2026, 12, 2, 6, 30, 15);
+        QTest::addRow("day number") << QVariant(46356.5) << int(K::Date) << at(2026, 11, 30, 12);
+        QTest::addRow("daylight-saving gap") << QVariant(QStringLiteral("29/03/2026 02:30:00"))
+                                             << int(K::Date) << at(2026, 3, 29, 2, 30);
+        QTest::addRow("text digits into integer")
+            << QVariant(QStringLiteral(" 3 ")) << int(K::Integer) << QVariant(qlonglong(3));
+        QTest::addRow("whole float into integer")
+            << QVariant(7002.0) << int(K::Integer) << QVariant(qlonglong(7002));
+        QTest::addRow("decimal comma")
+            << QVariant(QStringLiteral("25,5")) << int(K::Real) << QVariant(25.5);
+        QTest::addRow("decimal point")
+            << QVariant(QStringLiteral("25.5")) << int(K::Real) << QVariant(25.5);
+        QTest::addRow("empty cell") << QVariant() << int(K::Integer) << QVariant();
+    }
+    void convert()
+    {
+        QFETCH(QVariant, cell);
+        QFETCH(int, kind);
+        QFETCH(QVariant, expected);
+        const QVariant v = SynchroServ::convert(cell, SynchroServ::Kind(kind));
+        QCOMPARE(v, expected);
+    }
+
+    void convertRefused_data()
+    {
+        using K = SynchroServ::Kind;
+        QTest::addColumn<QVariant>("cell");
+        QTest::addColumn<int>("kind");
+        QTest::addRow("word into integer")
+            << QVariant(QStringLiteral("beaucoup")) << int(K::Integer);
+        QTest::addRow("fraction into integer") << QVariant(1.5) << int(K::Integer);
+        QTest::addRow("word into number") << QVariant(QStringLiteral("n/a")) << int(K::Real);
+        QTest::addRow("no such day") << QVariant(QStringLiteral("31/02/2026")) << int(K::Date);
+        QTest::addRow("word into date") << QVariant(QStringLiteral("hier")) << int(K::Date);
+        QTest::addRow("negative day number") << QVariant(-3.0) << int(K::Date);
+        QTest::addRow("date into number") << QVariant(QDate(2026, 1, 1)) << int(K::Real);
+    }
+    void convertRefused()
+    {
+        QFETCH(QVariant, cell);
+        QFETCH(int, kind);
+        bool refused = false;
+        try {
+            SynchroServ::convert(cell, SynchroServ::Kind(kind));
+        } catch (const AppException& e) {
+            refused = e.number() == AppException::TypeMismatch && !e.description().isEmpty();
+        }
+        QVERIFY(refused);
+    }
+
+    void refusedName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("plain") << "MACH00101122026.xls" << false;
+        QTest::addRow("apostrophe") << "MACH'0606122026.xls" << false;
+        QTest::addRow("blank") << "ventes machine.xls" << false;
+        QTest::addRow("slash") << "../evil.xls" << true;
+        QTest::addRow("inner slash") << "a/b.xls" << true;
+        QTest::addRow("backslash") << "..\\evil.xls" << true;
+        QTest::addRow("dot dot") << ".." << true;
+        QTest::addRow("dot dot inside") << "a..xls" << true;
+        QTest::addRow("tab") << "a\tb.xls" << true;
+        QTest::addRow("line feed") << "a\nb.xls" << true;
+        QTest::addRow("empty") << "" << true;
+    }
+    void refusedName()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, refused);
+        QCOMPARE(!SynchroServ::refusedName(name).isEmpty(), refused);
+    }
+
+    // Every kind of file a server may hold, fetched and integrated by a real FTP server.
+    void wholeRunOverFtp()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
+        server.put(QStringLiteral("entete.xls"), QStringLiteral("MACH00202122026.xls"));
+        server.put(QStringLiteral("sansdetail.xls"), QStringLiteral("MACH00303122026.xls"));
+        server.putBytes(QByteArray(), QStringLiteral("MACH00404122026.xls"));
+        server.putBytes(fixture(QStringLiteral("normal.xls")).left(3000),
+                        QStringLiteral("MACH00505122026.xls"));
+        server.put(QStringLiteral("valeurs.xls"), QStringLiteral("ventes machine.xls"));
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH'0606122026.xls"));
+        server.put(QStringLiteral("valeurs.xls"), QStringLiteral("MACH00707122026.XLS"));
+        server.putBytes("notes", QStringLiteral("notes.txt"));
+        QDir(server.folder()).mkpath(QStringLiteral("archives.xls"));
+        server.put(QStringLiteral("normal.xls"),
+                   QStringLiteral("archives.xls/MACH00909122026.xls"));
+
+        SynchroSite site(server.port);
+        SynchroServ serv(site.settings, *site.db);
+        QList<int> progress;
+        serv.setProgress([&](int p) { progress << p; });
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY2(s.started(), qPrintable(s.failure));
+
+        QCOMPARE(serv.RemoteFiles.size(), 9); // the folder is not a file
+        QVERIFY(!serv.RemoteFiles.contains(QStringLiteral("archives.xls")));
+        QCOMPARE(s.fetched, 9);
+        QCOMPARE(s.integrated, 5);
+        QCOMPARE(s.lines, 10);
+        QCOMPARE(skippedNames(s), QStringList({QStringLiteral("MACH00303122026.xls"),
+                                               QStringLiteral("MACH00404122026.xls"),
+                                               QStringLiteral("MACH00505122026.xls")}));
+        QVERIFY(
+            reasonOf(s, QStringLiteral("MACH00303122026.xls")).contains(QStringLiteral("Detail")));
+        QVERIFY(reasonOf(s, QStringLiteral("MACH00505122026.xls"))
+                    .contains(QStringLiteral("classeur")));
+        QVERIFY(QFile::exists(site.local(QStringLiteral("notes.txt"))));
+        QVERIFY(!QFileInfo::exists(site.local(QStringLiteral("archives.xls"))));
+
+        // The message names what was done and what was left.
+        const QStringList message = s.message().split(u'\n');
+        QCOMPARE(message.first(), QStringLiteral("Synchro Terminé"));
+        QVERIFY(message.at(1).contains(QStringLiteral("5 fichier(s) intégré(s) soit 10 ligne(s)")));
+        QVERIFY(s.message().contains(QStringLiteral("MACH00505122026.xls : ")));
+        QCOMPARE(site.logged().size(),
+                 2); // the two unreadable workbooks; the empty file is fetched again
+
+        // Each line one sale header and one detail, linked by the header's counter.
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 10);
+        QCOMPARE(site.count(QStringLiteral(
+                     "SELECT COUNT(*) FROM DetailVente d JOIN Ventes v ON d.nove = v.No")),
+                 10);
+        QCOMPARE(site.count(QStringLiteral(
+                     "SELECT COUNT(*) FROM DetailVente d JOIN Ventes v ON d.nove = v.No "
+                     "WHERE d.NoVente = v.NumVente")),
+                 8); // the two lines with their own NoVente keep it
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM DetailVente WHERE NoVente = 99")),
+                 2);
+        QCOMPARE(site.count(QStringLiteral(
+                     "SELECT COUNT(*) FROM DetailVente WHERE NumVente = 8001 AND NoVente = 8001")),
+                 2);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 5);
+        QCOMPARE(
+            site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer WHERE NomFichier = ?"),
+                       {QStringLiteral("MACH'0606122026.xls")}),
+            1);
+
+        // Values as the cells hold them.
+        const ResultTable v = site.db->queryNative(
+            QStringLiteral("SELECT v.LaDate, v.NoCBClient, d.NoIMEI, v.Total, d.Designation, "
+                           "v.Utilisateur, v.DateTelecollecte "
+                           "FROM Ventes v JOIN DetailVente d ON d.nove = v.No WHERE v.No = 2"));
+        QCOMPARE(v.rows.size(), 1);
+        QCOMPARE(v.rows[0][0].toDateTime(), QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59)));
+        QCOMPARE(v.rows[0][1].toString(), QStringLiteral("350000000000000"));
+        QCOMPARE(v.rows[0][2].toString(), QStringLiteral("356938035643809"));
+        QCOMPARE(v.rows[0][3].toDouble(), 25.5);
+        QCOMPARE(v.rows[0][4].toString(), QStringLiteral("Bouchons d'oreille"));
+        QCOMPARE(
+            site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE Utilisateur = '100001'")),
+            2);
+        QCOMPARE(site.count(QStringLiteral(
+                     "SELECT COUNT(*) FROM Ventes WHERE LaDate = '2026-12-02 14:05:00' "
+                     "AND DateTelecollecte = '2026-12-03 00:00:00'")),
+                 2);
+
+        // The progress bar only goes forward and ends full.
+        QVERIFY(!progress.isEmpty());
+        QCOMPARE(progress.first(), 0);
+        QCOMPARE(progress.last(), 100);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        QVERIFY(progress.contains(50));
+
+        // Again: nothing integrated twice; the empty file is fetched again.
+        SynchroServ again(site.settings, *site.db);
+        const SynchroSummary s2 = again.IntegrationSynchroServ();
+        QCOMPARE(s2.fetched, 1);
+        QCOMPARE(s2.integrated, 0);
+        QCOMPARE(skippedNames(s2), skippedNames(s));
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 10);
+    }
+
+    // A file recorded in FichierTransfer is skipped even when its name's case or content changed.
+    void recordedFileIsNotReadAgain()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
+        SynchroSite site(server.port);
+        site.db->executeNative(
+            QStringLiteral("INSERT INTO FichierTransfer (NomFichier) VALUES (?)"),
+            {QStringLiteral("mach00101122026.XLS")});
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QCOMPARE(s.fetched, 1);
+        QCOMPARE(s.integrated, 0);
+        QVERIFY(s.allWell());
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 0);
+    }
+
+    void purgeDeletesOnlyIntegratedOldFiles()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        const QString old30 = datedName(QStringLiteral("MACH001"), 30);
+        const QString old29 = datedName(QStringLiteral("MACH002"), 29);
+        const QString oldBroken = datedName(QStringLiteral("MACH003"), 45); // never integrated
+        const QString undated = QStringLiteral("ventes.xls");
+        server.put(QStringLiteral("entete.xls"), old30);
+        server.put(QStringLiteral("entete.xls"), old29);
+        server.put(QStringLiteral("sansdetail.xls"), oldBroken);
+        server.put(QStringLiteral("entete.xls"), undated);
+        SynchroSite site(server.port);
+        {
+            SynchroServ first(site.settings, *site.db);
+            const SynchroSummary s = first.IntegrationSynchroServ();
+            QCOMPARE(s.fetched, 4);
+            QCOMPARE(s.integrated, 3);
+            QCOMPARE(s.purged, 0); // nothing was local before
+        }
+        // The undated file's copy is old now.
+        QFile copy(site.local(undated));
+        QVERIFY(copy.open(QIODevice::ReadWrite));
+        QVERIFY(copy.setFileTime(QDateTime::currentDateTime().addDays(-31),
+                                 QFileDevice::FileModificationTime));
+        copy.close();
+
+        SynchroServ second(site.settings, *site.db);
+        const SynchroSummary s = second.IntegrationSynchroServ();
+        QCOMPARE(s.purged, 2);
+        for (const QString& gone : {old30, undated}) {
+            QVERIFY2(!QFile::exists(server.path(gone)), qPrintable(gone));
+            QVERIFY2(!QFile::exists(site.local(gone)), qPrintable(gone));
+        }
+        for (const QString& kept : {old29, oldBroken}) {
+            QVERIFY2(QFile::exists(server.path(kept)), qPrintable(kept));
+            QVERIFY2(QFile::exists(site.local(kept)), qPrintable(kept));
+        }
+        QCOMPARE(skippedNames(s), QStringList{oldBroken}); // still tried, still kept
+    }
+
+    void listingOfFoldersOnly()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        QDir(server.folder()).mkpath(QStringLiteral("a"));
+        QDir(server.folder()).mkpath(QStringLiteral("b.xls"));
+        SynchroSite site(server.port);
+        // A file already local is still integrated.
+        QDir().mkpath(site.local());
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/normal.xls"),
+                            site.local(QStringLiteral("MACH00101122026.xls"))));
+        SynchroServ serv(site.settings, *site.db);
+        QList<int> progress;
+        serv.setProgress([&](int p) { progress << p; });
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY2(s.started(), qPrintable(s.failure));
+        QVERIFY(serv.RemoteFiles.isEmpty());
+        QCOMPARE(s.integrated, 1);
+        QCOMPARE(s.lines, 3);
+        QCOMPARE(progress.last(), 100);
+    }
+
+    void emptyServerFolder()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        SynchroSite site(server.port);
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY2(s.started(), qPrintable(s.failure));
+        QVERIFY(s.allWell());
+        QCOMPARE(s.listed, 0);
+    }
+
+    void oneFileMovesTheBarToTheEnd()
+    {
+        ScriptedSource source;
+        source.files.append(
+            {QStringLiteral("MACH00101122026.xls"), fixture(QStringLiteral("normal.xls"))});
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        QList<int> progress;
+        serv.setProgress([&](int p) { progress << p; });
+        const SynchroSummary s = serv.run(source);
+        QCOMPARE(s.integrated, 1);
+        QCOMPARE(progress, QList<int>({0, 50, 75, 100})); // reading the file is half its share
+    }
+
+    void filesGoInByTheDateOfTheirNamesThenByName()
+    {
+        ScriptedSource source;
+        for (const QString& n :
+             {QStringLiteral("ZZZZ00101122026.xls"), QStringLiteral("AAAA00101122026.xls"),
+              QStringLiteral("YYYY00030112026.xls"), QStringLiteral("BBBB00105122026.xls")})
+            source.files.append({n, fixture(QStringLiteral("entete.xls"))});
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        QCOMPARE(serv.run(source).integrated, 4);
+        QStringList order;
+        for (const auto& r : site.db
+                                 ->queryNative(QStringLiteral(
+                                     "SELECT NomFichier FROM FichierTransfer ORDER BY NoLigne"))
+                                 .rows)
+            order << r.value(0).toString();
+        QCOMPARE(order, QStringList({QStringLiteral("YYYY00030112026.xls"),
+                                     QStringLiteral("AAAA00101122026.xls"),
+                                     QStringLiteral("ZZZZ00101122026.xls"),
+                                     QStringLiteral("BBBB00105122026.xls")}));
+    }
+
+    void serverUnreachable_data()
+    {
+        QTest::addColumn<bool>("wrongPassword");
+        QTest::addRow("nobody listens") << false;
+        QTest::addRow("login refused") << true;
+    }
+    void serverUnreachable()
+    {
+        QFETCH(bool, wrongPassword);
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
+        SynchroSite site(server.port);
+        if (wrongPassword) {
+            site.settings.password = QStringLiteral("mauvais");
+        } else {
+            server.process.kill();
+            server.process.waitForFinished();
+        }
+        QDir().mkpath(site.local());
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/normal.xls"),
+                            site.local(QStringLiteral("MACH00202122026.xls"))));
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY(!s.started());
+        QVERIFY(!s.failure.contains(site.settings.password));
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 0);
+    }
+
+    // A file growing while it is fetched, or a cut transfer, leaves nothing behind and
+    // is fetched again next time.
+    void downloadsAreWholeOrAbsent_data()
+    {
+        QTest::addColumn<qint64>("listedSize");
+        QTest::addColumn<bool>("cut");
+        QTest::addRow("size changed") << qint64(100) << false;
+        QTest::addRow("cut transfer") << qint64(-1) << true;
+    }
+    void downloadsAreWholeOrAbsent()
+    {
+        QFETCH(qint64, listedSize);
+        QFETCH(bool, cut);
+        ScriptedSource source;
+        const QString name = QStringLiteral("MACH00101122026.xls");
+        source.files.append({name, fixture(QStringLiteral("normal.xls")), listedSize, cut});
+        SynchroSite site;
+        {
+            SynchroServ serv(site.settings, *site.db);
+            const SynchroSummary s = serv.run(source);
+            QCOMPARE(s.fetched, 0);
+            QCOMPARE(skippedNames(s), QStringList{name});
+            QCOMPARE(QDir(site.local()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        }
+        source.files.first().listedSize = -1;
+        source.files.first().cut = false;
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QCOMPARE(s.fetched, 1);
+        QCOMPARE(s.integrated, 1);
+        QVERIFY(s.allWell());
+    }
+
+    void namesFromTheServerAreUntrusted()
+    {
+        ScriptedSource source;
+        const QByteArray book = fixture(QStringLiteral("entete.xls"));
+        for (const QString& n : {QStringLiteral("../evil.xls"), QStringLiteral("..\\evil.xls"),
+                                 QStringLiteral("a\rb.xls"), QStringLiteral("MACH'0101122026.xls")})
+            source.files.append({n, book});
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QCOMPARE(s.warnings.size(), 3);
+        QCOMPARE(s.fetched, 1);
+        QCOMPARE(s.integrated, 1);
+        QCOMPARE(QDir(site.local()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("MACH'0101122026.xls")});
+        QVERIFY(!QFile::exists(site.dir.filePath(QStringLiteral("evil.xls"))));
+        QCOMPARE(site.logged().size(), 3);
+    }
+
+    // A value or a line the database cannot take: the file is rolled back whole,
+    // named, logged, retried; the others go in.
+    void badFileIsRolledBackWhole_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("values that are not numbers (LibreOffice)")
+            << fixture(QStringLiteral("refus.xls"))
+            << "2 valeur(s) impossible(s) à enregistrer, fichier non intégré : ligne 3, colonne « "
+               "Quantite »";
+        QTest::addRow("a line the database refuses")
+            << ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("IdentMachine")},
+                           {{1, QStringLiteral("DA-01")},
+                            {2, QString(51, u'X')},
+                            {3, QStringLiteral("DA-01")}})
+            << "ligne 3 refusée";
+        QTest::addRow("a date that is no date")
+            << ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("LaDate")},
+                           {{1, QStringLiteral("01/12/2026")}, {2, QStringLiteral("32/12/2026")}})
+            << "ligne 3, colonne « LaDate »";
+    }
+    void badFileIsRolledBackWhole()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        ScriptedSource source;
+        source.files.append({QStringLiteral("MACH00101122026.xls"), bytes});
+        source.files.append(
+            {QStringLiteral("MACH00202122026.xls"), fixture(QStringLiteral("normal.xls"))});
+        SynchroSite site;
+        for (int run = 0; run < 2; ++run) {
+            SynchroServ serv(site.settings, *site.db);
+            const SynchroSummary s = serv.run(source);
+            QCOMPARE(skippedNames(s), QStringList{QStringLiteral("MACH00101122026.xls")});
+            QVERIFY2(reasonOf(s, QStringLiteral("MACH00101122026.xls")).contains(reason),
+                     qPrintable(reasonOf(s, QStringLiteral("MACH00101122026.xls"))));
+            QCOMPARE(s.integrated, run == 0 ? 1 : 0);
+            QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 3);
+            QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM DetailVente")), 3);
+            QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 1);
+            QVERIFY(QFile::exists(site.local(QStringLiteral("MACH00101122026.xls"))));
+        }
+        const QStringList log = site.logged();
+        QCOMPARE(log.size(), 2);
+        QVERIFY(log.first().startsWith(
+            QStringLiteral("IntegrationSynchroServ | MACH00101122026.xls : N°: ")));
+    }
+
+    // Cells written by the project's own writer: dates, date-times, numbers, texts.
+    void ownWriterWorkbook()
+    {
+        ScriptedSource source;
+        const QByteArray book = ownWorkbook(
+            {QStringLiteral("numvente"), QStringLiteral("LADATE"), QStringLiteral("NoCBClient"),
+             QStringLiteral("Total"), QStringLiteral("Designation"), QStringLiteral("Quantite"),
+             QStringLiteral("nove"), QStringLiteral("NoLigne")},
+            {{qlonglong(42), QDateTime(QDate(2026, 12, 1), QTime(0, 0, 0)), 4970100000000009.0,
+              12.75, QStringLiteral("Carte SIM"), 2, 999, 999},
+             {QVariant(), QDate(2026, 12, 2), QStringLiteral("0612"), QVariant(), QVariant(),
+              QVariant(), QVariant(), QVariant()},
+             {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
+              QVariant()}});
+        source.files.append({QStringLiteral("PROPRE01122026.xls"), book});
+        SynchroSite site;
+        site.db->executeNative(QStringLiteral("INSERT INTO Ventes (NumVente) VALUES (500)"));
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.lines, 2); // the blank line is no sale
+        const ResultTable r = site.db->queryNative(
+            QStringLiteral("SELECT v.NumVente, v.LaDate, v.NoCBClient, v.Total, d.Quantite, "
+                           "d.nove, v.No, d.NoVente, d.NoLigne "
+                           "FROM Ventes v JOIN DetailVente d ON d.nove = v.No ORDER BY v.No"));
+        QCOMPARE(r.rows.size(), 2);
+        QCOMPARE(r.rows[0][0].toLongLong(), 42);
+        QCOMPARE(r.rows[0][1].toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+        QCOMPARE(r.rows[0][2].toString(), QStringLiteral("4970100000000009"));
+        QCOMPARE(r.rows[0][3].toDouble(), 12.75);
+        QCOMPARE(r.rows[0][4].toLongLong(), 2);
+        QCOMPARE(r.rows[0][5], r.rows[0][6]); // nove is the header's counter, never the sheet's
+        QVERIFY(r.rows[0][8].toLongLong() != 999);
+        // Without a sale number the database gives one, and the detail repeats it.
+        QCOMPARE(r.rows[1][0].toLongLong(), 501);
+        QCOMPARE(r.rows[1][7].toLongLong(), 501);
+        QCOMPARE(r.rows[1][2].toString(), QStringLiteral("0612"));
+    }
+
+    void sharedFolderInsteadOfFtp()
+    {
+        QTemporaryDir share;
+        QDir(share.path()).mkpath(QStringLiteral("Veskar/Sync"));
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/normal.xls"),
+                            share.filePath(QStringLiteral("Veskar/Sync/MACH00101122026.xls"))));
+        SynchroSite site;
+        site.settings.server = share.path();
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.fetched, 1);
+        QCOMPARE(s.lines, 3);
+    }
+
+    void noServerConfigured()
+    {
+        SynchroSite site;
+        site.settings.server.clear();
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY(!s.started());
+        QVERIFY(s.failure.contains(QStringLiteral("Serveur")));
+    }
+
+    void secondRunOnTheSameFolderWaits()
+    {
+        SynchroSite site;
+        ScriptedSource source;
+        source.files.append(
+            {QStringLiteral("MACH00101122026.xls"), fixture(QStringLiteral("normal.xls"))});
+        QLockFile held(site.dir.filePath(QStringLiteral("SyncrhoServ.lock")));
+        QVERIFY(held.lock());
+        SynchroServ serv(site.settings, *site.db);
+        serv.setLockWait(100);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY(!s.started());
+        QVERIFY(s.failure.contains(QStringLiteral("déjà en cours")));
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 0);
+        held.unlock();
+        QCOMPARE(serv.run(source).integrated, 1);
+    }
+
+    // The server path: the same run through unixODBC (the SQLite ODBC driver standing in
+    // for the site's server), its transactions and its counters.
+    void throughOdbc()
+    {
+        QTemporaryDir odbc;
+        QFile ini(odbc.filePath(QStringLiteral("odbcinst.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so\n");
+        ini.close();
+        qputenv("ODBCSYSINI", odbc.path().toLocal8Bit());
+        SynchroSite site;
+        auto db = Database::openOdbc(AppSettings::BuildConnectionString(
+            1, QStringLiteral("zz"), QStringLiteral("SERVEUR"), site.dbPath));
+        QVERIFY(db->engine() == Database::Engine::Odbc);
+        ScriptedSource source;
+        source.files.append(
+            {QStringLiteral("MACH00101122026.xls"), fixture(QStringLiteral("normal.xls"))});
+        source.files.append(
+            {QStringLiteral("MACH00202122026.xls"), fixture(QStringLiteral("refus.xls"))});
+        source.files.append(
+            {QStringLiteral("MACH00303122026.xls"), fixture(QStringLiteral("valeurs.xls"))});
+        SynchroServ serv(site.settings, *db);
+        const SynchroSummary s = serv.run(source);
+        QCOMPARE(s.integrated, 2);
+        QCOMPARE(skippedNames(s), QStringList{QStringLiteral("MACH00202122026.xls")});
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 5);
+        QCOMPARE(site.count(QStringLiteral(
+                     "SELECT COUNT(*) FROM DetailVente d JOIN Ventes v ON d.nove = v.No")),
+                 5);
+        // Read back as dates: the ODBC driver writes its own text form of a timestamp.
+        const ResultTable r = site.db->queryNative(
+            QStringLiteral("SELECT NumVente, LaDate, NoCBClient FROM Ventes ORDER BY No"));
+        QCOMPARE(r.rows.size(), 5);
+        QCOMPARE(r.rows[1][0].toLongLong(), 7002);
+        QCOMPARE(r.rows[1][1].toDateTime(), QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59)));
+        QCOMPARE(r.rows[1][2].toString(), QStringLiteral("350000000000000"));
+        QCOMPARE(r.rows[4][1].toDateTime(), QDateTime(QDate(2026, 12, 2), QTime(14, 5)));
+    }
+
+    void settingsFromTheIniFiles()
+    {
+        SynchroSite site(4021);
+        const SynchroSettings s = SynchroSettings::load(site.dir.path());
+        QCOMPARE(s.server, QStringLiteral("127.0.0.1"));
+        QCOMPARE(s.port, 4021);
+        QCOMPARE(s.user, QStringLiteral("machines"));
+        QCOMPARE(s.password, QStringLiteral("s3cr3t42"));
+        QCOMPARE(s.folder, QStringLiteral("/Veskar/Sync"));
+        QCOMPARE(s.localFolder(), site.local());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSynchroServ)
+#include "tst_synchroserv.moc"

@@ -1,0 +1,102 @@
+#include "AppSettings.h"
+#include "FrmPrincipal.h"
+#include "ScriptedUi.h"
+#include "SynchroFixture.h"
+#include "SynchroRunner.h"
+#include "Windows.h"
+
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+class TestSynchroWindow : public QObject
+{
+    Q_OBJECT
+
+    static AppSettings settingsOf(const SynchroSite& site)
+    {
+        AppSettings s;
+        s.ApplicationFolder = site.dir.path();
+        s.DatabaseFile = site.dbPath;
+        return s;
+    }
+
+private Q_SLOTS:
+    // "Synchro" shows the panel, runs off the interface thread, ignores a second
+    // click, then hides the panel and shows the summary.
+    void synchroButtonRunsInTheBackground()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
+        server.put(QStringLiteral("sansdetail.xls"), QStringLiteral("MACH00202122026.xls"));
+        SynchroSite site(server.port);
+        site.db->executeNative(
+            QStringLiteral("INSERT INTO InfoSociete (Nom) VALUES ('SOCIETE TEST')"));
+        AppSettings s = settingsOf(site);
+        ScriptedUi ui;
+        ui.queueAnswer(Ui::Answer::Ok); // the summary
+        FrmPrincipal w(ui, s);
+        QCOMPARE(w.load(1280), FrmPrincipal::LoadResult::Ok);
+        Windows windows(w, ui, s);
+        w.resize(1024, 768);
+        w.show();
+        auto* runner = w.findChild<SynchroRunner*>(QStringLiteral("synchroRunner"));
+        QVERIFY(runner);
+        QSignalSpy finished(runner, &SynchroRunner::finished);
+        QSignalSpy progress(runner, &SynchroRunner::progressChanged);
+        QToolButton* button = w.button(QStringLiteral("CmdSync"));
+        QVERIFY(button->isEnabled());
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(runner->isRunning());
+        QVERIFY(w.synchroPanel()->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton); // while the run goes: nothing
+        QVERIFY(finished.wait(60000));
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!runner->isRunning());
+        QVERIFY(!w.synchroPanel()->isVisible());
+        QCOMPARE(w.progressBar()->value(), 100);
+        QVERIFY(progress.count() >= 3);
+
+        QCOMPARE(ui.shown().size(), 1);
+        const QString text = ui.lastMessage();
+        QVERIFY2(text.startsWith(QStringLiteral("Synchro Terminé\n")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("1 fichier(s) intégré(s) soit 3 ligne(s)")));
+        QVERIFY(text.contains(
+            QStringLiteral("MACH00202122026.xls : Le classeur n'a pas de feuille « Detail ».")));
+        QCOMPARE(ui.shown().first().title, QString());
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 3);
+    }
+
+    void unreachableServerIsReportedNotFinished()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        SynchroSite site(server.port);
+        server.process.kill();
+        server.process.waitForFinished();
+        AppSettings s = settingsOf(site);
+        ScriptedUi ui;
+        ui.queueAnswer(Ui::Answer::Ok);
+        QWidget panel;
+        QProgressBar bar;
+        SynchroRunner runner(ui, s, &panel, &bar);
+        QSignalSpy finished(&runner, &SynchroRunner::finished);
+        QVERIFY(runner.start());
+        QVERIFY(!runner.start());
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(ui.shown().size(), 1);
+        QVERIFY2(ui.lastMessage().startsWith(QStringLiteral("N°: 7 ")),
+                 qPrintable(ui.lastMessage()));
+        QVERIFY(!ui.lastMessage().contains(QStringLiteral("Synchro Terminé")));
+        QVERIFY(!ui.lastMessage().contains(site.settings.password));
+        QCOMPARE(site.logged().size(), 1);
+        QVERIFY(site.logged().first().startsWith(QStringLiteral("IntegrationSynchroServ | ")));
+    }
+};
+
+QTEST_MAIN(TestSynchroWindow)
+#include "tst_synchrowindow.moc"
