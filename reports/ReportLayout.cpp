@@ -151,8 +151,9 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         bool desc;
     };
     QList<SortKey> keys;
-    for (int gi : groupIndex)
-        keys.append({gi, false});
+    for (int gi = 0; gi < groupIndex.size(); ++gi)
+        if (!t.groups[gi].byLines)
+            keys.append({groupIndex[gi], false});
     for (const QString& s : t.sort) {
         const QStringList w = s.split(u' ', Qt::SkipEmptyParts);
         const int c = column(w.value(0), QStringLiteral("tri"));
@@ -160,8 +161,35 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
             return false;
         keys.append({c, w.value(1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0});
     }
-    QList<int> order(data.rows.size());
-    std::iota(order.begin(), order.end(), 0);
+    QList<int> order;
+    if (t.filter) {
+        const int lc = column(t.filter->left, QStringLiteral("filtre"));
+        if (lc < 0)
+            return false;
+        bool isNumber = false;
+        const double constant = QString(t.filter->right).replace(u',', u'.').toDouble(&isNumber);
+        const int rc = isNumber ? -1 : column(t.filter->right, QStringLiteral("filtre"));
+        if (!isNumber && rc < 0)
+            return false;
+        const QString& op = t.filter->op;
+        for (int r = 0; r < data.rows.size(); ++r) {
+            const QVariant rv = isNumber ? QVariant(constant) : data.rows[r][rc];
+            if (rv.isNull())
+                continue;
+            const double a = data.rows[r][lc].toDouble(), b = rv.toDouble();
+            const bool keep = op == QLatin1String("<")    ? a < b
+                              : op == QLatin1String("<=") ? a <= b
+                              : op == QLatin1String(">")  ? a > b
+                              : op == QLatin1String(">=") ? a >= b
+                              : op == QLatin1String("=")  ? a == b
+                                                          : a != b;
+            if (keep)
+                order << r;
+        }
+    } else {
+        order.resize(data.rows.size());
+        std::iota(order.begin(), order.end(), 0);
+    }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         for (const SortKey& k : keys) {
             const int r = compare(data.rows[a][k.col], data.rows[b][k.col]);
@@ -425,7 +453,8 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
                 }
             }
         }
-        if (t.details) {
+        // Without columns (a chart alone) the lines take no room.
+        if (t.details && !t.columns.isEmpty()) {
             room(rowH);
             double x = left;
             for (int i = 0; i < t.columns.size(); ++i) {

@@ -136,6 +136,80 @@ private Q_SLOTS:
         QCOMPARE(d.value_or(QDate()), date);
     }
 
+    void turnoverTableOfAPeriod()
+    {
+        DbFixture f;
+        // A counter sale and a machine sale that both carry sale number 900.
+        f.db->executeNative(QStringLiteral(R"SQL(
+INSERT INTO Ventes (No, NumVente, LaDate, TypeMouvement, Utilisateur, Nom, IdentMachine) VALUES
+    (50, 900, '2026-02-10 08:00:00', 1, '100001', 'MARTIN', 'M1'),
+    (51, 900, '2026-02-11 09:00:00', 2, '100002', 'D''ALMEIDA', NULL),
+    (52, 901, '2026-03-01 00:00:00', 1, '100001', 'MARTIN', 'M1');
+INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quantite) VALUES
+    (50, 900, 900, 1000, 'Gant nitrile', 7), (51, 900, 900, 1002, 'Bouchons', 11), (52, 901, 901, 1000, 'Gant nitrile', 13);
+)SQL"));
+        ScriptedUi ui;
+        ReportCatalogue cat(*f.db, ui, f.settings());
+        cat.TextDebut = QStringLiteral("01/02/26");
+        cat.TextFin = QStringLiteral("28/02/2026");
+        QVERIFY(cat.CreerEtatCA());
+        QCOMPARE(ui.messages(), QStringList());
+        const ResultTable r =
+            f.db->query(QStringLiteral("SELECT Utilisateur, SUM(Quantite), COUNT(*) FROM CA GROUP "
+                                       "BY Utilisateur ORDER BY Utilisateur"));
+        // 100001: 1 (00:00:00 of the first day) + 1 + 1 (two identical lines) + 2 (23:59:59
+        // of the last day) + 7; 100002: 3 + 1 + 11; the sale of 1 March is out.
+        QCOMPARE(r.rows.size(), 2);
+        QCOMPARE(r.rows[0][1].toInt(), 12);
+        QCOMPARE(r.rows[0][2].toInt(), 5);
+        QCOMPARE(r.rows[1][1].toInt(), 15);
+        QCOMPARE(cat.rows()->rows.size(), 8);
+    }
+
+    void invalidPeriodRunsNothing_data()
+    {
+        QTest::addColumn<QString>("debut");
+        QTest::addColumn<QString>("fin");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("start") << "31/02/2026"
+                               << "28/02/2026"
+                               << "La date de départ n'est pas valide";
+        QTest::addRow("end") << "01/02/2026"
+                             << "28/02/2026'; DELETE FROM Ventes; --"
+                             << "La date de fin n'est pas valide";
+        QTest::addRow("start after end") << "01/03/2026"
+                                         << "28/02/2026"
+                                         << "La date de départ est postérieure à la date de fin";
+    }
+    void invalidPeriodRunsNothing()
+    {
+        QFETCH(QString, debut);
+        QFETCH(QString, fin);
+        QFETCH(QString, message);
+        DbFixture f;
+        f.db->execute(QStringLiteral("INSERT INTO CA (Nom) VALUES ('ancienne ligne')"));
+        ScriptedUi ui;
+        ReportCatalogue cat(*f.db, ui, f.settings());
+        cat.TextDebut = debut;
+        cat.TextFin = fin;
+        QVERIFY(!cat.CreerEtatCA());
+        QCOMPARE(ui.messages(), QStringList{message});
+        QCOMPARE(ui.shown().first().icon, Ui::Icon::Warning);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT Nom FROM CA")).rows.size(), 1);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Ventes")).rows[0][0].toInt(), 5);
+    }
+
+    void emptyPeriodAnswersNo()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        ReportCatalogue cat(*f.db, ui, f.settings());
+        cat.setPeriod({QDate(2025, 1, 1), QDate(2025, 1, 31)});
+        QVERIFY(!cat.CreerEtatCA());
+        QCOMPARE(ui.messages(), QStringList());
+        QVERIFY(cat.rows().has_value());
+    }
+
     void refillSheetTable()
     {
         DbFixture f;
@@ -286,6 +360,109 @@ private Q_SLOTS:
                         QStringLiteral("InfoSociete")});
         QVERIFY2(text.contains(expected), qPrintable(text));
         golden(text, QFileInfo(templateName).completeBaseName() + QStringLiteral(".layout"));
+    }
+
+    // Every template of the report window, over the fixture, as the viewer attaches it.
+    void windowTemplateLayouts_data()
+    {
+        QTest::addColumn<QString>("templateName");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("expected");
+        const char* const ca[][2] = {{"ConsParSite.RPT", "Total LYON"},
+                                     {"ConsParFamille.RPT", "Total gants"},
+                                     {"ConsParMoisParSite.RPT", "Total BRON"},
+                                     {"ConsParMois.RPT", "février"},
+                                     {"ConsParMoisGrap.RPT", "Total des quantités"},
+                                     {"ConsParService.RPT", "Total service PRODUCTION"},
+                                     {"ConsParSalarie.RPT", "Total MARTIN Jean"},
+                                     {"ConsParProfile.RPT", "Total OPERATEUR"},
+                                     {"ConsParFournisseur.RPT", "Total EPI DIFFUSION"},
+                                     {"ConsParServiceParSalarie.RPT", "Total D'ALMEIDA Zoé"},
+                                     {"ConsParProfileParSalarie.RPT", "Total profil OPERATEUR"},
+                                     {"ConsParRefGlobal.RPT", "1002  Bouchons d'oreille  T.U."},
+                                     {"consParDesiGlobal.RPT", "Bouchons d'oreille  T.U.  (1002)"}};
+        for (const auto& c : ca)
+            QTest::newRow(c[0]) << QString::fromUtf8(c[0]) << "CA" << QString::fromUtf8(c[1]);
+        QTest::newRow("StockParDesi.RPT") << "StockParDesi.RPT"
+                                          << "StockGlobal"
+                                          << "Article nu";
+        QTest::newRow("ValeurStock.RPT") << "ValeurStock.RPT"
+                                         << "StockGlobal"
+                                         << "Total GANTS";
+        QTest::newRow("ValeurStockpardesi.RPT") << "ValeurStockpardesi.RPT"
+                                                << "StockGlobal"
+                                                << "Total EPI DIFFUSION";
+        QTest::newRow("ArticleRupture.RPT") << "ArticleRupture.RPT"
+                                            << ""
+                                            << "Gant nitrile";
+        const char* const staff[][2] = {{"SalarieNom.RPT", "Salariés par nom"},
+                                        {"Salariebadge.RPT", "Salariés par badge"},
+                                        {"Salariesite.RPT", "Site : LYON"},
+                                        {"SalarieService.RPT", "Service : PRODUCTION"},
+                                        {"SalarieProfile.RPT", "Profil : OPERATEUR"},
+                                        {"SalarieTailleCh.RPT", "Pointure : 42"},
+                                        {"SalarieTailleMa.RPT", "Taille de main : 9"},
+                                        {"SalarieMatricule.RPT", "M0002"},
+                                        {"SalarieParMachine.RPT", "Machines autorisées : 1;2"}};
+        for (const auto& c : staff)
+            QTest::newRow(c[0]) << QString::fromUtf8(c[0]) << "GrUtilisateur"
+                                << QString::fromUtf8(c[1]);
+    }
+    void windowTemplateLayouts()
+    {
+        QFETCH(QString, templateName);
+        QFETCH(QString, table);
+        QFETCH(QString, expected);
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(R"SQL(
+INSERT INTO InfoEtat (Titre, Periode) VALUES ('Titre du rapport', 'Période du 01/02/2026 au 28/02/2026');
+UPDATE DetailVente SET CodeFournisseur = 'F001', Societe = 'EPI DIFFUSION', NomService = 'PRODUCTION';
+UPDATE DetailVente SET NomService = 'QUALITE' WHERE NumVente = 504;
+UPDATE ArticleEnStock SET StockAlert = 10 WHERE Reference IN (1001, 1002);
+INSERT INTO Tailles (NoTaille, Taille, NoFamille, Ordre) VALUES (4, '42', 2, 2);
+UPDATE Utilisateurs SET MatriculeSalarie = 'M0002', TailleChaussure = 4, MachineAutorise = '1;2' WHERE NoBadge = '100002';
+UPDATE Utilisateurs SET MatriculeSalarie = 'M0001' WHERE NoBadge = '100001';
+)SQL"));
+        QStringList tables;
+        if (table == QLatin1String("CA")) {
+            ScriptedUi ui;
+            ReportCatalogue cat(*f.db, ui, f.settings());
+            cat.TextDebut = QStringLiteral("01/02/2026");
+            cat.TextFin = QStringLiteral("28/02/2026");
+            QVERIFY(cat.CreerEtatCA());
+            tables = {QStringLiteral("CA"), QStringLiteral("InfoEtat"),
+                      QStringLiteral("InfoSociete")};
+        } else if (table.isEmpty()) {
+            tables = {QStringLiteral("ArticleEnStock"), QStringLiteral("Familles"),
+                      QStringLiteral("Fournisseur"), QStringLiteral("InfoSociete"),
+                      QStringLiteral("InfoEtat")};
+        } else if (table == QLatin1String("GrUtilisateur")) {
+            tables = {table, QStringLiteral("InfoSociete")};
+        } else {
+            tables = {table, QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")};
+        }
+        const QString text = layoutText(*f.db, templateName, tables);
+        QVERIFY2(text.contains(QStringLiteral("« %1 »").arg(expected)), qPrintable(text));
+        golden(text, QStringLiteral("fenetre/") + QFileInfo(templateName).completeBaseName() +
+                         QStringLiteral(".layout"));
+    }
+
+    void articlesToOrderAreBelowTheirLevel()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(
+            "UPDATE ArticleEnStock SET StockAlert = 5 WHERE Reference IN (1000, 1001, 1002)"));
+        // 1000: 40 in stock, kept out; 1001: 5, at its level, kept out; 1002: none, to order;
+        // 1003: no level, kept out.
+        const QString text =
+            layoutText(*f.db, QStringLiteral("ArticleRupture.RPT"),
+                       {QStringLiteral("ArticleEnStock"), QStringLiteral("Familles"),
+                        QStringLiteral("Fournisseur"), QStringLiteral("InfoSociete"),
+                        QStringLiteral("InfoEtat")});
+        QVERIFY2(text.contains(QStringLiteral("« 1002 »")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("« 1000 »")));
+        QVERIFY(!text.contains(QStringLiteral("« 1001 »")));
+        QVERIFY(!text.contains(QStringLiteral("« 1003 »")));
     }
 
     void totalOfArticlesAddsTheMachines()
