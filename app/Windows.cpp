@@ -2,6 +2,7 @@
 
 #include "AppException.h"
 #include "ErrorReport.h"
+#include "FenCompteRendu.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
 
@@ -25,6 +26,16 @@ Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
             QApplication::restoreOverrideCursor();
         });
     }
+    // The report window, made at each opening on its own connection.
+    main.setOpener(QStringLiteral("CmdReport"), [&main, &ui, &settings] {
+        try {
+            FenCompteRendu report(ui, settings, &main);
+            report.setWindowState(report.windowState() | Qt::WindowMaximized);
+            report.exec();
+        } catch (const AppException& e) {
+            ErrorReport::ReportError(ui, QStringLiteral("Form_Load"), e);
+        }
+    });
 }
 
 Windows::~Windows() = default;
