@@ -5,6 +5,7 @@
 #include "FenCompteRendu.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
+#include "FrmVente.h"
 
 #include <QApplication>
 
@@ -26,6 +27,17 @@ Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
             QApplication::restoreOverrideCursor();
         });
     }
+    // The sales journal stays loaded once opened: "Fermer" hides it.
+    main.setOpener(QStringLiteral("CmdVente"), [this, &main, &ui, &settings] {
+        try {
+            if (!m_vente)
+                m_vente = std::make_unique<FrmVente>(ui, settings, &main);
+            m_vente->setWindowState(m_vente->windowState() | Qt::WindowMaximized);
+            m_vente->exec();
+        } catch (const AppException& e) {
+            ErrorReport::ReportError(ui, QStringLiteral("Form_Load"), e);
+        }
+    });
     // The report window, made at each opening on its own connection.
     main.setOpener(QStringLiteral("CmdReport"), [&main, &ui, &settings] {
         try {

@@ -4,6 +4,7 @@
 
 class FrmPrincipal;
 class FrmStock;
+class FrmVente;
 class Ui;
 struct AppSettings;
 
@@ -18,4 +19,5 @@ public:
 
 private:
     std::unique_ptr<FrmStock> m_stock;
+    std::unique_ptr<FrmVente> m_vente;
 };
