@@ -84,6 +84,9 @@ CREATE TABLE dbo.Ventes (
 );
 CREATE INDEX VentesNumVente ON dbo.Ventes (NumVente);
 CREATE INDEX VentesLaDate ON dbo.Ventes (LaDate);
+-- The sales journal's sorts by card number and by name.
+CREATE INDEX VentesNoCBClient ON dbo.Ventes (NoCBClient);
+CREATE INDEX VentesNom ON dbo.Ventes (Nom);
 GO
 -- A row added without a sale number (the counter) gets a new one.
 CREATE TRIGGER dbo.VentesNumVenteAuto ON dbo.Ventes AFTER INSERT AS
@@ -106,6 +109,7 @@ CREATE TABLE dbo.DetailVente (
     Societe nvarchar(255)
 );
 CREATE INDEX DetailVenteNumVente ON dbo.DetailVente (NumVente);
+CREATE INDEX DetailVenteNove ON dbo.DetailVente (nove);
 CREATE TABLE dbo.FichierTransfer (
     NoLigne int IDENTITY(1,1) PRIMARY KEY,
     NomFichier nvarchar(255) NOT NULL UNIQUE
