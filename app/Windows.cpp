@@ -2,9 +2,12 @@
 
 #include "AppException.h"
 #include "Database.h"
+#include "ErrorReport.h"
 #include "FailureBoundary.h"
+#include "FenCompteRendu.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
+#include "FrmVente.h"
 #include "SynchroRunner.h"
 
 #include <QApplication>
@@ -21,6 +24,14 @@ Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
     : m_main(main), m_ui(ui), m_settings(settings)
 {
     registerWindows();
+    // The report window, made at each opening on its own connection.
+    main.setOpener(QStringLiteral("CmdReport"), [&main, &ui, &settings] {
+        FailureBoundary::run(ui, QStringLiteral("Form_Load"), [&] {
+            FenCompteRendu report(ui, settings, &main);
+            report.setWindowState(report.windowState() | Qt::WindowMaximized);
+            report.exec();
+        });
+    });
     // The synchronisation runs off the interface thread; a click during a run does nothing.
     auto* synchro = new SynchroRunner(ui, settings, main.synchroPanel(), main.progressBar(), &main);
     synchro->setObjectName(QStringLiteral("synchroRunner"));
@@ -39,6 +50,14 @@ void Windows::registerWindows()
             w.DBGridStockVisible();
             w.show();
             w.raise();
+        });
+    // The sales journal stays loaded once opened: "Fermer" hides it.
+    add<FrmVente>(
+        QStringLiteral("CmdVente"),
+        [](Context& c) { return std::make_unique<FrmVente>(c.ui, c.settings, &c.main); },
+        [](FrmVente& w) {
+            w.setWindowState(w.windowState() | Qt::WindowMaximized);
+            w.exec();
         });
 }
 

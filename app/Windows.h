@@ -11,6 +11,7 @@
 class Database;
 class FrmPrincipal;
 class FrmStock;
+class FrmVente;
 class Ui;
 struct AppSettings;
 

@@ -15,5 +15,6 @@ int unzip(const QStringList& args);
 int zip(const QStringList& args);
 int rapport(const QStringList& args);
 int synchro(const QStringList& args);
+int exportVentes(const QStringList& args);
 
 } // namespace Commands

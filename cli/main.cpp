@@ -22,7 +22,8 @@ void usage(QTextStream& out)
         << "  unzip ARCHIVE DOSSIER [--flat] [--no-overwrite]  extrait une archive zip\n"
         << "  zip ARCHIVE FICHIER... [--comment TEXTE]         écrit une archive zip\n"
         << "  synchro [--dossier DOSSIER]  récupère et intègre les fichiers de ventes des machines\n"
-        << "  rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] --titre TEXTE --pdf FICHIER [--dossier D]\n";
+        << "  rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] --titre TEXTE --pdf FICHIER [--dossier D]\n"
+        << "  export-ventes --du JJ/MM/AAAA --au JJ/MM/AAAA --xls FICHIER [--dossier D]  exporte les ventes en .xls\n";
 }
 } // namespace
 
@@ -51,6 +52,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("zip"), Commands::zip},
         {QStringLiteral("rapport"), Commands::rapport},
         {QStringLiteral("synchro"), Commands::synchro},
+        {QStringLiteral("export-ventes"), Commands::exportVentes},
     };
     QStringList args = QCoreApplication::arguments().mid(1);
     QTextStream err(stderr);

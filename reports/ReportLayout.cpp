@@ -151,8 +151,9 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         bool desc;
     };
     QList<SortKey> keys;
-    for (int gi : groupIndex)
-        keys.append({gi, false});
+    for (int gi = 0; gi < groupIndex.size(); ++gi)
+        if (!t.groups[gi].byLines)
+            keys.append({groupIndex[gi], false});
     for (const QString& s : t.sort) {
         const QStringList w = s.split(u' ', Qt::SkipEmptyParts);
         const int c = column(w.value(0), QStringLiteral("tri"));
@@ -160,8 +161,35 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
             return false;
         keys.append({c, w.value(1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0});
     }
-    QList<int> order(data.rows.size());
-    std::iota(order.begin(), order.end(), 0);
+    QList<int> order;
+    if (t.filter) {
+        const int lc = column(t.filter->left, QStringLiteral("filtre"));
+        if (lc < 0)
+            return false;
+        bool isNumber = false;
+        const double constant = QString(t.filter->right).replace(u',', u'.').toDouble(&isNumber);
+        const int rc = isNumber ? -1 : column(t.filter->right, QStringLiteral("filtre"));
+        if (!isNumber && rc < 0)
+            return false;
+        const QString& op = t.filter->op;
+        for (int r = 0; r < data.rows.size(); ++r) {
+            const QVariant rv = isNumber ? QVariant(constant) : data.rows[r][rc];
+            if (rv.isNull())
+                continue;
+            const double a = data.rows[r][lc].toDouble(), b = rv.toDouble();
+            const bool keep = op == QLatin1String("<")    ? a < b
+                              : op == QLatin1String("<=") ? a <= b
+                              : op == QLatin1String(">")  ? a > b
+                              : op == QLatin1String(">=") ? a >= b
+                              : op == QLatin1String("=")  ? a == b
+                                                          : a != b;
+            if (keep)
+                order << r;
+        }
+    } else {
+        order.resize(data.rows.size());
+        std::iota(order.begin(), order.end(), 0);
+    }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         for (const SortKey& k : keys) {
             const int r = compare(data.rows[a][k.col], data.rows[b][k.col]);
@@ -257,9 +285,11 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
             newPage();
     };
     // A line of sums under the summed columns.
-    const auto sumsLine = [&](const QString& caption, const QStringList& sums, const QList<double>& values) {
+    const auto sumsLine = [&](const QString& caption, const QStringList& sums, const QList<double>& values, bool rule) {
         room(rowH + 1);
-        line(y);
+        // A summary without detail lines reads as a plain list: no rule above each line.
+        if (rule)
+            line(y);
         y += 0.5;
         text(left, right - left, rowH, caption, t.fontSize, true, Qt::AlignLeft);
         double x = left;
@@ -399,7 +429,7 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
     const auto closeGroups = [&](int from, int lastRow) {
         for (int gi = int(t.groups.size()) - 1; gi >= from; --gi) {
             if (!t.groups[gi].footer.isEmpty() || !t.groups[gi].sums.isEmpty())
-                sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums, groupSums[gi]);
+                sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums, groupSums[gi], t.details);
             groupSums[gi].fill(0.0);
         }
     };
@@ -423,14 +453,17 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
                 }
             }
         }
-        room(rowH);
-        double x = left;
-        for (int i = 0; i < t.columns.size(); ++i) {
-            text(x, t.columns[i].width, rowH, format(data.rows[r][columnIndex[i]], t.columns[i].format), t.fontSize, false,
-                 t.columns[i].align);
-            x += t.columns[i].width;
+        // Without columns (a chart alone) the lines take no room.
+        if (t.details && !t.columns.isEmpty()) {
+            room(rowH);
+            double x = left;
+            for (int i = 0; i < t.columns.size(); ++i) {
+                text(x, t.columns[i].width, rowH, format(data.rows[r][columnIndex[i]], t.columns[i].format), t.fontSize,
+                     false, t.columns[i].align);
+                x += t.columns[i].width;
+            }
+            y += rowH;
         }
-        y += rowH;
         for (int gi = 0; gi < t.groups.size(); ++gi)
             for (int s = 0; s < t.groups[gi].sums.size(); ++s)
                 groupSums[gi][s] += data.rows[r][data.columnIndex(t.groups[gi].sums[s])].toDouble();
@@ -441,7 +474,7 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
     if (previous >= 0)
         closeGroups(0, previous);
     if (!t.totalText.isEmpty() || !t.totalSums.isEmpty())
-        sumsLine(substitute(t.totalText, -1), t.totalSums, totals);
+        sumsLine(substitute(t.totalText, -1), t.totalSums, totals, true);
     if (!missing.isEmpty()) {
         *error = QStringLiteral("%1 : le champ « %2 » n'existe pas.").arg(t.fileName, missing);
         return false;

@@ -117,6 +117,17 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
                 }
             } else if (key == QLatin1String("tri")) {
                 t.sort = list(value);
+            } else if (key == QLatin1String("filtre")) {
+                static const QRegularExpression re(QStringLiteral("^(\\w+)\\s*(<=|>=|<>|<|>|=)\\s*([\\w.,-]+)$"));
+                const QRegularExpressionMatch m = re.match(value);
+                if (!m.hasMatch())
+                    return fail(QStringLiteral("filtre « %1 » : champ opérateur champ attendu").arg(value));
+                t.filter = Filter{m.captured(1), m.captured(2), m.captured(3)};
+            } else if (key == QLatin1String("details")) {
+                if (value.compare(QLatin1String("non"), Qt::CaseInsensitive) == 0)
+                    t.details = false;
+                else if (value.compare(QLatin1String("oui"), Qt::CaseInsensitive) != 0)
+                    return fail(QStringLiteral("details « %1 » : oui ou non attendu").arg(value));
             } else if (key == QLatin1String("taille")) {
                 bool ok = false;
                 t.fontSize = number(value, &ok);
@@ -217,6 +228,8 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
                 g.footer = value;
             else if (key == QLatin1String("sommes"))
                 g.sums = list(value);
+            else if (key == QLatin1String("ordre") && value == QLatin1String("tri"))
+                g.byLines = true;
             else
                 return fail(QStringLiteral("clé « %1 » inconnue dans [groupe]").arg(key));
         } else if (section == QLatin1String("total")) {

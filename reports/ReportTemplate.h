@@ -27,7 +27,16 @@ struct ReportTemplate {
         QString header;
         QString footer;
         QStringList sums;
+        bool byLines = false; // "ordre = tri": groups come in the order of the sorted lines
     };
+    // "filtre = Field < Field|number": the lines kept. An empty left value counts as 0;
+    // a line whose right value is empty is left out.
+    struct Filter {
+        QString left;
+        QString op; // <, <=, >, >=, =, <>
+        QString right;
+    };
+    std::optional<Filter> filter;
 
     // A bar chart of a value summed by category (the monthly graph).
     struct Chart {
@@ -59,6 +68,7 @@ struct ReportTemplate {
     QString totalText;
     QStringList totalSums;
     double fontSize = 9;
+    bool details = true; // false: only the group and total lines are printed
 
     // Reads a template; false with a message naming the file and the line on error.
     static bool parse(const QString& path, ReportTemplate* out, QString* error);

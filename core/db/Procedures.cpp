@@ -5,25 +5,30 @@
 
 namespace {
 
-// The sale lines of a period, both bounds strict, grouped by every column but the month.
+// Every sale line of the period: from the first day 00:00:00 included to the day after
+// the last excluded. A line belongs to its sale by nove = Ventes.No; only lines without
+// nove (older data) pair by NumVente. No grouping: identical lines each count.
 const char* kEtatCA = R"SQL(
 INSERT INTO CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, Prenom, Reference,
                 Designation, Quantite, NomFamille, NomSite, NomService, Profile,
                 CodeFournisseur, Societe, PrixAchatUnit, Taille, RefFournisseur)
-SELECT tsql_monthname(Ventes.LaDate), Ventes.TypeMouvement, Ventes.LaDate, Ventes.Utilisateur,
-       Ventes.Nom, Ventes.Prenom, DetailVente.Reference, DetailVente.Designation,
-       DetailVente.Quantite, DetailVente.NomFamille, DetailVente.NomSite, DetailVente.NomService,
-       ProfileQuota.Profile, DetailVente.CodeFournisseur, DetailVente.Societe,
-       DetailVente.PrixAchatUnit, DetailVente.Taille, DetailVente.RefFournisseur
-FROM Ventes
-INNER JOIN DetailVente ON Ventes.NumVente = DetailVente.NumVente
-LEFT OUTER JOIN ProfileQuota ON DetailVente.Profile = ProfileQuota.NoQuota
-WHERE Ventes.LaDate > tsql_datetime(?, 103) AND Ventes.LaDate < tsql_datetime(?, 103)
-GROUP BY Ventes.TypeMouvement, Ventes.LaDate, Ventes.Utilisateur, Ventes.Nom, Ventes.Prenom,
-         DetailVente.Reference, DetailVente.Designation, DetailVente.Quantite,
-         DetailVente.NomFamille, DetailVente.NomSite, DetailVente.NomService,
-         ProfileQuota.Profile, DetailVente.CodeFournisseur, DetailVente.Societe,
-         DetailVente.PrixAchatUnit, DetailVente.Taille, DetailVente.RefFournisseur
+SELECT tsql_monthname(V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom, V.Prenom,
+       D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
+       P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
+FROM (SELECT * FROM Ventes
+      WHERE LaDate >= datetime(date(tsql_datetime(?1, 103)))
+        AND LaDate < datetime(date(tsql_datetime(?2, 103)), '+1 day')) V
+INNER JOIN DetailVente D ON D.nove = V.No
+LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
+UNION ALL
+SELECT tsql_monthname(V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom, V.Prenom,
+       D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
+       P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
+FROM (SELECT * FROM Ventes
+      WHERE LaDate >= datetime(date(tsql_datetime(?1, 103)))
+        AND LaDate < datetime(date(tsql_datetime(?2, 103)), '+1 day')) V
+INNER JOIN DetailVente D ON D.nove IS NULL AND D.NumVente = V.NumVente
+LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
 )SQL";
 
 const char* kRemplissage = R"SQL(

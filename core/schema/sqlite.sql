@@ -170,6 +170,9 @@ CREATE TABLE Ventes (
 CREATE INDEX VentesNumVente ON Ventes (NumVente);
 CREATE INDEX VentesLaDate ON Ventes (LaDate);
 CREATE INDEX VentesUtilisateur ON Ventes (Utilisateur);
+-- The sales journal's sorts by card number and by name.
+CREATE INDEX VentesNoCBClient ON Ventes (NoCBClient);
+CREATE INDEX VentesNom ON Ventes (Nom);
 -- A row added without a sale number (the counter) gets a new one; rows of the sales
 -- files keep theirs.
 CREATE TRIGGER VentesNumVenteAuto AFTER INSERT ON Ventes WHEN NEW.NumVente IS NULL

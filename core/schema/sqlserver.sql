@@ -86,6 +86,9 @@ CREATE TABLE dbo.Ventes (
 CREATE INDEX VentesNumVente ON dbo.Ventes (NumVente);
 CREATE INDEX VentesLaDate ON dbo.Ventes (LaDate);
 CREATE INDEX VentesUtilisateur ON dbo.Ventes (Utilisateur);
+-- The sales journal's sorts by card number and by name.
+CREATE INDEX VentesNoCBClient ON dbo.Ventes (NoCBClient);
+CREATE INDEX VentesNom ON dbo.Ventes (Nom);
 GO
 -- A row added without a sale number (the counter) gets a new one.
 CREATE TRIGGER dbo.VentesNumVenteAuto ON dbo.Ventes AFTER INSERT AS
@@ -233,26 +236,27 @@ GO
 CREATE PROCEDURE dbo.EtatCA @DateDebut char(20), @DateFin char(20) AS
 BEGIN
     SET NOCOUNT ON;
+    SET XACT_ABORT ON;
+    -- The first day from 00:00:00, the last day whole; each sale line counts, paired with
+    -- its sale by nove (NumVente only for older lines without nove); all or nothing.
+    DECLARE @Debut datetime, @Fin datetime;
+    SET @Debut = DATEADD(day, DATEDIFF(day, 0, CONVERT(DATETIME, @DateDebut, 103)), 0);
+    SET @Fin = DATEADD(day, DATEDIFF(day, 0, CONVERT(DATETIME, @DateFin, 103)) + 1, 0);
+    BEGIN TRANSACTION;
     DELETE FROM dbo.CA;
     INSERT INTO dbo.CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, Prenom, Reference,
                         Designation, Quantite, NomFamille, NomSite, NomService, Profile,
                         CodeFournisseur, Societe, PrixAchatUnit, Taille, RefFournisseur)
-    SELECT DATENAME(month, Ventes.LaDate), Ventes.TypeMouvement, Ventes.LaDate,
-           Ventes.Utilisateur, Ventes.Nom, Ventes.Prenom, DetailVente.Reference,
-           DetailVente.Designation, DetailVente.Quantite, DetailVente.NomFamille,
-           DetailVente.NomSite, DetailVente.NomService, ProfileQuota.Profile,
-           DetailVente.CodeFournisseur, DetailVente.Societe, DetailVente.PrixAchatUnit,
-           DetailVente.Taille, DetailVente.RefFournisseur
-    FROM dbo.Ventes
-    INNER JOIN dbo.DetailVente ON Ventes.NumVente = DetailVente.NumVente
-    LEFT OUTER JOIN dbo.ProfileQuota ON DetailVente.Profile = ProfileQuota.NoQuota
-    WHERE Ventes.LaDate > CONVERT(DATETIME, @DateDebut, 103)
-      AND Ventes.LaDate < CONVERT(DATETIME, @DateFin, 103)
-    GROUP BY Ventes.TypeMouvement, Ventes.LaDate, Ventes.Utilisateur, Ventes.Nom, Ventes.Prenom,
-             DetailVente.Reference, DetailVente.Designation, DetailVente.Quantite,
-             DetailVente.NomFamille, DetailVente.NomSite, DetailVente.NomService,
-             ProfileQuota.Profile, DetailVente.CodeFournisseur, DetailVente.Societe,
-             DetailVente.PrixAchatUnit, DetailVente.Taille, DetailVente.RefFournisseur;
+    SELECT DATENAME(month, V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom,
+           V.Prenom, D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite,
+           D.NomService, P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille,
+           D.RefFournisseur
+    FROM dbo.Ventes V
+    INNER JOIN dbo.DetailVente D
+        ON D.nove = V.No OR (D.nove IS NULL AND D.NumVente = V.NumVente)
+    LEFT OUTER JOIN dbo.ProfileQuota P ON D.Profile = P.NoQuota
+    WHERE V.LaDate >= @Debut AND V.LaDate < @Fin;
+    COMMIT TRANSACTION;
 END;
 GO
 CREATE PROCEDURE dbo.RemplissageMachine @NoMachine int AS

@@ -143,7 +143,7 @@ private Q_SLOTS:
         const ReportLayout layout = layoutOf("ConsParMoisGrap.RPT", *f.db, {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
         QVERIFY(!layout.pages.isEmpty());
         const QString text = layout.toText();
-        // Three months in date order, the tallest bar for February (1 + 1 + 3 + 2 + 1 = 8).
+        // Three months in date order, the tallest bar for February (1 + 1 + 1 + 3 + 2 + 1 = 9).
         QVERIFY(text.indexOf(QStringLiteral("« janvier »")) < text.indexOf(QStringLiteral("« février »")));
         QVERIFY(text.indexOf(QStringLiteral("« février »")) < text.indexOf(QStringLiteral("« mars »")));
         golden(text, QStringLiteral("ConsParMoisGrap.layout"));

@@ -241,19 +241,20 @@ private Q_SLOTS:
         f.db->execute(QStringLiteral("INSERT INTO CA (Nom) VALUES ('ancienne ligne')"));
         f.db->execute(QStringLiteral("EXEC EtatCA '01/02/2026 00:00:00' ,'28/02/2026 23:59:59'"));
         const ResultTable r = f.db->query(QStringLiteral("SELECT NomMois, Utilisateur, Quantite, Profile, LaDate FROM CA ORDER BY LaDate"));
-        // 00:00:00 of the first day and 23:59:59 of the last are out; the two identical
-        // lines of sale 501 make one row.
-        QCOMPARE(r.rows.size(), 3);
+        // 00:00:00 of the first day and 23:59:59 of the last are in; the two identical
+        // lines of sale 501 each count.
+        QCOMPARE(r.rows.size(), 6);
         QCOMPARE(r.rows[0][0].toString(), QStringLiteral("février"));
-        QCOMPARE(r.rows[0][4].toDateTime(), QDateTime(QDate(2026, 2, 1), QTime(0, 0, 1)));
+        QCOMPARE(r.rows[0][4].toDateTime(), QDateTime(QDate(2026, 2, 1), QTime(0, 0, 0)));
         QCOMPARE(r.rows[0][3].toString(), QStringLiteral("OPERATEUR"));
-        QVERIFY(r.rows[1][3].isNull());
-        QCOMPARE(r.rows[2][4].toDateTime(), QDateTime(QDate(2026, 2, 28), QTime(23, 59, 58)));
+        QCOMPARE(r.rows[5][4].toDateTime(), QDateTime(QDate(2026, 2, 28), QTime(23, 59, 59)));
+        QCOMPARE(f.db->query(QStringLiteral("SELECT SUM(Quantite) FROM CA")).rows[0][0].toInt(), 9);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CA WHERE Profile IS NULL")).rows[0][0].toInt(), 2);
 
         // An invalid date fails as on the server and leaves CA as it was.
         QCOMPARE(failureOf(*f.db, QStringLiteral("EXEC EtatCA '31/02/2026 00:00:00' ,'28/02/2026 23:59:59'")),
                  Database::RefusedWrite);
-        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt(), 3);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt(), 6);
         QCOMPARE(failureOf(*f.db, QStringLiteral("EXEC Inconnue 1")), Database::RefusedWrite);
     }
 

@@ -1,0 +1,170 @@
+// A database of 1,000,000 sales and 1,250,000 lines: filling CA for a month and a year,
+// and the sales journal (first screen, end of the list, sorts, searches, detail) beside
+// the same operations on the whole table loaded at once.
+#include "AppSettings.h"
+#include "Database.h"
+#include "Recordset.h"
+#include "ReportCatalogue.h"
+#include "SalesJournal.h"
+#include "ScriptedUi.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <sys/resource.h>
+
+namespace
+{
+
+double rssMb()
+{
+    // The current resident size, from /proc.
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return parts.value(1).toDouble() * 4096 / 1e6;
+}
+
+template <typename F> double ms(F fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ventes.sqlite"));
+    auto db = Database::createFile(path);
+    const int sales = 1000000;
+    {
+        Database::Transaction tx(*db);
+        const QDateTime start(QDate(2025, 1, 1), QTime(0, 0));
+        for (int i = 0; i < sales; ++i) {
+            // About a year of sales, 31 seconds apart.
+            const QString date =
+                start.addSecs(qint64(i) * 31).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            db->executeNative(
+                QStringLiteral("INSERT INTO Ventes (No, NumVente, LaDate, TypeMouvement, "
+                               "IdentMachine, Utilisateur, Nom, NoCBClient, Ticket) "
+                               "VALUES (?, ?, ?, 1, ?, ?, ?, ?, ?)"),
+                {i + 1, i % 50000 + 1, date, QStringLiteral("M%1").arg(i % 8),
+                 QString::number(100000 + i % 200), QStringLiteral("NOM%1").arg(i % 200),
+                 QString::number(4970000000000000LL + (qint64(i) * 7919) % 1000000),
+                 QStringLiteral("Ticket %1\nMerci").arg(i)});
+            const int lines = i % 4 == 0 ? 2 : 1;
+            for (int l = 0; l < lines; ++l)
+                db->executeNative(
+                    QStringLiteral("INSERT INTO DetailVente (nove, NumVente, Reference, "
+                                   "Designation, Quantite, NomSite, PrixAchatUnit) "
+                                   "VALUES (?, ?, ?, 'Gant nitrile', 1, 'LYON', 3.2)"),
+                    {i + 1, i % 50000 + 1, 1000 + (i + l) % 150});
+        }
+        tx.commit();
+    }
+    out << "Base : " << sales << " ventes, 1 250 000 lignes\n";
+    AppSettings settings;
+    settings.DatabaseFile = path;
+    settings.MaskCardNumbers = false;
+    ScriptedUi ui;
+    ReportCatalogue cat(*db, ui, settings);
+    for (const auto& [name, debut, fin] :
+         {std::tuple{"un mois", QDate(2025, 3, 1), QDate(2025, 3, 31)},
+          std::tuple{"une année", QDate(2025, 1, 1), QDate(2025, 12, 31)}}) {
+        cat.setPeriod({debut, fin});
+        bool ok = false;
+        const double t = ms([&] { ok = cat.CreerEtatCA(); });
+        out << QStringLiteral("EtatCA + lecture de CA, %1 : %2 lignes, %3 ms\n")
+                   .arg(QLatin1String(name))
+                   .arg(ok ? cat.rows()->rows.size() : 0)
+                   .arg(t, 0, 'f', 0);
+    }
+
+    const double before = rssMb();
+    std::unique_ptr<SalesJournal> j;
+    const double open = ms([&] {
+        j = std::make_unique<SalesJournal>(*db, settings);
+        for (int r = 0; r < 40; ++r)
+            j->data(j->index(r, 2));
+    });
+    const double end = ms([&] { j->data(j->index(j->rowCount() - 1, 2)); });
+    const double sortClient = ms([&] {
+        j->setMode(SalesJournal::Mode::Client);
+        j->data(j->index(0, 2));
+    });
+    const double searchClient = ms([&] { j->Rechercher(QStringLiteral("4970000000500")); });
+    const double sortDate = ms([&] {
+        j->setMode(SalesJournal::Mode::Date);
+        j->data(j->index(0, 2));
+    });
+    const double searchDate =
+        ms([&] { j->data(j->index(j->Rechercher(QStringLiteral("15/06/2025")), 2)); });
+    const double detail = ms([&] { j->DetailLines(500000); });
+    const double pagedMb = rssMb() - before;
+    out << QStringLiteral(
+               "Journal en pages : premier écran %1 ms, fin de liste %2 ms, tri par carte %3 ms, "
+               "recherche carte %4 ms, "
+               "tri par date %5 ms, recherche date %6 ms, détail %7 ms, mémoire +%8 Mo\n")
+               .arg(open, 0, 'f', 1)
+               .arg(end, 0, 'f', 1)
+               .arg(sortClient, 0, 'f', 1)
+               .arg(searchClient, 0, 'f', 1)
+               .arg(sortDate, 0, 'f', 1)
+               .arg(searchDate, 0, 'f', 1)
+               .arg(detail, 0, 'f', 2)
+               .arg(pagedMb, 0, 'f', 0);
+    j.reset();
+
+    const double before2 = rssMb();
+    std::unique_ptr<Recordset> rs;
+    const double openAll = ms([&] {
+        rs = std::make_unique<Recordset>(*db, QStringLiteral("Ventes Order by NumVente Desc"));
+    });
+    const double endAll = ms([&] { rs->MoveLast(); });
+    const double sortAll = ms([&] { rs->setSort(QStringLiteral("NoCBClient")); });
+    const double searchAll = ms([&] {
+        rs->MoveFirst();
+        rs->Find(QStringLiteral("NoCBClient like '4970000000500*'"));
+    });
+    const double sortDateAll = ms([&] { rs->setSort(QStringLiteral("Ladate Desc")); });
+    const double searchDateAll = ms([&] {
+        rs->MoveFirst();
+        rs->Find(QStringLiteral("(LaDate)>=15/06/2025"));
+    });
+    const double detailAll = ms([&] {
+        db->query(
+            QStringLiteral("SELECT NoVente, Montant, EcoTaxe, Designation, Marque, NoIMEI, "
+                           "RefProduit, TVA, NoSIM, Quantite, NoFamille, EAN13recharge, "
+                           "NoSerieRecharge, NoCommande, DetailVente.nove From dbo.DetailVente "
+                           "GROUP BY NoVente, Montant, EcoTaxe, Designation, Marque, "
+                           "NoIMEI, RefProduit, TVA, NoSIM, Quantite, NoFamille, EAN13recharge, "
+                           "NoSerieRecharge, NoCommande, DetailVente.nove "
+                           "Having (nove = 500000)"));
+    });
+    out << QStringLiteral(
+               "Table entière : ouverture %1 ms, fin de liste %2 ms, tri par carte %3 ms, "
+               "recherche carte %4 ms, "
+               "tri par date %5 ms, recherche date %6 ms, détail %7 ms, mémoire +%8 Mo\n")
+               .arg(openAll, 0, 'f', 0)
+               .arg(endAll, 0, 'f', 1)
+               .arg(sortAll, 0, 'f', 0)
+               .arg(searchAll, 0, 'f', 1)
+               .arg(sortDateAll, 0, 'f', 0)
+               .arg(searchDateAll, 0, 'f', 1)
+               .arg(detailAll, 0, 'f', 1)
+               .arg(rssMb() - before2, 0, 'f', 0);
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    out << QStringLiteral("Mémoire de pointe du processus : %1 Mo\n")
+               .arg(u.ru_maxrss / 1024.0, 0, 'f', 0);
+    return 0;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ReportCatalogue.h"
+
+#include <QDialog>
+#include <memory>
+
+class Database;
+class QLineEdit;
+class QAction;
+class Ui;
+struct AppSettings;
+
+// The report window: the period of the reports, the quick periods and the date picker,
+// one button per report (the hidden ones in the menu "Autres rapports"), each filling
+// CA when it needs it and opening its template in the viewer.
+class FenCompteRendu : public QDialog
+{
+    Q_OBJECT
+public:
+    // Opens its own database connection; throws AppException when it cannot.
+    FenCompteRendu(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    ~FenCompteRendu() override;
+
+    struct Rapport {
+        const char* caption;
+        bool shown;
+        bool needsCA;
+        const char* template1; // with "Par référence"
+        const char* template2; // with "Par désignation" (or the same)
+        const char* title;
+        const char* table;
+    };
+    // Every report of the window, in the order of its buttons and menu.
+    static const QList<Rapport>& rapports();
+
+    ReportCatalogue& catalogue() { return *m_catalogue; }
+
+    // Opens the template in the viewer, modally; the period shown is the window's.
+    void ImprimerEtat(const QString& UnNom, const QString& ASelectionFormula,
+                      const QString& TitreRep, const QString& Table);
+    // The same for a window that has no report window open (the machine sheets): the
+    // period printed is the previous month.
+    static void ImprimerEtat(Ui& ui, AppSettings& settings, QWidget* owner, const QString& UnNom,
+                             const QString& ASelectionFormula, const QString& TitreRep,
+                             const QString& Table, const ReportCatalogue* period = nullptr);
+
+    // What a report button does.
+    void Imprimer(const Rapport& r);
+    void appliquer(const ReportCatalogue::Period& p);
+
+private:
+    void verifierChamp(QLineEdit* field);
+    void ouvrirCalendrier();
+
+    Ui& m_ui;
+    AppSettings& m_settings;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<ReportCatalogue> m_catalogue;
+    QLineEdit* m_debut;
+    QLineEdit* m_fin;
+    QAction* m_parReference;
+};

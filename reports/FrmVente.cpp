@@ -1,0 +1,289 @@
+#include "FrmVente.h"
+
+#include "AppException.h"
+#include "AppSettings.h"
+#include "Calendrier.h"
+#include "Database.h"
+#include "ErrorReport.h"
+#include "ExportVentesXLS.h"
+#include "Ui.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace
+{
+
+const struct {
+    const char* caption;
+    const char* field;
+} kDetail[] = {{"Réference", "RefProduit"},  {"Désignation", "Designation"},
+               {"Montant TTC", "Montant"},   {"Quantité", "Quantite"},
+               {"Eco Taxe", "EcoTaxe"},      {"No IMEI", "NoIMEI"},
+               {"No SIM", "NoSIM"},          {"No Série Recharge", "NoSerieRecharge"},
+               {"No Commande", "NoCommande"}};
+
+} // namespace
+
+FrmVente::FrmVente(Ui& ui, AppSettings& settings, QWidget* parent)
+    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings)
+{
+    setObjectName(QStringLiteral("FrmVente"));
+    setWindowTitle(QStringLiteral("Détail de consomation"));
+    m_db = Database::open(settings);
+    m_journal = std::make_unique<SalesJournal>(*m_db, settings);
+    ouvrirClasseur = [](const QString& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+
+    auto* titre = new QLabel(QStringLiteral("Liste des consomations"), this);
+    QFont bold = titre->font();
+    bold.setBold(true);
+    titre->setFont(bold);
+    m_ventes = new QTableView(this);
+    m_ventes->setObjectName(QStringLiteral("ventesTableView"));
+    m_ventes->setModel(m_journal.get());
+    m_ventes->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_ventes->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_ventes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_ventes->verticalHeader()->setDefaultSectionSize(m_ventes->fontMetrics().height() + 6);
+    m_ventes->verticalHeader()->hide();
+    m_ventes->horizontalHeader()->setSectionsClickable(true);
+    for (int c : {0, 1, 2, 3, 4, 5, 6})
+        m_ventes->setColumnWidth(c, c == 4 ? 260 : (c == 1 || c == 6 ? 140 : 120));
+    connect(m_ventes->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section == 1)
+            selectMode(SalesJournal::Mode::Date);
+        else if (section == 2)
+            selectMode(SalesJournal::Mode::Client);
+    });
+    connect(m_ventes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { currentChanged(current.row()); });
+    connect(m_journal.get(), &QAbstractItemModel::modelReset, this, [this] {
+        // The selection model of a reset model: reconnect nothing, only follow the row.
+        if (m_journal->rowCount() > 0)
+            m_ventes->setCurrentIndex(m_journal->index(0, 0));
+    });
+
+    m_date = new QRadioButton(QStringLiteral("Date"), this);
+    m_date->setObjectName(QStringLiteral("dateRadioButton"));
+    m_client = new QRadioButton(QStringLiteral("No CB"), this);
+    m_client->setObjectName(QStringLiteral("noCbRadioButton"));
+    m_nom = new QRadioButton(QStringLiteral("Nom"), this);
+    m_nom->setObjectName(QStringLiteral("nomRadioButton"));
+    m_nom->hide();
+    connect(m_date, &QRadioButton::clicked, this, [this] { selectMode(SalesJournal::Mode::Date); });
+    connect(m_client, &QRadioButton::clicked, this,
+            [this] { selectMode(SalesJournal::Mode::Client); });
+    connect(m_nom, &QRadioButton::clicked, this, [this] { selectMode(SalesJournal::Mode::Nom); });
+    auto* rechercherLabel = new QLabel(QStringLiteral("Rechercher:"), this);
+    m_recherche = new QLineEdit(this);
+    m_recherche->setObjectName(QStringLiteral("rechercheLineEdit"));
+    rechercherLabel->setBuddy(m_recherche);
+    m_recherche->installEventFilter(this);
+    connect(m_recherche, &QLineEdit::textChanged, this, &FrmVente::rechercher);
+
+    auto* ticketLabel = new QLabel(QStringLiteral("Ticket:"), this);
+    m_ticket = new QPlainTextEdit(this);
+    m_ticket->setObjectName(QStringLiteral("ticketPlainTextEdit"));
+    m_ticket->setReadOnly(true);
+    m_ticket->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
+    auto* detailLabel = new QLabel(QStringLiteral("Détail"), this);
+    m_detailModel = new QStandardItemModel(0, int(std::size(kDetail)), this);
+    for (int c = 0; c < int(std::size(kDetail)); ++c)
+        m_detailModel->setHorizontalHeaderItem(
+            c, new QStandardItem(QString::fromUtf8(kDetail[c].caption)));
+    m_detail = new QTableView(this);
+    m_detail->setObjectName(QStringLiteral("detailTableView"));
+    m_detail->setModel(m_detailModel);
+    m_detail->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_detail->verticalHeader()->hide();
+
+    m_export = new QPushButton(QStringLiteral("Export Excel"), this);
+    m_export->setObjectName(QStringLiteral("exportPushButton"));
+    m_export->setAutoDefault(false);
+    // The workbook carries the whole card numbers.
+    m_export->setVisible(!settings.MaskCardNumbers);
+    connect(m_export, &QPushButton::clicked, this, &FrmVente::CmdExport_Click);
+    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
+    fermer->setObjectName(QStringLiteral("fermerPushButton"));
+    fermer->setAutoDefault(false);
+    connect(fermer, &QPushButton::clicked, this, &QDialog::hide);
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(m_date);
+    searchRow->addWidget(m_client);
+    searchRow->addWidget(m_nom);
+    searchRow->addSpacing(16);
+    searchRow->addWidget(rechercherLabel);
+    searchRow->addWidget(m_recherche, 1);
+    auto* top = new QWidget(this);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->addWidget(titre);
+    topLayout->addLayout(searchRow);
+    topLayout->addWidget(m_ventes, 1);
+    auto* bottom = new QWidget(this);
+    auto* ticketBox = new QVBoxLayout;
+    ticketBox->addWidget(ticketLabel);
+    ticketBox->addWidget(m_ticket, 1);
+    auto* detailBox = new QVBoxLayout;
+    detailBox->addWidget(detailLabel);
+    detailBox->addWidget(m_detail, 1);
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 0, 0, 0);
+    bottomLayout->addLayout(ticketBox, 1);
+    bottomLayout->addLayout(detailBox, 2);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->addWidget(top);
+    splitter->addWidget(bottom);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_export);
+    buttons->addStretch(1);
+    buttons->addWidget(fermer);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(buttons);
+    setTabOrder(m_date, m_client);
+    setTabOrder(m_client, m_recherche);
+    setTabOrder(m_recherche, m_ventes);
+    setTabOrder(m_ventes, m_ticket);
+    setTabOrder(m_ticket, m_detail);
+    resize(1000, 700);
+}
+
+FrmVente::~FrmVente() = default;
+
+void FrmVente::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Each showing: Date mode and the list read again.
+    try {
+        m_journal->Requery();
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("Form_Activate"), e);
+    }
+    selectMode(SalesJournal::Mode::Date);
+}
+
+void FrmVente::selectMode(SalesJournal::Mode mode)
+{
+    (mode == SalesJournal::Mode::Date     ? m_date
+     : mode == SalesJournal::Mode::Client ? m_client
+                                          : m_nom)
+        ->setChecked(true);
+    m_recherche->setFocus();
+    m_searching = true;
+    m_recherche->clear();
+    m_searching = false;
+    m_journal->setMode(mode);
+}
+
+void FrmVente::rechercher(const QString& text)
+{
+    if (m_searching || m_journal->rowCount() == 0)
+        return;
+    try {
+        const int row = m_journal->Rechercher(text);
+        if (row >= 0) {
+            m_ventes->setCurrentIndex(m_journal->index(row, 0));
+            m_ventes->scrollTo(m_journal->index(row, 0), QAbstractItemView::PositionAtTop);
+        }
+    } catch (const AppException&) {
+        // A text that cannot be searched empties the field.
+        m_searching = true;
+        m_recherche->clear();
+        m_searching = false;
+    }
+}
+
+void FrmVente::currentChanged(int row)
+{
+    if (row < 0)
+        return;
+    m_ticket->setPlainText(m_journal->value(row, QStringLiteral("Ticket")).toString());
+    try {
+        const auto lines = m_journal->DetailLines(row);
+        if (!lines)
+            return; // a sale without key keeps the lines shown
+        m_detailModel->setRowCount(0);
+        for (const auto& r : lines->rows) {
+            QList<QStandardItem*> items;
+            for (const auto& c : kDetail) {
+                const QVariant v = r[lines->columnIndex(QString::fromLatin1(c.field))];
+                auto* item = new QStandardItem;
+                item->setData(v, Qt::DisplayRole);
+                items << item;
+            }
+            m_detailModel->appendRow(items);
+        }
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("DataGrid1_RowColChange"), e);
+    }
+}
+
+bool FrmVente::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_recherche) {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_recherche->clear(); // a click empties the field
+        if (event->type() == QEvent::KeyPress && m_journal->mode() == SalesJournal::Mode::Date) {
+            const QString t = static_cast<QKeyEvent*>(event)->text();
+            if (!t.isEmpty() && t[0].unicode() >= 33 &&
+                !QStringLiteral("0123456789/:").contains(t[0]))
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void FrmVente::CmdExport_Click()
+{
+    const auto p = Calendrier::Choisir(ReportCatalogue::LeMoisDernier(QDate::currentDate()), this);
+    if (!p)
+        return;
+    bool inDocuments = false;
+    const QString path = ExportVentesXLS::Destination(m_settings, &inDocuments);
+    try {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ExportVentesXLS::Result r;
+        try {
+            r = ExportVentesXLS::Exporter(*m_db, p->debut, p->fin, path);
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        QApplication::restoreOverrideCursor();
+        QStringList said;
+        if (r.sheets > 1)
+            said << QStringLiteral("%1 lignes sur %2 feuilles").arg(r.lines).arg(r.sheets);
+        if (inDocuments)
+            said << QStringLiteral("Le dossier de l'application n'est pas accessible en écriture : "
+                                   "le classeur est enregistré dans %1")
+                        .arg(path);
+        if (!said.isEmpty())
+            m_ui.message(said.join(u'\n'), QString(), Ui::Icon::Information);
+        if (ouvrirClasseur)
+            ouvrirClasseur(path);
+    } catch (const AppException& e) {
+        if (e.number() == 70)
+            m_ui.message(QStringLiteral("%1 %2").arg(e.description()).arg(e.number()));
+        else
+            ErrorReport::ReportError(m_ui, QStringLiteral("CmdExport_Click"), e);
+    }
+}

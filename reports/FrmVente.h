@@ -1,0 +1,59 @@
+#pragma once
+
+#include "SalesJournal.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class Database;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStandardItemModel;
+class QTableView;
+class Ui;
+struct AppSettings;
+
+// The sales journal: the sales newest first (in pages, so that it opens at once on a
+// million sales), the receipt and the detail lines of the current sale, the searches by
+// date and by card number, and the spreadsheet export.
+class FrmVente : public QDialog
+{
+    Q_OBJECT
+public:
+    // Opens its two connections; throws AppException when it cannot.
+    FrmVente(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    ~FrmVente() override;
+
+    SalesJournal& journal() { return *m_journal; }
+    void selectMode(SalesJournal::Mode mode);
+    // "Export Excel".
+    void CmdExport_Click();
+    // Opens the finished workbook; the desktop's program by default.
+    std::function<void(const QString&)> ouvrirClasseur;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void currentChanged(int row);
+    void rechercher(const QString& text);
+
+    Ui& m_ui;
+    AppSettings& m_settings;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<SalesJournal> m_journal;
+    QTableView* m_ventes;
+    QPlainTextEdit* m_ticket;
+    QTableView* m_detail;
+    QStandardItemModel* m_detailModel;
+    QLineEdit* m_recherche;
+    QRadioButton* m_date;
+    QRadioButton* m_client;
+    QRadioButton* m_nom;
+    QPushButton* m_export;
+    bool m_searching = false;
+};

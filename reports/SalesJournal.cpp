@@ -1,0 +1,262 @@
+#include "SalesJournal.h"
+
+#include "AppException.h"
+#include "AppSettings.h"
+#include "Database.h"
+#include "ReportCatalogue.h"
+
+#include <QDateTime>
+
+namespace
+{
+
+// The columns read for the list, in this order.
+const char* const kFields[] = {"No",
+                               "NumVente",
+                               "LaDate",
+                               "NoCBClient",
+                               "IdentMachine",
+                               "Ticket",
+                               "NoRemiseTelecollecte",
+                               "DateTelecollecte",
+                               "Nom",
+                               "Utilisateur"};
+constexpr int kFieldCount = int(sizeof(kFields) / sizeof(kFields[0]));
+
+// The grid: caption and field.
+const struct {
+    const char* caption;
+    int field;
+} kColumns[] = {{"No", 1},     {"Date", 2},      {"No Carte Bancaire", 3}, {"No Machine", 4},
+                {"Ticket", 5}, {"No Remise", 6}, {"Date Telecollecte", 7}};
+constexpr int kColumnCount = int(sizeof(kColumns) / sizeof(kColumns[0]));
+constexpr int kMaxPages = 40;
+constexpr int kTicketLength = 1500;
+
+int fieldIndex(const QString& name)
+{
+    for (int i = 0; i < kFieldCount; ++i)
+        if (name.compare(QLatin1String(kFields[i]), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString fieldList()
+{
+    QStringList f;
+    for (const char* n : kFields)
+        f << QString::fromLatin1(n);
+    return f.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+SalesJournal::SalesJournal(Database& db, const AppSettings& settings, QObject* parent)
+    : QAbstractTableModel(parent), m_db(db), m_mask(settings.MaskCardNumbers),
+      m_glob(settings.DatabaseName.contains(QLatin1String("glob"), Qt::CaseSensitive))
+{
+    Requery();
+}
+
+QString SalesJournal::orderBy(bool reversed) const
+{
+    const QString asc = reversed ? QStringLiteral(" DESC") : QString();
+    const QString desc = reversed ? QString() : QStringLiteral(" DESC");
+    // Empty values first, whatever the engine's habit.
+    const QString nulls =
+        m_db.engine() == Database::Engine::PostgreSql
+            ? (reversed ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"))
+            : QString();
+    switch (m_mode) {
+    case Mode::Client:
+        return QStringLiteral("NoCBClient%1%2, No%1").arg(asc, nulls);
+    case Mode::Nom:
+        return QStringLiteral("Nom%1%2, No%1").arg(asc, nulls);
+    case Mode::Date:
+        break;
+    }
+    const QString dnulls =
+        m_db.engine() == Database::Engine::PostgreSql
+            ? (reversed ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST"))
+            : QString();
+    return QStringLiteral("LaDate%1%2, No%1").arg(desc, dnulls);
+}
+
+void SalesJournal::setMode(Mode mode)
+{
+    beginResetModel();
+    m_mode = mode;
+    m_pages.clear();
+    m_pageOrder.clear();
+    endResetModel();
+}
+
+void SalesJournal::Requery()
+{
+    const int count = m_db.queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes"))
+                          .rows.value(0)
+                          .value(0)
+                          .toInt();
+    beginResetModel();
+    m_count = count;
+    m_pages.clear();
+    m_pageOrder.clear();
+    endResetModel();
+}
+
+int SalesJournal::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_count;
+}
+
+int SalesJournal::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+const QVector<QVariant>* SalesJournal::rowAt(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return nullptr;
+    const int page = row / PageSize;
+    auto it = m_pages.find(page);
+    if (it == m_pages.end()) {
+        const int offset = page * PageSize;
+        const int size = qMin(PageSize, m_count - offset);
+        // The second half of the list is read from its end: a short skip either way.
+        const bool reversed = offset > m_count / 2;
+        const int skip = reversed ? m_count - offset - size : offset;
+        const QString paging =
+            m_db.engine() == Database::Engine::Sqlite
+                ? QStringLiteral(" LIMIT %1 OFFSET %2").arg(size).arg(skip)
+                : QStringLiteral(" OFFSET %2 ROWS FETCH NEXT %1 ROWS ONLY").arg(size).arg(skip);
+        ResultTable t;
+        try {
+            t = m_db.queryNative(QStringLiteral("SELECT %1 FROM Ventes ORDER BY %2%3")
+                                     .arg(fieldList(), orderBy(reversed), paging));
+        } catch (const AppException&) {
+            return nullptr; // shown empty; the next read tries again
+        }
+        if (reversed)
+            std::reverse(t.rows.begin(), t.rows.end());
+        for (auto& r : t.rows) {
+            QVariant& ticket = r[5];
+            if (!ticket.isNull())
+                ticket = ticket.toString().left(kTicketLength);
+        }
+        if (m_pageOrder.size() >= kMaxPages)
+            m_pages.remove(m_pageOrder.takeFirst());
+        m_pageOrder.append(page);
+        it = m_pages.insert(page, t.rows);
+    }
+    const int inPage = row - page * PageSize;
+    return inPage < it->size() ? &(*it)[inPage] : nullptr;
+}
+
+QVariant SalesJournal::value(int row, const QString& field) const
+{
+    const int f = fieldIndex(field);
+    const auto* r = rowAt(row);
+    if (!r || f < 0)
+        return QVariant();
+    if (f == 3 && m_mask && !r->at(f).isNull())
+        return MasquerCarte(r->at(f).toString());
+    return r->at(f);
+}
+
+QVariant SalesJournal::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() >= kColumnCount ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
+        return QVariant();
+    const QVariant v =
+        value(index.row(), QString::fromLatin1(kFields[kColumns[index.column()].field]));
+    if (role == Qt::DisplayRole && v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    if (role == Qt::DisplayRole && kColumns[index.column()].field == 5)
+        return v.toString().simplified().left(120); // one line of the receipt in the grid
+    return v;
+}
+
+QVariant SalesJournal::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < kColumnCount)
+        return QString::fromUtf8(kColumns[section].caption);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+QString SalesJournal::MasquerCarte(const QString& number)
+{
+    const QString n = number.trimmed();
+    if (n.size() <= 10)
+        return n.size() <= 4 ? QString(n.size(), u'*') : QString(n.size() - 4, u'*') + n.right(4);
+    return n.left(6) + QString(n.size() - 10, u'*') + n.right(4);
+}
+
+int SalesJournal::Rechercher(const QString& text) const
+{
+    if (m_count == 0)
+        return -1;
+    if (m_mode == Mode::Date) {
+        if (text.size() <= 7)
+            return -1;
+        const auto day = ReportCatalogue::parseDate(text);
+        if (!day)
+            throw AppException(AppException::TypeMismatch, QStringLiteral("Type incompatible"));
+        // Newest first: the day's sales follow the first row dated before the next day.
+        const QString next =
+            QDateTime(day->addDays(1), QTime(0, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QVariant bound = m_db.engine() == Database::Engine::Sqlite
+                                   ? QVariant(next)
+                                   : QVariant(QDateTime(day->addDays(1), QTime(0, 0)));
+        const int row =
+            m_db.queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE LaDate >= ?"),
+                             {bound})
+                .rows[0][0]
+                .toInt();
+        return row < m_count ? row : 0;
+    }
+    QString t = text.trimmed().toUpper();
+    const QString column =
+        m_mode == Mode::Client ? QStringLiteral("NoCBClient") : QStringLiteral("Nom");
+    // Masked numbers are searched on their visible first digits.
+    if (m_mode == Mode::Client && m_mask)
+        t = t.left(6);
+    if (t.isEmpty())
+        return 0;
+    const int row =
+        m_db.queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE %1 IS NULL OR %1 < ?")
+                             .arg(column),
+                         {t})
+            .rows[0][0]
+            .toInt();
+    if (row >= m_count)
+        return 0;
+    const QVariant found = value(row, column);
+    const QString raw = m_mode == Mode::Client ? rowAt(row)->at(3).toString() : found.toString();
+    return raw.toUpper().startsWith(t) ? row : 0;
+}
+
+std::optional<ResultTable> SalesJournal::DetailLines(int row) const
+{
+    const auto* r = rowAt(row);
+    if (!r)
+        return std::nullopt;
+    // The key of the database's habit: No on the "glob" databases, NumVente elsewhere.
+    const QVariant key = m_glob ? r->at(0) : r->at(1);
+    if (key.isNull() || key.toLongLong() == 0)
+        return std::nullopt;
+    // Lines belong to their sale by nove; lines without nove (older data) by the number
+    // column of the database's habit.
+    const QString fields =
+        QStringLiteral("NoLigne, NoVente, Montant, EcoTaxe, Designation, Marque, NoIMEI, "
+                       "RefProduit, TVA, NoSIM, Quantite, "
+                       "NoFamille, EAN13recharge, NoSerieRecharge, NoCommande, nove");
+    const QString fallback = m_glob ? QStringLiteral("NumVente") : QStringLiteral("NoVente");
+    return m_db.queryNative(
+        QStringLiteral("SELECT %1 FROM DetailVente WHERE nove = ? UNION ALL "
+                       "SELECT %1 FROM DetailVente WHERE nove IS NULL AND %2 = ? ORDER BY NoLigne")
+            .arg(fields, fallback),
+        {r->at(0), r->at(1)});
+}

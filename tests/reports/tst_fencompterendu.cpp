@@ -1,0 +1,296 @@
+#include "../core/db/DbFixture.h"
+#include "Calendrier.h"
+#include "FenCompteRendu.h"
+#include "FenCrystalRep.h"
+#include "ScriptedUi.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+
+// The report window offscreen: the period fields, the quick periods, the date picker and
+// every report driven through the viewer.
+class TstFenCompteRendu : public QObject
+{
+    Q_OBJECT
+
+    // Runs fn on the next modal window that opens (the viewer, the date picker).
+    static void onModal(std::function<void(QWidget*)> fn)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                timer->stop();
+                timer->deleteLater();
+                fn(w);
+            }
+        });
+        timer->start();
+    }
+
+    static void typePeriod(FenCompteRendu& w, const QString& debut, const QString& fin)
+    {
+        for (const auto& [name, text] :
+             {std::pair{"TextDebut", debut}, std::pair{"TextFin", fin}}) {
+            auto* e = w.findChild<QLineEdit*>(QLatin1String(name));
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+            QTest::keyClicks(e, text);
+        }
+    }
+
+    static AppSettings settingsOf(const DbFixture& f)
+    {
+        AppSettings s = f.settings();
+        s.ReportFolder = QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/");
+        return s;
+    }
+
+private Q_SLOTS:
+    void opensOnLastMonth()
+    {
+        DbFixture f;
+        AppSettings s = settingsOf(f);
+        ScriptedUi ui;
+        FenCompteRendu w(ui, s);
+        const auto last = ReportCatalogue::LeMoisDernier(QDate::currentDate());
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextDebut"))->text(),
+                 ReportCatalogue::dateText(last.debut));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextFin"))->text(),
+                 ReportCatalogue::dateText(last.fin));
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("debutAnneePushButton")),
+                          Qt::LeftButton);
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextDebut"))->text(),
+                 ReportCatalogue::dateText(QDate(QDate::currentDate().year(), 1, 1)));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextFin"))->text(),
+                 ReportCatalogue::dateText(QDate::currentDate()));
+        // Five report buttons shown, the others in the menu, with the two options.
+        QCOMPARE(w.findChild<QWidget*>(QStringLiteral("rapportsGroupBox"))
+                     ->findChildren<QPushButton*>()
+                     .size(),
+                 5);
+        auto* menu = w.findChild<QMenu*>(QStringLiteral("autresRapportsMenu"));
+        QVERIFY(menu);
+        QStringList actions;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                actions << a->text();
+        QCOMPARE(actions.size(), 20 + 2);
+        QVERIFY(actions.contains(QStringLiteral("Salariés par No Machine")));
+        QVERIFY(w.findChild<QAction*>(QStringLiteral("parReferenceAction"))->isChecked());
+    }
+
+    void invalidFieldsSayWhich_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("start") << "TextDebut"
+                               << "32/01/2026"
+                               << "La date de départ n'est pas valide";
+        QTest::addRow("end") << "TextFin"
+                             << "demain"
+                             << "La date de fin n'est pas valide";
+    }
+    void invalidFieldsSayWhich()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        DbFixture f;
+        AppSettings s = settingsOf(f);
+        ScriptedUi ui;
+        FenCompteRendu w(ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* e = w.findChild<QLineEdit*>(field);
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Tab);
+        QCOMPARE(ui.messages(), QStringList{message});
+        QCOMPARE(e->text(), text); // kept as typed
+        // A report that needs CA runs nothing with it.
+        ui.clear();
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cAParSitePushButton")),
+                          Qt::LeftButton);
+        QCOMPARE(ui.messages(), QStringList{message});
+    }
+
+    void noSaleInThePeriod()
+    {
+        DbFixture f;
+        AppSettings s = settingsOf(f);
+        ScriptedUi ui;
+        FenCompteRendu w(ui, s);
+        typePeriod(w, QStringLiteral("01/01/2020"), QStringLiteral("31/01/2020"));
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cAMensuelPushButton")),
+                          Qt::LeftButton);
+        QCOMPARE(ui.messages(),
+                 QStringList{QStringLiteral("Il n'y a pas eu d'opérations sur cette période")});
+        QCOMPARE(ui.shown().first().icon, Ui::Icon::Warning);
+    }
+
+    // Every report of the window opens in the viewer with its title and its lines.
+    void everyReportOpensInTheViewer()
+    {
+        DbFixture f;
+        AppSettings s = settingsOf(f);
+        ScriptedUi ui;
+        FenCompteRendu w(ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/26"));
+        auto* menu = w.findChild<QMenu*>(QStringLiteral("autresRapportsMenu"));
+        int opened = 0;
+        for (const FenCompteRendu::Rapport& r : FenCompteRendu::rapports()) {
+            const QString caption = QString::fromUtf8(r.caption);
+            QString firstPage;
+            QString title;
+            onModal([&](QWidget* modal) {
+                if (auto* viewer = qobject_cast<FenCrystalRep*>(modal)) {
+                    title = viewer->windowTitle();
+                    const QString all = viewer->layout().toText();
+                    firstPage = all.left(all.indexOf(QStringLiteral("\npage 2 ")));
+                }
+                modal->close();
+            });
+            if (r.shown) {
+                auto* b = caption.isEmpty()
+                              ? w.findChild<QPushButton*>(QStringLiteral("graphiquePushButton"))
+                              : [&] {
+                                    for (auto* p : w.findChildren<QPushButton*>())
+                                        if (p->text() == caption)
+                                            return p;
+                                    return static_cast<QPushButton*>(nullptr);
+                                }();
+                QVERIFY2(b, qPrintable(caption));
+                QTest::mouseClick(b, Qt::LeftButton);
+            } else {
+                // The menu, from the keyboard.
+                QAction* action = nullptr;
+                for (QAction* a : menu->actions())
+                    if (a->text() == caption)
+                        action = a;
+                QVERIFY2(action, qPrintable(caption));
+                menu->popup(w.mapToGlobal(QPoint(10, 10)));
+                QVERIFY(QTest::qWaitForWindowExposed(menu));
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                QTRY_VERIFY(!menu->isVisible());
+            }
+            QTRY_VERIFY2(!title.isEmpty(), qPrintable(caption));
+            QCOMPARE(title, QString::fromUtf8(r.title));
+            QVERIFY2(firstPage.contains(QStringLiteral("« SOCIETE TEST »")),
+                     qPrintable(caption + firstPage));
+            if (r.needsCA) {
+                QVERIFY2(
+                    firstPage.contains(QStringLiteral("« Période du 01/02/2026 au 28/02/2026 »")),
+                    qPrintable(caption + firstPage));
+                QVERIFY2(firstPage.contains(QStringLiteral("« 9 »")),
+                         qPrintable(caption + firstPage)); // the total of the lines
+            }
+            ++opened;
+        }
+        QCOMPARE(opened, 25);
+        QCOMPARE(ui.messages(), QStringList());
+    }
+
+    void articlesByDesignation()
+    {
+        DbFixture f;
+        AppSettings s = settingsOf(f);
+        ScriptedUi ui;
+        FenCompteRendu w(ui, s);
+        w.findChild<QAction*>(QStringLiteral("parDesignationAction"))->setChecked(true);
+        typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/2026"));
+        QString firstPage;
+        onModal([&](QWidget* modal) {
+            if (auto* viewer = qobject_cast<FenCrystalRep*>(modal))
+                firstPage = viewer->layout().toText();
+            modal->close();
+        });
+        const auto& list = FenCompteRendu::rapports();
+        const auto it = std::find_if(list.begin(), list.end(), [](const auto& r) {
+            return QByteArray(r.caption) == "Consommations par Articles";
+        });
+        w.Imprimer(*it);
+        QVERIFY(firstPage.contains(QStringLiteral("« Bouchons d'oreille  T.U.  (1002) »")));
+    }
+
+    void calendarSelectsARange()
+    {
+        Calendrier c({QDate(2026, 2, 1), QDate(2026, 2, 28)});
+        c.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&c));
+        // It opens on the caller's period.
+        QCOMPARE(c.findChild<QLabel*>(QStringLiteral("debutLabel"))->text(),
+                 QStringLiteral("01/02/2026"));
+        QCOMPARE(c.findChild<QLabel*>(QStringLiteral("finLabel"))->text(),
+                 QStringLiteral("28/02/2026"));
+        QCOMPARE(c.findChild<QLabel*>(QStringLiteral("joursLabel"))->text(),
+                 QStringLiteral("28 Jours"));
+        auto* view = c.findChild<QCalendarWidget*>()->findChild<QTableView*>();
+        view->setFocus();
+        // Return on the 1st starts a range: one day.
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(c.findChild<QLabel*>(QStringLiteral("joursLabel"))->text(),
+                 QStringLiteral("1 Jours"));
+        QCOMPARE(c.PeriodEnd(), QDate(2026, 2, 1));
+        // Two days on, Return ends it.
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(c.PeriodStart(), QDate(2026, 2, 1));
+        QCOMPARE(c.PeriodEnd(), QDate(2026, 2, 3));
+        QCOMPARE(c.findChild<QLabel*>(QStringLiteral("joursLabel"))->text(),
+                 QStringLiteral("3 Jours"));
+        // A day before the start with shift moves the start.
+        QTest::keyClick(view, Qt::Key_Up);
+        QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(c.PeriodStart(), QDate(2026, 1, 27));
+        QCOMPARE(c.NbJourselectionne(), 8);
+    }
+
+    void calendarFromTheWindow()
+    {
+        DbFixture f;
+        AppSettings s = settingsOf(f);
+        ScriptedUi ui;
+        FenCompteRendu w(ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        typePeriod(w, QStringLiteral("10/03/2026"), QStringLiteral("20/03/2026"));
+        QDate shownStart;
+        onModal([&](QWidget* modal) {
+            auto* c = qobject_cast<Calendrier*>(modal);
+            QVERIFY(c);
+            shownStart = c->PeriodStart();
+            auto* view = c->findChild<QCalendarWidget*>()->findChild<QTableView*>();
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_Down);
+            QTest::keyClick(view, Qt::Key_Return); // a single day
+            QTest::mouseClick(c->findChild<QPushButton*>(QStringLiteral("fermerPushButton")),
+                              Qt::LeftButton);
+        });
+        QTest::mouseClick(w.findChild<QToolButton*>(QStringLiteral("calendrierToolButton")),
+                          Qt::LeftButton);
+        QCOMPARE(shownStart, QDate(2026, 3, 10));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextDebut"))->text(),
+                 QStringLiteral("17/03/2026"));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextFin"))->text(),
+                 QStringLiteral("17/03/2026"));
+    }
+};
+
+QTEST_MAIN(TstFenCompteRendu)
+#include "tst_fencompterendu.moc"

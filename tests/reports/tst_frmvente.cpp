@@ -1,0 +1,206 @@
+#include "../core/db/DbFixture.h"
+#include "Calendrier.h"
+#include "FrmVente.h"
+#include "ScriptedUi.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QtTest>
+#include <functional>
+
+// The sales journal window offscreen, driven with keys and clicks.
+class TstFrmVente : public QObject
+{
+    Q_OBJECT
+
+    static void onModal(std::function<void(QWidget*)> fn)
+    {
+        auto* timer = new QTimer;
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                timer->stop();
+                timer->deleteLater();
+                fn(w);
+            }
+        });
+        timer->start();
+    }
+
+    static void addSales(Database& db)
+    {
+        db.executeNative(QStringLiteral(R"SQL(
+UPDATE Ventes SET NoCBClient = '4970123456789012', Ticket = 'Ticket de ' || NumVente WHERE NumVente IN (500, 502);
+UPDATE Ventes SET Ticket = 'Ticket long ' || printf('%.2000c', 'x') WHERE NumVente = 504;
+INSERT INTO Ventes (No, NumVente, LaDate, Utilisateur, Nom) VALUES (70, 502, '2026-02-20 11:00:00', '100001', 'MARTIN');
+INSERT INTO DetailVente (nove, NumVente, Designation, Quantite) VALUES (70, 502, 'Lunettes comptoir', 1);
+)SQL"));
+    }
+
+    static int currentNumVente(FrmVente& w)
+    {
+        auto* view = w.findChild<QTableView*>(QStringLiteral("ventesTableView"));
+        return w.journal().value(view->currentIndex().row(), QStringLiteral("NumVente")).toInt();
+    }
+
+private Q_SLOTS:
+    void listDetailAndSearch()
+    {
+        DbFixture f;
+        addSales(*f.db);
+        AppSettings s = f.settings();
+        s.MaskCardNumbers = false;
+        ScriptedUi ui;
+        FrmVente w(ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Détail de consomation"));
+        QVERIFY(w.findChild<QPushButton*>(QStringLiteral("exportPushButton"))->isVisible());
+        auto* view = w.findChild<QTableView*>(QStringLiteral("ventesTableView"));
+        QCOMPARE(view->model()->rowCount(), 6);
+        // Newest first: the last second of February.
+        QCOMPARE(currentNumVente(w), 503);
+        // The counter sale and its own line.
+        auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
+        QVERIFY(w.findChild<QRadioButton*>(QStringLiteral("dateRadioButton"))->isChecked());
+        QTest::keyClicks(search, QStringLiteral("20/02/26"));
+        QCOMPARE(currentNumVente(w), 502);
+        auto* detail = w.findChild<QTableView*>(QStringLiteral("detailTableView"));
+        QCOMPARE(detail->model()->rowCount(), 1);
+        QCOMPARE(detail->model()->index(0, 1).data().toString(),
+                 QStringLiteral("Lunettes comptoir"));
+        QCOMPARE(detail->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Réference"));
+        // Letters are refused in the Date mode; a click empties the field.
+        QTest::mouseClick(search, Qt::LeftButton);
+        QCOMPARE(search->text(), QString());
+        QTest::keyClicks(search, QStringLiteral("a1b/"));
+        QCOMPARE(search->text(), QStringLiteral("1/"));
+        // A text that is not a date empties the field.
+        QTest::keyClicks(search, QStringLiteral("32/202")); // month 32, at the eighth character
+        QCOMPARE(search->text(), QString());
+        // The receipt is cut to 1,500 characters.
+        search->clear();
+        QTest::keyClicks(search, QStringLiteral("28/02/2026"));
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(currentNumVente(w), 504);
+        QCOMPARE(w.findChild<QPlainTextEdit*>(QStringLiteral("ticketPlainTextEdit"))
+                     ->toPlainText()
+                     .size(),
+                 1500);
+        // The card column's header: the Client mode, any character accepted.
+        const QHeaderView* header = view->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 5, header->height() / 2));
+        QVERIFY(w.findChild<QRadioButton*>(QStringLiteral("noCbRadioButton"))->isChecked());
+        QTest::keyClicks(search, QStringLiteral("497"));
+        QCOMPARE(
+            w.journal().value(view->currentIndex().row(), QStringLiteral("NoCBClient")).toString(),
+            QStringLiteral("4970123456789012"));
+        // "Fermer" hides the window; it keeps its state.
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton")),
+                          Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(ui.messages(), QStringList());
+    }
+
+    void maskedNumbers()
+    {
+        DbFixture f;
+        addSales(*f.db);
+        AppSettings s = f.settings();
+        s.MaskCardNumbers = true;
+        ScriptedUi ui;
+        FrmVente w(ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("exportPushButton"))->isVisible());
+        QTest::mouseClick(w.findChild<QRadioButton*>(QStringLiteral("noCbRadioButton")),
+                          Qt::LeftButton);
+        auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
+        QTest::keyClicks(search, QStringLiteral("4970129"));
+        auto* view = w.findChild<QTableView*>(QStringLiteral("ventesTableView"));
+        QCOMPARE(view->currentIndex().sibling(view->currentIndex().row(), 2).data().toString(),
+                 QStringLiteral("497012******9012"));
+        QCOMPARE(search->text(), QStringLiteral("4970129"));
+    }
+
+    void exportOfAPeriod()
+    {
+        DbFixture f;
+        addSales(*f.db);
+        AppSettings s = f.settings();
+        s.MaskCardNumbers = false;
+        ScriptedUi ui;
+        FrmVente w(ui, s);
+        QString opened;
+        w.ouvrirClasseur = [&](const QString& path) { opened = path; };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        onModal([](QWidget* modal) {
+            auto* c = qobject_cast<Calendrier*>(modal);
+            QVERIFY(c);
+            c->pick(QDate(2026, 2, 1), false);
+            c->pick(QDate(2026, 2, 28), false);
+            QTest::mouseClick(c->findChild<QPushButton*>(QStringLiteral("fermerPushButton")),
+                              Qt::LeftButton);
+        });
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("exportPushButton")),
+                          Qt::LeftButton);
+        QCOMPARE(opened, f.dir.filePath(QStringLiteral("exportventes.xls")));
+        QVERIFY(QFileInfo(opened).size() > 0);
+        QCOMPARE(ui.messages(), QStringList());
+
+        // Open in the spreadsheet program: the description's message, the file kept.
+        QFile lock(f.dir.filePath(QStringLiteral(".~lock.exportventes.xls#")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.close();
+        opened.clear();
+        onModal([](QWidget* modal) {
+            QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("fermerPushButton")),
+                              Qt::LeftButton);
+        });
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("exportPushButton")),
+                          Qt::LeftButton);
+        QCOMPARE(opened, QString());
+        QCOMPARE(ui.messages().size(), 1);
+        QVERIFY2(ui.lastMessage().endsWith(QStringLiteral(" 70")), qPrintable(ui.lastMessage()));
+    }
+
+    void exportFromTheCommandLine()
+    {
+        DbFixture f;
+        addSales(*f.db);
+        QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Base de donnée]\nFichier=test.sqlite\n");
+        ini.close();
+        const QString xls = f.dir.filePath(QStringLiteral("minuit.xls"));
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("export-ventes"), QStringLiteral("--du"),
+                 QStringLiteral("01/02/2026"), QStringLiteral("--au"), QStringLiteral("28/02/2026"),
+                 QStringLiteral("--xls"), xls, QStringLiteral("--dossier"), f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("8 lignes sur 1 feuilles : %1").arg(xls));
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("export-ventes"), QStringLiteral("--du"),
+                 QStringLiteral("31/02/2026"), QStringLiteral("--au"), QStringLiteral("28/02/2026"),
+                 QStringLiteral("--xls"), xls, QStringLiteral("--dossier"), f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()).trimmed(),
+                 QStringLiteral("La date de départ n'est pas valide"));
+    }
+};
+
+QTEST_MAIN(TstFrmVente)
+#include "tst_frmvente.moc"
