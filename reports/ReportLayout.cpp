@@ -257,9 +257,11 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
             newPage();
     };
     // A line of sums under the summed columns.
-    const auto sumsLine = [&](const QString& caption, const QStringList& sums, const QList<double>& values) {
+    const auto sumsLine = [&](const QString& caption, const QStringList& sums, const QList<double>& values, bool rule) {
         room(rowH + 1);
-        line(y);
+        // A summary without detail lines reads as a plain list: no rule above each line.
+        if (rule)
+            line(y);
         y += 0.5;
         text(left, right - left, rowH, caption, t.fontSize, true, Qt::AlignLeft);
         double x = left;
@@ -399,7 +401,7 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
     const auto closeGroups = [&](int from, int lastRow) {
         for (int gi = int(t.groups.size()) - 1; gi >= from; --gi) {
             if (!t.groups[gi].footer.isEmpty() || !t.groups[gi].sums.isEmpty())
-                sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums, groupSums[gi]);
+                sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums, groupSums[gi], t.details);
             groupSums[gi].fill(0.0);
         }
     };
@@ -423,14 +425,16 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
                 }
             }
         }
-        room(rowH);
-        double x = left;
-        for (int i = 0; i < t.columns.size(); ++i) {
-            text(x, t.columns[i].width, rowH, format(data.rows[r][columnIndex[i]], t.columns[i].format), t.fontSize, false,
-                 t.columns[i].align);
-            x += t.columns[i].width;
+        if (t.details) {
+            room(rowH);
+            double x = left;
+            for (int i = 0; i < t.columns.size(); ++i) {
+                text(x, t.columns[i].width, rowH, format(data.rows[r][columnIndex[i]], t.columns[i].format), t.fontSize,
+                     false, t.columns[i].align);
+                x += t.columns[i].width;
+            }
+            y += rowH;
         }
-        y += rowH;
         for (int gi = 0; gi < t.groups.size(); ++gi)
             for (int s = 0; s < t.groups[gi].sums.size(); ++s)
                 groupSums[gi][s] += data.rows[r][data.columnIndex(t.groups[gi].sums[s])].toDouble();
@@ -441,7 +445,7 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
     if (previous >= 0)
         closeGroups(0, previous);
     if (!t.totalText.isEmpty() || !t.totalSums.isEmpty())
-        sumsLine(substitute(t.totalText, -1), t.totalSums, totals);
+        sumsLine(substitute(t.totalText, -1), t.totalSums, totals, true);
     if (!missing.isEmpty()) {
         *error = QStringLiteral("%1 : le champ « %2 » n'existe pas.").arg(t.fileName, missing);
         return false;

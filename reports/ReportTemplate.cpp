@@ -107,6 +107,11 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
                 }
             } else if (key == QLatin1String("tri")) {
                 t.sort = list(value);
+            } else if (key == QLatin1String("details")) {
+                if (value.compare(QLatin1String("non"), Qt::CaseInsensitive) == 0)
+                    t.details = false;
+                else if (value.compare(QLatin1String("oui"), Qt::CaseInsensitive) != 0)
+                    return fail(QStringLiteral("details « %1 » : oui ou non attendu").arg(value));
             } else if (key == QLatin1String("taille")) {
                 bool ok = false;
                 t.fontSize = value.toDouble(&ok);

@@ -59,6 +59,7 @@ struct ReportTemplate {
     QString totalText;
     QStringList totalSums;
     double fontSize = 9;
+    bool details = true; // false: only the group and total lines are printed
 
     // Reads a template; false with a message naming the file and the line on error.
     static bool parse(const QString& path, ReportTemplate* out, QString* error);

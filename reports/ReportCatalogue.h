@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ResultTable.h"
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+class Database;
+class Ui;
+struct AppSettings;
+
+// The work of the report window without its widgets: the period, the turnover table CA,
+// the sheet table of the machines and the report pictures of the articles. The machine
+// windows use it to prepare their sheets.
+class ReportCatalogue
+{
+public:
+    struct Period {
+        QDate debut;
+        QDate fin;
+    };
+
+    ReportCatalogue(Database& db, Ui& ui, const AppSettings& settings);
+
+    // The period fields as the user typed them (dd/mm/yyyy).
+    QString TextDebut;
+    QString TextFin;
+
+    // Quick periods, from the day given.
+    static Period LeMoisDernier(const QDate& today);
+    static Period LaSemaineDerniere(const QDate& today);
+    static Period DepuisDebutMois(const QDate& today);
+    static Period DepuisDebutAnnee(const QDate& today);
+    void setPeriod(const Period& p);
+
+    // A dd/mm/yyyy (or d/m/yy) text as a date; two-digit years read 1930-2029.
+    static std::optional<QDate> parseDate(const QString& text);
+    static QString dateText(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+    // Both fields checked: an invalid date or a start after the end shows its message
+    // and answers no.
+    bool VerifierPeriode();
+
+    // Fills CA for the period of the fields; yes when CA holds rows. The rows stay in
+    // rows() for the viewer. Answers no without running anything when the period is
+    // not valid (after its message).
+    bool CreerEtatCA();
+    // Empties then fills ARemplissageMachine from the procedure's rows for one machine,
+    // in one transaction; false after ReportError on failure.
+    bool CreerEtatRemplissageMach(int NumMachine, int NbreMachine, const QString& Proc);
+    // Makes folder/"RPT"+name from folder/name (the picture turned to landscape, 129 x 73
+    // pixels, JPEG 90) unless an up-to-date one exists; false after ReportError.
+    static bool CreerImageRPT(Ui& ui, const QString& folder, const QString& name);
+
+    const std::optional<ResultTable>& rows() const { return m_rows; }
+
+private:
+    Database& m_db;
+    Ui& m_ui;
+    const AppSettings& m_settings;
+    std::optional<ResultTable> m_rows;
+};

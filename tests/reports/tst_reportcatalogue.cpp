@@ -1,0 +1,312 @@
+#include "../core/db/DbFixture.h"
+#include "ReportCatalogue.h"
+#include "ReportLayout.h"
+#include "ReportTemplate.h"
+#include "ScriptedUi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QtTest>
+
+// The report window's work without widgets: periods, CA, the machine sheets and the
+// report pictures, with the layouts of the templates compared with golden files.
+class TstReportCatalogue : public QObject
+{
+    Q_OBJECT
+
+    static QString rpt(const QString& name)
+    {
+        return QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/") + name;
+    }
+
+    static QString readText(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    // Compares with the golden file; AUTOMAT_UPDATE_GOLDEN=1 rewrites it.
+    static void golden(const QString& actual, const QString& name)
+    {
+        const QString path = QStringLiteral(AUTOMAT_TEST_DATA "/") + name;
+        if (qEnvironmentVariableIntValue("AUTOMAT_UPDATE_GOLDEN")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(actual.toUtf8());
+        }
+        QCOMPARE(actual, readText(path));
+    }
+
+    static QString layoutText(Database& db, const QString& templateName, const QStringList& tables)
+    {
+        ReportTemplate t;
+        QString error;
+        ReportLayout layout;
+        QList<ResultTable> sources;
+        for (const QString& n : tables)
+            sources << db.query(QStringLiteral("SELECT * FROM ") + n);
+        if (!ReportTemplate::parse(rpt(templateName), &t, &error) ||
+            !ReportLayout::build(t, sources, &layout, &error)) {
+            qWarning("%s", qPrintable(error));
+            return QString();
+        }
+        return layout.toText();
+    }
+
+    static void writeImage(const QString& path, int w, int h, Qt::GlobalColor color)
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(color);
+        QVERIFY(image.save(path, "JPEG", 90));
+    }
+
+    // Two machines with refill lines; the articles' pictures in the fixture's folder.
+    static void refillLines(Database& db)
+    {
+        db.executeNative(QStringLiteral(R"SQL(
+INSERT INTO Machines (NoMachine, Type, Chargement, NbEmplacement, NbPorte, Location) VALUES (2, 1, 'COLONNE', 6, 1, 'Magasin');
+UPDATE ArticleEnStock SET Image = '1000' WHERE Reference = 1000;
+UPDATE ArticleEnStock SET Image = '1001' WHERE Reference = 1001;
+UPDATE ArticleEnStock SET CodeArticle = 12 WHERE Reference = 1001;
+INSERT INTO TRemplissageMachine (Etage, Reference, CodeArticle, NbUnite, Aremplir, NumMach) VALUES
+    (1, 1000, 1, 2, 4, 1), (2, 1001, 12, 0, 6, 1), (3, 1002, NULL, 1, 1, 1),
+    (1, 1000, 1, 5, 1, 2), (2, 1002, NULL, 0, 3, 2);
+INSERT INTO InfoEtat (Titre, Periode) VALUES ('Fiche de réapprovisionnement', '');
+)SQL"));
+    }
+
+private Q_SLOTS:
+    void periods_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QDate>("debut");
+        QTest::addColumn<QDate>("fin");
+        QTest::addRow("last month in March")
+            << QDate(2026, 3, 15) << 0 << QDate(2026, 2, 1) << QDate(2026, 2, 28);
+        QTest::addRow("last month in January")
+            << QDate(2026, 1, 1) << 0 << QDate(2025, 12, 1) << QDate(2025, 12, 31);
+        QTest::addRow("last month, leap year")
+            << QDate(2024, 3, 31) << 0 << QDate(2024, 2, 1) << QDate(2024, 2, 29);
+        QTest::addRow("last week on a Wednesday")
+            << QDate(2026, 3, 11) << 1 << QDate(2026, 3, 2) << QDate(2026, 3, 8);
+        QTest::addRow("last week on a Sunday")
+            << QDate(2026, 3, 15) << 1 << QDate(2026, 3, 2) << QDate(2026, 3, 8);
+        QTest::addRow("last week on a Monday")
+            << QDate(2026, 3, 16) << 1 << QDate(2026, 3, 9) << QDate(2026, 3, 15);
+        QTest::addRow("month so far")
+            << QDate(2026, 3, 11) << 2 << QDate(2026, 3, 1) << QDate(2026, 3, 11);
+        QTest::addRow("year so far")
+            << QDate(2026, 3, 11) << 3 << QDate(2026, 1, 1) << QDate(2026, 3, 11);
+    }
+    void periods()
+    {
+        QFETCH(QDate, today);
+        QFETCH(int, kind);
+        QFETCH(QDate, debut);
+        QFETCH(QDate, fin);
+        const ReportCatalogue::Period p = kind == 0   ? ReportCatalogue::LeMoisDernier(today)
+                                          : kind == 1 ? ReportCatalogue::LaSemaineDerniere(today)
+                                          : kind == 2 ? ReportCatalogue::DepuisDebutMois(today)
+                                                      : ReportCatalogue::DepuisDebutAnnee(today);
+        QCOMPARE(p.debut, debut);
+        QCOMPARE(p.fin, fin);
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date");
+        QTest::addRow("full") << "01/02/2026" << QDate(2026, 2, 1);
+        QTest::addRow("short parts") << "1/2/2026" << QDate(2026, 2, 1);
+        QTest::addRow("two-digit year 29") << "31/12/29" << QDate(2029, 12, 31);
+        QTest::addRow("two-digit year 30") << "01/01/30" << QDate(1930, 1, 1);
+        QTest::addRow("not a day") << "30/02/2026" << QDate();
+        QTest::addRow("words") << "hier" << QDate();
+        QTest::addRow("quote") << "01/02/2026' OR 1=1 --" << QDate();
+        QTest::addRow("empty") << "" << QDate();
+    }
+    void dates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        const auto d = ReportCatalogue::parseDate(text);
+        QCOMPARE(d.value_or(QDate()), date);
+    }
+
+    void refillSheetTable()
+    {
+        DbFixture f;
+        refillLines(*f.db);
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("image")));
+        writeImage(f.dir.filePath(QStringLiteral("image/1000.jpg")), 60, 120,
+                   Qt::red); // portrait: turned
+        AppSettings s = f.settings();
+        s.ImageFolder = f.dir.filePath(QStringLiteral("image"));
+        ScriptedUi ui;
+        ReportCatalogue cat(*f.db, ui, s);
+        QVERIFY(cat.CreerEtatRemplissageMach(1, 1, QStringLiteral("RemplissageMachine")));
+        QCOMPARE(ui.messages(), QStringList());
+        const ResultTable t = f.db->query(QStringLiteral(
+            "SELECT Etage, CodeArticle, Reference, Aremplir, Location, length(Picture) AS Taille "
+            "FROM ARemplissageMachine ORDER BY Etage"));
+        QCOMPARE(t.rows.size(), 3);
+        QCOMPARE(t.rows[0][1].toString(), QStringLiteral("01"));
+        QCOMPARE(t.rows[1][1].toString(), QStringLiteral("12"));
+        QVERIFY(t.rows[2][1].isNull());
+        QCOMPARE(t.rows[1][3].toInt(), 6);
+        QCOMPARE(t.rows[0][4].toString(), QStringLiteral("Atelier"));
+        QVERIFY(t.rows[0][5].toInt() > 0);                           // the report picture of 1000
+        QVERIFY(t.rows[1][5].isNull() || t.rows[1][5].toInt() == 0); // 1001 has no picture file
+        const QImage rptImage(f.dir.filePath(QStringLiteral("image/RPT1000.jpg")));
+        QCOMPARE(rptImage.size(), QSize(129, 73));
+
+        // Another machine replaces the rows.
+        QVERIFY(cat.CreerEtatRemplissageMach(2, 2, QStringLiteral("RemplissageMachine")));
+        QCOMPARE(f.db->query(QStringLiteral(
+                                 "SELECT COUNT(*) FROM ARemplissageMachine WHERE NumMach = 2"))
+                     .rows[0][0]
+                     .toInt(),
+                 2);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM ARemplissageMachine"))
+                     .rows[0][0]
+                     .toInt(),
+                 2);
+
+        // The presentation of the articles planned in the machine.
+        QVERIFY(cat.CreerEtatRemplissageMach(1, 1, QStringLiteral("PresentationArticle")));
+        const ResultTable p =
+            f.db->query(QStringLiteral("SELECT Reference, CodeArticle FROM ARemplissageMachine"));
+        QCOMPARE(p.rows.size(), 1);
+        QCOMPARE(p.rows[0][1].toString(), QStringLiteral("01"));
+    }
+
+    void refillSheetFailuresKeepTheTable_data()
+    {
+        QTest::addColumn<QString>("proc");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("unknown procedure") << "Absente"
+                                           << "Absente";
+        QTest::addRow("not a name") << "RemplissageMachine 1; DELETE FROM Ventes"
+                                    << "Procédure stockée incorrecte";
+    }
+    void refillSheetFailuresKeepTheTable()
+    {
+        QFETCH(QString, proc);
+        QFETCH(QString, message);
+        DbFixture f;
+        refillLines(*f.db);
+        ScriptedUi ui;
+        ReportCatalogue cat(*f.db, ui, f.settings());
+        QVERIFY(cat.CreerEtatRemplissageMach(1, 1, QStringLiteral("RemplissageMachine")));
+        QVERIFY(!cat.CreerEtatRemplissageMach(2, 1, proc));
+        QCOMPARE(ui.messages().size(), 1);
+        QVERIFY2(ui.lastMessage().startsWith(QStringLiteral("N°: ")) &&
+                     ui.lastMessage().contains(message),
+                 qPrintable(ui.lastMessage()));
+        QCOMPARE(f.db->query(QStringLiteral(
+                                 "SELECT COUNT(*) FROM ARemplissageMachine WHERE NumMach = 1"))
+                     .rows[0][0]
+                     .toInt(),
+                 3);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Ventes")).rows[0][0].toInt(), 5);
+    }
+
+    void reportPictureIsRemadeWhenThePictureChanges()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + u'/';
+        ScriptedUi ui;
+        // No picture: nothing is made.
+        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("absent.jpg")));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("RPTabsent.jpg"))));
+        writeImage(dir.filePath(QStringLiteral("A.JPG")), 200, 100, Qt::blue);
+        // The name is matched ignoring case, as the pictures' folder was on Windows.
+        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("a.jpg")));
+        const QString made = dir.filePath(QStringLiteral("RPTa.jpg"));
+        QVERIFY(QFile::exists(made));
+        QCOMPARE(QImage(made).pixelColor(60, 30).blue() > 200, true);
+        // Up to date: kept as it is.
+        QFile::setPermissions(made, QFile::ReadOwner);
+        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("a.jpg")));
+        QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner);
+        // A newer picture makes it again.
+        writeImage(dir.filePath(QStringLiteral("A.JPG")), 200, 100, Qt::green);
+        QFile src(dir.filePath(QStringLiteral("A.JPG")));
+        QVERIFY(src.open(QIODevice::ReadWrite));
+        QVERIFY(src.setFileTime(QFileInfo(made).lastModified().addSecs(60),
+                                QFileDevice::FileModificationTime));
+        src.close();
+        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("a.jpg")));
+        QVERIFY(QImage(made).pixelColor(60, 30).green() > 200);
+        QCOMPARE(ui.messages(), QStringList());
+        // A file that is not a picture is reported, and nothing is written.
+        QFile bad(dir.filePath(QStringLiteral("b.jpg")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("pas une image");
+        bad.close();
+        QVERIFY(!ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("b.jpg")));
+        QCOMPARE(ui.messages().size(), 1);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("RPTb.jpg"))));
+    }
+
+    void machineSheetLayouts_data()
+    {
+        QTest::addColumn<QString>("templateName");
+        QTest::addColumn<QString>("proc");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("refill sheet") << "RemplissageMachine.RPT"
+                                      << "RemplissageMachine"
+                                      << "« Machine 1 - Atelier (ETAGE) »";
+        QTest::addRow("presentation") << "FicheSelectProduit.RPT"
+                                      << "PresentationArticle"
+                                      << "« Gant nitrile »";
+        QTest::addRow("global sheet") << "RemplissageMachineGlobal.RPT"
+                                      << "RemplissageMachine"
+                                      << "« Total machine 1 »";
+        QTest::addRow("total of articles") << "RemplissageMachineGlobalTotalArt.RPT"
+                                           << "RemplissageMachine"
+                                           << "« 1000  Gant nitrile  8 »";
+    }
+    void machineSheetLayouts()
+    {
+        QFETCH(QString, templateName);
+        QFETCH(QString, proc);
+        QFETCH(QString, expected);
+        DbFixture f;
+        refillLines(*f.db);
+        ScriptedUi ui;
+        ReportCatalogue cat(*f.db, ui, f.settings());
+        QVERIFY(cat.CreerEtatRemplissageMach(1, 1, proc));
+        const QString text =
+            layoutText(*f.db, templateName,
+                       {QStringLiteral("ARemplissageMachine"), QStringLiteral("InfoEtat"),
+                        QStringLiteral("InfoSociete")});
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        golden(text, QFileInfo(templateName).completeBaseName() + QStringLiteral(".layout"));
+    }
+
+    void totalOfArticlesAddsTheMachines()
+    {
+        DbFixture f;
+        refillLines(*f.db);
+        // The global sheets are made of the lines of several machines.
+        f.db->executeNative(QStringLiteral("INSERT INTO ARemplissageMachine (NumMach, Etage, "
+                                           "Reference, Designation, Aremplir) VALUES "
+                                           "(1, 1, 1000, 'Gant nitrile', 4), (2, 1, 1000, 'Gant "
+                                           "nitrile', 1), (2, 2, 1002, 'Bouchons', 3)"));
+        const QString text =
+            layoutText(*f.db, QStringLiteral("RemplissageMachineGlobalTotalArt.RPT"),
+                       {QStringLiteral("ARemplissageMachine"), QStringLiteral("InfoEtat"),
+                        QStringLiteral("InfoSociete")});
+        QVERIFY2(text.contains(QStringLiteral("« 1000  Gant nitrile   »")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("« 5 »")));
+        QVERIFY(text.contains(QStringLiteral("« 8 »")));  // the total
+        QVERIFY(!text.contains(QStringLiteral("« 4 »"))); // no detail line
+    }
+};
+
+QTEST_MAIN(TstReportCatalogue)
+#include "tst_reportcatalogue.moc"
