@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "ErrorReport.h"
 #include "FnZidurad.h"
+#include "ReportCatalogue.h"
 #include "Ui.h"
 
 #include <QFile>
@@ -60,8 +61,8 @@ void linesByPosition(Database& db, const QVector<MachinePosition>& positions, in
 RefillSheets::RefillSheets(Database& db, Ui& ui, const AppSettings& settings)
     : m_db(db), m_ui(ui), m_settings(settings)
 {
-    CreerEtatRemplissageMach = [this](Database& d, int n, int, const QString& proc) {
-        remplirEtat(d, m_settings, n, proc);
+    CreerEtatRemplissageMach = [this](Database& d, int n, int count, const QString& proc) {
+        remplirEtat(d, m_ui, m_settings, n, count, proc);
     };
 }
 
@@ -292,49 +293,69 @@ ResultTable RefillSheets::Rapprochement(Database& db, int noMachine)
     return out;
 }
 
-void RefillSheets::remplirEtat(Database& db, const AppSettings& settings, int NumMachine,
-                               const QString& Proc)
+void RefillSheets::remplirEtat(Database& db, Ui& ui, const AppSettings& settings, int NumMachine,
+                               int NbreMachine, const QString& Proc)
 {
-    db.executeNative(QStringLiteral("DELETE FROM ARemplissageMachine"));
-    const ResultTable r = db.query(QStringLiteral("EXEC %1 %2").arg(Proc).arg(NumMachine));
-    const QStringList table = db.columnsOf(QStringLiteral("ARemplissageMachine"));
-    QStringList names;
-    QVector<int> from;
-    for (int c = 0; c < r.columns.size(); ++c) {
-        const QString& name = r.columns[c].name;
-        if (table.contains(name, Qt::CaseInsensitive) &&
-            name.compare(QLatin1String("Picture"), Qt::CaseInsensitive) != 0 &&
-            name.compare(QLatin1String("NoLigne"), Qt::CaseInsensitive) != 0) {
-            names << name;
-            from << c;
-        }
+    // The procedure gives one machine's lines: a sheet over several machines takes
+    // each machine that has lines, in number order.
+    QList<int> machines{NumMachine};
+    if (NbreMachine > 1) {
+        machines.clear();
+        for (const auto& r :
+             db
+                 .queryNative(QStringLiteral(
+                     "SELECT DISTINCT NumMach FROM TRemplissageMachine ORDER BY NumMach"))
+                 .rows)
+            machines << r.value(0).toInt();
     }
-    const int code = r.columnIndex(QStringLiteral("CodeArticle"));
-    const int image = r.columnIndex(QStringLiteral("Image"));
-    QString sql =
-        QStringLiteral("INSERT INTO ARemplissageMachine (%1, Picture) VALUES (%2?)")
-            .arg(names.join(QStringLiteral(", ")), QStringLiteral("?, ").repeated(names.size()));
-    QHash<QString, QByteArray> pictures;
-    for (const auto& row : r.rows) {
-        QVariantList values;
-        for (int c : from) {
-            QVariant v = row.value(c);
-            if (c == code && !v.isNull())
-                v = QStringLiteral("%1").arg(v.toInt(), 2, 10, QLatin1Char('0'));
-            values << v;
-        }
-        QByteArray picture;
-        const QString name =
-            image >= 0 ? FnZidurad::FileNameOfPath(row.value(image).toString()) : QString();
-        if (!name.isEmpty()) {
-            if (!pictures.contains(name)) {
-                QFile f(FnZidurad::RealFilePath(settings.ImageFolder, name));
-                pictures.insert(name, f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+    db.executeNative(QStringLiteral("DELETE FROM ARemplissageMachine"));
+    const QStringList table = db.columnsOf(QStringLiteral("ARemplissageMachine"));
+    const QString imageFolder = settings.ImageFolder.isEmpty()
+                                    ? settings.ApplicationFolder + QStringLiteral("/image")
+                                    : settings.ImageFolder;
+    QHash<QString, QVariant> pictures;
+    for (int machine : machines) {
+        const ResultTable r = db.query(QStringLiteral("EXEC %1 %2").arg(Proc).arg(machine));
+        QStringList names;
+        QVector<int> from;
+        for (int c = 0; c < r.columns.size(); ++c) {
+            const QString& name = r.columns[c].name;
+            if (table.contains(name, Qt::CaseInsensitive) &&
+                name.compare(QLatin1String("Picture"), Qt::CaseInsensitive) != 0 &&
+                name.compare(QLatin1String("NoLigne"), Qt::CaseInsensitive) != 0) {
+                names << name;
+                from << c;
             }
-            picture = pictures.value(name);
         }
-        values << (picture.isEmpty() ? QVariant(QMetaType(QMetaType::QByteArray))
-                                     : QVariant(picture));
-        db.executeNative(sql, values);
+        const int code = r.columnIndex(QStringLiteral("CodeArticle"));
+        const int image = r.columnIndex(QStringLiteral("Image"));
+        const QString sql =
+            QStringLiteral("INSERT INTO ARemplissageMachine (%1, Picture) VALUES (%2?)")
+                .arg(names.join(QStringLiteral(", ")),
+                     QStringLiteral("?, ").repeated(names.size()));
+        for (const auto& row : r.rows) {
+            QVariantList values;
+            for (int c : from) {
+                QVariant v = row.value(c);
+                if (c == code && !v.isNull())
+                    v = QStringLiteral("%1").arg(v.toLongLong(), 2, 10, QLatin1Char('0'));
+                values << v;
+            }
+            QVariant picture(QMetaType(QMetaType::QByteArray));
+            const QString name = image >= 0 ? row.value(image).toString() : QString();
+            if (!name.isEmpty()) {
+                if (!pictures.contains(name)) {
+                    // The report picture of the article, made again when older than it.
+                    const QString file = name + QStringLiteral(".jpg");
+                    ReportCatalogue::CreerImageRPT(ui, FnZidurad::WithBackslash(imageFolder), file);
+                    QFile f(FnZidurad::RealFilePath(imageFolder, QStringLiteral("RPT") + file));
+                    pictures.insert(name,
+                                    f.open(QIODevice::ReadOnly) ? QVariant(f.readAll()) : picture);
+                }
+                picture = pictures.value(name);
+            }
+            values << picture;
+            db.executeNative(sql, values);
+        }
     }
 }

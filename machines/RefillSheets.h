@@ -64,11 +64,12 @@ public:
     // slots hold another article than the plan, or more units than the capacity.
     static ResultTable Rapprochement(Database& db, int noMachine);
 
-    // What CreerEtatRemplissageMach does until the report window gives its own:
-    // ARemplissageMachine emptied and filled by name from the procedure, CodeArticle
-    // on two digits, Picture read from the article picture of the picture folder.
-    static void remplirEtat(Database& db, const AppSettings& settings, int NumMachine,
-                            const QString& Proc);
+    // The sheet table on the caller's connection, inside the sheet's transaction:
+    // ARemplissageMachine emptied and filled by name from "EXEC Proc n" for the machine,
+    // or for every machine of TRemplissageMachine when the sheet counts several;
+    // CodeArticle on two digits, Picture from the article's report picture.
+    static void remplirEtat(Database& db, Ui& ui, const AppSettings& settings, int NumMachine,
+                            int NbreMachine, const QString& Proc);
 
 private:
     Database& m_db;

@@ -35,7 +35,8 @@ LEFT JOIN ArticleEnStock A ON A.Reference = T.Reference
 LEFT JOIN Familles F ON F.NoFamille = A.Famille
 LEFT JOIN Tailles Ta ON Ta.NoTaille = A.Taille
 LEFT JOIN Machines M ON M.NoMachine = T.NumMach
-ORDER BY T.NumMach, T.Etage, T.NoLigne
+WHERE T.NumMach = ?
+ORDER BY T.Etage, T.NoLigne
 )SQL";
 
 const char* kPresentation = R"SQL(
@@ -87,11 +88,8 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
         db.executeNative(QStringLiteral("RELEASE EtatCA"));
         return ResultTable();
     }
-    if (name.compare(QLatin1String("RemplissageMachine"), Qt::CaseInsensitive) == 0) {
-        // Every line of the sheet: the global sheets hold several machines.
-        machineNumber(name, args);
-        return db.queryNative(QString::fromUtf8(kRemplissage));
-    }
+    if (name.compare(QLatin1String("RemplissageMachine"), Qt::CaseInsensitive) == 0)
+        return db.queryNative(QString::fromUtf8(kRemplissage), {machineNumber(name, args)});
     if (name.compare(QLatin1String("PresentationArticle"), Qt::CaseInsensitive) == 0)
         return db.queryNative(QString::fromUtf8(kPresentation), {machineNumber(name, args)});
     throw AppException(Database::RefusedWrite,

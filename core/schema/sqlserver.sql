@@ -260,8 +260,8 @@ LEFT JOIN dbo.ArticleEnStock A ON A.Reference = T.Reference
 LEFT JOIN dbo.Familles F ON F.NoFamille = A.Famille
 LEFT JOIN dbo.Tailles Ta ON Ta.NoTaille = A.Taille
 LEFT JOIN dbo.Machines M ON M.NoMachine = T.NumMach
--- Every line of the sheet: the global sheets hold several machines.
-ORDER BY T.NumMach, T.Etage, T.NoLigne;
+WHERE T.NumMach = @NoMachine
+ORDER BY T.Etage, T.NoLigne;
 GO
 CREATE PROCEDURE dbo.PresentationArticle @NoMachine int AS
 SELECT C.NoMachine AS NumMach, C.Etage, C.ReferenceArticle AS Reference, A.CodeArticle,

@@ -225,9 +225,7 @@ private Q_SLOTS:
         f.db->execute(QStringLiteral("INSERT INTO TRemplissageMachine (Etage, Reference, CodeArticle, NbUnite, Aremplir, NumMach) "
                                      "VALUES (1, 1000, 1, 2, 0, 1), (2, NULL, NULL, 0, 2, 1), (1, 1001, 2, 0, 5, 9)"));
         ResultTable r = f.db->query(QStringLiteral("EXEC RemplissageMachine 1"));
-        // Every line of the sheet, by machine: the global sheets hold several machines.
-        QCOMPARE(r.rows.size(), 3);
-        QCOMPARE(r.rows[2][r.columnIndex(QStringLiteral("NumMach"))].toInt(), 9);
+        QCOMPARE(r.rows.size(), 2);
         QCOMPARE(r.rows[0][r.columnIndex(QStringLiteral("Designation"))].toString(), QStringLiteral("Gant nitrile"));
         for (const char* c : {"Image", "CodeArticle", "Etage", "NbUnite", "Aremplir"})
             QVERIFY2(r.columnIndex(QString::fromLatin1(c)) >= 0, c);
