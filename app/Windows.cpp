@@ -2,6 +2,7 @@
 
 #include "AppException.h"
 #include "ErrorReport.h"
+#include "FrmConfigMachine.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
 
@@ -25,6 +26,17 @@ Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
             QApplication::restoreOverrideCursor();
         });
     }
+    // The machine window opens its own connection when it is first shown.
+    main.setOpener(QStringLiteral("CmdMachines"), [this, &main, &ui, &settings] {
+        try {
+            if (!m_machines)
+                m_machines = std::make_unique<FrmConfigMachine>(ui, settings, m_stock.get(), &main);
+            m_machines->ouvrir();
+            m_machines->exec();
+        } catch (const AppException& e) {
+            ErrorReport::ReportError(ui, QStringLiteral("CmdMachines_Click"), e);
+        }
+    });
 }
 
 Windows::~Windows() = default;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+class FrmConfigMachine;
 class FrmPrincipal;
 class FrmStock;
 class Ui;
@@ -15,7 +16,9 @@ public:
     ~Windows();
 
     FrmStock* stock() const { return m_stock.get(); }
+    FrmConfigMachine* machines() const { return m_machines.get(); }
 
 private:
     std::unique_ptr<FrmStock> m_stock;
+    std::unique_ptr<FrmConfigMachine> m_machines;
 };
