@@ -348,9 +348,11 @@ void RefillSheets::remplirEtat(Database& db, Ui& ui, const AppSettings& settings
                     // The report picture of the article, made again when older than it.
                     const QString file = name + QStringLiteral(".jpg");
                     ReportCatalogue::CreerImageRPT(ui, FnZidurad::WithBackslash(imageFolder), file);
-                    QFile f(FnZidurad::RealFilePath(imageFolder, QStringLiteral("RPT") + file));
-                    pictures.insert(name,
-                                    f.open(QIODevice::ReadOnly) ? QVariant(f.readAll()) : picture);
+                    const QString path =
+                        FnZidurad::RealFilePath(imageFolder, QStringLiteral("RPT") + file);
+                    QFile f(path);
+                    const bool read = !path.isEmpty() && f.open(QIODevice::ReadOnly);
+                    pictures.insert(name, read ? QVariant(f.readAll()) : picture);
                 }
                 picture = pictures.value(name);
             }
