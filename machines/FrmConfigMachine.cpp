@@ -133,7 +133,8 @@ FrmConfigMachine::FrmConfigMachine(Ui& ui, AppSettings& settings, FrmStock* pick
     const int widths[7] = {900, 2800, 1300, 667, 667, 690, 1500};
     for (int c = 0; c < 7; ++c)
         m_grid->setColumnWidth(c, qMax(twips(widths[c]), c == 0 ? 80 : 100));
-    m_grid->horizontalHeader()->setStretchLastSection(true);
+    // The designation takes the room left, so that the grid never scrolls sideways.
+    m_grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_grid->horizontalHeader()->setMinimumHeight(twips(540));
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(qMax(twips(270), 20));
