@@ -5,6 +5,7 @@
 #include "ErrorReport.h"
 #include "FailureBoundary.h"
 #include "FenCompteRendu.h"
+#include "FrmConfigMachine.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
 #include "FrmVente.h"
@@ -50,6 +51,16 @@ void Windows::registerWindows()
             w.DBGridStockVisible();
             w.show();
             w.raise();
+        });
+    // The machine window, with the article window as its picker.
+    add<FrmConfigMachine>(
+        QStringLiteral("CmdMachines"),
+        [](Context& c) {
+            return std::make_unique<FrmConfigMachine>(c.ui, c.settings, c.windows.stock(), &c.main);
+        },
+        [](FrmConfigMachine& w) {
+            w.ouvrir();
+            w.exec();
         });
     // The sales journal stays loaded once opened: "Fermer" hides it.
     add<FrmVente>(

@@ -9,6 +9,7 @@
 #include <memory>
 
 class Database;
+class FrmConfigMachine;
 class FrmPrincipal;
 class FrmStock;
 class FrmVente;

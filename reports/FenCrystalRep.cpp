@@ -151,7 +151,8 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
             for (const char* n : {"ArticleEnStock", "Familles", "Fournisseur", "InfoSociete", "InfoEtat"})
                 tables << table(QString::fromLatin1(n));
         } else if (Table != QLatin1String("GrUtilisateur")) {
-            tables << table(Table) << table(QStringLiteral("InfoEtat")) << table(QStringLiteral("InfoSociete"));
+            tables << (DataRows ? *DataRows : table(Table)) << table(QStringLiteral("InfoEtat"))
+                   << table(QStringLiteral("InfoSociete"));
         } else {
             tables << table(QStringLiteral("GrUtilisateur")) << table(QStringLiteral("InfoSociete"));
         }

@@ -27,6 +27,9 @@ public:
     QString TextFin;
     // The rows of CA as the report window left them; read from the table when unset.
     std::optional<ResultTable> CaRows;
+    // The rows of table 1 for the other data sources, as the caller read them (the
+    // machine sheets read theirs inside their transaction); read from the table when unset.
+    std::optional<ResultTable> DataRows;
 
     // False after showing description & " " & number: the caller then closes the window.
     bool ImprimerEtat2(const QString& UnNom, const QString& ASelectionFormula, const QString& TitreRep,

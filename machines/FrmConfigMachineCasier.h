@@ -1,0 +1,69 @@
+#pragma once
+
+#include "LockerLayout.h"
+#include "RefillSheets.h"
+
+#include <QDialog>
+#include <QHash>
+#include <memory>
+
+class Database;
+class FrmStock;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTableView;
+class QTableWidget;
+class RecordsetModel;
+class Ui;
+struct AppSettings;
+
+// The locker window "Configuration machine": the lockers of a locker machine, floors
+// across and positions down, the article of the selected locker and its units, block
+// assignment in configuration mode, and the sheets by article.
+class FrmConfigMachineCasier : public QDialog
+{
+    Q_OBJECT
+public:
+    // Throws AppException when the database cannot be opened.
+    FrmConfigMachineCasier(Ui& ui, AppSettings& settings, FrmStock* picker,
+                           QWidget* parent = nullptr);
+    ~FrmConfigMachineCasier() override;
+
+    LockerLayout& layout() { return *m_layout; }
+    RefillSheets& sheets() { return *m_sheets; }
+
+    // Positions the list on the machine and selects it (machine view); no modal loop.
+    void afficherMachine(int machine);
+    // The machine window's hand-over: the machine shown, maximised, modally.
+    void ouvrir(int machine);
+    void choisirMachine();
+    void fermer();
+    void imprimer(RefillSheets::Sheet sheet);
+
+    static QColor highlightColour();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showGrid();
+    void showInfo(int position, int floor);
+    void blockReleased();
+    void refreshCommands();
+
+    Ui& m_ui;
+    AppSettings& m_settings;
+    FrmStock* m_picker;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<LockerLayout> m_layout;
+    std::unique_ptr<RefillSheets> m_sheets;
+    RecordsetModel* m_model = nullptr;
+    QStackedWidget* m_views = nullptr;
+    QTableView* m_list = nullptr;
+    QLabel* m_title = nullptr;
+    QTableWidget* m_grid = nullptr;
+    QLabel* m_designation = nullptr;
+    QLabel* m_units = nullptr;
+    QHash<QString, QPushButton*> m_commands;
+};

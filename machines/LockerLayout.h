@@ -1,0 +1,112 @@
+#pragma once
+
+#include "ArticleCatalogue.h"
+#include "MachinePlan.h"
+
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class Database;
+class Recordset;
+class Ui;
+struct AppSettings;
+
+// The locker window without its widgets: lockers drawn 36 to a floor, the planned article
+// of each (LockerCells), block assignment in configuration mode, and saving. Cells are
+// addressed by (position p 1..36, floor f 1..13), as the lockers' numbers give them.
+class LockerLayout
+{
+public:
+    static constexpr int PerFloor = 36;
+    static constexpr int MaxFloors = 13;
+
+    LockerLayout(Database& db, Ui& ui, const AppSettings& settings);
+    ~LockerLayout();
+
+    Recordset& machines() { return *m_list; }
+
+    int CurrentMachine = 0;
+    int LoadMode = 2;
+    bool ModeConfiguration = false;
+    int CodeArticleEPI = 0;
+    int ReferenceEPI = 0;
+    QString DeignationEPI;
+    QString RefFourEPI;
+    bool EnregistrerVisible = false;
+    bool ConfigurationPossible = false;
+
+    std::function<ArticleCatalogue::Selection()> ChoisirArticle;
+
+    struct Cell {
+        bool exists = false; // a plan row of the machine is this locker
+        int reference = 0;   // 0: no article planned
+        QString designation;
+        int code = 0;
+        QString refFournisseur;
+        // What the grid shows: the supplier reference, or the reference without one.
+        QString text() const;
+    };
+
+    // Locker e lies on floor (e + 35) / 36, at position e - 36 (floor - 1).
+    static int floorOf(int locker) { return (locker + PerFloor - 1) / PerFloor; }
+    static int positionOf(int locker) { return locker - PerFloor * (floorOf(locker) - 1); }
+
+    enum class Selection { Layout, Refused, Kept };
+    // The current row of the list: a locker machine is read; another is refused.
+    Selection selectMachine();
+    bool LireConfigMachineCasier();
+    // Filled slots of the machine holding the article; 0 when none or after a failure.
+    int LireStockMachine(int reference);
+
+    const MachineInfo& machine() const { return m_machine; }
+    bool layoutShown() const { return m_shown; }
+    QString title() const { return QStringLiteral("Contenue machine ") + m_machine.Location; }
+    int floors() const { return m_floors; }
+    int positions() const { return m_positions; }
+    const Cell& cell(int position, int floor) const;
+    // The locker's own slot holds an article.
+    bool occupied(int position, int floor) const;
+    bool hasUnsavedChanges() const { return m_dirty; }
+
+    // The two information lines for a cell: designation and units in the machine.
+    QString designationLine(int position, int floor) const;
+    int unitsOf(int position, int floor)
+    {
+        return LireStockMachine(cell(position, floor).reference);
+    }
+
+    // A block selected (either corner first). In configuration mode: the picker, then
+    // the article on each free locker of the block, or after "Vider les casiers
+    // sélectionnés ?" those lockers emptied. True when cells changed.
+    bool selectBlock(int p1, int f1, int p2, int f2);
+    // Double-click on a cell in configuration mode.
+    bool assignerCasier(int position, int floor);
+    // "Activer mode configuration".
+    void activerModeConfiguration();
+    // "Enregistrer configuration": only the lockers of the grid, of the machine it was
+    // read for; one transaction. False after a failure (the plan stays as it was).
+    bool CmdEnregiConfig_Click();
+    void retour() { m_shown = false; }
+
+private:
+    bool VerifierMachineVide();
+    Cell& cellRef(int position, int floor);
+    bool inGrid(int position, int floor) const;
+    void setCell(int position, int floor, bool planned);
+
+    Database& m_db;
+    Ui& m_ui;
+    const AppSettings& m_settings;
+    std::unique_ptr<Recordset> m_list;
+    MachineInfo m_machine;
+    int m_gridMachine = 0;
+    int m_floors = 0;
+    int m_positions = 0;
+    // LockerCells, [floor][position], 1-based.
+    std::array<std::array<Cell, PerFloor + 1>, MaxFloors + 1> m_cells{};
+    QSet<int> m_occupied; // locker numbers whose own slot holds an article
+    bool m_shown = false;
+    bool m_dirty = false;
+};

@@ -1,0 +1,245 @@
+#include "MachineLayout.h"
+
+#include "AppException.h"
+#include "AppSettings.h"
+#include "Database.h"
+#include "ErrorReport.h"
+#include "FnZidurad.h"
+#include "Recordset.h"
+#include "Ui.h"
+
+#include <cmath>
+
+MachineLayout::MachineLayout(Database& db, Ui& ui, const AppSettings& settings)
+    : m_db(db), m_ui(ui), m_settings(settings)
+{
+    m_list = std::make_unique<Recordset>(
+        db, QStringLiteral("select * from Machines order by NoMachine"));
+}
+
+MachineLayout::~MachineLayout() = default;
+
+QString MachineLayout::modelPicture() const
+{
+    if (m_list->isBOF() || m_list->isEOF())
+        return QString();
+    const QVariant type = m_list->value(QStringLiteral("Type"));
+    if (type.isNull())
+        return QString();
+    const QString folder = m_settings.ApplicationFolder.isEmpty() ? FnZidurad::ApplicationFolder()
+                                                                  : m_settings.ApplicationFolder;
+    return FnZidurad::RealFilePath(folder,
+                                   QStringLiteral("mod-%1.jpg").arg(type.toString().trimmed()));
+}
+
+void MachineLayout::resetState()
+{
+    ModeConfiguration = false;
+    EnregistrerVisible = false;
+    ConfigurationPossible = false;
+    Occupied.fill(false);
+    m_dirty = false;
+}
+
+MachineLayout::Selection MachineLayout::selectMachine()
+{
+    if (m_list->isBOF() || m_list->isEOF())
+        return Selection::Kept;
+    if (m_dirty && !m_ui.confirm(QStringLiteral("Les modifications de la configuration ne sont pas "
+                                                "enregistrées.\r\nVoulez-vous les abandonner ?")))
+        return Selection::Kept;
+    // Nothing of the previous machine may reach this one.
+    resetState();
+    CurrentMachine = m_list->value(QStringLiteral("NoMachine")).toInt();
+    std::optional<MachineInfo> m;
+    try {
+        m = MachinePlan::readMachine(m_db, CurrentMachine);
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("DataGrid1_DblClick"), e);
+        return Selection::Refused;
+    }
+    if (!m)
+        return Selection::Refused;
+    if (m->isLocker()) {
+        m_shown = false;
+        return Selection::Locker;
+    }
+    m_machine = *m;
+    LoadMode = m->byFloor() ? 1 : 2;
+    if (!(LoadMode == 1 ? LireConfigMachineEtage() : LireConfigMachineColonne()))
+        return Selection::Refused;
+    ConfigurationPossible = VerifierMachineVide();
+    return Selection::Layout;
+}
+
+bool MachineLayout::LireConfigMachineEtage()
+{
+    return readLayout(QStringLiteral("LireConfigMachineEtage"));
+}
+
+bool MachineLayout::LireConfigMachineColonne()
+{
+    return readLayout(QStringLiteral("LireConfigMachineColonne"));
+}
+
+bool MachineLayout::readLayout(const QString& context)
+{
+    if (CurrentMachine == 0)
+        return false;
+    try {
+        const auto m = MachinePlan::readMachine(m_db, CurrentMachine);
+        if (!m)
+            throw AppException(Database::NoCurrentRecord,
+                               QStringLiteral("La machine %1 n'existe pas.").arg(CurrentMachine));
+        m_machine = *m;
+        const QVector<PlanRow> plan = MachinePlan::readPlan(m_db, CurrentMachine);
+        const MachinePlan::Counts counts = MachinePlan::readCounts(m_db, m_machine);
+        m_rows = MachinePlan::positions(m_machine, plan, counts);
+    } catch (const AppException& e) {
+        m_rows.clear();
+        m_shown = false;
+        PositionTable.fill(PositionLine{});
+        if (e.number() == MachinePlan::LayoutRefused)
+            m_ui.message(e.description(), QStringLiteral("Erreur"), Ui::Icon::Critical,
+                         Ui::Buttons::Ok);
+        else
+            ErrorReport::ReportError(m_ui, context, e);
+        return false;
+    }
+    PositionTable.fill(PositionLine{});
+    for (const MachinePosition& p : m_rows) {
+        PositionLine& l = PositionTable[p.etage];
+        l.position = p.position;
+        l.reference = p.plan.ReferenceArticle.toInt();
+        l.codeArticle = p.plan.CodeArticle.toInt();
+        l.units = p.units;
+        l.toLoad = p.counted ? int(std::nearbyint(p.toLoad())) : 0;
+        l.machine = CurrentMachine;
+    }
+    m_shown = true;
+    m_dirty = false;
+    return true;
+}
+
+bool MachineLayout::VerifierMachineVide()
+{
+    try {
+        const MachinePlan::Counts counts = MachinePlan::readCounts(
+            m_db, m_machine.NoMachine == CurrentMachine
+                      ? m_machine
+                      : MachinePlan::readMachine(m_db, CurrentMachine).value_or(MachineInfo{}));
+        const QHash<int, int>& byPosition = LoadMode == 1 ? counts.byFloor : counts.byColumn;
+        if (byPosition.isEmpty() && counts.byFloor.isEmpty())
+            throw AppException(
+                Database::NoCurrentRecord,
+                QStringLiteral("La machine %1 n'a aucun emplacement.").arg(CurrentMachine));
+        std::array<bool, 38> occupied{};
+        for (auto it = byPosition.constBegin(); it != byPosition.constEnd(); ++it) {
+            if (it.key() < 1 || it.key() > 37)
+                throw AppException(
+                    9, QStringLiteral("L'indice n'appartient pas à la sélection (position %1).")
+                           .arg(it.key()));
+            occupied[it.key()] = it.value() > 0;
+        }
+        // Type 8's extra position is its floor 12.
+        if (LoadMode == 2 && m_machine.Type == 8)
+            occupied[37] = counts.byFloor.value(12) > 0;
+        Occupied = occupied;
+        return true;
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("VerifierMachineVide"), e);
+        return false;
+    }
+}
+
+void MachineLayout::activerModeConfiguration()
+{
+    if (!m_shown)
+        return;
+    if (VerifierMachineVide()) {
+        ModeConfiguration = true;
+        EnregistrerVisible = true;
+    } else {
+        m_ui.message(QStringLiteral("Opération impossible, la machine n'est pas vide !"), QString(),
+                     Ui::Icon::Critical, Ui::Buttons::Ok);
+    }
+}
+
+bool MachineLayout::assignerArticle(int row)
+{
+    if (!ModeConfiguration || row < 0 || row >= m_rows.size())
+        return false;
+    CodeArticleEPI = 0;
+    ReferenceEPI = 0;
+    DeignationEPI.clear();
+    MachinePosition& p = m_rows[row];
+    // The guard reads the row's own position: its column, or floor 12 for type 8's extra row.
+    const int key = p.extraFloor ? 37 : p.position;
+    if (key >= 1 && key <= 37 && Occupied[key])
+        return false;
+    if (!ChoisirArticle)
+        return false;
+    const ArticleCatalogue::Selection s = ChoisirArticle();
+    if (!s.accepted || s.CodeArticleEPI == 0)
+        return false;
+    CodeArticleEPI = s.CodeArticleEPI;
+    ReferenceEPI = s.ReferenceEPI;
+    DeignationEPI = s.DeignationEPI;
+    p.plan.CodeArticle = CodeArticleEPI;
+    p.plan.ReferenceArticle = ReferenceEPI;
+    p.plan.Designation = DeignationEPI;
+    m_dirty = true;
+    return true;
+}
+
+bool MachineLayout::CmdEnregiConfig_Click()
+{
+    EnregistrerVisible = false;
+    const auto text = [](const QVariant& v) {
+        return v.isNull() || v.toString().isEmpty() ? QVariant() : v;
+    };
+    try {
+        Database::Transaction t(m_db);
+        for (const MachinePosition& p : m_rows)
+            m_db.executeNative(QStringLiteral("UPDATE ConfigMachines SET Designation = ?, "
+                                              "ReferenceArticle = ?, CodeArticle = ? "
+                                              "WHERE NoMachine = ? AND Etage = ?"),
+                               {text(p.plan.Designation), text(p.plan.ReferenceArticle),
+                                text(p.plan.CodeArticle), m_machine.NoMachine, p.etage});
+        t.commit();
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("CmdEnregiConfig_Click"), e);
+        // The screen shows the plan as it stayed.
+        readLayout(LoadMode == 1 ? QStringLiteral("LireConfigMachineEtage")
+                                 : QStringLiteral("LireConfigMachineColonne"));
+        return false;
+    }
+    m_dirty = false;
+    return true;
+}
+
+void MachineLayout::CreerEmplacementsMachine(Database& db, int type, int noMachine)
+{
+    const auto model = MachinePlan::modelType(type);
+    if (!model)
+        throw AppException(MachinePlan::LayoutRefused,
+                           QStringLiteral("Type de machine inconnu : %1.").arg(type));
+    Database::Transaction t(db);
+    if (db.queryNative(
+              QStringLiteral("SELECT COUNT(*) FROM EmplacementsMachine1 WHERE NoMachine = ?"),
+              {noMachine})
+            .rows.value(0)
+            .value(0)
+            .toInt() > 0)
+        throw AppException(
+            MachinePlan::LayoutRefused,
+            QStringLiteral("Opération impossible, la machine %1 a déjà ses emplacements !")
+                .arg(noMachine));
+    const int s = model->slotCount / model->floorCount;
+    const int w = 36 / s;
+    for (int i = 1; i <= model->slotCount; ++i)
+        db.executeNative(QStringLiteral("INSERT INTO EmplacementsMachine1 (NoEmpl, Etage, Colonne, "
+                                        "NoMachine) VALUES (?, ?, ?, ?)"),
+                         {i, (i + s - 1) / s, 1 + w * ((i - 1) % s), noMachine});
+    t.commit();
+}

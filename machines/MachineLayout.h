@@ -1,0 +1,93 @@
+#pragma once
+
+#include "ArticleCatalogue.h"
+#include "MachinePlan.h"
+
+#include <QString>
+#include <array>
+#include <functional>
+#include <memory>
+
+class Database;
+class Recordset;
+class Ui;
+struct AppSettings;
+
+// The machine window without its widgets: the machine list, the layout of the machine
+// shown (plan, counts, gauges), PositionTable, Occupied, the configuration mode with the
+// article picker, and saving. Rows are keyed by their plan number (Etage), never by
+// their position in a result.
+class MachineLayout
+{
+public:
+    MachineLayout(Database& db, Ui& ui, const AppSettings& settings);
+    ~MachineLayout();
+
+    Recordset& machines() { return *m_list; }
+    Database& database() { return m_db; }
+
+    int CurrentMachine = 0;
+    int LoadMode = 1; // 1 by floor, 2 by column
+    bool ModeConfiguration = false;
+    int CodeArticleEPI = 0;
+    int ReferenceEPI = 0;
+    QString DeignationEPI;
+    // Lines 1 to 37.
+    ::PositionTable PositionTable{};
+    // Positions 1 to 37 (0 unused): their slots hold at least one article. For type 8,
+    // 37 is floor 12.
+    std::array<bool, 38> Occupied{};
+    // "Enregistrer configuration" is shown.
+    bool EnregistrerVisible = false;
+    // "Activer mode configuration" is enabled.
+    bool ConfigurationPossible = false;
+
+    // The article picker (the stock window in selection mode); set by the window.
+    std::function<ArticleCatalogue::Selection()> ChoisirArticle;
+
+    // The file "mod-" & Type & ".jpg" of the application folder for the current list
+    // row, matched ignoring case; empty when there is none.
+    QString modelPicture() const;
+
+    enum class Selection { Layout, Locker, Refused, Kept };
+    // Double-click on the list: the current row's machine. Kept when the user keeps
+    // unsaved assignments; Locker for the locker window; Refused after a message.
+    Selection selectMachine();
+
+    // Read the layout of CurrentMachine; false after a message or an error report.
+    bool LireConfigMachineEtage();
+    bool LireConfigMachineColonne();
+    bool VerifierMachineVide();
+    // "Activer mode configuration".
+    void activerModeConfiguration();
+    // Double-click on a grid row (index into rows()); true when the row took an article.
+    bool assignerArticle(int row);
+    // "Enregistrer configuration"; false after a failure (the plan stays as it was).
+    bool CmdEnregiConfig_Click();
+    bool hasUnsavedChanges() const { return m_dirty; }
+
+    // The machine shown and its rows, in Etage order.
+    const MachineInfo& machine() const { return m_machine; }
+    const QVector<MachinePosition>& rows() const { return m_rows; }
+    bool layoutShown() const { return m_shown; }
+    QString title() const { return QStringLiteral("Contenue machine ") + m_machine.Location; }
+    // The back button in machine view.
+    void retour() { m_shown = false; }
+
+    // Slot rows of a new machine of a known model type (1 to 5). Refuses a machine
+    // that already has slot rows; one transaction.
+    static void CreerEmplacementsMachine(Database& db, int type, int noMachine);
+
+private:
+    bool readLayout(const QString& context);
+    void resetState();
+
+    Database& m_db;
+    Ui& m_ui;
+    const AppSettings& m_settings;
+    std::unique_ptr<Recordset> m_list;
+    MachineInfo m_machine;
+    QVector<MachinePosition> m_rows;
+    bool m_shown = false;
+    bool m_dirty = false;
+};

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <array>
+#include <optional>
+
+class Database;
+
+// A machine as the windows read it from Machines.
+struct MachineInfo {
+    int NoMachine = 0;
+    int Type = 0;
+    QString Chargement;
+    int NbEmplacement = 0;
+    int NbPorte = 0;
+    QString Location;
+    QString Service;
+
+    bool isLocker() const
+    {
+        return Chargement.compare(QLatin1String("CASIER"), Qt::CaseInsensitive) == 0;
+    }
+    bool byFloor() const
+    {
+        return Chargement.compare(QLatin1String("ETAGE"), Qt::CaseInsensitive) == 0;
+    }
+};
+
+// One plan row of ConfigMachines with the planned article joined in.
+struct PlanRow {
+    int Etage = 0;
+    QVariant ReferenceArticle; // null when no article is planned
+    QVariant CodeArticle;
+    QVariant Designation;
+    QVariant RefFournisseur;
+};
+
+// One position of a machine with its counts: what the grid shows, what PositionTable
+// keeps and what a refill line holds.
+struct MachinePosition {
+    int etage = 0;           // the plan row's number, by which it is shown and saved
+    int position = 0;        // floor or column number (12 for type 8's extra position)
+    QString label;           // "Etage 2", "Colonne 3"
+    bool extraFloor = false; // type 8's position 37
+    PlanRow plan;
+    bool counted = false; // the slots of the position have at least one row
+    int units = 0;
+    double capacity = 0;
+    double toLoad() const { return capacity - units; }
+    double fill() const { return capacity > 0 ? units / capacity * 100.0 : 0.0; }
+};
+
+// One line of PositionTable: what the last layout reading left for the refill sheet.
+struct PositionLine {
+    int position = 0; // 0: the machine has no such position
+    int reference = 0;
+    int codeArticle = 0;
+    int units = 0;
+    int toLoad = 0;
+    int machine = 0;
+};
+// Lines 1 to 37 (line 0 unused), keyed by the plan row's number.
+using PositionTable = std::array<PositionLine, 38>;
+
+// The reading and counting shared by the machine window and the refill computations,
+// written so that rows are keyed by their numbers, never by their order in a result.
+namespace MachinePlan
+{
+
+// Machine types whose slot layout is known (slots, floors), for CreerEmplacementsMachine.
+struct ModelType {
+    int slotCount;
+    int floorCount;
+};
+std::optional<ModelType> modelType(int type);
+
+// The column step of a column-loaded machine: the type's own, or 36 / (slots per floor)
+// when that is whole. No value: the machine cannot be shown by column.
+std::optional<int> columnStep(const MachineInfo& m);
+
+// Nothing when the machine does not exist.
+std::optional<MachineInfo> readMachine(Database& db, int noMachine);
+QVector<MachineInfo> readMachines(Database& db);
+
+// The plan of one machine, ordered by Etage.
+QVector<PlanRow> readPlan(Database& db, int noMachine);
+// Plans of every machine, keyed by machine number, each ordered by Etage.
+QHash<int, QVector<PlanRow>> readAllPlans(Database& db);
+
+// Filled slots per floor or per column of one machine; type 8's floor 12 is kept out of
+// the column counts since it is a position of its own.
+struct Counts {
+    QHash<int, int> byFloor;  // every floor that has slot rows
+    QHash<int, int> byColumn; // every column that has slot rows, floor 12 excluded for type 8
+};
+Counts readCounts(Database& db, const MachineInfo& m);
+QHash<int, Counts> readAllCounts(Database& db, const QVector<MachineInfo>& machines);
+
+// Filled slots holding each article, keyed by reference.
+QHash<int, int> readUnitsByArticle(Database& db, int noMachine);
+
+// The positions of a floor- or column-loaded machine. Throws AppException with a French
+// message the window shows when the machine cannot be laid out (no doors, unknown step,
+// more than 37 positions, a position beyond the slot columns).
+// A missing count row gives counted = false and 0 units.
+QVector<MachinePosition> positions(const MachineInfo& m, const QVector<PlanRow>& plan,
+                                   const Counts& counts);
+
+// Number of a failure that the window turns into a message rather than an error report.
+constexpr long LayoutRefused = 30001;
+
+} // namespace MachinePlan
