@@ -93,11 +93,7 @@ FenFournisseur::FenFournisseur(Ui& ui, AppSettings& settings, QWidget* parent)
                 edit->setCursorPosition(cursor);
             });
         const QString name = field;
-        connect(edit, &QLineEdit::editingFinished, this, [this, name] {
-            save(name);
-            if (name == QLatin1String("CodePostal"))
-                postalCodeLeft();
-        });
+        connect(edit, &QLineEdit::editingFinished, this, [this, name] { save(name); });
         setTabOrder(previous, edit);
         previous = edit;
     }
@@ -189,6 +185,10 @@ void FenFournisseur::postalCodeLeft()
 
 bool FenFournisseur::eventFilter(QObject* watched, QEvent* event)
 {
+    // Leaving "Code postal:", changed or not, looks the town up once the focus has moved.
+    if (event->type() == QEvent::FocusOut &&
+        watched == m_fields.value(QStringLiteral("CodePostal")))
+        QMetaObject::invokeMethod(this, &FenFournisseur::postalCodeLeft, Qt::QueuedConnection);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* edit = qobject_cast<QLineEdit*>(watched);
