@@ -56,8 +56,6 @@ FenBadgeMaintenance::FenBadgeMaintenance(Ui& ui, AppSettings& settings, QWidget*
     m_numero = new QLineEdit(this);
     m_numero->setObjectName(QStringLiteral("numeroLineEdit"));
     m_numero->installEventFilter(this);
-    if (m_badges->maxLength() > 0)
-        m_numero->setMaxLength(m_badges->maxLength());
     auto* lire = new QPushButton(this);
     lire->setObjectName(QStringLiteral("lirePushButton"));
     lire->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
@@ -142,6 +140,11 @@ bool FenBadgeMaintenance::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_numero && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (text.size() == 1 && MaintenanceBadges::badgeKey(text.at(0)).isEmpty())
+            return true;
+        // The limit holds for typing only: a stored EAN-13 number shows its 13 digits.
+        const int limit = m_badges->maxLength();
+        if (limit > 0 && text.size() == 1 && text.at(0).isDigit() &&
+            m_numero->text().size() - m_numero->selectedText().size() >= limit)
             return true;
     }
     return QDialog::eventFilter(watched, event);
