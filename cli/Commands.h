@@ -14,5 +14,6 @@ int sql(const QStringList& args);
 int unzip(const QStringList& args);
 int zip(const QStringList& args);
 int rapport(const QStringList& args);
+int initCp(const QStringList& args);
 
 } // namespace Commands

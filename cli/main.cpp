@@ -21,7 +21,8 @@ void usage(QTextStream& out)
         << "  sql [--dossier DOSSIER] TEXTE       exécute un texte T-SQL sur la base du dossier\n"
         << "  unzip ARCHIVE DOSSIER [--flat] [--no-overwrite]  extrait une archive zip\n"
         << "  zip ARCHIVE FICHIER... [--comment TEXTE]         écrit une archive zip\n"
-        << "  rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] --titre TEXTE --pdf FICHIER [--dossier D]\n";
+        << "  rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] --titre TEXTE --pdf FICHIER [--dossier D]\n"
+        << "  init-cp [--dossier DOSSIER] [--force]  écrit le fichier de codes postaux CP.MDB de démonstration\n";
 }
 } // namespace
 
@@ -49,6 +50,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("unzip"), Commands::unzip},
         {QStringLiteral("zip"), Commands::zip},
         {QStringLiteral("rapport"), Commands::rapport},
+        {QStringLiteral("init-cp"), Commands::initCp},
     };
     QStringList args = QCoreApplication::arguments().mid(1);
     QTextStream err(stderr);
