@@ -144,7 +144,10 @@ bool FamilyCatalogue::SupprimerFamille()
                          QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
             return false;
         }
-        if (!m_ui.confirm(QStringLiteral("Confirmer la suppression de: ") + label +
+        // A family without a label is named by its name.
+        const QString shown =
+            label.isEmpty() ? m_list->value(QStringLiteral("NomFamille")).toString() : label;
+        if (!m_ui.confirm(QStringLiteral("Confirmer la suppression de: ") + shown +
                           QStringLiteral(" !")))
             return false;
         m_db.executeNative(QStringLiteral("DELETE FROM Familles WHERE NoFamille = ?"), {no});

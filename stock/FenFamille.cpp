@@ -141,13 +141,10 @@ void FenFamille::listMoved()
     Recordset& rs = m_catalogue->list();
     if (rs.isBOF() || rs.isEOF())
         return;
-    // A column that is empty keeps the field's previous text.
-    const QString nom = rs.value(QStringLiteral("NomFamille")).toString();
-    const QString fonction = rs.value(QStringLiteral("Fonction")).toString();
-    if (!nom.isEmpty())
-        m_nom->setText(nom);
-    if (!fonction.isEmpty())
-        m_fonction->setText(fonction);
+    // The fields show the row as it is: a text kept from another row would be written
+    // into this one by the next "Modifier".
+    m_nom->setText(rs.value(QStringLiteral("NomFamille")).toString());
+    m_fonction->setText(rs.value(QStringLiteral("Fonction")).toString());
     m_panel->setTitle(QString());
 }
 

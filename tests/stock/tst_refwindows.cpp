@@ -59,6 +59,8 @@ private Q_SLOTS:
     void families()
     {
         DbFixture f;
+        f.db->executeNative(
+            QStringLiteral("UPDATE Familles SET Fonction = 'Mains' WHERE NoFamille = 1"));
         AppSettings s = f.settings();
         ScriptedUi ui;
         FenFamille w(ui, s);
@@ -73,8 +75,16 @@ private Q_SLOTS:
         auto* fonction = child<QLineEdit>(w, "fonctionLineEdit");
         auto* modifier = child<QPushButton>(w, "modifierPushButton");
         QCOMPARE(nom->text(), QStringLiteral("GANTS"));
+        QCOMPARE(fonction->text(), QStringLiteral("Mains"));
         clickRow(list, 1);
         QCOMPARE(nom->text(), QStringLiteral("DIVERS"));
+        // A row without a function shows none: "Modifier" cannot copy another row's.
+        QCOMPARE(fonction->text(), QString());
+        QTest::mouseClick(modifier, Qt::LeftButton);
+        QCOMPARE(
+            text(*f.db, QStringLiteral(
+                            "SELECT COALESCE(Fonction, '-') FROM Familles WHERE NoFamille = 2")),
+            QStringLiteral("-"));
 
         QTest::mouseClick(child<QPushButton>(w, "ajouterPushButton"), Qt::LeftButton);
         QCOMPARE(modifier->text(), QStringLiteral("Enregistrer"));
