@@ -168,6 +168,11 @@ QList<std::pair<QString, QString>> PostalCodes::demoRows()
             {"59650", "VILLENEUVE D ASCQ"},
             {"67000", "STRASBOURG"},
             {"69001", "LYON"},
+            {"69007", "LYON"},
+            {"69100", "VILLEURBANNE"},
+            {"69200", "VENISSIEUX"},
+            {"69800", "ST PRIEST"},
+            {"42000", "ST ETIENNE"},
             {"69500", "BRON"},
             {"75001", "PARIS"},
             {"97400", "ST DENIS"}};
