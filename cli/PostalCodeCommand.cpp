@@ -6,7 +6,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-namespace Commands {
+namespace Commands
+{
 
 // Writes the small postal-code file CP.MDB of the demo folder.
 int initCp(const QStringList& args)
