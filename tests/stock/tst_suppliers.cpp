@@ -5,6 +5,7 @@
 #include "SupplierFile.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
@@ -210,6 +211,27 @@ private Q_SLOTS:
         PostalCodes codes(dir.path(), ui);
         QCOMPARE(codes.Localites(QStringLiteral("01000")).first(),
                  QStringLiteral("BOURG EN BRESSE"));
+    }
+
+    void demoFileCommand()
+    {
+        QTemporaryDir dir;
+        const auto run = [&](const QStringList& extra) {
+            QProcess p;
+            p.start(
+                QStringLiteral(AUTOMAT_CMD),
+                QStringList{QStringLiteral("init-cp"), QStringLiteral("--dossier"), dir.path()} +
+                    extra);
+            p.waitForFinished(30000);
+            return p.exitCode();
+        };
+        QCOMPARE(run({}), 0);
+        QCOMPARE(run({}), 1); // kept without --force
+        QCOMPARE(run({QStringLiteral("--force")}), 0);
+        ScriptedUi ui;
+        PostalCodes codes(dir.path(), ui);
+        QCOMPARE(codes.Localites(QStringLiteral("01000")),
+                 QStringList({"BOURG EN BRESSE", "ST DENIS LES BOURG"}));
     }
 
     void withoutTheFileTheLookupFindsNothing()
