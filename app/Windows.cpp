@@ -4,7 +4,12 @@
 #include "Database.h"
 #include "ErrorReport.h"
 #include "FailureBoundary.h"
+#include "FenBadgeMaintenance.h"
 #include "FenCompteRendu.h"
+#include "FenFamille.h"
+#include "FenFournisseur.h"
+#include "FenSites.h"
+#include "FenTailles.h"
 #include "FrmConfigMachine.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
@@ -12,6 +17,28 @@
 #include "SynchroRunner.h"
 
 #include <QApplication>
+
+namespace {
+// A window loaded for one modal use: its connection opens and closes with it.
+template <typename Window>
+std::function<void()> modal(FrmPrincipal& main, Ui& ui, AppSettings& settings,
+                            const QString& context)
+{
+    return [&main, &ui, &settings, context] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        std::unique_ptr<Window> window;
+        try {
+            window = std::make_unique<Window>(ui, settings, &main);
+        } catch (const AppException& e) {
+            QApplication::restoreOverrideCursor();
+            ErrorReport::ReportError(ui, context, e);
+            return;
+        }
+        QApplication::restoreOverrideCursor();
+        window->exec();
+    };
+}
+} // namespace
 
 Database& Windows::Context::database() const
 {
@@ -25,6 +52,19 @@ Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
     : m_main(main), m_ui(ui), m_settings(settings)
 {
     registerWindows();
+    // Reference windows, loaded for one modal use each: their connection opens and
+    // closes with them.
+    main.setOpener(QStringLiteral("CmdFamilles"),
+                   modal<FenFamille>(main, ui, settings, QStringLiteral("CmdFamilles_Click")));
+    main.setOpener(QStringLiteral("CmdTailles"),
+                   modal<FenTailles>(main, ui, settings, QStringLiteral("CmdTailles_Click")));
+    main.setOpener(QStringLiteral("CmdFournissueur"),
+                   modal<FenFournisseur>(main, ui, settings, QStringLiteral("CmdFournissueur_Click")));
+    main.setOpener(QStringLiteral("CmdSites"),
+                   modal<FenSites>(main, ui, settings, QStringLiteral("CmdSites_Click")));
+    main.setOpener(QStringLiteral("CmdBadgeMainten"),
+                   modal<FenBadgeMaintenance>(main, ui, settings,
+                                              QStringLiteral("CmdBadgeMainten_Click")));
     // The report window, made at each opening on its own connection.
     main.setOpener(QStringLiteral("CmdReport"), [&main, &ui, &settings] {
         FailureBoundary::run(ui, QStringLiteral("Form_Load"), [&] {

@@ -16,5 +16,6 @@ int zip(const QStringList& args);
 int rapport(const QStringList& args);
 int synchro(const QStringList& args);
 int exportVentes(const QStringList& args);
+int initCp(const QStringList& args);
 
 } // namespace Commands

@@ -23,7 +23,8 @@ void usage(QTextStream& out)
         << "  zip ARCHIVE FICHIER... [--comment TEXTE]         écrit une archive zip\n"
         << "  synchro [--dossier DOSSIER]  récupère et intègre les fichiers de ventes des machines\n"
         << "  rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] --titre TEXTE --pdf FICHIER [--dossier D]\n"
-        << "  export-ventes --du JJ/MM/AAAA --au JJ/MM/AAAA --xls FICHIER [--dossier D]  exporte les ventes en .xls\n";
+        << "  export-ventes --du JJ/MM/AAAA --au JJ/MM/AAAA --xls FICHIER [--dossier D]  exporte les ventes en .xls\n"
+        << "  init-cp [--dossier DOSSIER] [--force]  écrit le fichier de codes postaux CP.MDB de démonstration\n";
 }
 } // namespace
 
@@ -53,6 +54,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("rapport"), Commands::rapport},
         {QStringLiteral("synchro"), Commands::synchro},
         {QStringLiteral("export-ventes"), Commands::exportVentes},
+        {QStringLiteral("init-cp"), Commands::initCp},
     };
     QStringList args = QCoreApplication::arguments().mid(1);
     QTextStream err(stderr);

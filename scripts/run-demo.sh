@@ -52,6 +52,7 @@ fi
 cp -n rpt/*.RPT "$demo/RPT SQL/" 2>/dev/null || true
 
 [ -f "$demo/MAINTEN.MDB" ] || build/bin/automat-cmd init-journal --dossier "$demo" >/dev/null
+[ -f "$demo/CP.MDB" ] || build/bin/automat-cmd init-cp --dossier "$demo" >/dev/null
 
 if [ ! -f "$demo/demo.sqlite" ]; then
   build/bin/automat-cmd init-db "$demo/demo.sqlite" --demo

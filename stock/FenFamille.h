@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class Database;
+class FamilyCatalogue;
+class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class Ui;
+struct AppSettings;
+
+// "Fichier Familles": the list of families and the panel that names the current one.
+// Loaded for one modal use: its connection opens and closes with it.
+class FenFamille : public QDialog
+{
+    Q_OBJECT
+public:
+    // Throws AppException when the database cannot be opened.
+    FenFamille(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    ~FenFamille() override;
+
+    FamilyCatalogue& catalogue() { return *m_catalogue; }
+
+protected:
+    void done(int result) override;
+
+private:
+    void listMoved();
+    void setPending(bool pending);
+
+    Ui& m_ui;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<FamilyCatalogue> m_catalogue;
+    QTableView* m_list = nullptr;
+    QGroupBox* m_panel = nullptr;
+    QLineEdit* m_nom = nullptr;
+    QLineEdit* m_fonction = nullptr;
+    QPushButton* m_modifier = nullptr;
+};

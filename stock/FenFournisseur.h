@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <memory>
+
+class Database;
+class QCompleter;
+class QLineEdit;
+class QTableView;
+class SupplierFile;
+class Ui;
+struct AppSettings;
+
+// "Fichier Fournisseurs": the supplier list and the panel of the current supplier,
+// with the town looked up from the postal code.
+class FenFournisseur : public QDialog
+{
+    Q_OBJECT
+public:
+    // Throws AppException when the database cannot be opened.
+    FenFournisseur(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    ~FenFournisseur() override;
+
+    SupplierFile& file() { return *m_file; }
+    QLineEdit* field(const QString& name) const { return m_fields.value(name); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void done(int result) override;
+
+private:
+    void listMoved();
+    void save(const QString& field);
+    void postalCodeLeft();
+
+    Ui& m_ui;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<SupplierFile> m_file;
+    QTableView* m_list = nullptr;
+    QHash<QString, QLineEdit*> m_fields;
+    QCompleter* m_towns = nullptr;
+    bool m_filling = false;
+};

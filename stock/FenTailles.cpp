@@ -1,0 +1,174 @@
+#include "FenTailles.h"
+
+#include "AppException.h"
+#include "AppSettings.h"
+#include "Database.h"
+#include "Recordset.h"
+#include "RecordsetModel.h"
+#include "SizeCatalogue.h"
+#include "Ui.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace
+{
+QTableView* makeGrid(QWidget* parent, const QString& name)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->verticalHeader()->hide();
+    return grid;
+}
+} // namespace
+
+FenTailles::FenTailles(Ui& ui, AppSettings& settings, QWidget* parent)
+    : QDialog(parent), m_settings(settings)
+{
+    setObjectName(QStringLiteral("FenTailles"));
+    setWindowTitle(QStringLiteral("Tailles disponibles"));
+    m_db = Database::open(settings);
+    m_catalogue = std::make_unique<SizeCatalogue>(*m_db, ui, settings);
+
+    auto* familiesBox = new QGroupBox(QStringLiteral("Familles"), this);
+    m_families = makeGrid(familiesBox, QStringLiteral("famillesTableView"));
+    auto* familiesModel = new RecordsetModel(&m_catalogue->families(), this);
+    familiesModel->setColumns({QStringLiteral("NomFamille")}, {QStringLiteral("Famille")});
+    m_families->setModel(familiesModel);
+    familiesModel->bindSelection(m_families->selectionModel());
+    (new QVBoxLayout(familiesBox))->addWidget(m_families);
+    connect(&m_catalogue->families(), &Recordset::currentChanged, this, [this] { familyMoved(); });
+
+    auto* sizesBox = new QGroupBox(QStringLiteral("Tailles disponibles"), this);
+    m_sizes = makeGrid(sizesBox, QStringLiteral("taillesTableView"));
+    m_taille = new QLineEdit(sizesBox);
+    m_taille->setObjectName(QStringLiteral("tailleLineEdit"));
+    m_taille->installEventFilter(this);
+    auto* ajouter = new QPushButton(QStringLiteral("Ajouter"), sizesBox);
+    ajouter->setObjectName(QStringLiteral("ajouterPushButton"));
+    auto* supprimer = new QPushButton(QStringLiteral("Supprimer"), sizesBox);
+    supprimer->setObjectName(QStringLiteral("supprimerPushButton"));
+    auto* modifier = new QPushButton(QStringLiteral("Modifer"), sizesBox);
+    modifier->setObjectName(QStringLiteral("modifierPushButton"));
+    // The two-arrow spin button "Ordre de taille".
+    auto* haut = new QToolButton(sizesBox);
+    haut->setObjectName(QStringLiteral("monterToolButton"));
+    haut->setArrowType(Qt::UpArrow);
+    haut->setToolTip(QStringLiteral("Ordre de taille"));
+    auto* bas = new QToolButton(sizesBox);
+    bas->setObjectName(QStringLiteral("descendreToolButton"));
+    bas->setArrowType(Qt::DownArrow);
+    bas->setToolTip(QStringLiteral("Ordre de taille"));
+    for (QPushButton* b : {ajouter, supprimer, modifier})
+        b->setAutoDefault(false);
+
+    connect(ajouter, &QPushButton::clicked, this,
+            [this] { m_taille->setText(m_catalogue->AjouterTaille(m_taille->text())); });
+    connect(modifier, &QPushButton::clicked, this,
+            [this] { m_taille->setText(m_catalogue->ModifierTaille(m_taille->text())); });
+    connect(supprimer, &QPushButton::clicked, this, [this] {
+        m_catalogue->SupprimerTaille();
+        sizeMoved();
+    });
+    // The list runs top to bottom: "down" is the next size.
+    connect(bas, &QToolButton::clicked, this, [this] {
+        m_catalogue->DeplacerTaille(1);
+        afterMove();
+    });
+    connect(haut, &QToolButton::clicked, this, [this] {
+        m_catalogue->DeplacerTaille(-1);
+        afterMove();
+    });
+
+    auto* arrows = new QVBoxLayout;
+    arrows->setSpacing(0);
+    arrows->addWidget(haut);
+    arrows->addWidget(bas);
+    auto* commands = new QHBoxLayout;
+    commands->addWidget(ajouter);
+    commands->addWidget(supprimer);
+    commands->addWidget(modifier);
+    commands->addLayout(arrows);
+    auto* sizesLayout = new QVBoxLayout(sizesBox);
+    sizesLayout->addWidget(m_sizes, 1);
+    sizesLayout->addWidget(m_taille);
+    sizesLayout->addLayout(commands);
+
+    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
+    fermer->setObjectName(QStringLiteral("fermerPushButton"));
+    fermer->setAutoDefault(false);
+    connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* grids = new QHBoxLayout;
+    grids->addWidget(familiesBox, 1);
+    grids->addWidget(sizesBox, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grids, 1);
+    layout->addWidget(fermer, 0, Qt::AlignRight);
+    setTabOrder(m_families, m_sizes);
+    setTabOrder(m_sizes, m_taille);
+    setTabOrder(m_taille, ajouter);
+    resize(640, 480);
+    bindSizes();
+}
+
+FenTailles::~FenTailles() = default;
+
+void FenTailles::familyMoved()
+{
+    m_catalogue->ChargerTailles();
+    bindSizes();
+}
+
+void FenTailles::bindSizes()
+{
+    // Each family has its own result set: the grid takes a model of the new one.
+    auto* model = new RecordsetModel(&m_catalogue->sizes(), this);
+    model->setColumns({QStringLiteral("Taille")}, {QStringLiteral("Tailles")});
+    m_sizes->setModel(model);
+    model->bindSelection(m_sizes->selectionModel());
+    delete m_sizesModel;
+    m_sizesModel = model;
+    connect(&m_catalogue->sizes(), &Recordset::currentChanged, this, [this] { sizeMoved(); });
+    sizeMoved();
+}
+
+void FenTailles::sizeMoved()
+{
+    m_taille->setText(m_catalogue->tailleCourante());
+}
+
+void FenTailles::afterMove()
+{
+    sizeMoved();
+    m_sizes->setFocus();
+}
+
+bool FenTailles::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_taille && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (text.size() == 1 && text.at(0).unicode() >= 32) {
+            const QString enters = SizeCatalogue::sizeKey(text.at(0), m_settings.DecimalSeparator);
+            if (enters.isEmpty())
+                return true;
+            if (enters != text) {
+                m_taille->insert(enters);
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class Database;
+class QLineEdit;
+class QTableView;
+class RecordsetModel;
+class SizeCatalogue;
+class Ui;
+struct AppSettings;
+
+// "Tailles disponibles": the families on the left, the ordered sizes of the current
+// family on the right, the size field and its commands.
+class FenTailles : public QDialog
+{
+    Q_OBJECT
+public:
+    // Throws AppException when the database cannot be opened.
+    FenTailles(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    ~FenTailles() override;
+
+    SizeCatalogue& catalogue() { return *m_catalogue; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void familyMoved();
+    void bindSizes();
+    void sizeMoved();
+    void afterMove();
+
+    AppSettings& m_settings;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<SizeCatalogue> m_catalogue;
+    QTableView* m_families = nullptr;
+    QTableView* m_sizes = nullptr;
+    RecordsetModel* m_sizesModel = nullptr;
+    QLineEdit* m_taille = nullptr;
+};

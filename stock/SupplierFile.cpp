@@ -1,0 +1,141 @@
+#include "SupplierFile.h"
+
+#include "AppException.h"
+#include "AppSettings.h"
+#include "Database.h"
+#include "ErrorReport.h"
+#include "PostalCodes.h"
+#include "Recordset.h"
+#include "RowHelpers.h"
+#include "Ui.h"
+
+SupplierFile::SupplierFile(Database& db, Ui& ui, const AppSettings& settings)
+    : m_db(db), m_ui(ui), m_list(std::make_unique<Recordset>(db, QStringLiteral("Fournisseur"))),
+      m_postalCodes(std::make_unique<PostalCodes>(settings.ApplicationFolder, ui))
+{
+}
+
+SupplierFile::~SupplierFile() = default;
+
+qint64 SupplierFile::current() const
+{
+    if (m_list->isBOF() || m_list->isEOF())
+        return 0;
+    return m_list->value(QStringLiteral("Nauto")).toLongLong();
+}
+
+bool SupplierFile::isUpperCaseField(const QString& field)
+{
+    return field == QLatin1String("Societe") || field == QLatin1String("CodeFournisseur") ||
+           field == QLatin1String("Ville");
+}
+
+bool SupplierFile::FournisseurExiste(const QString& societe, qint64 except)
+{
+    return RowHelpers::count(m_db,
+                             QStringLiteral("SELECT COUNT(*) FROM Fournisseur WHERE "
+                                            "UPPER(LTRIM(RTRIM(Societe))) = UPPER(?) AND "
+                                            "Nauto <> ?"),
+                             {RowHelpers::name(societe), except}) > 0;
+}
+
+QString SupplierFile::Utilisation(qint64 nauto)
+{
+    const qint64 articles = RowHelpers::count(
+        m_db, QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock WHERE NoFournisseur = ?"),
+        {nauto});
+    return RowHelpers::usageText({{articles, "article", "articles"}}, false);
+}
+
+bool SupplierFile::AjouterFournisseur()
+{
+    try {
+        qint64 no = 0;
+        {
+            // Nobody ever sees a supplier without its number: a creation that stops
+            // half-way leaves nothing.
+            Database::Transaction tx(m_db);
+            m_db.executeNative(QStringLiteral("INSERT INTO Fournisseur (No) VALUES (NULL)"));
+            no = m_db.lastInsertId().toLongLong();
+            m_db.executeNative(QStringLiteral("UPDATE Fournisseur SET No = Nauto WHERE Nauto = ?"),
+                               {no});
+            tx.commit();
+        }
+        RowHelpers::reload(*m_list, QStringLiteral("Nauto"), no, m_list->RecordCount());
+        return true;
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterFournisseur"), e);
+        return false;
+    }
+}
+
+bool SupplierFile::SupprimerFournisseur()
+{
+    const qint64 nauto = current();
+    if (nauto == 0)
+        return false;
+    const int row = m_list->position();
+    const QString refused = QStringLiteral("Suppression non autorisé !");
+    try {
+        const QString used = Utilisation(nauto);
+        if (!used.isEmpty()) {
+            const QString societe = m_list->value(QStringLiteral("Societe")).toString();
+            m_ui.message(refused + QStringLiteral("\r\n") +
+                             (societe.isEmpty() ? QStringLiteral("Ce fournisseur") : societe) +
+                             QStringLiteral(" est ") + used + QStringLiteral("."),
+                         QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
+            return false;
+        }
+        if (m_ui.message(QStringLiteral("Confirmer la suppression !"),
+                         QStringLiteral("Confirmation"), Ui::Icon::Warning,
+                         Ui::Buttons::YesNo) != Ui::Answer::Yes)
+            return false;
+        m_db.executeNative(QStringLiteral("DELETE FROM Fournisseur WHERE Nauto = ?"), {nauto});
+        RowHelpers::reload(*m_list, QStringLiteral("Nauto"), QVariant(), row);
+        return true;
+    } catch (const AppException& e) {
+        if (Database::isRefusal(e.number()))
+            m_ui.message(refused, QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
+        else
+            ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerFournisseur"), e);
+        return false;
+    }
+}
+
+bool SupplierFile::EnregistrerChamp(const QString& field, const QString& typed)
+{
+    if (current() == 0)
+        return false;
+    const QString text = isUpperCaseField(field) ? typed.toUpper() : typed;
+    const QVariant old = m_list->value(field);
+    if (old.toString() == text)
+        return true;
+    try {
+        if (field == QLatin1String("Societe") && !RowHelpers::name(text).isEmpty() &&
+            FournisseurExiste(text, current())) {
+            m_ui.message(QStringLiteral("Le fournisseur ") + RowHelpers::name(text) +
+                             QStringLiteral(" existe déjà !"),
+                         QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
+            return false;
+        }
+        m_list->setValue(field, text);
+        m_list->Update();
+        return true;
+    } catch (const AppException& e) {
+        if (m_list->isEditing())
+            m_list->CancelUpdate();
+        ErrorReport::ReportError(m_ui, QStringLiteral("EnregistrerFournisseur"), e);
+        return false;
+    }
+}
+
+QStringList SupplierFile::ChercherLocalites(const QString& code)
+{
+    return m_postalCodes->Localites(code);
+}
+
+QString SupplierFile::ChercherLocalite(const QString& code)
+{
+    const QStringList towns = ChercherLocalites(code);
+    return towns.isEmpty() ? QString() : towns.first();
+}

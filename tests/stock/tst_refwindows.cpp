@@ -1,0 +1,265 @@
+#include "../core/db/DbFixture.h"
+#include "AppSettings.h"
+#include "FamilyCatalogue.h"
+#include "FenFamille.h"
+#include "FenFournisseur.h"
+#include "FenTailles.h"
+#include "PostalCodes.h"
+#include "Recordset.h"
+#include "ScriptedUi.h"
+#include "SizeCatalogue.h"
+#include "SupplierFile.h"
+
+#include <QAbstractItemModelTester>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QToolButton>
+#include <QtTest>
+
+namespace
+{
+QString text(Database& db, const QString& sql, const QVariantList& params = {})
+{
+    const ResultTable r = db.queryNative(sql, params);
+    return r.rows.isEmpty() ? QStringLiteral("<none>") : r.rows.first().value(0).toString();
+}
+
+void clickRow(QTableView* view, int row)
+{
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(row, 0)).center());
+}
+
+template <typename T> T* child(QWidget& w, const char* name)
+{
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no child %s", name);
+    return c;
+}
+
+QStringList gridColumn(QTableView* view, int column = 0)
+{
+    QStringList out;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        out << view->model()->index(row, column).data().toString();
+    return out;
+}
+} // namespace
+
+class TstRefWindows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void families()
+    {
+        DbFixture f;
+        f.db->executeNative(
+            QStringLiteral("UPDATE Familles SET Fonction = 'Mains' WHERE NoFamille = 1"));
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenFamille w(ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = child<QTableView>(w, "famillesTableView");
+        QAbstractItemModelTester tester(list->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Famille"));
+        auto* nom = child<QLineEdit>(w, "nomLineEdit");
+        auto* fonction = child<QLineEdit>(w, "fonctionLineEdit");
+        auto* modifier = child<QPushButton>(w, "modifierPushButton");
+        QCOMPARE(nom->text(), QStringLiteral("GANTS"));
+        QCOMPARE(fonction->text(), QStringLiteral("Mains"));
+        clickRow(list, 1);
+        QCOMPARE(nom->text(), QStringLiteral("DIVERS"));
+        // A row without a function shows none: "Modifier" cannot copy another row's.
+        QCOMPARE(fonction->text(), QString());
+        QTest::mouseClick(modifier, Qt::LeftButton);
+        QCOMPARE(
+            text(*f.db, QStringLiteral(
+                            "SELECT COALESCE(Fonction, '-') FROM Familles WHERE NoFamille = 2")),
+            QStringLiteral("-"));
+
+        QTest::mouseClick(child<QPushButton>(w, "ajouterPushButton"), Qt::LeftButton);
+        QCOMPARE(modifier->text(), QStringLiteral("Enregistrer"));
+        QCOMPARE(child<QGroupBox>(w, "familleGroupBox")->title(), QStringLiteral("Nouveau"));
+        QCOMPARE(nom->text(), QString());
+        QCOMPARE(list->model()->rowCount(), 3);
+        QCOMPARE(list->currentIndex().row(), 2);
+        QTest::keyClicks(nom, QStringLiteral("casques"));
+        QCOMPARE(nom->text(), QStringLiteral("CASQUES"));
+        QTest::keyClicks(fonction, QStringLiteral("Protection"));
+        QTest::mouseClick(modifier, Qt::LeftButton);
+        QCOMPARE(modifier->text(), QStringLiteral("Modifier"));
+        QCOMPARE(text(*f.db,
+                      QStringLiteral("SELECT Fonction FROM Familles WHERE NomFamille = 'CASQUES'")),
+                 QStringLiteral("Protection"));
+        QCOMPARE(list->model()->index(2, 1).data().toString(), QStringLiteral("CASQUES"));
+
+        // Deleting a used family says why and keeps it.
+        clickRow(list, 0);
+        QTest::mouseClick(child<QPushButton>(w, "supprimerPushButton"), Qt::LeftButton);
+        QVERIFY(ui.lastMessage().startsWith(QStringLiteral("Suppression non autorisé !")));
+        QCOMPARE(list->model()->rowCount(), 3);
+
+        // A family added and left without a name goes with the window.
+        QTest::mouseClick(child<QPushButton>(w, "ajouterPushButton"), Qt::LeftButton);
+        QCOMPARE(list->model()->rowCount(), 4);
+        QTest::mouseClick(child<QPushButton>(w, "fermerPushButton"), Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT COUNT(*) FROM Familles")), QStringLiteral("3"));
+    }
+
+    void sizes_data()
+    {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("entered");
+        QTest::addRow("comma") << ","
+                               << "38.5 'x"
+                               << "38,5x";
+        QTest::addRow("point") << "."
+                               << "38.5"
+                               << "385";
+    }
+
+    void sizes()
+    {
+        QFETCH(QString, separator);
+        QFETCH(QString, typed);
+        QFETCH(QString, entered);
+        DbFixture f;
+        AppSettings s = f.settings();
+        s.DecimalSeparator = separator;
+        ScriptedUi ui;
+        FenTailles w(ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* families = child<QTableView>(w, "famillesTableView");
+        auto* sizes = child<QTableView>(w, "taillesTableView");
+        auto* taille = child<QLineEdit>(w, "tailleLineEdit");
+        QCOMPARE(gridColumn(families), QStringList({"GANTS", "DIVERS"}));
+        QCOMPARE(gridColumn(sizes), QStringList({"8", "9"}));
+        QCOMPARE(taille->text(), QStringLiteral("8"));
+        clickRow(families, 1);
+        QCOMPARE(gridColumn(sizes), QStringList({"T.U."}));
+        QCOMPARE(taille->text(), QStringLiteral("T.U."));
+        clickRow(families, 0);
+        QAbstractItemModelTester tester(sizes->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        clickRow(sizes, 1);
+        QCOMPARE(taille->text(), QStringLiteral("9"));
+
+        taille->clear();
+        QTest::keyClicks(taille, typed);
+        QCOMPARE(taille->text(), entered);
+        QTest::mouseClick(child<QPushButton>(w, "ajouterPushButton"), Qt::LeftButton);
+        QCOMPARE(gridColumn(sizes), QStringList({"8", "9", entered}));
+        QCOMPARE(sizes->currentIndex().row(), 2);
+        QCOMPARE(
+            text(*f.db, QStringLiteral("SELECT Ordre FROM Tailles WHERE Taille = ?"), {entered}),
+            QStringLiteral("3"));
+        // "Down" on the last size swaps it with the first; the selection follows it.
+        QTest::mouseClick(child<QToolButton>(w, "descendreToolButton"), Qt::LeftButton);
+        QCOMPARE(gridColumn(sizes), QStringList({entered, "9", "8"}));
+        QCOMPARE(sizes->currentIndex().row(), 0);
+        QCOMPARE(taille->text(), entered);
+        QVERIFY(sizes->hasFocus());
+        QTest::mouseClick(child<QToolButton>(w, "monterToolButton"), Qt::LeftButton);
+        QCOMPARE(gridColumn(sizes), QStringList({"8", "9", entered}));
+        QCOMPARE(sizes->currentIndex().row(), 2);
+        QVERIFY(ui.messages().isEmpty());
+    }
+
+    void suppliers()
+    {
+        DbFixture f;
+        PostalCodes::createFile(
+            f.dir.filePath(PostalCodes::FileName),
+            {{"01000", "BOURG EN BRESSE"}, {"01000", "ST DENIS LES BOURG"}, {"69500", "BRON"}});
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenFournisseur w(ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = child<QTableView>(w, "fournisseursTableView");
+        QAbstractItemModelTester tester(list->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(list->model()->headerData(2, Qt::Horizontal).toString(),
+                 QStringLiteral("Code Four."));
+        auto* societe = child<QLineEdit>(w, "societeLineEdit");
+        QCOMPARE(societe->text(), QStringLiteral("EPI DIFFUSION"));
+
+        QTest::mouseClick(child<QPushButton>(w, "ajouterPushButton"), Qt::LeftButton);
+        QCOMPARE(list->model()->rowCount(), 2);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QCOMPARE(list->model()->index(1, 1).data().toString(), QStringLiteral("2"));
+        QVERIFY(societe->hasFocus());
+        QCOMPARE(societe->text(), QString());
+        QTest::keyClicks(societe, QStringLiteral("l'atelier"));
+        QCOMPARE(societe->text(), QStringLiteral("L'ATELIER"));
+        // Enter saves and goes on to the next field.
+        QTest::keyClick(societe, Qt::Key_Return);
+        QVERIFY(child<QLineEdit>(w, "nomContactLineEdit")->hasFocus());
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT Societe FROM Fournisseur WHERE Nauto = 2")),
+                 QStringLiteral("L'ATELIER"));
+
+        // A 4-character code looks nothing up; 5 characters fill the town.
+        auto* code = child<QLineEdit>(w, "codePostalLineEdit");
+        auto* ville = child<QLineEdit>(w, "villeLineEdit");
+        code->setFocus();
+        QTest::keyClicks(code, QStringLiteral("6950"));
+        QTest::keyClick(code, Qt::Key_Tab);
+        QTest::qWait(0);
+        QCOMPARE(ville->text(), QString());
+        code->setFocus();
+        QTest::keyClicks(code, QStringLiteral("0"));
+        QTest::keyClick(code, Qt::Key_Tab);
+        QTRY_COMPARE(ville->text(), QStringLiteral("BRON"));
+        QVERIFY(ville->hasFocus());
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT CodePostal || ' ' || Ville FROM Fournisseur "
+                                            "WHERE Nauto = 2")),
+                 QStringLiteral("69500 BRON"));
+        // A filled town stays.
+        code->setFocus();
+        code->selectAll();
+        QTest::keyClicks(code, QStringLiteral("01000"));
+        QTest::keyClick(code, Qt::Key_Tab);
+        QTest::qWait(0);
+        QCOMPARE(ville->text(), QStringLiteral("BRON"));
+        // Two towns for the code: the first is filled and the list offers both.
+        ville->selectAll();
+        QTest::keyClick(ville, Qt::Key_Delete);
+        code->setFocus();
+        QTest::keyClick(code, Qt::Key_Tab);
+        QTRY_COMPARE(ville->text(), QStringLiteral("BOURG EN BRESSE"));
+        QCompleter* towns = ville->findChild<QCompleter*>();
+        if (!towns)
+            towns = w.findChild<QCompleter*>();
+        QVERIFY(towns && towns->popup()->isVisible());
+        QCOMPARE(towns->popup()->model()->rowCount(), 2);
+        QTest::keyClick(towns->popup(), Qt::Key_Down);
+        QTest::keyClick(towns->popup(), Qt::Key_Down);
+        QTest::keyClick(towns->popup(), Qt::Key_Return);
+        QCOMPARE(ville->text(), QStringLiteral("ST DENIS LES BOURG"));
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT Ville FROM Fournisseur WHERE Nauto = 2")),
+                 QStringLiteral("ST DENIS LES BOURG"));
+        // Typed but not yet saved: "Fermer" saves it.
+        auto* tel = child<QLineEdit>(w, "telLineEdit");
+        tel->setFocus();
+        QTest::keyClicks(tel, QStringLiteral("0102030405"));
+        QTest::mouseClick(child<QPushButton>(w, "fermerPushButton"), Qt::LeftButton);
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT Tel FROM Fournisseur WHERE Nauto = 2")),
+                 QStringLiteral("0102030405"));
+        QVERIFY(ui.messages().isEmpty());
+    }
+};
+
+QTEST_MAIN(TstRefWindows)
+#include "tst_refwindows.moc"

@@ -1,0 +1,193 @@
+#include "../core/db/DbFixture.h"
+#include "AppSettings.h"
+#include "FenBadgeMaintenance.h"
+#include "FenSites.h"
+#include "ScriptedUi.h"
+
+#include <QAbstractItemModelTester>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace
+{
+QString text(Database& db, const QString& sql, const QVariantList& params = {})
+{
+    const ResultTable r = db.queryNative(sql, params);
+    return r.rows.isEmpty() ? QStringLiteral("<none>") : r.rows.first().value(0).toString();
+}
+
+void clickRow(QTableView* view, int row)
+{
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(row, 0)).center());
+}
+
+template <typename T> T* child(QWidget& w, const char* name)
+{
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no child %s", name);
+    return c;
+}
+
+QStringList gridColumn(QTableView* view, int column = 0)
+{
+    QStringList out;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        out << view->model()->index(row, column).data().toString();
+    return out;
+}
+
+// A typed character, accents and apostrophes included.
+void typeChar(QWidget* w, const QString& c)
+{
+    QTest::sendKeyEvent(QTest::Press, w, Qt::Key_unknown, c, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, w, Qt::Key_unknown, c, Qt::NoModifier);
+}
+} // namespace
+
+class TstFenSites : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sitesAndServices()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenSites w(ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* sites = child<QTableView>(w, "sitesTableView");
+        auto* services = child<QTableView>(w, "servicesTableView");
+        QAbstractItemModelTester tester(sites->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(sites->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nom "));
+        QCOMPARE(gridColumn(sites), QStringList({"LYON", "BRON"}));
+        QCOMPARE(gridColumn(sites, 3), QStringList({"1", "1"}));
+        QCOMPARE(gridColumn(services), QStringList({"PRODUCTION", "QUALITE"}));
+        auto* nomSite = child<QLineEdit>(w, "nomSiteLineEdit");
+        auto* nomService = child<QLineEdit>(w, "nomServiceLineEdit");
+        QCOMPARE(nomSite->text(), QStringLiteral("LYON"));
+        QCOMPARE(nomService->text(), QStringLiteral("PRODUCTION"));
+        clickRow(sites, 1);
+        QCOMPARE(nomSite->text(), QStringLiteral("BRON"));
+        QCOMPARE(gridColumn(services), QStringList({"PRODUCTION"}));
+
+        // Adding a site with an apostrophe; the button's three looks.
+        auto* modifierSite = child<QPushButton>(w, "modifierSitePushButton");
+        QCOMPARE(modifierSite->text(), QStringLiteral("Modifer"));
+        QTest::mouseClick(child<QPushButton>(w, "ajouterSitePushButton"), Qt::LeftButton);
+        QCOMPARE(modifierSite->text(), QStringLiteral("Enregistrer"));
+        QVERIFY(modifierSite->font().underline());
+        QVERIFY(nomSite->hasFocus());
+        QCOMPARE(nomSite->text(), QString());
+        QTest::keyClicks(nomSite, QStringLiteral("Villeneuve-d'Ascq"));
+        QTest::keyClicks(child<QLineEdit>(w, "adresseLineEdit"), QStringLiteral("1 rue Verte"));
+        QTest::mouseClick(modifierSite, Qt::LeftButton);
+        QCOMPARE(modifierSite->text(), QStringLiteral("Modifier"));
+        QVERIFY(!modifierSite->font().underline());
+        QCOMPARE(gridColumn(sites), QStringList({"LYON", "BRON", "Villeneuve-d'Ascq"}));
+        QCOMPARE(sites->currentIndex().row(), 2);
+        QCOMPARE(services->model()->rowCount(), 0);
+        QCOMPARE(nomService->text(), QString());
+        // The second time it is refused and the name field emptied.
+        QTest::mouseClick(child<QPushButton>(w, "ajouterSitePushButton"), Qt::LeftButton);
+        QTest::keyClicks(nomSite, QStringLiteral("villeneuve-d'ascq"));
+        QTest::mouseClick(modifierSite, Qt::LeftButton);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Le Site villeneuve-d'ascq existe déjà !"));
+        QCOMPARE(nomSite->text(), QString());
+        QCOMPARE(sites->model()->rowCount(), 3);
+        // "Ajouter" then "Enregistrer" with an empty name adds nothing.
+        QTest::mouseClick(child<QPushButton>(w, "ajouterSitePushButton"), Qt::LeftButton);
+        QTest::mouseClick(modifierSite, Qt::LeftButton);
+        QCOMPARE(modifierSite->text(), QStringLiteral("Modifier"));
+        QCOMPARE(sites->model()->rowCount(), 3);
+
+        // A service of the new site: blanks, apostrophes and accents cannot be typed.
+        QTest::mouseClick(child<QPushButton>(w, "ajouterServicePushButton"), Qt::LeftButton);
+        QVERIFY(nomService->hasFocus());
+        for (const char* c : {"a", " ", "'", "é", "B", "1"})
+            typeChar(nomService, QString::fromUtf8(c));
+        QCOMPARE(nomService->text(), QStringLiteral("aB1"));
+        QTest::mouseClick(child<QPushButton>(w, "modifierServicePushButton"), Qt::LeftButton);
+        QCOMPARE(gridColumn(services), QStringList({"aB1"}));
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT s.NomSite FROM Services v JOIN Sites s ON "
+                                            "s.NoSite = v.Site WHERE v.NomService = 'aB1'")),
+                 QStringLiteral("Villeneuve-d'Ascq"));
+
+        // A site with services cannot be deleted.
+        QTest::mouseClick(child<QPushButton>(w, "supprimerSitePushButton"), Qt::LeftButton);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression non autorisé !\r\nVilleneuve-d'Ascq "
+                                                  "est utilisé par 1 service."));
+        // The service goes after its confirmation, then the site.
+        ui.queueAnswer(Ui::Answer::Yes);
+        QTest::mouseClick(child<QPushButton>(w, "supprimerServicePushButton"), Qt::LeftButton);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Confirmer la suppression de: aB1 !"));
+        QCOMPARE(services->model()->rowCount(), 0);
+        ui.queueAnswer(Ui::Answer::Yes);
+        QTest::mouseClick(child<QPushButton>(w, "supprimerSitePushButton"), Qt::LeftButton);
+        QCOMPARE(gridColumn(sites), QStringList({"LYON", "BRON"}));
+        QCOMPARE(nomSite->text(), QStringLiteral("BRON"));
+    }
+
+    void maintenanceBadges()
+    {
+        DbFixture f;
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO BadgeMaintenance (NoBadge) VALUES ('4006381333931')"));
+        AppSettings s = f.settings();
+        s.BadgeMode = 3;
+        ScriptedUi ui;
+        FenBadgeMaintenance w(ui, s);
+        QStringList reads = {"ERREUR", "", "999"};
+        w.setReader([&reads] { return reads.takeFirst(); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = child<QTableView>(w, "badgesTableView");
+        QAbstractItemModelTester tester(list->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("N° de Badge"));
+        auto* numero = child<QLineEdit>(w, "numeroLineEdit");
+        QCOMPARE(numero->text(), QStringLiteral("4006381333931"));
+        numero->clear();
+        QTest::keyClicks(numero, QStringLiteral("12a 345"));
+        QCOMPARE(numero->text(), QStringLiteral("12345"));
+        QTest::mouseClick(child<QPushButton>(w, "ajouterPushButton"), Qt::LeftButton);
+        QCOMPARE(numero->text(), QStringLiteral("123450000000"));
+        QCOMPARE(gridColumn(list), QStringList({"4006381333931", "1234500000003"}));
+        // At most 12 digits can be typed.
+        numero->clear();
+        QTest::keyClicks(numero, QStringLiteral("12345678901234"));
+        QCOMPARE(numero->text(), QStringLiteral("123456789012"));
+        // "Modifier" with an empty field leaves the badge as it is.
+        numero->clear();
+        QTest::mouseClick(child<QPushButton>(w, "modifierPushButton"), Qt::LeftButton);
+        QCOMPARE(gridColumn(list), QStringList({"4006381333931", "1234500000003"}));
+        // The reader: silent, no badge, then a badge.
+        auto* lire = child<QPushButton>(w, "lirePushButton");
+        QTest::mouseClick(lire, Qt::LeftButton);
+        QTest::mouseClick(lire, Qt::LeftButton);
+        QCOMPARE(list->model()->rowCount(), 2);
+        QTest::mouseClick(lire, Qt::LeftButton);
+        QCOMPARE(numero->text(), QStringLiteral("999000000000"));
+        QCOMPARE(list->model()->rowCount(), 3);
+        QVERIFY(ui.messages().isEmpty());
+        // Deleting asks first; Escape closes the window.
+        clickRow(list, 0);
+        QCOMPARE(numero->text(), QStringLiteral("4006381333931"));
+        ui.queueAnswer(Ui::Answer::Yes);
+        QTest::mouseClick(child<QPushButton>(w, "supprimerPushButton"), Qt::LeftButton);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Confirmer la suppression de: 4006381333931 !"));
+        QCOMPARE(list->model()->rowCount(), 2);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+    }
+};
+
+QTEST_MAIN(TstFenSites)
+#include "tst_fensites.moc"

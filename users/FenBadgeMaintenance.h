@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class Database;
+class MaintenanceBadges;
+class QLineEdit;
+class QTableView;
+class Ui;
+struct AppSettings;
+
+// "Badges de maintenances": the list of maintenance badges, the number field, the
+// badge reader button and the commands.
+class FenBadgeMaintenance : public QDialog
+{
+    Q_OBJECT
+public:
+    // Throws AppException when the database cannot be opened.
+    FenBadgeMaintenance(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    ~FenBadgeMaintenance() override;
+
+    MaintenanceBadges& badges() { return *m_badges; }
+    // What the reader button reads; the serial badge reader of the settings by default.
+    void setReader(std::function<QString()> reader) { m_reader = std::move(reader); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AfficherBadgeMaintenance();
+
+    Ui& m_ui;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<MaintenanceBadges> m_badges;
+    std::function<QString()> m_reader;
+    QTableView* m_list = nullptr;
+    QLineEdit* m_numero = nullptr;
+};

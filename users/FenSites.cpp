@@ -1,0 +1,248 @@
+#include "FenSites.h"
+
+#include "AppException.h"
+#include "AppSettings.h"
+#include "Database.h"
+#include "Recordset.h"
+#include "RecordsetModel.h"
+#include "SiteDirectory.h"
+#include "Ui.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace
+{
+QTableView* makeGrid(QWidget* parent, const QString& name)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->verticalHeader()->hide();
+    return grid;
+}
+
+QLineEdit* makeField(QWidget* parent, const QString& name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+} // namespace
+
+FenSites::FenSites(Ui& ui, AppSettings& settings, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FenSites"));
+    setWindowTitle(QStringLiteral("Sites et Services"));
+    m_db = Database::open(settings);
+    m_directory = std::make_unique<SiteDirectory>(*m_db, ui);
+
+    // Sites.
+    auto* sitesBox = new QGroupBox(QStringLiteral("Sites"), this);
+    m_sites = makeGrid(sitesBox, QStringLiteral("sitesTableView"));
+    auto* sitesModel = new RecordsetModel(&m_directory->sites(), this);
+    sitesModel->setColumns({QStringLiteral("NomSite"), QStringLiteral("Adresse"),
+                            QStringLiteral("Info"), QStringLiteral("NbSalaries")},
+                           {QStringLiteral("Nom "), QStringLiteral("Adresse"),
+                            QStringLiteral("Informations"), QStringLiteral("Salariés")});
+    m_sites->setModel(sitesModel);
+    sitesModel->bindSelection(m_sites->selectionModel());
+    connect(&m_directory->sites(), &Recordset::currentChanged, this, [this] { AfficherSite(); });
+    m_nomSite = makeField(sitesBox, QStringLiteral("nomSiteLineEdit"));
+    m_infoSite = makeField(sitesBox, QStringLiteral("infoSiteLineEdit"));
+    m_adresse = makeField(sitesBox, QStringLiteral("adresseLineEdit"));
+    auto* siteForm = new QFormLayout;
+    siteForm->addRow(QStringLiteral("Nom Site:"), m_nomSite);
+    siteForm->addRow(QStringLiteral("Informations:"), m_infoSite);
+    siteForm->addRow(QStringLiteral("adresse:"), m_adresse);
+    auto* ajouterSite =
+        makeButton(sitesBox, QStringLiteral("Ajouter"), QStringLiteral("ajouterSitePushButton"));
+    auto* supprimerSite = makeButton(sitesBox, QStringLiteral("Supprimer"),
+                                     QStringLiteral("supprimerSitePushButton"));
+    m_modifierSite =
+        makeButton(sitesBox, QStringLiteral("Modifer"), QStringLiteral("modifierSitePushButton"));
+    auto* siteButtons = new QHBoxLayout;
+    siteButtons->addWidget(ajouterSite);
+    siteButtons->addWidget(supprimerSite);
+    siteButtons->addWidget(m_modifierSite);
+    auto* sitesLayout = new QVBoxLayout(sitesBox);
+    sitesLayout->addWidget(m_sites, 1);
+    sitesLayout->addLayout(siteForm);
+    sitesLayout->addLayout(siteButtons);
+
+    // Services.
+    auto* servicesBox = new QGroupBox(QStringLiteral("Services"), this);
+    m_services = makeGrid(servicesBox, QStringLiteral("servicesTableView"));
+    m_nomService = makeField(servicesBox, QStringLiteral("nomServiceLineEdit"));
+    m_nomService->installEventFilter(this);
+    m_infoService = makeField(servicesBox, QStringLiteral("infoServiceLineEdit"));
+    auto* serviceForm = new QFormLayout;
+    serviceForm->addRow(QStringLiteral("Nom service:"), m_nomService);
+    serviceForm->addRow(QStringLiteral("Informations:"), m_infoService);
+    auto* ajouterService = makeButton(servicesBox, QStringLiteral("Ajouter"),
+                                      QStringLiteral("ajouterServicePushButton"));
+    auto* supprimerService = makeButton(servicesBox, QStringLiteral("Supprimer"),
+                                        QStringLiteral("supprimerServicePushButton"));
+    m_modifierService = makeButton(servicesBox, QStringLiteral("Modifer"),
+                                   QStringLiteral("modifierServicePushButton"));
+    auto* serviceButtons = new QHBoxLayout;
+    serviceButtons->addWidget(ajouterService);
+    serviceButtons->addWidget(supprimerService);
+    serviceButtons->addWidget(m_modifierService);
+    auto* servicesLayout = new QVBoxLayout(servicesBox);
+    servicesLayout->addWidget(m_services, 1);
+    servicesLayout->addLayout(serviceForm);
+    servicesLayout->addLayout(serviceButtons);
+
+    connect(ajouterSite, &QPushButton::clicked, this, [this] {
+        m_nomSite->clear();
+        m_infoSite->clear();
+        m_adresse->clear();
+        m_nomSite->setFocus();
+        setAdding(m_modifierSite, true);
+    });
+    connect(m_modifierSite, &QPushButton::clicked, this, [this] {
+        const bool adding = isAdding(m_modifierSite);
+        if (adding)
+            setAdding(m_modifierSite, false);
+        if (m_nomSite->text().trimmed().isEmpty())
+            return;
+        if (!m_directory->EnregistrerSite(adding, m_nomSite->text(), m_infoSite->text(),
+                                          m_adresse->text())) {
+            // A refused addition empties the name; a refused change shows the row again.
+            if (adding)
+                m_nomSite->clear();
+            else
+                AfficherSite();
+        }
+    });
+    connect(supprimerSite, &QPushButton::clicked, this, [this] {
+        m_directory->SupprimerSite();
+        AfficherSite();
+    });
+    connect(ajouterService, &QPushButton::clicked, this, [this] {
+        m_nomService->clear();
+        m_infoService->clear();
+        m_nomService->setFocus();
+        setAdding(m_modifierService, true);
+    });
+    connect(m_modifierService, &QPushButton::clicked, this, [this] {
+        const bool adding = isAdding(m_modifierService);
+        if (adding)
+            setAdding(m_modifierService, false);
+        if (m_nomService->text().trimmed().isEmpty())
+            return;
+        if (!m_directory->EnregistrerService(adding, m_nomService->text(), m_infoService->text())) {
+            if (adding)
+                m_nomService->clear();
+            else
+                AfficherService();
+        }
+    });
+    connect(supprimerService, &QPushButton::clicked, this, [this] {
+        m_directory->SupprimerService();
+        AfficherService();
+    });
+
+    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+    connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* grids = new QHBoxLayout;
+    grids->addWidget(sitesBox, 1);
+    grids->addWidget(servicesBox, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grids, 1);
+    layout->addWidget(fermer, 0, Qt::AlignRight);
+    setTabOrder(m_sites, m_nomSite);
+    setTabOrder(m_nomSite, m_infoSite);
+    setTabOrder(m_infoSite, m_adresse);
+    setTabOrder(m_adresse, ajouterSite);
+    setTabOrder(ajouterSite, supprimerSite);
+    setTabOrder(supprimerSite, m_modifierSite);
+    setTabOrder(m_modifierSite, m_services);
+    setTabOrder(m_services, m_nomService);
+    setTabOrder(m_nomService, m_infoService);
+    setTabOrder(m_infoService, ajouterService);
+    setTabOrder(ajouterService, supprimerService);
+    setTabOrder(supprimerService, m_modifierService);
+    setTabOrder(m_modifierService, fermer);
+    resize(960, 560);
+    AfficherSite();
+}
+
+FenSites::~FenSites() = default;
+
+void FenSites::setAdding(QPushButton* button, bool adding)
+{
+    button->setText(adding ? QStringLiteral("Enregistrer") : QStringLiteral("Modifier"));
+    QFont f = button->font();
+    f.setUnderline(adding);
+    button->setFont(f);
+}
+
+bool FenSites::isAdding(const QPushButton* button)
+{
+    return button->text() == QLatin1String("Enregistrer");
+}
+
+void FenSites::AfficherSite()
+{
+    const Recordset& rs = m_directory->sites();
+    const bool onRow = !rs.isBOF() && !rs.isEOF();
+    m_nomSite->setText(onRow ? rs.value(QStringLiteral("NomSite")).toString() : QString());
+    m_infoSite->setText(onRow ? rs.value(QStringLiteral("Info")).toString() : QString());
+    m_adresse->setText(onRow ? rs.value(QStringLiteral("Adresse")).toString() : QString());
+    m_directory->AfficherServicesSite();
+    bindServices();
+}
+
+void FenSites::bindServices()
+{
+    auto* model = new RecordsetModel(&m_directory->services(), this);
+    model->setColumns(
+        {QStringLiteral("NomService"), QStringLiteral("Info"), QStringLiteral("NbSalaries")},
+        {QStringLiteral("Nom"), QStringLiteral("Informations"), QStringLiteral("Salariés")});
+    m_services->setModel(model);
+    model->bindSelection(m_services->selectionModel());
+    delete m_servicesModel;
+    m_servicesModel = model;
+    connect(&m_directory->services(), &Recordset::currentChanged, this,
+            [this] { AfficherService(); });
+    AfficherService();
+}
+
+void FenSites::AfficherService()
+{
+    const Recordset& rs = m_directory->services();
+    const bool onRow = !rs.isBOF() && !rs.isEOF();
+    m_nomService->setText(onRow ? rs.value(QStringLiteral("NomService")).toString() : QString());
+    m_infoService->setText(onRow ? rs.value(QStringLiteral("Info")).toString() : QString());
+}
+
+bool FenSites::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_nomService && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.size() == 1 && SiteDirectory::serviceKey(text.at(0)).isEmpty())
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
