@@ -1,3 +1,4 @@
+#include "../common/OdbcStandIn.h"
 #include "AppSettings.h"
 #include "SalesSource.h"
 #include "SynchroFixture.h"
@@ -700,6 +701,7 @@ private Q_SLOTS:
         ini.close();
         qputenv("ODBCSYSINI", odbc.path().toLocal8Bit());
         SynchroSite site;
+        prepareForOdbcStandIn(*site.db);
         auto db = Database::openOdbc(AppSettings::BuildConnectionString(
             1, QStringLiteral("zz"), QStringLiteral("SERVEUR"), site.dbPath));
         QVERIFY(db->engine() == Database::Engine::Odbc);

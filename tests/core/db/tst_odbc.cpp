@@ -1,5 +1,6 @@
 #include "AppException.h"
 #include "AppSettings.h"
+#include "../../common/OdbcStandIn.h"
 #include "DbFixture.h"
 #include "Recordset.h"
 
@@ -38,6 +39,7 @@ private Q_SLOTS:
     void opensWithTheConnectionString()
     {
         DbFixture f;
+        prepareForOdbcStandIn(*f.db);
         const AppSettings s = settingsFor(f.path);
         QVERIFY(s.ConnectionString.startsWith(QStringLiteral("uid=sa;pwd=zz;driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=")));
         QVERIFY(s.ConnectionString.endsWith(QStringLiteral(";dsn=''")));
@@ -55,6 +57,7 @@ private Q_SLOTS:
     void recordsetWritesAndRefusals()
     {
         DbFixture f;
+        prepareForOdbcStandIn(*f.db);
         auto db = Database::open(settingsFor(f.path));
         Recordset rs(*db, QStringLiteral("Sites order by NoSite"));
         QCOMPARE(rs.RecordCount(), 2);
@@ -86,6 +89,7 @@ private Q_SLOTS:
     void nestedTransactionsThroughTheDriver()
     {
         DbFixture f;
+        prepareForOdbcStandIn(*f.db);
         auto db = Database::open(settingsFor(f.path));
         db->begin();
         db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('GARDE')"));

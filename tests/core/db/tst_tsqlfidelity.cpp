@@ -231,10 +231,12 @@ private Q_SLOTS:
             << "SELECT NomFamille FROM Familles WHERE Libele LIKE '%" + Sql::LikeText("0%") + " %'"
             << query << ""
             << "PROMO";
+        // Given in the other order: swapped, the period would be empty. Every line of the
+        // month counts, the first second and the last included.
         QTest::addRow("EXEC with named parameters")
             << "EXEC EtatCA @DateFin = '28/02/2026 23:59:59', @DateDebut = '01/02/2026 00:00:00'"
             << -1 << "SELECT COUNT(*), MIN(LaDate) FROM CA"
-            << "3,01/02/2026 00:00:01";
+            << "6,01/02/2026 00:00:00";
         QTest::addRow("'name' = expression")
             << "SELECT 'n' = COUNT(*), Total = 2 FROM Sites" << query << ""
             << "3,2";
