@@ -18,12 +18,14 @@ AboutDialog::AboutDialog(std::function<bool()> startUpdater, QWidget* parent) : 
     f.setBold(true);
     f.setPointSizeF(f.pointSizeF() * 1.3);
     title->setFont(f);
-    auto* version = new QLabel(QStringLiteral("Version ") + QString::fromLatin1(AUTOMAT_VERSION), this);
+    auto* version =
+        new QLabel(QStringLiteral("Version ") + QString::fromLatin1(AUTOMAT_VERSION), this);
     version->setObjectName(QStringLiteral("versionLabel"));
     auto* web = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(webAddress()), this);
     web->setObjectName(QStringLiteral("webLabel"));
     web->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    connect(web, &QLabel::linkActivated, this, [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
+    connect(web, &QLabel::linkActivated, this,
+            [](const QString& link) { QDesktopServices::openUrl(QUrl(link)); });
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("okPushButton"));

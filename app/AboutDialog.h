@@ -4,7 +4,8 @@
 #include <functional>
 
 // "A propos de": product, version, the vendor's web address, the update button.
-class AboutDialog : public QDialog {
+class AboutDialog : public QDialog
+{
     Q_OBJECT
 public:
     AboutDialog(std::function<bool()> startUpdater, QWidget* parent = nullptr);

@@ -12,9 +12,9 @@ CompanyRecord::~CompanyRecord() = default;
 
 const QStringList& CompanyRecord::panelFields()
 {
-    static const QStringList fields = {QStringLiteral("Nom"),        QStringLiteral("Adresse"),
-                                       QStringLiteral("Ville"),      QStringLiteral("CodePostal"),
-                                       QStringLiteral("Tel"),        QStringLiteral("Fax")};
+    static const QStringList fields = {QStringLiteral("Nom"),   QStringLiteral("Adresse"),
+                                       QStringLiteral("Ville"), QStringLiteral("CodePostal"),
+                                       QStringLiteral("Tel"),   QStringLiteral("Fax")};
     return fields;
 }
 

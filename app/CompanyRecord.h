@@ -9,7 +9,8 @@ class Recordset;
 
 // The company record of the main window (rsADOp on "InfoSociete"): the fields of the
 // company panel, the application password and the company e-mail address.
-class CompanyRecord {
+class CompanyRecord
+{
 public:
     explicit CompanyRecord(Database& db);
     ~CompanyRecord();

@@ -5,7 +5,8 @@
 
 // A line edit whose every typed or pasted text goes through a filter first: the
 // company name turns to upper case, telephone and fax keep digits and blanks only.
-class FilteredLineEdit : public QLineEdit {
+class FilteredLineEdit : public QLineEdit
+{
     Q_OBJECT
 public:
     using Filter = std::function<QString(const QString&)>;

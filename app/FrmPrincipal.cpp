@@ -112,9 +112,12 @@ void FrmPrincipal::buildUi()
     m_companyPanel->setAutoFillBackground(true);
     auto* form = new QFormLayout(m_companyPanel);
     const QList<std::pair<QString, QString>> fields = {
-        {QStringLiteral("Nom"), QStringLiteral("Société:")},      {QStringLiteral("Adresse"), QStringLiteral("Adresse:")},
-        {QStringLiteral("Ville"), QStringLiteral("Ville:")},      {QStringLiteral("CodePostal"), QStringLiteral("Code Postal:")},
-        {QStringLiteral("Tel"), QStringLiteral("Téléphone:")},    {QStringLiteral("Fax"), QStringLiteral("Fax:")}};
+        {QStringLiteral("Nom"), QStringLiteral("Société:")},
+        {QStringLiteral("Adresse"), QStringLiteral("Adresse:")},
+        {QStringLiteral("Ville"), QStringLiteral("Ville:")},
+        {QStringLiteral("CodePostal"), QStringLiteral("Code Postal:")},
+        {QStringLiteral("Tel"), QStringLiteral("Téléphone:")},
+        {QStringLiteral("Fax"), QStringLiteral("Fax:")}};
     for (const auto& [column, label] : fields) {
         FilteredLineEdit::Filter filter = [](const QString& t) { return t; };
         if (column == QLatin1String("Nom"))
@@ -169,17 +172,19 @@ void FrmPrincipal::buildUi()
         if (c.shown)
             continue;
         const QString name = QString::fromLatin1(c.name);
-        QAction* a = gestion->addAction(QString::fromUtf8(c.caption).trimmed(), this, [this, name] { run(name); });
+        QAction* a = gestion->addAction(QString::fromUtf8(c.caption).trimmed(), this,
+                                        [this, name] { run(name); });
         m_menuActions.insert(name, a);
     }
-    QAction* dotation = gestion->addAction(QStringLiteral("Dotations"), this, [this] { run(QStringLiteral("FenDotation")); });
+    QAction* dotation = gestion->addAction(QStringLiteral("Dotations"), this,
+                                           [this] { run(QStringLiteral("FenDotation")); });
     m_menuActions.insert(QStringLiteral("FenDotation"), dotation);
 
     // Until a command's window is part of the program, its button and entry are disabled.
     for (const Command& c : commands()) {
         const QString name = QString::fromLatin1(c.name);
-        const bool own = name == QLatin1String("CmdInfoCom") || name == QLatin1String("CmdApropos") ||
-                         name == QLatin1String("CmdClose");
+        const bool own = name == QLatin1String("CmdInfoCom") ||
+                         name == QLatin1String("CmdApropos") || name == QLatin1String("CmdClose");
         if (!own)
             setOpener(name, nullptr);
     }
@@ -246,14 +251,17 @@ FrmPrincipal::LoadResult FrmPrincipal::load(int screenWidth)
     } catch (const AppException& e) {
         if (e.number() == Database::Unreachable) {
             // The user (or support) is told which database failed and why.
-            const QString which = m_settings.DatabaseFile.isEmpty()
-                                      ? QStringLiteral("Base de donnée : %1 sur le serveur %2")
-                                            .arg(m_settings.DatabaseName, m_settings.ServerName)
-                                      : QStringLiteral("Base de donnée : %1").arg(m_settings.DatabaseFile);
-            ErrorReport::LogError(QStringLiteral("Form load frm principale"), which + QStringLiteral(" : ") + e.description());
-            m_ui.message(QStringLiteral("Pas de base de donnée, l'application va se terminer.\n\n%1\n%2")
-                             .arg(which, e.description()),
-                         QString(), Ui::Icon::None, Ui::Buttons::Ok);
+            const QString which =
+                m_settings.DatabaseFile.isEmpty()
+                    ? QStringLiteral("Base de donnée : %1 sur le serveur %2")
+                          .arg(m_settings.DatabaseName, m_settings.ServerName)
+                    : QStringLiteral("Base de donnée : %1").arg(m_settings.DatabaseFile);
+            ErrorReport::LogError(QStringLiteral("Form load frm principale"),
+                                  which + QStringLiteral(" : ") + e.description());
+            m_ui.message(
+                QStringLiteral("Pas de base de donnée, l'application va se terminer.\n\n%1\n%2")
+                    .arg(which, e.description()),
+                QString(), Ui::Icon::None, Ui::Buttons::Ok);
             return LoadResult::NoDatabase;
         }
         ErrorReport::ReportError(m_ui, QStringLiteral("Form load frm principale"), e);
@@ -348,12 +356,14 @@ void FrmPrincipal::showAbout()
 
 bool FrmPrincipal::startUpdater()
 {
-    const QString path = FnZidurad::RealFilePath(m_settings.ApplicationFolder, QStringLiteral("PXUpdate.exe"));
+    const QString path =
+        FnZidurad::RealFilePath(m_settings.ApplicationFolder, QStringLiteral("PXUpdate.exe"));
     if (path.isEmpty())
         return false;
     if (!QProcess::startDetached(path, {}, m_settings.ApplicationFolder)) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("Téléchargement de mise à jour"), 53,
-                                 QStringLiteral("Le programme de mise à jour ne peut pas être lancé : %1").arg(path));
+        ErrorReport::ReportError(
+            m_ui, QStringLiteral("Téléchargement de mise à jour"), 53,
+            QStringLiteral("Le programme de mise à jour ne peut pas être lancé : %1").arg(path));
         return false;
     }
     writeBack();
@@ -367,11 +377,12 @@ void FrmPrincipal::Unzip(const QString& Fich, const QString& Repertoire)
     ZipExtractionClass zip;
     // Any failed entry is shown instead of the success message.
     QStringList errors;
-    QObject::connect(&zip, &ZipExtractionClass::error, [&errors](int, const QString& d) { errors << d; });
+    QObject::connect(&zip, &ZipExtractionClass::error,
+                     [&errors](int, const QString& d) { errors << d; });
     if (zip.OpenZip(Fich)) {
         if (zip.Extract(Repertoire, true, true) && errors.isEmpty())
-            m_ui.message(QStringLiteral("Zip files extracted successfully"), QString(), Ui::Icon::Information,
-                         Ui::Buttons::Ok);
+            m_ui.message(QStringLiteral("Zip files extracted successfully"), QString(),
+                         Ui::Icon::Information, Ui::Buttons::Ok);
         zip.CloseZip();
     }
     if (errors.isEmpty())

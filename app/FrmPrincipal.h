@@ -19,14 +19,15 @@ struct AppSettings;
 // The home window: one button per function, the company panel, the synchronisation
 // panel. Loading opens the database and the company record; closing writes the
 // company e-mail back and ends the program.
-class FrmPrincipal : public QMainWindow {
+class FrmPrincipal : public QMainWindow
+{
     Q_OBJECT
 public:
     struct Command {
         const char* name;    // CmdReport ...
         const char* caption; // as shown, leading blank included
         bool shown;
-        const char* icon;    // file in the "icon" folder, or nullptr
+        const char* icon; // file in the "icon" folder, or nullptr
     };
     static const QList<Command>& commands();
 

@@ -44,7 +44,8 @@ void Startup::loadSettings(const QString& folder)
     m_secrets = Secrets::load(folder);
     if (!m_secrets.warning.isEmpty()) {
         ErrorReport::LogError(QStringLiteral("Démarrage"), m_secrets.warning);
-        m_ui.message(m_secrets.warning, QStringLiteral("Attention"), Ui::Icon::Warning, Ui::Buttons::Ok);
+        m_ui.message(m_secrets.warning, QStringLiteral("Attention"), Ui::Icon::Warning,
+                     Ui::Buttons::Ok);
     }
     m_settings = AppSettings::load(folder, m_secrets, AppSettings::SystemDecimalSeparator(), &m_ui);
 }

@@ -12,7 +12,8 @@ class Ui;
 
 // The program's entry sequence: single instance, splash, settings, connection string,
 // then the main window and the password prompt.
-class Startup {
+class Startup
+{
 public:
     explicit Startup(Ui& ui);
     ~Startup();

@@ -18,7 +18,8 @@
 
 #include <QApplication>
 
-namespace {
+namespace
+{
 // A window loaded for one modal use: its connection opens and closes with it.
 template <typename Window>
 std::function<void()> modal(FrmPrincipal& main, Ui& ui, AppSettings& settings,
@@ -58,13 +59,14 @@ Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
                    modal<FenFamille>(main, ui, settings, QStringLiteral("CmdFamilles_Click")));
     main.setOpener(QStringLiteral("CmdTailles"),
                    modal<FenTailles>(main, ui, settings, QStringLiteral("CmdTailles_Click")));
-    main.setOpener(QStringLiteral("CmdFournissueur"),
-                   modal<FenFournisseur>(main, ui, settings, QStringLiteral("CmdFournissueur_Click")));
+    main.setOpener(
+        QStringLiteral("CmdFournissueur"),
+        modal<FenFournisseur>(main, ui, settings, QStringLiteral("CmdFournissueur_Click")));
     main.setOpener(QStringLiteral("CmdSites"),
                    modal<FenSites>(main, ui, settings, QStringLiteral("CmdSites_Click")));
-    main.setOpener(QStringLiteral("CmdBadgeMainten"),
-                   modal<FenBadgeMaintenance>(main, ui, settings,
-                                              QStringLiteral("CmdBadgeMainten_Click")));
+    main.setOpener(
+        QStringLiteral("CmdBadgeMainten"),
+        modal<FenBadgeMaintenance>(main, ui, settings, QStringLiteral("CmdBadgeMainten_Click")));
     // The report window, made at each opening on its own connection.
     main.setOpener(QStringLiteral("CmdReport"), [&main, &ui, &settings] {
         FailureBoundary::run(ui, QStringLiteral("Form_Load"), [&] {

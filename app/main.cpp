@@ -13,7 +13,8 @@
 #include <QTranslator>
 #include <cstdio>
 
-namespace {
+namespace
+{
 bool hasDisplay()
 {
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||

@@ -19,7 +19,8 @@
 #include <algorithm>
 #include <functional>
 
-namespace {
+namespace
+{
 
 double median(const std::function<void()>& fn, int runs = 15)
 {
@@ -47,37 +48,48 @@ int main(int argc, char* argv[])
         auto db = Database::createFile(file);
         Database::Transaction tx(*db);
         for (int i = 0; i < 10000; ++i)
-            db->executeNative(QStringLiteral("INSERT INTO ArticleEnStock (Reference, CodeArticle, RefFournisseur, Designation) "
+            db->executeNative(QStringLiteral("INSERT INTO ArticleEnStock (Reference, CodeArticle, "
+                                             "RefFournisseur, Designation) "
                                              "VALUES (?, ?, ?, ?)"),
-                              {1000 + i, i < 2000 ? QVariant(i + 1) : QVariant(), QStringLiteral("RF-%1").arg(i),
+                              {1000 + i, i < 2000 ? QVariant(i + 1) : QVariant(),
+                               QStringLiteral("RF-%1").arg(i),
                                QStringLiteral("ARTICLE %1").arg(i)});
         // 50 machines: by floor, by column (types 5 and 8) and lockers of 468.
         for (int m = 1; m <= 50; ++m) {
             const int kind = m % 5;
             const bool locker = kind == 4;
             const int type = kind == 0 ? 3 : (kind == 3 ? 8 : (locker ? 6 : 5));
-            const QString mode = kind == 0 ? QStringLiteral("ETAGE") : (locker ? QStringLiteral("CASIER") : QStringLiteral("COLONNE"));
+            const QString mode =
+                kind == 0 ? QStringLiteral("ETAGE")
+                          : (locker ? QStringLiteral("CASIER") : QStringLiteral("COLONNE"));
             const int floors = locker ? 13 : (type == 3 ? 5 : (type == 8 ? 5 : 7));
             const int slotCount = floors * 36 + (type == 8 ? 6 : 0);
-            db->executeNative(QStringLiteral("INSERT INTO Machines (NoMachine, Type, Chargement, NbEmplacement, NbPorte, Location) "
+            db->executeNative(QStringLiteral("INSERT INTO Machines (NoMachine, Type, Chargement, "
+                                             "NbEmplacement, NbPorte, Location) "
                                              "VALUES (?, ?, ?, ?, ?, ?)"),
                               {m, type, mode, slotCount, floors, QStringLiteral("Site %1").arg(m)});
-            const int positions = locker ? 468 : (mode == QLatin1String("ETAGE") ? floors : (type == 8 ? 37 : 36));
+            const int positions =
+                locker ? 468 : (mode == QLatin1String("ETAGE") ? floors : (type == 8 ? 37 : 36));
             for (int e = 1; e <= positions; ++e) {
                 const int ref = 1000 + (m * 37 + e) % 2000;
-                db->executeNative(QStringLiteral("INSERT INTO ConfigMachines (NoMachine, Etage, ReferenceArticle, CodeArticle, Designation) "
-                                                 "VALUES (?, ?, ?, ?, ?)"),
-                                  {m, e, ref, ref - 999, QStringLiteral("ARTICLE %1").arg(ref - 1000)});
+                db->executeNative(
+                    QStringLiteral("INSERT INTO ConfigMachines (NoMachine, Etage, "
+                                   "ReferenceArticle, CodeArticle, Designation) "
+                                   "VALUES (?, ?, ?, ?, ?)"),
+                    {m, e, ref, ref - 999, QStringLiteral("ARTICLE %1").arg(ref - 1000)});
             }
             int n = 1;
             for (int f = 1; f <= floors; ++f)
                 for (int c = 1; c <= 36; ++c, ++n)
-                    db->executeNative(QStringLiteral("INSERT INTO EmplacementsMachine1 (NoEmpl, NoMachine, Etage, Colonne, Reference) "
-                                                     "VALUES (?, ?, ?, ?, ?)"),
-                                      {n, m, f, c, n % 3 ? QVariant(1000 + (m * 37 + c) % 2000) : QVariant()});
+                    db->executeNative(
+                        QStringLiteral("INSERT INTO EmplacementsMachine1 (NoEmpl, NoMachine, "
+                                       "Etage, Colonne, Reference) "
+                                       "VALUES (?, ?, ?, ?, ?)"),
+                        {n, m, f, c, n % 3 ? QVariant(1000 + (m * 37 + c) % 2000) : QVariant()});
             if (type == 8)
                 for (int c = 1; c <= 6; ++c, ++n)
-                    db->executeNative(QStringLiteral("INSERT INTO EmplacementsMachine1 (NoEmpl, NoMachine, Etage, Colonne, Reference) "
+                    db->executeNative(QStringLiteral("INSERT INTO EmplacementsMachine1 (NoEmpl, "
+                                                     "NoMachine, Etage, Colonne, Reference) "
                                                      "VALUES (?, ?, 12, ?, NULL)"),
                                       {n, m, c});
         }
@@ -100,15 +112,19 @@ int main(int argc, char* argv[])
         QCoreApplication::processEvents();
         window.fermer();
     };
-    out << "layout of a type 5 machine in the window (plan, counts, grid, check), median: " << median([&] { openMachine(2); })
+    out << "layout of a type 5 machine in the window (plan, counts, grid, check), median: "
+        << median([&] { openMachine(2); }) << " ms\n";
+    out << "layout of a type 8 machine in the window, median: " << median([&] { openMachine(3); })
         << " ms\n";
-    out << "layout of a type 8 machine in the window, median: " << median([&] { openMachine(3); }) << " ms\n";
 
     RefillSheets sheets(*db, ui, settings);
     int lines = 0;
-    sheets.ImprimerEtat = [&](const QString&, const QString&, const ResultTable& rows) { lines = int(rows.rows.size()); };
+    sheets.ImprimerEtat = [&](const QString&, const QString&, const ResultTable& rows) {
+        lines = int(rows.rows.size());
+    };
     out << "global refill sheet over 50 machines (work tables filled and read), median: "
-        << median([&] { sheets.imprimer(RefillSheets::Sheet::Global, 1, 50); }, 7) << " ms (" << lines << " lines)\n";
+        << median([&] { sheets.imprimer(RefillSheets::Sheet::Global, 1, 50); }, 7) << " ms ("
+        << lines << " lines)\n";
 
     FrmConfigMachineCasier lockers(ui, settings, nullptr);
     lockers.show();
@@ -127,12 +143,17 @@ int main(int argc, char* argv[])
         s.RefFourEPI = QStringLiteral("RF-500");
         return s;
     };
-    out << "a selection (block of 36 x 13 assigned), median: " << median([&] { l.selectBlock(1, 1, 36, 13); }) << " ms\n";
+    out << "a selection (block of 36 x 13 assigned), median: "
+        << median([&] { l.selectBlock(1, 1, 36, 13); }) << " ms\n";
     out << "information lines of a locker, median: " << median([&] { l.unitsOf(5, 3); }) << " ms\n";
-    out << "saving 468 lockers, median: " << median([&] {
-        l.ModeConfiguration = true;
-        l.selectBlock(1, 1, 36, 13);
-        l.CmdEnregiConfig_Click();
-    }, 7) << " ms (save and read again)\n";
+    out << "saving 468 lockers, median: "
+        << median(
+               [&] {
+                   l.ModeConfiguration = true;
+                   l.selectBlock(1, 1, 36, 13);
+                   l.CmdEnregiConfig_Click();
+               },
+               7)
+        << " ms (save and read again)\n";
     return 0;
 }

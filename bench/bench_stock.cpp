@@ -9,8 +9,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <QTest>
+#include <QTextStream>
 
 int main(int argc, char* argv[])
 {
@@ -24,10 +24,12 @@ int main(int argc, char* argv[])
         Database::Transaction tx(*db);
         db->executeNative(QStringLiteral("INSERT INTO Familles (NomFamille) VALUES ('GANTS')"));
         for (int i = 0; i < 10000; ++i)
-            db->executeNative(QStringLiteral("INSERT INTO ArticleEnStock (Reference, CodeArticle, Designation, Famille, QteEnStock, StockAlert, "
+            db->executeNative(QStringLiteral("INSERT INTO ArticleEnStock (Reference, CodeArticle, "
+                                             "Designation, Famille, QteEnStock, StockAlert, "
                                              "PrixAchatUnit) VALUES (?, ?, ?, 1, ?, 10, 3.2)"),
                               {1000 + i, i < 2000 ? QVariant(i + 1) : QVariant(),
-                               QStringLiteral("ARTICLE %1 %2").arg(QChar(u'A' + i % 26)).arg(i), i % 50});
+                               QStringLiteral("ARTICLE %1 %2").arg(QChar(u'A' + i % 26)).arg(i),
+                               i % 50});
         tx.commit();
     }
     AppSettings settings;
@@ -57,13 +59,15 @@ int main(int argc, char* argv[])
     window.catalogue().AppliquerModeRecherche(2);
     window.catalogue().list().MoveFirst();
     QElapsedTimer k;
-    for (const QString& prefix : {QStringLiteral("A"), QStringLiteral("AR"), QStringLiteral("ARTICLE Z 9")}) {
+    for (const QString& prefix :
+         {QStringLiteral("A"), QStringLiteral("AR"), QStringLiteral("ARTICLE Z 9")}) {
         k.start();
         window.catalogue().RechercherArticle(prefix);
         keys << k.nsecsElapsed() / 1e6;
     }
     std::sort(keys.begin(), keys.end());
-    out << QStringLiteral("Fenêtre des articles sur 10 000 articles : ouverture %1 ms ; frappe de recherche : médiane %2 ms, "
+    out << QStringLiteral("Fenêtre des articles sur 10 000 articles : ouverture %1 ms ; frappe de "
+                          "recherche : médiane %2 ms, "
                           "pire %3 ms (%4 frappes)\n")
                .arg(open, 0, 'f', 0)
                .arg(keys[keys.size() / 2], 0, 'f', 2)

@@ -13,7 +13,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-namespace {
+namespace
+{
 double seconds(const std::function<void()>& fn)
 {
     QElapsedTimer t;
@@ -49,8 +50,9 @@ int main(int argc, char* argv[])
         if (i % 2 == 0) {
             QByteArray line;
             while (bytes.size() < 2'500'000) {
-                line = QByteArray::number(rng.bounded(100000)) + ";2026-03-" + QByteArray::number(1 + rng.bounded(28)) +
-                       ";Gant nitrile taille " + QByteArray::number(6 + rng.bounded(6)) + ";" +
+                line = QByteArray::number(rng.bounded(100000)) + ";2026-03-" +
+                       QByteArray::number(1 + rng.bounded(28)) + ";Gant nitrile taille " +
+                       QByteArray::number(6 + rng.bounded(6)) + ";" +
                        QByteArray::number(rng.bounded(1000) / 100.0) + "\r\n";
                 bytes += line;
             }
@@ -58,8 +60,9 @@ int main(int argc, char* argv[])
             bytes.resize(2'500'000);
             rng.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
         }
-        const QString path = src + (i % 2 == 0 ? QStringLiteral("/texte/") : QStringLiteral("/binaire/")) +
-                             QStringLiteral("f%1.dat").arg(i);
+        const QString path =
+            src + (i % 2 == 0 ? QStringLiteral("/texte/") : QStringLiteral("/binaire/")) +
+            QStringLiteral("f%1.dat").arg(i);
         QFile f(path);
         f.open(QIODevice::WriteOnly);
         f.write(bytes);
@@ -75,18 +78,33 @@ int main(int argc, char* argv[])
             z.AddFile(f, QDir(src).relativeFilePath(f));
         z.WriteZip(ours, true);
     });
-    const double writeTheirs = seconds([&] { runOrDie(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), theirs, QStringLiteral(".")}, src); });
+    const double writeTheirs = seconds([&] {
+        runOrDie(QStringLiteral("zip"),
+                 {QStringLiteral("-q"), QStringLiteral("-r"), theirs, QStringLiteral(".")}, src);
+    });
     const double readOurs = seconds([&] {
         ZipExtractionClass z;
         z.OpenZip(theirs);
         z.Extract(dir.filePath(QStringLiteral("out-ours")), true, true);
     });
     const double readTheirs = seconds([&] {
-        runOrDie(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), theirs, QStringLiteral("-d"), dir.filePath(QStringLiteral("out-unzip"))}, dir.path());
+        runOrDie(QStringLiteral("unzip"),
+                 {QStringLiteral("-q"), QStringLiteral("-o"), theirs, QStringLiteral("-d"),
+                  dir.filePath(QStringLiteral("out-unzip"))},
+                 dir.path());
     });
-    out << "Archive de " << total / 1'000'000 << " Mo (40 fichiers, moitié texte, moitié aléatoire)\n";
-    out << QStringLiteral("  écriture : ZipClass %1 s, zip %2 s, rapport %3\n").arg(writeOurs, 0, 'f', 2).arg(writeTheirs, 0, 'f', 2).arg(writeOurs / writeTheirs, 0, 'f', 2);
-    out << QStringLiteral("  lecture  : ZipExtractionClass %1 s, unzip %2 s, rapport %3\n").arg(readOurs, 0, 'f', 2).arg(readTheirs, 0, 'f', 2).arg(readOurs / readTheirs, 0, 'f', 2);
-    out << QStringLiteral("  tailles  : %1 octets (ZipClass), %2 octets (zip)\n").arg(QFileInfo(ours).size()).arg(QFileInfo(theirs).size());
+    out << "Archive de " << total / 1'000'000
+        << " Mo (40 fichiers, moitié texte, moitié aléatoire)\n";
+    out << QStringLiteral("  écriture : ZipClass %1 s, zip %2 s, rapport %3\n")
+               .arg(writeOurs, 0, 'f', 2)
+               .arg(writeTheirs, 0, 'f', 2)
+               .arg(writeOurs / writeTheirs, 0, 'f', 2);
+    out << QStringLiteral("  lecture  : ZipExtractionClass %1 s, unzip %2 s, rapport %3\n")
+               .arg(readOurs, 0, 'f', 2)
+               .arg(readTheirs, 0, 'f', 2)
+               .arg(readOurs / readTheirs, 0, 'f', 2);
+    out << QStringLiteral("  tailles  : %1 octets (ZipClass), %2 octets (zip)\n")
+               .arg(QFileInfo(ours).size())
+               .arg(QFileInfo(theirs).size());
     return 0;
 }

@@ -8,7 +8,8 @@
 
 #include <QTextStream>
 
-namespace Commands {
+namespace Commands
+{
 
 // Prints the completed 13-digit code and its barcode-font text.
 int ean13(const QStringList& args)
@@ -44,7 +45,8 @@ int lireBadge(const QStringList& args)
     }
     if (port.isEmpty()) {
         const QString folder = FnZidurad::ApplicationFolder();
-        port = AppSettings::load(folder, Secrets::placeholders(), QStringLiteral(",")).BadgeReaderPort;
+        port =
+            AppSettings::load(folder, Secrets::placeholders(), QStringLiteral(",")).BadgeReaderPort;
     }
     EuroKey reader(port);
     reader.OuvrirPortLecteur();

@@ -3,7 +3,8 @@
 #include <QStringList>
 
 // The sub-commands of automat-cmd; each returns the process exit status.
-namespace Commands {
+namespace Commands
+{
 
 int config(const QStringList& args);
 int initJournal(const QStringList& args);

@@ -9,7 +9,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-namespace Commands {
+namespace Commands
+{
 
 // Prints what start-up derives from automat.ini, passwords masked; non-zero when the
 // application folder cannot serve the program.
@@ -32,8 +33,7 @@ int config(const QStringList& args)
         return 1;
     }
     if (!info.isDir() || !info.isReadable() || !info.isExecutable()) {
-        err << "Le dossier de l'application « " << folder
-            << " » n'est pas un dossier lisible.\n";
+        err << "Le dossier de l'application « " << folder << " » n'est pas un dossier lisible.\n";
         return 1;
     }
 
@@ -41,21 +41,24 @@ int config(const QStringList& args)
     ui.setEcho(stderr);
     ui.setStrict(false);
     const Secrets secrets = Secrets::load(folder);
-    const AppSettings s = AppSettings::load(folder, secrets, AppSettings::SystemDecimalSeparator(), &ui);
+    const AppSettings s =
+        AppSettings::load(folder, secrets, AppSettings::SystemDecimalSeparator(), &ui);
     const bool iniFound = FnZidurad::FileExists(folder, QStringLiteral("automat.ini"));
 
     const auto line = [&](const char* name, const QString& value) {
         out << name << " = " << value << '\n';
     };
     line("ApplicationFolder", s.ApplicationFolder);
-    line("IniPath", s.IniPath + (iniFound ? QString() : QStringLiteral(" (absent : valeurs par défaut)")));
+    line("IniPath",
+         s.IniPath + (iniFound ? QString() : QStringLiteral(" (absent : valeurs par défaut)")));
     line("DecimalSeparator", s.DecimalSeparator);
     line("ImageFolder", s.ImageFolder);
     line("DatabaseName", s.DatabaseName);
     line("ServerName", s.ServerName);
     line("DatabasePassword", s.DatabasePassword.isEmpty() ? QString() : QStringLiteral("****"));
     line("ConnectionString", s.maskedConnectionString());
-    line("DatabaseFile", s.DatabaseFile.isEmpty() ? QStringLiteral("(aucun : serveur SQL)") : s.DatabaseFile);
+    line("DatabaseFile",
+         s.DatabaseFile.isEmpty() ? QStringLiteral("(aucun : serveur SQL)") : s.DatabaseFile);
     line("MaskCardNumbers", s.MaskCardNumbers ? QStringLiteral("oui") : QStringLiteral("non"));
     line("BadgeMode", QString::number(s.BadgeMode));
     line("BadgeReaderPort", s.BadgeReaderPort);

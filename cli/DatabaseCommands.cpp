@@ -13,7 +13,8 @@
 #include <QTextStream>
 #include <cstdio>
 
-namespace Commands {
+namespace Commands
+{
 
 // Creates an embedded database with the schema, and the demo data with --demo.
 int initDb(const QStringList& args)
@@ -47,7 +48,8 @@ int initDb(const QStringList& args)
     // made beside it, closed, then renamed over it.
     const QString target = replacing ? file + QStringLiteral(".nouveau") : file;
     const auto removeDatabase = [](const QString& path) {
-        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                      QStringLiteral("-journal")})
             QFile::remove(path + suffix);
     };
     if (replacing)
@@ -59,9 +61,15 @@ int initDb(const QStringList& args)
         auto db = Database::createFile(target);
         if (demo) {
             const DemoData::Counts c = DemoData::fill(*db);
-            done = QStringLiteral("Base de démonstration créée : %1 (%2 articles, %3 salariés, %4 ventes, "
-                                  "%5 lignes de vente) en %6 ms\n")
-                       .arg(file).arg(c.articles).arg(c.employees).arg(c.sales).arg(c.saleLines).arg(timer.elapsed());
+            done = QStringLiteral(
+                       "Base de démonstration créée : %1 (%2 articles, %3 salariés, %4 ventes, "
+                       "%5 lignes de vente) en %6 ms\n")
+                       .arg(file)
+                       .arg(c.articles)
+                       .arg(c.employees)
+                       .arg(c.sales)
+                       .arg(c.saleLines)
+                       .arg(timer.elapsed());
         } else {
             done = QStringLiteral("Base créée : %1\n").arg(file);
         }
@@ -72,15 +80,18 @@ int initDb(const QStringList& args)
     }
     if (replacing) {
         // The old journal files belong to the old content: they must not meet the new one.
-        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        for (const QString& suffix :
+             {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
             const QString old = file + suffix;
             if (QFileInfo::exists(old) && !QFile::remove(old)) {
-                err << "Impossible de remplacer « " << file << " » : « " << old << " » ne peut pas être supprimé.\n";
+                err << "Impossible de remplacer « " << file << " » : « " << old
+                    << " » ne peut pas être supprimé.\n";
                 removeDatabase(target);
                 return 1;
             }
         }
-        if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(file).constData()) != 0) {
+        if (std::rename(QFile::encodeName(target).constData(),
+                        QFile::encodeName(file).constData()) != 0) {
             err << "Impossible de remplacer « " << file << " ».\n";
             removeDatabase(target);
             return 1;
@@ -109,7 +120,8 @@ int sql(const QStringList& args)
         return 64;
     }
     const QString folder = FnZidurad::ApplicationFolder();
-    const AppSettings settings = AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
+    const AppSettings settings =
+        AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
     try {
         auto db = Database::open(settings);
         // The command texts the windows open ("Sites", "Sites where ... order by ...").
@@ -132,7 +144,9 @@ int sql(const QStringList& args)
                     else if (v.typeId() == QMetaType::QByteArray)
                         cells << QStringLiteral("<%1 octets>").arg(v.toByteArray().size());
                     else
-                        cells << v.toString().replace(u'\t', u' ').replace(u'\n', QStringLiteral("\\n"));
+                        cells << v.toString()
+                                     .replace(u'\t', u' ')
+                                     .replace(u'\n', QStringLiteral("\\n"));
                 }
                 out << cells.join(u'\t') << '\n';
             }
@@ -140,7 +154,9 @@ int sql(const QStringList& args)
                 out << "Commande exécutée.\n";
         } else {
             const qint64 n = db->execute(text);
-            out << (n < 0 ? QStringLiteral("Commande exécutée.") : QStringLiteral("%1 ligne(s) modifiée(s).").arg(n)) << '\n';
+            out << (n < 0 ? QStringLiteral("Commande exécutée.")
+                          : QStringLiteral("%1 ligne(s) modifiée(s).").arg(n))
+                << '\n';
         }
     } catch (const AppException& e) {
         err << "N°: " << e.number() << ' ' << e.description() << '\n';

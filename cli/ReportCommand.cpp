@@ -12,7 +12,8 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
-namespace Commands {
+namespace Commands
+{
 
 // Renders a report to PDF without a display: the data sources are attached as the
 // viewer attaches them, InfoEtat gets the title and the period.
@@ -45,18 +46,23 @@ int rapport(const QStringList& args)
         }
     }
     if (templateName.isEmpty() || !tableGiven || pdf.isEmpty()) {
-        err << "usage : automat-cmd rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] --titre TEXTE --pdf FICHIER [--dossier DOSSIER]\n";
+        err << "usage : automat-cmd rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] "
+               "--titre TEXTE --pdf FICHIER [--dossier DOSSIER]\n";
         return 64;
     }
     const QString folder = FnZidurad::ApplicationFolder();
-    const AppSettings settings = AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
+    const AppSettings settings =
+        AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
     QString templatePath = templateName;
     if (!QFileInfo(templatePath).isFile())
         templatePath = FnZidurad::RealFilePath(folder + QStringLiteral("/RPT SQL"), templateName);
     ReportTemplate t;
     QString error;
     if (templatePath.isEmpty() || !ReportTemplate::parse(templatePath, &t, &error)) {
-        err << (error.isEmpty() ? QStringLiteral("Le modèle « %1 » est introuvable.").arg(templateName) : error) << '\n';
+        err << (error.isEmpty()
+                    ? QStringLiteral("Le modèle « %1 » est introuvable.").arg(templateName)
+                    : error)
+            << '\n';
         return 1;
     }
     try {
@@ -65,9 +71,12 @@ int rapport(const QStringList& args)
         if (!table.isEmpty()) {
             const QStringList known = db->tablesAndViews();
             const qsizetype i = known.indexOf(QRegularExpression(
-                QStringLiteral("^") + QRegularExpression::escape(table) + QStringLiteral("$"), QRegularExpression::CaseInsensitiveOption));
+                QStringLiteral("^") + QRegularExpression::escape(table) + QStringLiteral("$"),
+                QRegularExpression::CaseInsensitiveOption));
             if (i < 0) {
-                err << QStringLiteral("La table « %1 » n'est ni une table ni une vue de la base.").arg(table) << '\n';
+                err << QStringLiteral("La table « %1 » n'est ni une table ni une vue de la base.")
+                           .arg(table)
+                    << '\n';
                 return 1;
             }
             table = known[i];
@@ -76,17 +85,24 @@ int rapport(const QStringList& args)
         if (info.RecordCount() == 0)
             info.AddNew();
         info.setValue(QStringLiteral("Titre"), titre);
-        info.setValue(QStringLiteral("Periode"), du.isEmpty() ? QString() : QStringLiteral("Période du %1 au %2").arg(du, au));
+        info.setValue(QStringLiteral("Periode"),
+                      du.isEmpty() ? QString() : QStringLiteral("Période du %1 au %2").arg(du, au));
         info.Update();
         QStringList sources;
-        if (table.contains(QLatin1String("CA")) && QFileInfo(templatePath).fileName().compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseInsensitive) != 0) {
+        if (table.contains(QLatin1String("CA")) &&
+            QFileInfo(templatePath)
+                    .fileName()
+                    .compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseInsensitive) != 0) {
             if (!du.isEmpty())
-                db->execute(QStringLiteral("EXEC EtatCA '%1 00:00:00' ,'%2 23:59:59'").arg(QString(du).replace(u'\'', QStringLiteral("''")),
-                                                                                          QString(au).replace(u'\'', QStringLiteral("''"))));
-            sources = {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")};
+                db->execute(QStringLiteral("EXEC EtatCA '%1 00:00:00' ,'%2 23:59:59'")
+                                .arg(QString(du).replace(u'\'', QStringLiteral("''")),
+                                     QString(au).replace(u'\'', QStringLiteral("''"))));
+            sources = {QStringLiteral("CA"), QStringLiteral("InfoEtat"),
+                       QStringLiteral("InfoSociete")};
         } else if (table.isEmpty()) {
-            sources = {QStringLiteral("ArticleEnStock"), QStringLiteral("Familles"), QStringLiteral("Fournisseur"),
-                       QStringLiteral("InfoSociete"), QStringLiteral("InfoEtat")};
+            sources = {QStringLiteral("ArticleEnStock"), QStringLiteral("Familles"),
+                       QStringLiteral("Fournisseur"), QStringLiteral("InfoSociete"),
+                       QStringLiteral("InfoEtat")};
         } else if (table == QLatin1String("GrUtilisateur")) {
             sources = {QStringLiteral("GrUtilisateur"), QStringLiteral("InfoSociete")};
         } else {

@@ -4,7 +4,8 @@
 
 #include <QTextStream>
 
-namespace Commands {
+namespace Commands
+{
 
 // Extracts an archive; statuses on standard output, errors on standard error.
 // Status 0: all extracted; 2: some entries failed; 1: the archive could not be read.
@@ -28,7 +29,10 @@ int unzip(const QStringList& args)
     }
     ZipExtractionClass zip;
     int errors = 0;
-    QObject::connect(&zip, &ZipExtractionClass::status, [&](const QString& t) { out << t << '\n'; out.flush(); });
+    QObject::connect(&zip, &ZipExtractionClass::status, [&](const QString& t) {
+        out << t << '\n';
+        out.flush();
+    });
     QObject::connect(&zip, &ZipExtractionClass::error, [&](int n, const QString& d) {
         ++errors;
         err << "Erreur " << n << " : " << d << '\n';
@@ -68,7 +72,8 @@ int zip(const QStringList& args)
             return 1;
         }
     if (!archive.WriteZip(paths[0], true)) {
-        err << "L'archive « " << paths[0] << " » ne peut pas être écrite : " << archive.ErrorText() << '\n';
+        err << "L'archive « " << paths[0] << " » ne peut pas être écrite : " << archive.ErrorText()
+            << '\n';
         return 1;
     }
     out << archive.FileCount() << " fichier(s) dans " << paths[0] << '\n';

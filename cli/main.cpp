@@ -9,22 +9,29 @@
 #include <map>
 #include <memory>
 
-namespace {
+namespace
+{
 void usage(QTextStream& out)
 {
     out << "automat-cmd " << AUTOMAT_VERSION << " : outils en ligne de commande\n"
         << "  config [--dossier DOSSIER]   affiche les réglages lus dans automat.ini\n"
         << "  init-journal [--dossier DOSSIER]  crée le journal d'erreurs MAINTEN.MDB\n"
-        << "  ean13 CHIFFRES               code EAN-13 complété et son texte pour police code-barres\n"
+        << "  ean13 CHIFFRES               code EAN-13 complété et son texte pour police "
+           "code-barres\n"
         << "  lire-badge [--port P]        lit un badge sur le lecteur série\n"
-        << "  init-db FICHIER [--demo] [--force]  crée une base embarquée (avec les données de démonstration)\n"
+        << "  init-db FICHIER [--demo] [--force]  crée une base embarquée (avec les données de "
+           "démonstration)\n"
         << "  sql [--dossier DOSSIER] TEXTE       exécute un texte T-SQL sur la base du dossier\n"
         << "  unzip ARCHIVE DOSSIER [--flat] [--no-overwrite]  extrait une archive zip\n"
         << "  zip ARCHIVE FICHIER... [--comment TEXTE]         écrit une archive zip\n"
-        << "  synchro [--dossier DOSSIER]  récupère et intègre les fichiers de ventes des machines\n"
-        << "  rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] --titre TEXTE --pdf FICHIER [--dossier D]\n"
-        << "  export-ventes --du JJ/MM/AAAA --au JJ/MM/AAAA --xls FICHIER [--dossier D]  exporte les ventes en .xls\n"
-        << "  init-cp [--dossier DOSSIER] [--force]  écrit le fichier de codes postaux CP.MDB de démonstration\n";
+        << "  synchro [--dossier DOSSIER]  récupère et intègre les fichiers de ventes des "
+           "machines\n"
+        << "  rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] --titre TEXTE --pdf "
+           "FICHIER [--dossier D]\n"
+        << "  export-ventes --du JJ/MM/AAAA --au JJ/MM/AAAA --xls FICHIER [--dossier D]  exporte "
+           "les ventes en .xls\n"
+        << "  init-cp [--dossier DOSSIER] [--force]  écrit le fichier de codes postaux CP.MDB de "
+           "démonstration\n";
 }
 } // namespace
 
@@ -58,7 +65,8 @@ int main(int argc, char* argv[])
     };
     QStringList args = QCoreApplication::arguments().mid(1);
     QTextStream err(stderr);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+    if (args.isEmpty() || args.first() == QLatin1String("--help") ||
+        args.first() == QLatin1String("-h")) {
         QTextStream out(stdout);
         usage(out);
         return args.isEmpty() ? 64 : 0;

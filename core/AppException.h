@@ -5,11 +5,11 @@
 
 // The one failure type of the program: a number and a description, as the windows
 // test them (see the numbers in Database) and as ReportError shows them.
-class AppException : public std::exception {
+class AppException : public std::exception
+{
 public:
     AppException(long number, QString description)
-        : m_number(number), m_description(std::move(description)),
-          m_what(m_description.toUtf8())
+        : m_number(number), m_description(std::move(description)), m_what(m_description.toUtf8())
     {
     }
 

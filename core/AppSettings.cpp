@@ -10,13 +10,14 @@
 using FnZidurad::LireIniInteger;
 using FnZidurad::LireIniString;
 
-namespace {
+namespace
+{
 const QString kDb = QStringLiteral("Base de donnée");
 const QString kEmployees = QStringLiteral("Salariés");
 } // namespace
 
-QString AppSettings::BuildConnectionString(int sa, const QString& password,
-                                           const QString& server, const QString& database)
+QString AppSettings::BuildConnectionString(int sa, const QString& password, const QString& server,
+                                           const QString& database)
 {
     if (sa == 1)
         return QStringLiteral("uid=sa;pwd=") + password +
@@ -63,13 +64,14 @@ AppSettings AppSettings::load(const QString& applicationFolder, const Secrets& s
         s.DatabasePassword = secrets.fixedPassword;
     else
         s.DatabasePassword = Crypte::Crypte(secrets.scrambledPassword, secrets.cryptKey).left(5);
-    s.ConnectionString = BuildConnectionString(LireIniInteger(ini, kDb, QStringLiteral("sa"), 1, ui),
-                                               s.DatabasePassword, s.ServerName, s.DatabaseName);
+    s.ConnectionString =
+        BuildConnectionString(LireIniInteger(ini, kDb, QStringLiteral("sa"), 1, ui),
+                              s.DatabasePassword, s.ServerName, s.DatabaseName);
 
     const QString file = LireIniString(ini, kDb, QStringLiteral("Fichier"), QString(), ui);
     if (!file.isEmpty())
-        s.DatabaseFile = QDir::cleanPath(QDir(applicationFolder).absoluteFilePath(
-            QString(file).replace(u'\\', u'/')));
+        s.DatabaseFile = QDir::cleanPath(
+            QDir(applicationFolder).absoluteFilePath(QString(file).replace(u'\\', u'/')));
 
     const QString mail = QStringLiteral("Messagerie");
     s.MailServer = LireIniString(ini, mail, QStringLiteral("Serveur"), QString(), ui);
@@ -79,8 +81,8 @@ AppSettings AppSettings::load(const QString& applicationFolder, const Secrets& s
     s.MailPassword = secrets.mailPassword;
 
     s.BadgeMode = LireIniInteger(ini, kEmployees, QStringLiteral("BadgeMode"), 1, ui);
-    s.BadgeReaderPort = LireIniString(ini, kEmployees, QStringLiteral("BadgeReaderPort"),
-                                      QStringLiteral("0"), ui);
+    s.BadgeReaderPort =
+        LireIniString(ini, kEmployees, QStringLiteral("BadgeReaderPort"), QStringLiteral("0"), ui);
     s.ShoeSizeFamily = LireIniInteger(ini, kEmployees, QStringLiteral("ShoeSizeFamily"), 0, ui);
     s.HandSizeFamily = LireIniInteger(ini, kEmployees, QStringLiteral("HandSizeFamily"), 0, ui);
     s.ReservedProfile = LireIniInteger(ini, kEmployees, QStringLiteral("ReservedProfile"), 0, ui);
@@ -91,6 +93,7 @@ QString AppSettings::maskedConnectionString() const
 {
     QString masked = ConnectionString;
     if (!DatabasePassword.isEmpty())
-        masked.replace(QStringLiteral("pwd=") + DatabasePassword + u';', QStringLiteral("pwd=****;"));
+        masked.replace(QStringLiteral("pwd=") + DatabasePassword + u';',
+                       QStringLiteral("pwd=****;"));
     return masked;
 }

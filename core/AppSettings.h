@@ -39,8 +39,8 @@ struct AppSettings {
     // Start-up steps 3 to 10, from the automat.ini of the folder.
     static AppSettings load(const QString& applicationFolder, const Secrets& secrets,
                             const QString& decimalSeparator, Ui* ui = nullptr);
-    static QString BuildConnectionString(int sa, const QString& password,
-                                         const QString& server, const QString& database);
+    static QString BuildConnectionString(int sa, const QString& password, const QString& server,
+                                         const QString& database);
     // The decimal point of the system locale; "," when no locale is set (C/POSIX).
     static QString SystemDecimalSeparator();
 

@@ -11,8 +11,8 @@
 int CodeAccesDlg::s_failedAttempts = 0;
 
 CodeAccesDlg::CodeAccesDlg(Ui& ui, const QVariant& motPasse, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_ui(ui), m_motPasse(motPasse.isNull() ? QString() : motPasse.toString())
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_ui(ui),
+      m_motPasse(motPasse.isNull() ? QString() : motPasse.toString())
 {
     setWindowTitle(QStringLiteral("Contrôle d'accès"));
     setObjectName(QStringLiteral("CodeAccesDlg"));

@@ -10,7 +10,8 @@ class Ui;
 
 // The access dialog: checks the application password of the company record, three
 // attempts over the whole run, or takes a new password in new-password mode.
-class CodeAccesDlg : public QDialog {
+class CodeAccesDlg : public QDialog
+{
     Q_OBJECT
 public:
     // motPasse: the company record's MotPasse (null or text).

@@ -2,7 +2,8 @@
 
 #include "Windows1252.h"
 
-namespace Crypte {
+namespace Crypte
+{
 
 QString Crypte(const QString& text, const QString& key)
 {

@@ -9,14 +9,14 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-namespace {
+namespace
+{
 QString g_logFolder;
 
 const QString kLogName = QStringLiteral("MAINTEN.MDB");
 
 // Runs fn on a private connection to the SQLite file, then removes the connection.
-template <typename Fn>
-bool withLog(const QString& path, Fn fn)
+template <typename Fn> bool withLog(const QString& path, Fn fn)
 {
     const QString name = QStringLiteral("errorlog-") + QUuid::createUuid().toString();
     bool ok = false;
@@ -33,7 +33,8 @@ bool withLog(const QString& path, Fn fn)
 }
 } // namespace
 
-namespace ErrorReport {
+namespace ErrorReport
+{
 
 QString ErrorText(long number, const QString& description)
 {
@@ -81,7 +82,8 @@ void LogError(const QString& context, const QString& text)
             QSqlQuery q(db);
             q.prepare(QStringLiteral(
                 "INSERT INTO Erreurs (DateErreur, Contexte, Erreur) VALUES (?, ?, ?)"));
-            q.addBindValue(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            q.addBindValue(
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
             q.addBindValue(context);
             q.addBindValue(text);
             return q.exec();

@@ -7,7 +7,8 @@ class Ui;
 
 // The error report shown to the user and the error log "MAINTEN.MDB" (an SQLite file
 // with the table Erreurs) in the application folder.
-namespace ErrorReport {
+namespace ErrorReport
+{
 
 // "Erreur N°:" CR number CR description CR "Appuyez sur (A) pour continuer".
 QString ErrorText(const AppException& error);

@@ -10,7 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
+namespace
+{
 QString readerError(const std::exception& e)
 {
     if (auto* app = dynamic_cast<const AppException*>(&e))
@@ -19,7 +20,8 @@ QString readerError(const std::exception& e)
 }
 } // namespace
 
-namespace FnZidurad {
+namespace FnZidurad
+{
 
 QString FileNameOfPath(const QString& path)
 {
@@ -53,7 +55,8 @@ QString RealFileName(const QString& folder, const QString& name)
         return name;
     const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& entry : entries)
-        if (entry.compare(name, Qt::CaseInsensitive) == 0 && QFileInfo(dir.filePath(entry)).isFile())
+        if (entry.compare(name, Qt::CaseInsensitive) == 0 &&
+            QFileInfo(dir.filePath(entry)).isFile())
             return entry;
     return QString();
 }
@@ -112,8 +115,8 @@ QString ApplicationFolderFor(const QString& automatHome, const QString& programF
         folder = programFolder;
         if (QFileInfo(programFolder + QStringLiteral("/../share/automat")).isDir()) {
             // Installed: the program's folder is shared and not writable by the user.
-            const QString data = xdgDataHome.isEmpty() ? home + QStringLiteral("/.local/share")
-                                                       : xdgDataHome;
+            const QString data =
+                xdgDataHome.isEmpty() ? home + QStringLiteral("/.local/share") : xdgDataHome;
             folder = data + QStringLiteral("/automat");
         }
     }
@@ -124,12 +127,12 @@ QString ApplicationFolderFor(const QString& automatHome, const QString& programF
 
 QString ApplicationFolder()
 {
-    const QString program = QCoreApplication::instance()
-        ? QCoreApplication::applicationDirPath()
-        : QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
+    const QString program =
+        QCoreApplication::instance()
+            ? QCoreApplication::applicationDirPath()
+            : QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
     return ApplicationFolderFor(qEnvironmentVariable("AUTOMAT_HOME"), program,
-                                qEnvironmentVariable("XDG_DATA_HOME"),
-                                QDir::homePath());
+                                qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
 }
 
 QString AppFolder()

@@ -5,7 +5,8 @@
 class Ui;
 
 // File, folder and configuration routines shared by every window.
-namespace FnZidurad {
+namespace FnZidurad
+{
 
 // The part of a path after its last "/", "\" or ":"; the whole path when it holds none.
 QString FileNameOfPath(const QString& path);

@@ -12,7 +12,8 @@
 #include <QThread>
 #include <QWidget>
 
-namespace FonctionUtilitaires {
+namespace FonctionUtilitaires
+{
 
 QString ConvertNullStr(const QVariant& value, Ui* ui)
 {
@@ -37,7 +38,8 @@ double ConvertNullNum(const QVariant& value)
         bool ok = false;
         const double d = ParseDecimal(text, &ok);
         if (!ok)
-            throw AppException(AppException::TypeMismatch, QStringLiteral("Incompatibilité de type"));
+            throw AppException(AppException::TypeMismatch,
+                               QStringLiteral("Incompatibilité de type"));
         return d;
     }
     bool ok = false;

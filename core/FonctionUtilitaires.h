@@ -6,7 +6,8 @@ class QWidget;
 class Ui;
 
 // Database-null conversions, the pause that keeps the interface alive, and centring.
-namespace FonctionUtilitaires {
+namespace FonctionUtilitaires
+{
 
 // The empty text for null, otherwise the value as text. A value without a text form
 // reports "ConvertNullStr" (when a Ui is given) and answers the empty text.

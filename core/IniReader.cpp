@@ -7,7 +7,8 @@
 #include <QStringDecoder>
 #include <optional>
 
-namespace {
+namespace
+{
 
 // Windows trims blanks and tabs only: a no-break space or other Unicode space in a
 // value (a scrambled password, say) is part of it.
@@ -95,7 +96,8 @@ QString loadFile(const QString& file, bool* exists)
 
 } // namespace
 
-namespace IniReader {
+namespace IniReader
+{
 
 QString trim(const QString& text)
 {

@@ -7,7 +7,8 @@
 // lines starting with ";" are comments, a value in matching quotes loses them, a key
 // without "=" has no value, and the answer is cut to the caller's buffer. Files in
 // UTF-8 (with or without BOM), UTF-16 LE with BOM and Windows-1252 are read.
-namespace IniReader {
+namespace IniReader
+{
 
 // The value, or defaultValue when the file, the section or the key is missing.
 // bufferSize counts the terminating NUL as on Windows: at most bufferSize - 1

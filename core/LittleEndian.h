@@ -3,7 +3,8 @@
 #include <QByteArray>
 
 // Appends numbers in the little-endian order of the zip and BIFF formats.
-namespace LittleEndian {
+namespace LittleEndian
+{
 
 inline void append8(QByteArray& b, quint8 v)
 {

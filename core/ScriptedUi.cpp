@@ -9,8 +9,8 @@ Ui::Answer ScriptedUi::message(const QString& text, const QString& title, Icon i
 {
     m_shown.append({QStringLiteral("message"), text, title, icon, buttons});
     if (m_echo) {
-        const QByteArray line = (title.isEmpty() ? text : title + QStringLiteral(": ") + text)
-                                    .toUtf8();
+        const QByteArray line =
+            (title.isEmpty() ? text : title + QStringLiteral(": ") + text).toUtf8();
         std::fprintf(m_echo, "%s\n", line.constData());
     }
     if (!m_answers.isEmpty())
@@ -23,9 +23,12 @@ Ui::Answer ScriptedUi::message(const QString& text, const QString& title, Icon i
     }
     switch (buttons) {
     case Buttons::YesNo:
-    case Buttons::YesNoCancel: return Answer::Yes;
-    case Buttons::RetryCancel: return Answer::Retry;
-    default: return Answer::Ok;
+    case Buttons::YesNoCancel:
+        return Answer::Yes;
+    case Buttons::RetryCancel:
+        return Answer::Retry;
+    default:
+        return Answer::Ok;
     }
 }
 

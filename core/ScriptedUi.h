@@ -15,7 +15,8 @@
 // calls the unscripted handler, which ends the test with the question's text, so a test
 // never passes on an answer nobody chose. Outside tests, setStrict(false) answers the
 // first button (OK or Yes).
-class ScriptedUi : public Ui {
+class ScriptedUi : public Ui
+{
 public:
     using UnscriptedHandler = std::function<void(const QString& question)>;
 
@@ -27,8 +28,7 @@ public:
         Buttons buttons = Buttons::Ok;
     };
 
-    Answer message(const QString& text, const QString& title, Icon icon,
-                   Buttons buttons) override;
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;
     std::optional<QString> prompt(const QString& text, const QString& title,
                                   const QString& defaultText) override;
     QString openFileName(const QString& title, const QString& folder,

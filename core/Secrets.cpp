@@ -13,7 +13,9 @@ Secrets Secrets::placeholders()
     s.cryptKey = QStringLiteral("demokeyz");
     // Unscrambles to "demo1" followed by ten filler characters.
     s.syncPassword = QStringLiteral("demo1234");
-    s.scrambledPassword = QString::fromUtf8("\xc3\x88\xc3\x8a\xc3\x9a\xc3\x9e\xc5\x93\xc3\x86\xc3\x9b\xc3\x9d\xc3\x88\xc3\x8a\xc3\x93\xc3\x96\xc3\x93\xc3\x8e\xc3\xa3");
+    s.scrambledPassword =
+        QString::fromUtf8("\xc3\x88\xc3\x8a\xc3\x9a\xc3\x9e\xc5\x93\xc3\x86\xc3\x9b\xc3\x9d\xc3\x88"
+                          "\xc3\x8a\xc3\x93\xc3\x96\xc3\x93\xc3\x8e\xc3\xa3");
     return s;
 }
 
@@ -40,9 +42,12 @@ Secrets Secrets::load(const QString& applicationFolder)
         s.fixedPassword = value("MotDePasseFixe", s.fixedPassword);
         s.scrambledPassword = value("MotDePasseBrouille", s.scrambledPassword);
         s.cryptKey = value("CleCrypte", s.cryptKey);
-        s.mailAccount = IniReader::readString(path, QStringLiteral("Messagerie"), QStringLiteral("Compte"), QString(), 32768);
-        s.mailPassword = IniReader::readString(path, QStringLiteral("Messagerie"), QStringLiteral("MotDePasse"), QString(), 32768);
-        s.syncPassword = IniReader::readString(path, QStringLiteral("Synchro"), QStringLiteral("MotDePasse"), s.syncPassword, 32768);
+        s.mailAccount = IniReader::readString(path, QStringLiteral("Messagerie"),
+                                              QStringLiteral("Compte"), QString(), 32768);
+        s.mailPassword = IniReader::readString(path, QStringLiteral("Messagerie"),
+                                               QStringLiteral("MotDePasse"), QString(), 32768);
+        s.syncPassword = IniReader::readString(path, QStringLiteral("Synchro"),
+                                               QStringLiteral("MotDePasse"), s.syncPassword, 32768);
     } catch (...) {
         s = placeholders();
         s.warning = QStringLiteral("Le fichier %1 ne peut pas être lu.").arg(path);

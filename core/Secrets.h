@@ -11,8 +11,8 @@ struct Secrets {
     QString cryptKey;          // eight lowercase letters
     QString mailAccount;       // SMTP account and password (section "Messagerie")
     QString mailPassword;
-    QString syncPassword;      // FTP password of the synchronisation (section "Synchro")
-    QString warning;           // why the file was not used, for the settings check
+    QString syncPassword; // FTP password of the synchronisation (section "Synchro")
+    QString warning;      // why the file was not used, for the settings check
 
     static Secrets placeholders();
     // Reads the file of the folder; a file that others can read is refused (placeholders

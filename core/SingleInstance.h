@@ -7,7 +7,8 @@ class QLockFile;
 
 // One running copy per user: a lock named after the splash window's marker
 // "Loading ZUR", held for the whole run (the original looked for that window title).
-class SingleInstance {
+class SingleInstance
+{
 public:
     explicit SingleInstance(const QString& marker = QStringLiteral("Loading ZUR"),
                             const QString& folder = QString());

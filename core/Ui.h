@@ -5,7 +5,8 @@
 
 // Every message, question, prompt and file choice of the program goes through this
 // service: the program shows Qt dialogs in French, tests record and answer in advance.
-class Ui {
+class Ui
+{
 public:
     enum class Icon { None, Information, Warning, Critical, Question };
     enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };

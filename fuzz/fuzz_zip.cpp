@@ -13,12 +13,14 @@
 #include <QTemporaryDir>
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 QStringList filesUnder(const QString& folder)
 {
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext())
         files << QDir(folder).relativeFilePath(it.next());
     files.sort();
@@ -51,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             zip.Extract(out, true, true);
     }
     // Nothing may land beside the target folder.
-    const QStringList beside = QDir(scratch.filePath(QStringLiteral("sortie"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList beside = QDir(scratch.filePath(QStringLiteral("sortie")))
+                                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     if (beside.size() > 1 || (beside.size() == 1 && beside.first() != QLatin1String("dedans")))
         __builtin_trap();
 
@@ -72,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (t.startsWith(QLatin1String("Extracting ...\\")))
                 current = t.mid(15).replace(u'\\', u'/');
         });
-        QObject::connect(&zip, &ZipExtractionClass::error, [&](int, const QString&) { currentFailed = true; });
+        QObject::connect(&zip, &ZipExtractionClass::error,
+                         [&](int, const QString&) { currentFailed = true; });
         QObject::connect(&zip, &ZipExtractionClass::progress, [&](int, bool*) {
             if (!current.isEmpty())
                 (currentFailed ? failed : written).insert(current);

@@ -22,9 +22,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 // One page drawn at the zoom of the window.
-class PageView : public QWidget {
+class PageView : public QWidget
+{
 public:
     PageView(const ReportLayout& layout, const int& page, const double& zoom, QWidget* parent)
         : QWidget(parent), m_layout(layout), m_page(page), m_zoom(zoom)
@@ -83,7 +85,8 @@ FenCrystalRep::FenCrystalRep(Ui& ui, AppSettings& settings, QWidget* parent)
     printButton->setObjectName(QStringLiteral("imprimerPushButton"));
     connect(previous, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
     connect(next, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
-    connect(m_zoomBox, &QComboBox::currentIndexChanged, this, [this] { setZoom(m_zoomBox->currentData().toDouble()); });
+    connect(m_zoomBox, &QComboBox::currentIndexChanged, this,
+            [this] { setZoom(m_zoomBox->currentData().toDouble()); });
     connect(printButton, &QPushButton::clicked, this, &FenCrystalRep::print);
 
     m_view = new PageView(m_layout, m_page, m_zoom, this);
@@ -111,8 +114,8 @@ FenCrystalRep::FenCrystalRep(Ui& ui, AppSettings& settings, QWidget* parent)
 
 FenCrystalRep::~FenCrystalRep() = default;
 
-bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectionFormula, const QString& TitreRep,
-                                  const QString& Table)
+bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectionFormula,
+                                  const QString& TitreRep, const QString& Table)
 {
     Q_UNUSED(ASelectionFormula); // every caller passes an empty formula
     // The hourglass while the report is prepared, whatever way this ends.
@@ -129,8 +132,9 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
         ReportTemplate t;
         QString error;
         if (path.isEmpty())
-            throw AppException(AppException::FileNotFound,
-                               QStringLiteral("Le modèle de rapport %1 est introuvable.").arg(folder + UnNom));
+            throw AppException(
+                AppException::FileNotFound,
+                QStringLiteral("Le modèle de rapport %1 est introuvable.").arg(folder + UnNom));
         if (!ReportTemplate::parse(path, &t, &error))
             throw AppException(AppException::FileNotFound, error);
         // 2. to 4.
@@ -139,22 +143,28 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
         if (info.RecordCount() == 0)
             info.AddNew();
         info.setValue(QStringLiteral("Titre"), TitreRep);
-        info.setValue(QStringLiteral("Periode"), QStringLiteral("Période du %1 au %2").arg(TextDebut, TextFin));
+        info.setValue(QStringLiteral("Periode"),
+                      QStringLiteral("Période du %1 au %2").arg(TextDebut, TextFin));
         info.Update();
-        const auto table = [&](const QString& name) { return db->query(QStringLiteral("SELECT * FROM ") + name); };
+        const auto table = [&](const QString& name) {
+            return db->query(QStringLiteral("SELECT * FROM ") + name);
+        };
         // 5.
         QList<ResultTable> tables;
-        if (Table.contains(QLatin1String("CA")) && UnNom.compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseSensitive) != 0) {
-            tables << (CaRows ? *CaRows : table(QStringLiteral("CA"))) << table(QStringLiteral("InfoEtat"))
-                   << table(QStringLiteral("InfoSociete"));
+        if (Table.contains(QLatin1String("CA")) &&
+            UnNom.compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseSensitive) != 0) {
+            tables << (CaRows ? *CaRows : table(QStringLiteral("CA")))
+                   << table(QStringLiteral("InfoEtat")) << table(QStringLiteral("InfoSociete"));
         } else if (Table.isEmpty()) {
-            for (const char* n : {"ArticleEnStock", "Familles", "Fournisseur", "InfoSociete", "InfoEtat"})
+            for (const char* n :
+                 {"ArticleEnStock", "Familles", "Fournisseur", "InfoSociete", "InfoEtat"})
                 tables << table(QString::fromLatin1(n));
         } else if (Table != QLatin1String("GrUtilisateur")) {
             tables << (DataRows ? *DataRows : table(Table)) << table(QStringLiteral("InfoEtat"))
                    << table(QStringLiteral("InfoSociete"));
         } else {
-            tables << table(QStringLiteral("GrUtilisateur")) << table(QStringLiteral("InfoSociete"));
+            tables << table(QStringLiteral("GrUtilisateur"))
+                   << table(QStringLiteral("InfoSociete"));
         }
         if (!ReportLayout::build(t, tables, &m_layout, &error))
             throw AppException(AppException::FileNotFound, error);
@@ -164,7 +174,8 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
         refreshPage();
         return true;
     } catch (const AppException& e) {
-        m_ui.message(QStringLiteral("%1 %2").arg(e.description()).arg(e.number()), QString(), Ui::Icon::None, Ui::Buttons::Ok);
+        m_ui.message(QStringLiteral("%1 %2").arg(e.description()).arg(e.number()), QString(),
+                     Ui::Icon::None, Ui::Buttons::Ok);
         return false;
     }
 }
@@ -185,7 +196,9 @@ void FenCrystalRep::setZoom(double zoom)
 
 void FenCrystalRep::refreshPage()
 {
-    m_pageLabel->setText(QStringLiteral("Page %1 / %2").arg(m_layout.pages.isEmpty() ? 0 : m_page + 1).arg(m_layout.pages.size()));
+    m_pageLabel->setText(QStringLiteral("Page %1 / %2")
+                             .arg(m_layout.pages.isEmpty() ? 0 : m_page + 1)
+                             .arg(m_layout.pages.size()));
     m_view->resize(m_view->sizeHint());
     m_view->update();
 }
@@ -202,7 +215,8 @@ void FenCrystalRep::CmdEmail_Click()
             throw AppException(75, error);
         PdfMailer mailer(m_settings);
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const PdfMailer::Result r = mailer.send(pdf, to, QStringLiteral("Rapport du distributeur automatique d'E.P.I. : "));
+        const PdfMailer::Result r =
+            mailer.send(pdf, to, QStringLiteral("Rapport du distributeur automatique d'E.P.I. : "));
         QApplication::restoreOverrideCursor();
         if (r == PdfMailer::Result::Failed)
             throw AppException(-2147467259, mailer.message());
@@ -216,8 +230,9 @@ void FenCrystalRep::CmdEmail_Click()
 void FenCrystalRep::print()
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(m_layout.pageSize.width() > m_layout.pageSize.height() ? QPageLayout::Landscape
-                                                                                       : QPageLayout::Portrait);
+    printer.setPageOrientation(m_layout.pageSize.width() > m_layout.pageSize.height()
+                                   ? QPageLayout::Landscape
+                                   : QPageLayout::Portrait);
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -16,7 +16,8 @@ struct AppSettings;
 // The report viewer: opens a template of the report folder, attaches its data as the
 // system does, writes the title and the period into InfoEtat, shows the pages, prints
 // them, and mails the report as a PDF to the address typed above it.
-class FenCrystalRep : public QDialog {
+class FenCrystalRep : public QDialog
+{
     Q_OBJECT
 public:
     FenCrystalRep(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
@@ -32,8 +33,8 @@ public:
     std::optional<ResultTable> DataRows;
 
     // False after showing description & " " & number: the caller then closes the window.
-    bool ImprimerEtat2(const QString& UnNom, const QString& ASelectionFormula, const QString& TitreRep,
-                       const QString& Table);
+    bool ImprimerEtat2(const QString& UnNom, const QString& ASelectionFormula,
+                       const QString& TitreRep, const QString& Table);
 
     const ReportLayout& layout() const { return m_layout; }
     int currentPage() const { return m_page; }

@@ -7,7 +7,8 @@
 #include <QStandardPaths>
 #include <curl/curl.h>
 
-namespace {
+namespace
+{
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
     ~CurlGlobal() { curl_global_cleanup(); }
@@ -22,8 +23,10 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
         m_message = QStringLiteral("La messagerie ne peut pas être initialisée.");
         return false;
     }
-    const QByteArray url = QStringLiteral("smtp://%1:%2").arg(m_settings.MailServer).arg(m_settings.MailPort).toUtf8();
-    const QString sender = m_settings.MailSender.isEmpty() ? QStringLiteral("automat@localhost") : m_settings.MailSender;
+    const QByteArray url =
+        QStringLiteral("smtp://%1:%2").arg(m_settings.MailServer).arg(m_settings.MailPort).toUtf8();
+    const QString sender = m_settings.MailSender.isEmpty() ? QStringLiteral("automat@localhost")
+                                                           : m_settings.MailSender;
     const QByteArray from = (u'<' + sender + u'>').toUtf8();
     const QByteArray rcptAddress = (u'<' + to.trimmed() + u'>').toUtf8();
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -52,7 +55,8 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
 
     curl_mime* mime = curl_mime_init(curl);
     curl_mimepart* body = curl_mime_addpart(mime);
-    const QByteArray text = QStringLiteral("Veuillez trouver le rapport en pièce jointe.\r\n").toUtf8();
+    const QByteArray text =
+        QStringLiteral("Veuillez trouver le rapport en pièce jointe.\r\n").toUtf8();
     curl_mime_data(body, text.constData(), CURL_ZERO_TERMINATED);
     curl_mime_type(body, "text/plain; charset=UTF-8");
     curl_mimepart* attachment = curl_mime_addpart(mime);
@@ -68,9 +72,10 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     const CURLcode rc = curl_easy_perform(curl);
     if (rc != CURLE_OK)
-        m_message = QStringLiteral("Le message n'a pas pu être envoyé par %1 : %2")
-                        .arg(m_settings.MailServer,
-                             QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)));
+        m_message =
+            QStringLiteral("Le message n'a pas pu être envoyé par %1 : %2")
+                .arg(m_settings.MailServer,
+                     QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)));
     curl_mime_free(mime);
     curl_slist_free_all(headers);
     curl_slist_free_all(rcpt);
@@ -84,9 +89,11 @@ PdfMailer::Result PdfMailer::send(const QString& pdfPath, const QString& to, con
     if (!m_settings.MailServer.isEmpty())
         return sendSmtp(pdfPath, to, subject) ? Result::Sent : Result::Failed;
     const QString xdg = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    if (!xdg.isEmpty() &&
-        QProcess::startDetached(xdg, {QStringLiteral("--subject"), subject, QStringLiteral("--attach"), pdfPath, to}))
+    if (!xdg.isEmpty() && QProcess::startDetached(xdg, {QStringLiteral("--subject"), subject,
+                                                        QStringLiteral("--attach"), pdfPath, to}))
         return Result::MailClient;
-    m_message = QStringLiteral("Aucune messagerie n'est configurée : le rapport est enregistré dans %1").arg(pdfPath);
+    m_message =
+        QStringLiteral("Aucune messagerie n'est configurée : le rapport est enregistré dans %1")
+            .arg(pdfPath);
     return Result::Kept;
 }

@@ -6,7 +6,8 @@ struct AppSettings;
 
 // Sends a PDF: by SMTP when the settings name a server, else through the desktop mail
 // client (xdg-email), else the file is kept and the user is told where.
-class PdfMailer {
+class PdfMailer
+{
 public:
     enum class Result { Sent, MailClient, Kept, Failed };
 

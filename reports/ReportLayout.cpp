@@ -1,21 +1,22 @@
 #include "ReportLayout.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
-#include <QFileInfo>
-#include <QDir>
 #include <algorithm>
 #include <numeric>
 
-namespace {
+namespace
+{
 
 constexpr double kPtToMm = 25.4 / 72.0;
 
@@ -49,7 +50,8 @@ QString format(const QVariant& v, const QString& fmt)
         const QDateTime d = v.toDateTime();
         if (!fmt.isEmpty())
             return d.toString(fmt);
-        return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd/MM/yyyy")) : d.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
+        return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd/MM/yyyy"))
+                                       : d.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     }
     if (fmt == QLatin1String("0") || fmt == QLatin1String("0.00")) {
         bool ok = false;
@@ -108,7 +110,8 @@ QString ReportLayout::ean13Modules(const QString& code)
     return m;
 }
 
-bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tables, ReportLayout* out, QString* error)
+bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tables,
+                         ReportLayout* out, QString* error)
 {
     if (tables.isEmpty()) {
         *error = QStringLiteral("%1 : aucune table de données.").arg(t.fileName);
@@ -141,10 +144,13 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
     for (const QString& s : t.totalSums)
         if (column(s, QStringLiteral("total")) < 0)
             return false;
-    if (t.chart && (column(t.chart->category, QStringLiteral("graphique")) < 0 || column(t.chart->value, QStringLiteral("graphique")) < 0))
+    if (t.chart && (column(t.chart->category, QStringLiteral("graphique")) < 0 ||
+                    column(t.chart->value, QStringLiteral("graphique")) < 0))
         return false;
-    if (t.labels && ((!t.labels->picture.isEmpty() && column(t.labels->picture, QStringLiteral("image")) < 0) ||
-                     (!t.labels->barcode.isEmpty() && column(t.labels->barcode, QStringLiteral("codebarre")) < 0)))
+    if (t.labels &&
+        ((!t.labels->picture.isEmpty() && column(t.labels->picture, QStringLiteral("image")) < 0) ||
+         (!t.labels->barcode.isEmpty() &&
+          column(t.labels->barcode, QStringLiteral("codebarre")) < 0)))
         return false;
     struct SortKey {
         int col;
@@ -245,7 +251,8 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
     const double bottom = layout.pageSize.height() - t.margins[2] - lineHeight(8);
     const double rowH = lineHeight(t.fontSize);
     double y = 0;
-    const auto text = [&](double x, double w, double h, const QString& s, double size, bool bold, Qt::Alignment a) {
+    const auto text = [&](double x, double w, double h, const QString& s, double size, bool bold,
+                          Qt::Alignment a) {
         Item it;
         it.rect = QRectF(x, y, w, h);
         it.text = s;
@@ -265,7 +272,8 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         y = t.margins[0];
         for (const auto& l : t.heading) {
             const double h = lineHeight(l.size);
-            text(left, right - left, h, substitute(l.text, order.isEmpty() ? -1 : order.first()), l.size, l.bold, l.align);
+            text(left, right - left, h, substitute(l.text, order.isEmpty() ? -1 : order.first()),
+                 l.size, l.bold, l.align);
             y += h;
         }
         y += 2;
@@ -285,7 +293,8 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
             newPage();
     };
     // A line of sums under the summed columns.
-    const auto sumsLine = [&](const QString& caption, const QStringList& sums, const QList<double>& values, bool rule) {
+    const auto sumsLine = [&](const QString& caption, const QStringList& sums,
+                              const QList<double>& values, bool rule) {
         room(rowH + 1);
         // A summary without detail lines reads as a plain list: no rule above each line.
         if (rule)
@@ -296,7 +305,9 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         for (int i = 0; i < t.columns.size(); ++i) {
             const int si = int(sums.indexOf(t.columns[i].field));
             if (si >= 0)
-                text(x, t.columns[i].width, rowH, format(values[si], t.columns[i].format.isEmpty() ? QStringLiteral("0.00") : t.columns[i].format),
+                text(x, t.columns[i].width, rowH,
+                     format(values[si], t.columns[i].format.isEmpty() ? QStringLiteral("0.00")
+                                                                      : t.columns[i].format),
                      t.fontSize, true, Qt::AlignRight);
             x += t.columns[i].width;
         }
@@ -360,7 +371,8 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
                         m += run;
                     }
                     y = by + barH;
-                    text(bx, 95 * module, lineHeight(7), code.size() == 13 ? code : QString(), 7, false, Qt::AlignHCenter);
+                    text(bx, 95 * module, lineHeight(7), code.size() == 13 ? code : QString(), 7,
+                         false, Qt::AlignHCenter);
                 }
             }
         }
@@ -400,7 +412,8 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         const double axisX = left + 12;
         const double top = y + lineHeight(7);
         const double base = y + t.chart->height;
-        const double maxValue = values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
+        const double maxValue =
+            values.isEmpty() ? 0 : *std::max_element(values.begin(), values.end());
         Item axis;
         axis.kind = Item::Line;
         axis.rect = QRectF(QPointF(axisX, top), QPointF(axisX, base));
@@ -415,7 +428,8 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
             b.rect = QRectF(axisX + i * slot + slot * 0.2, base - hgt, slot * 0.6, hgt);
             layout.pages.last().items.append(b);
             y = base - hgt - lineHeight(7);
-            text(axisX + i * slot, slot, lineHeight(7), format(values[i], QStringLiteral("0")), 7, false, Qt::AlignHCenter);
+            text(axisX + i * slot, slot, lineHeight(7), format(values[i], QStringLiteral("0")), 7,
+                 false, Qt::AlignHCenter);
             y = base + 0.5;
             text(axisX + i * slot, slot, lineHeight(7), categories[i], 7, false, Qt::AlignHCenter);
         }
@@ -429,7 +443,8 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
     const auto closeGroups = [&](int from, int lastRow) {
         for (int gi = int(t.groups.size()) - 1; gi >= from; --gi) {
             if (!t.groups[gi].footer.isEmpty() || !t.groups[gi].sums.isEmpty())
-                sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums, groupSums[gi], t.details);
+                sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums, groupSums[gi],
+                         t.details);
             groupSums[gi].fill(0.0);
         }
     };
@@ -448,7 +463,8 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
                 if (!t.groups[gi].header.isEmpty()) {
                     room(rowH * 2);
                     y += 1;
-                    text(left, right - left, rowH, substitute(t.groups[gi].header, r), t.fontSize + 1, true, Qt::AlignLeft);
+                    text(left, right - left, rowH, substitute(t.groups[gi].header, r),
+                         t.fontSize + 1, true, Qt::AlignLeft);
                     y += rowH;
                 }
             }
@@ -458,8 +474,9 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
             room(rowH);
             double x = left;
             for (int i = 0; i < t.columns.size(); ++i) {
-                text(x, t.columns[i].width, rowH, format(data.rows[r][columnIndex[i]], t.columns[i].format), t.fontSize,
-                     false, t.columns[i].align);
+                text(x, t.columns[i].width, rowH,
+                     format(data.rows[r][columnIndex[i]], t.columns[i].format), t.fontSize, false,
+                     t.columns[i].align);
                 x += t.columns[i].width;
             }
             y += rowH;
@@ -482,7 +499,8 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
     // Page numbers, now that their count is known.
     for (int p = 0; p < layout.pages.size(); ++p) {
         Item it;
-        it.rect = QRectF(left, layout.pageSize.height() - t.margins[2] - lineHeight(8), right - left, lineHeight(8));
+        it.rect = QRectF(left, layout.pageSize.height() - t.margins[2] - lineHeight(8),
+                         right - left, lineHeight(8));
         it.text = QStringLiteral("Page %1 / %2").arg(p + 1).arg(layout.pages.size());
         it.size = 8;
         it.align = Qt::AlignRight;
@@ -497,24 +515,34 @@ QString ReportLayout::toText() const
     QString s;
     const auto mm = [](double v) { return QString::number(v, 'f', 1); };
     for (int p = 0; p < pages.size(); ++p) {
-        s += QStringLiteral("page %1 (%2 x %3)\n").arg(p + 1).arg(mm(pageSize.width()), mm(pageSize.height()));
+        s += QStringLiteral("page %1 (%2 x %3)\n")
+                 .arg(p + 1)
+                 .arg(mm(pageSize.width()), mm(pageSize.height()));
         for (const Item& it : pages[p].items) {
             if (it.kind == Item::Line) {
-                s += QStringLiteral("  ligne %1,%2 %3,%4\n").arg(mm(it.rect.left()), mm(it.rect.top()), mm(it.rect.right()), mm(it.rect.bottom()));
+                s += QStringLiteral("  ligne %1,%2 %3,%4\n")
+                         .arg(mm(it.rect.left()), mm(it.rect.top()), mm(it.rect.right()),
+                              mm(it.rect.bottom()));
                 continue;
             }
             if (it.kind == Item::Bar) {
-                s += QStringLiteral("  barre %1,%2 %3x%4\n").arg(mm(it.rect.left()), mm(it.rect.top()), QString::number(it.rect.width(), 'f', 2), mm(it.rect.height()));
+                s += QStringLiteral("  barre %1,%2 %3x%4\n")
+                         .arg(mm(it.rect.left()), mm(it.rect.top()),
+                              QString::number(it.rect.width(), 'f', 2), mm(it.rect.height()));
                 continue;
             }
             if (it.kind == Item::Picture) {
-                s += QStringLiteral("  image %1,%2 %3x%4\n").arg(mm(it.rect.left()), mm(it.rect.top()), mm(it.rect.width()), mm(it.rect.height()));
+                s += QStringLiteral("  image %1,%2 %3x%4\n")
+                         .arg(mm(it.rect.left()), mm(it.rect.top()), mm(it.rect.width()),
+                              mm(it.rect.height()));
                 continue;
             }
-            const QString align = it.align & Qt::AlignRight ? QStringLiteral("droite")
-                                  : it.align & Qt::AlignHCenter ? QStringLiteral("centre") : QStringLiteral("gauche");
+            const QString align = it.align & Qt::AlignRight     ? QStringLiteral("droite")
+                                  : it.align & Qt::AlignHCenter ? QStringLiteral("centre")
+                                                                : QStringLiteral("gauche");
             s += QStringLiteral("  texte %1,%2 %3x%4 %5 %6%7 « %8 »\n")
-                     .arg(mm(it.rect.left()), mm(it.rect.top()), mm(it.rect.width()), mm(it.rect.height()), align)
+                     .arg(mm(it.rect.left()), mm(it.rect.top()), mm(it.rect.width()),
+                          mm(it.rect.height()), align)
                      .arg(it.size)
                      .arg(it.bold ? QStringLiteral(" gras") : QString(), it.text);
         }
@@ -522,7 +550,8 @@ QString ReportLayout::toText() const
     return s;
 }
 
-namespace {
+namespace
+{
 // Millimetres kept free on each side of a text inside its box.
 constexpr double kTextGap = 0.75;
 } // namespace
@@ -533,7 +562,8 @@ void ReportLayout::paint(int page, QPainter& painter, double resolution) const
         return;
     const double k = resolution / 25.4;
     for (const Item& it : pages[page].items) {
-        const QRectF r(it.rect.left() * k, it.rect.top() * k, it.rect.width() * k, it.rect.height() * k);
+        const QRectF r(it.rect.left() * k, it.rect.top() * k, it.rect.width() * k,
+                       it.rect.height() * k);
         if (it.kind == Item::Line) {
             painter.setPen(QPen(Qt::black, qMax(1.0, 0.2 * k)));
             painter.drawLine(r.topLeft(), r.bottomRight());
@@ -547,7 +577,10 @@ void ReportLayout::paint(int page, QPainter& painter, double resolution) const
             QImage image;
             if (image.loadFromData(it.picture)) {
                 const QSizeF fitted = QSizeF(image.size()).scaled(r.size(), Qt::KeepAspectRatio);
-                painter.drawImage(QRectF(r.topLeft() + QPointF((r.width() - fitted.width()) / 2, (r.height() - fitted.height()) / 2), fitted), image);
+                painter.drawImage(QRectF(r.topLeft() + QPointF((r.width() - fitted.width()) / 2,
+                                                               (r.height() - fitted.height()) / 2),
+                                         fitted),
+                                  image);
             }
             continue;
         }
@@ -560,7 +593,8 @@ void ReportLayout::paint(int page, QPainter& painter, double resolution) const
         // what is too long cut with an ellipsis inside its own box.
         const double gap = qMin(kTextGap * k, r.width() / 4);
         const QRectF inner = r.adjusted(gap, 0, -gap, 0);
-        const QString shown = painter.fontMetrics().elidedText(it.text, Qt::ElideRight, int(inner.width()));
+        const QString shown =
+            painter.fontMetrics().elidedText(it.text, Qt::ElideRight, int(inner.width()));
         painter.save();
         painter.setClipRect(inner);
         painter.drawText(inner, int(it.align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
@@ -574,15 +608,17 @@ bool ReportLayout::writePdf(const QString& path, QString* error) const
     const QFileInfo target(path);
     QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".rapport-XXXXXX.pdf")));
     if (!temp.open()) {
-        *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit : %2").arg(path, temp.errorString());
+        *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit : %2")
+                     .arg(path, temp.errorString());
         return false;
     }
     temp.close();
     {
         QPdfWriter pdf(temp.fileName());
         pdf.setResolution(300);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), pageSize.width() > pageSize.height()
-                                                                     ? QPageLayout::Landscape : QPageLayout::Portrait,
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                      pageSize.width() > pageSize.height() ? QPageLayout::Landscape
+                                                                           : QPageLayout::Portrait,
                                       QMarginsF(0, 0, 0, 0)));
         pdf.setTitle(QStringLiteral("Rapport"));
         QPainter painter;

@@ -29,7 +29,8 @@ struct ReportLayout {
 
     // Lays out the template over its tables (in the template's order; table 1 is the
     // data). False with a message naming the template when a field does not exist.
-    static bool build(const ReportTemplate& t, const QList<ResultTable>& tables, ReportLayout* out, QString* error);
+    static bool build(const ReportTemplate& t, const QList<ResultTable>& tables, ReportLayout* out,
+                      QString* error);
 
     QString toText() const;
     // The 95 modules ('1' black) of an EAN-13 code given as 13 digits or as the

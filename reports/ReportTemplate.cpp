@@ -4,7 +4,8 @@
 #include <QRegularExpression>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // A number of the template: "nan" and "inf" would pass the text conversion but break the layout.
 double number(const QString& text, bool* ok)
@@ -48,7 +49,8 @@ bool ReportTemplate::parse(const QString& path, ReportTemplate* out, QString* er
     return parseText(QString::fromUtf8(f.readAll()), path, out, error);
 }
 
-bool ReportTemplate::parseText(const QString& text, const QString& fileName, ReportTemplate* out, QString* error)
+bool ReportTemplate::parseText(const QString& text, const QString& fileName, ReportTemplate* out,
+                               QString* error)
 {
     ReportTemplate t;
     t.fileName = fileName;
@@ -67,10 +69,10 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
             if (!line.endsWith(u']'))
                 return fail(QStringLiteral("section mal fermée"));
             section = line.mid(1, line.size() - 2).trimmed().toLower();
-            static const QStringList known = {QStringLiteral("rapport"), QStringLiteral("entete"),
-                                              QStringLiteral("colonnes"), QStringLiteral("groupe"),
-                                              QStringLiteral("total"), QStringLiteral("graphique"),
-                                              QStringLiteral("etiquettes")};
+            static const QStringList known = {
+                QStringLiteral("rapport"),   QStringLiteral("entete"), QStringLiteral("colonnes"),
+                QStringLiteral("groupe"),    QStringLiteral("total"),  QStringLiteral("graphique"),
+                QStringLiteral("etiquettes")};
             if (!known.contains(section))
                 return fail(QStringLiteral("section inconnue « %1 »").arg(section));
             if (section == QLatin1String("groupe"))
@@ -100,7 +102,8 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
             } else if (key == QLatin1String("page")) {
                 const QStringList words = value.toLower().split(u' ', Qt::SkipEmptyParts);
                 if (words.value(0) != QLatin1String("a4"))
-                    return fail(QStringLiteral("page « %1 » : seule la page A4 est connue").arg(value));
+                    return fail(
+                        QStringLiteral("page « %1 » : seule la page A4 est connue").arg(value));
                 if (words.value(1) == QLatin1String("paysage"))
                     t.landscape = true;
                 else if (!words.value(1).isEmpty() && words.value(1) != QLatin1String("portrait"))
@@ -118,10 +121,12 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
             } else if (key == QLatin1String("tri")) {
                 t.sort = list(value);
             } else if (key == QLatin1String("filtre")) {
-                static const QRegularExpression re(QStringLiteral("^(\\w+)\\s*(<=|>=|<>|<|>|=)\\s*([\\w.,-]+)$"));
+                static const QRegularExpression re(
+                    QStringLiteral("^(\\w+)\\s*(<=|>=|<>|<|>|=)\\s*([\\w.,-]+)$"));
                 const QRegularExpressionMatch m = re.match(value);
                 if (!m.hasMatch())
-                    return fail(QStringLiteral("filtre « %1 » : champ opérateur champ attendu").arg(value));
+                    return fail(
+                        QStringLiteral("filtre « %1 » : champ opérateur champ attendu").arg(value));
                 t.filter = Filter{m.captured(1), m.captured(2), m.captured(3)};
             } else if (key == QLatin1String("details")) {
                 if (value.compare(QLatin1String("non"), Qt::CaseInsensitive) == 0)
@@ -163,7 +168,9 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
                     l.height = l.pitchY = 38.1;
                     l.top = 15.15;
                 } else {
-                    return fail(QStringLiteral("modèle d'étiquettes « %1 » inconnu (L7161 ou L7060)").arg(value));
+                    return fail(
+                        QStringLiteral("modèle d'étiquettes « %1 » inconnu (L7161 ou L7060)")
+                            .arg(value));
                 }
             } else if (key == QLatin1String("image")) {
                 l.picture = value;
@@ -203,7 +210,8 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
             if (key != QLatin1String("colonne"))
                 return fail(QStringLiteral("clé « %1 » inconnue dans [colonnes]").arg(key));
             if (parts.size() < 3)
-                return fail(QStringLiteral("colonne : champ | titre | largeur [| alignement | format] attendu"));
+                return fail(QStringLiteral(
+                    "colonne : champ | titre | largeur [| alignement | format] attendu"));
             Column c;
             c.field = parts[0];
             c.caption = parts[1];

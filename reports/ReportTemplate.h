@@ -72,5 +72,6 @@ struct ReportTemplate {
 
     // Reads a template; false with a message naming the file and the line on error.
     static bool parse(const QString& path, ReportTemplate* out, QString* error);
-    static bool parseText(const QString& text, const QString& fileName, ReportTemplate* out, QString* error);
+    static bool parseText(const QString& text, const QString& fileName, ReportTemplate* out,
+                          QString* error);
 };

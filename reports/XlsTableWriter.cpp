@@ -2,8 +2,8 @@
 
 #include "XlsWorkbook.h"
 
-XlsTableWriter::XlsTableWriter(XlsWorkbook& workbook, const QString& sheetName, const QStringList& headers,
-                               const QList<int>& columnStyles)
+XlsTableWriter::XlsTableWriter(XlsWorkbook& workbook, const QString& sheetName,
+                               const QStringList& headers, const QList<int>& columnStyles)
     : m_wb(workbook), m_name(sheetName), m_headers(headers), m_styles(columnStyles)
 {
     startSheet();

@@ -7,7 +7,8 @@ class XlsWorkbook;
 
 // Writes a table of rows under a header row; past the 65,536 rows of a sheet it goes
 // on in "Name (2)", "Name (3)" ..., each with the header row again. Nothing is cut.
-class XlsTableWriter {
+class XlsTableWriter
+{
 public:
     // columnStyles: a style of the workbook per column (-1: the default).
     XlsTableWriter(XlsWorkbook& workbook, const QString& sheetName, const QStringList& headers,

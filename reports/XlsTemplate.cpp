@@ -5,9 +5,11 @@
 #include <QDateTime>
 #include <freexl.h>
 
-namespace XlsTemplate {
+namespace XlsTemplate
+{
 
-bool readRows(const QString& path, const QString& sheet, int rowCount, QList<QVariantList>* rows, QString* error)
+bool readRows(const QString& path, const QString& sheet, int rowCount, QList<QVariantList>* rows,
+              QString* error)
 {
     rows->clear();
     const void* handle = nullptr;
@@ -27,9 +29,11 @@ bool readRows(const QString& path, const QString& sheet, int rowCount, QList<QVa
             QString::fromUtf8(name).compare(sheet, Qt::CaseInsensitive) == 0)
             chosen = int(i);
     }
-    if (chosen < 0 || unsigned(chosen) >= sheets || freexl_select_active_worksheet(handle, quint16(chosen)) != FREEXL_OK) {
+    if (chosen < 0 || unsigned(chosen) >= sheets ||
+        freexl_select_active_worksheet(handle, quint16(chosen)) != FREEXL_OK) {
         if (error)
-            *error = QStringLiteral("La feuille « %1 » est absente du modèle « %2 ».").arg(sheet, path);
+            *error =
+                QStringLiteral("La feuille « %1 » est absente du modèle « %2 ».").arg(sheet, path);
         freexl_close(handle);
         return false;
     }
@@ -45,16 +49,30 @@ bool readRows(const QString& path, const QString& sheet, int rowCount, QList<QVa
                 continue;
             }
             switch (v.type) {
-            case FREEXL_CELL_INT: row << QVariant(v.value.int_value); break;
-            case FREEXL_CELL_DOUBLE: row << QVariant(v.value.double_value); break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT: row << QVariant(QString::fromUtf8(v.value.text_value)); break;
-            case FREEXL_CELL_DATE: row << QVariant(QDate::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("yyyy-MM-dd"))); break;
-            case FREEXL_CELL_DATETIME:
-                row << QVariant(QDateTime::fromString(QString::fromLatin1(v.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            case FREEXL_CELL_INT:
+                row << QVariant(v.value.int_value);
                 break;
-            case FREEXL_CELL_TIME: row << QVariant(QString::fromLatin1(v.value.text_value)); break;
-            default: row << QVariant(); break;
+            case FREEXL_CELL_DOUBLE:
+                row << QVariant(v.value.double_value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+                row << QVariant(QString::fromUtf8(v.value.text_value));
+                break;
+            case FREEXL_CELL_DATE:
+                row << QVariant(QDate::fromString(QString::fromLatin1(v.value.text_value),
+                                                  QStringLiteral("yyyy-MM-dd")));
+                break;
+            case FREEXL_CELL_DATETIME:
+                row << QVariant(QDateTime::fromString(QString::fromLatin1(v.value.text_value),
+                                                      QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                break;
+            case FREEXL_CELL_TIME:
+                row << QVariant(QString::fromLatin1(v.value.text_value));
+                break;
+            default:
+                row << QVariant();
+                break;
             }
         }
         rows->append(row);

@@ -7,7 +7,8 @@
 class XlsWorkbook;
 
 // Reads an existing .xls (a site's template) with FreeXL.
-namespace XlsTemplate {
+namespace XlsTemplate
+{
 
 // The first rows of a sheet (the first sheet when the name is empty), as cell values:
 // texts, numbers, QDate / QDateTime, null for empty cells. False when the file cannot

@@ -10,7 +10,8 @@
 #include <QtEndian>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr auto u8 = LittleEndian::append8;
 constexpr auto u16 = LittleEndian::append16;
@@ -74,14 +75,14 @@ QByteArray longString(const QString& s)
 }
 
 // The BIFF8 default palette, indexes 8 to 63.
-const quint32 kPalette[56] = {
-    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
-    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
-    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
-    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
-    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
-    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
-    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+const quint32 kPalette[56] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF,
+                              0x00FFFF, 0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080,
+                              0xC0C0C0, 0x808080, 0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066,
+                              0xFF8080, 0x0066CC, 0xCCCCFF, 0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF,
+                              0x800080, 0x800000, 0x008080, 0x0000FF, 0x00CCFF, 0xCCFFFF, 0xCCFFCC,
+                              0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99, 0x3366FF, 0x33CCCC,
+                              0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696, 0x003366,
+                              0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
 
 constexpr int kRecordLimit = 8224;
 
@@ -171,14 +172,16 @@ bool XlsWorkbook::setCell(int row, int column, const QVariant& value, int styleI
     if (type == QMetaType::QDate && !v.isNull()) {
         if (st < 0) {
             if (d->dateStyle < 0)
-                d->dateStyle = style({QStringLiteral("Arial"), 10, false, QStringLiteral("dd/mm/yyyy"), -1});
+                d->dateStyle =
+                    style({QStringLiteral("Arial"), 10, false, QStringLiteral("dd/mm/yyyy"), -1});
             st = d->dateStyle;
         }
         v = serial(QDateTime(v.toDate(), QTime(0, 0)));
     } else if (type == QMetaType::QDateTime && !v.isNull()) {
         if (st < 0) {
             if (d->dateTimeStyle < 0)
-                d->dateTimeStyle = style({QStringLiteral("Arial"), 10, false, QStringLiteral("dd/mm/yyyy hh:mm:ss"), -1});
+                d->dateTimeStyle = style({QStringLiteral("Arial"), 10, false,
+                                          QStringLiteral("dd/mm/yyyy hh:mm:ss"), -1});
             st = d->dateTimeStyle;
         }
         v = serial(v.toDateTime());
@@ -232,14 +235,18 @@ bool XlsWorkbook::setCell(int row, int column, const QVariant& value, int styleI
     return true;
 }
 
-namespace {
+namespace
+{
 
 // A font of the workbook, by name, size and weight.
 struct FontKey {
     QString name;
     double size;
     bool bold;
-    bool operator==(const FontKey& o) const { return name == o.name && size == o.size && bold == o.bold; }
+    bool operator==(const FontKey& o) const
+    {
+        return name == o.name && size == o.size && bold == o.bold;
+    }
 };
 
 QByteArray fontRecord(const FontKey& f)
@@ -264,7 +271,7 @@ QByteArray xfRecord(quint16 font, quint16 format, bool styleXf, int fillIndex)
     u16(b, font);
     u16(b, format);
     u16(b, styleXf ? 0xFFF5 : 0x0001); // locked; a style XF has parent 0xFFF
-    u8(b, 0x20);                        // bottom aligned
+    u8(b, 0x20);                       // bottom aligned
     u8(b, 0);
     u8(b, 0);
     u8(b, styleXf ? 0 : 0xF8); // the cell states its own number, font, alignment, border, fill
@@ -287,8 +294,10 @@ bool XlsWorkbook::write(QIODevice& device)
         addSheet(QStringLiteral("Feuil1"));
 
     // Fonts, formats and palette colours of the styles.
-    QList<FontKey> fonts = {{QStringLiteral("Arial"), 10, false}, {QStringLiteral("Arial"), 10, false},
-                            {QStringLiteral("Arial"), 10, false}, {QStringLiteral("Arial"), 10, false}};
+    QList<FontKey> fonts = {{QStringLiteral("Arial"), 10, false},
+                            {QStringLiteral("Arial"), 10, false},
+                            {QStringLiteral("Arial"), 10, false},
+                            {QStringLiteral("Arial"), 10, false}};
     QMap<QString, int> formats;
     QList<quint32> palette(std::begin(kPalette), std::end(kPalette));
     QHash<int, int> colourIndex; // workstation colour -> palette index
@@ -319,7 +328,8 @@ bool XlsWorkbook::write(QIODevice& device)
         int fill = -1;
         if (s.fillColour >= 0) {
             // Workstation colours are red + green * 256 + blue * 65536.
-            const quint32 rgb = quint32((s.fillColour & 0xFF) << 16 | (s.fillColour & 0xFF00) | ((s.fillColour >> 16) & 0xFF));
+            const quint32 rgb = quint32((s.fillColour & 0xFF) << 16 | (s.fillColour & 0xFF00) |
+                                        ((s.fillColour >> 16) & 0xFF));
             if (colourIndex.contains(s.fillColour)) {
                 fill = colourIndex.value(s.fillColour);
             } else {
@@ -407,7 +417,9 @@ bool XlsWorkbook::write(QIODevice& device)
     u16(g, 0);
     u32(g, d->sstTotal);
     u32(g, quint32(d->strings.size()));
-    const auto closeRecord = [&] { qToLittleEndian<quint16>(quint16(g.size() - recordStart - 4), g.data() + recordStart + 2); };
+    const auto closeRecord = [&] {
+        qToLittleEndian<quint16>(quint16(g.size() - recordStart - 4), g.data() + recordStart + 2);
+    };
     const auto openContinue = [&] {
         closeRecord();
         recordStart = g.size();
@@ -541,7 +553,8 @@ bool XlsWorkbook::write(QIODevice& device)
         u32(header, i < nFat ? fatStart + i : FREE);
 
     QByteArray dir;
-    const auto entry = [&](const QString& name, quint8 type, quint32 child, quint32 start, quint32 size) {
+    const auto entry = [&](const QString& name, quint8 type, quint32 child, quint32 start,
+                           quint32 size) {
         QByteArray e;
         for (QChar c : name)
             u16(e, c.unicode());
@@ -609,14 +622,16 @@ bool XlsWorkbook::save(const QString& path, QString* error)
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = QStringLiteral("Le classeur « %1 » ne peut pas être écrit : %2").arg(path, out.errorString());
+            *error = QStringLiteral("Le classeur « %1 » ne peut pas être écrit : %2")
+                         .arg(path, out.errorString());
         return false;
     }
     if (!write(out))
         out.cancelWriting();
     if (!out.commit()) {
         if (error)
-            *error = QStringLiteral("Le classeur « %1 » ne peut pas être écrit : %2").arg(path, out.errorString());
+            *error = QStringLiteral("Le classeur « %1 » ne peut pas être écrit : %2")
+                         .arg(path, out.errorString());
         return false;
     }
     return true;

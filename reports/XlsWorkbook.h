@@ -12,7 +12,8 @@
 // Writes Excel 97-2003 workbooks (BIFF8 records in an OLE2 compound file). Cells are
 // encoded as they are added, so the workbook holds its own bytes, not a copy of the
 // caller's rows. Texts go to the shared-string table.
-class XlsWorkbook {
+class XlsWorkbook
+{
 public:
     // A cell style: font, number format, fill colour. Colour numbers are the
     // workstation's (red + green * 256 + blue * 65536), -1 for none.

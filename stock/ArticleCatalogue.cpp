@@ -25,10 +25,14 @@ ArticleCatalogue::~ArticleCatalogue() = default;
 QString ArticleCatalogue::sortField() const
 {
     switch (ModeRecherche) {
-    case 2: return QStringLiteral("Designation");
-    case 3: return QStringLiteral("CodeArticle");
-    case 4: return QStringLiteral("RefFournisseur");
-    default: return QStringLiteral("Reference");
+    case 2:
+        return QStringLiteral("Designation");
+    case 3:
+        return QStringLiteral("CodeArticle");
+    case 4:
+        return QStringLiteral("RefFournisseur");
+    default:
+        return QStringLiteral("Reference");
     }
 }
 
@@ -66,7 +70,8 @@ bool ArticleCatalogue::RechercherArticle(const QString& typed)
             QString text = typed;
             if (text.startsWith(u'@'))
                 text.remove(0, 1);
-            criteria = QStringLiteral("[CodeBar] like '") + Sql::LikeText(text) + QStringLiteral("*'");
+            criteria =
+                QStringLiteral("[CodeBar] like '") + Sql::LikeText(text) + QStringLiteral("*'");
         } else if (ModeRecherche == 1 || ModeRecherche == 3) {
             double n = 0;
             try {
@@ -76,14 +81,18 @@ bool ArticleCatalogue::RechercherArticle(const QString& typed)
             }
             if (!std::isfinite(n))
                 n = 0; // "nan" and "inf" are text, not numbers
-            criteria = (ModeRecherche == 1 ? QStringLiteral("[Reference]=") : QStringLiteral("[CodeArticle]=")) +
+            criteria = (ModeRecherche == 1 ? QStringLiteral("[Reference]=")
+                                           : QStringLiteral("[CodeArticle]=")) +
                        Sql::Number(n);
         } else {
-            criteria = (ModeRecherche == 2 ? QStringLiteral("[Designation] like '") : QStringLiteral("[RefFournisseur] like '")) +
-                       Sql::LikeText(typed) + QStringLiteral("*'"); // the match ignores case; "ß" has no capital
+            criteria = (ModeRecherche == 2 ? QStringLiteral("[Designation] like '")
+                                           : QStringLiteral("[RefFournisseur] like '")) +
+                       Sql::LikeText(typed) +
+                       QStringLiteral("*'"); // the match ignores case; "ß" has no capital
         }
         // From the current row to the end, then once round from the top.
-        if (m_list->Find(criteria, 0, true, start) || (start > 0 && m_list->Find(criteria, 0, true, 0))) {
+        if (m_list->Find(criteria, 0, true, start) ||
+            (start > 0 && m_list->Find(criteria, 0, true, 0))) {
             syncCardToList();
             return true;
         }
@@ -99,9 +108,10 @@ int ArticleCatalogue::ProchaineReference()
 {
     // After the highest reference ever used: a deleted article's reference keeps its
     // sales and stock movements, a new article must not inherit them.
-    const ResultTable r = m_db.queryNative(QStringLiteral(
-        "SELECT MAX(r) FROM (SELECT MAX(Reference) AS r FROM ArticleEnStock "
-        "UNION ALL SELECT MAX(Reference) FROM DetailVente UNION ALL SELECT MAX(RefProduit) FROM MouvementStock) AS used"));
+    const ResultTable r = m_db.queryNative(
+        QStringLiteral("SELECT MAX(r) FROM (SELECT MAX(Reference) AS r FROM ArticleEnStock "
+                       "UNION ALL SELECT MAX(Reference) FROM DetailVente UNION ALL SELECT "
+                       "MAX(RefProduit) FROM MouvementStock) AS used"));
     const qlonglong last = r.rows.isEmpty() ? 0 : r.rows.first().value(0).toLongLong();
     return last <= 0 ? 1000 : int(last + 1);
 }
@@ -111,7 +121,8 @@ int ArticleCatalogue::AjouterArticle()
     int reference = 0;
     try {
         reference = ProchaineReference();
-        Recordset rs(m_db, QStringLiteral("ArticleEnStock where Reference = ") + Sql::Number(qint64(reference)));
+        Recordset rs(m_db, QStringLiteral("ArticleEnStock where Reference = ") +
+                               Sql::Number(qint64(reference)));
         rs.AddNew();
         rs.setValue(QStringLiteral("Reference"), reference);
         rs.setValue(QStringLiteral("DateCreation"), QDate::currentDate());
@@ -138,17 +149,22 @@ bool ArticleCatalogue::SupprimerArticle()
         return false;
     const QVariant reference = m_card->value(QStringLiteral("Reference"));
     const QString designation = m_card->value(QStringLiteral("Designation")).toString();
-    if (!m_ui.confirm(QStringLiteral("Confirmer la suppression de l'article!") + QStringLiteral("\n\n") +
-                      reference.toString() + QStringLiteral(" - ") + designation))
+    if (!m_ui.confirm(QStringLiteral("Confirmer la suppression de l'article!") +
+                      QStringLiteral("\n\n") + reference.toString() + QStringLiteral(" - ") +
+                      designation))
         return false;
     try {
         // The article and its code go together: a refusal leaves both as they were.
         Database::Transaction tx(m_db);
-        m_db.executeNative(QStringLiteral("DELETE FROM ArticleEnStock WHERE Reference = ?"), {reference});
-        m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = NULL WHERE Reference = ?"), {reference});
+        m_db.executeNative(QStringLiteral("DELETE FROM ArticleEnStock WHERE Reference = ?"),
+                           {reference});
+        m_db.executeNative(
+            QStringLiteral("UPDATE CodeArticle SET Reference = NULL WHERE Reference = ?"),
+            {reference});
         tx.commit();
     } catch (const AppException&) {
-        m_ui.message(QStringLiteral("Suppression impossible !"), QString(), Ui::Icon::Critical, Ui::Buttons::Ok);
+        m_ui.message(QStringLiteral("Suppression impossible !"), QString(), Ui::Icon::Critical,
+                     Ui::Buttons::Ok);
         return false;
     }
     // Deleted: a failure to show the lists again is not a failure to delete.
@@ -162,7 +178,8 @@ bool ArticleCatalogue::SupprimerArticle()
 
 void ArticleCatalogue::SaisirCodeBarre()
 {
-    const auto answer = m_ui.prompt(QStringLiteral("Veuiilez scanner le Code EAN !"), QStringLiteral("Code à Bar"));
+    const auto answer =
+        m_ui.prompt(QStringLiteral("Veuiilez scanner le Code EAN !"), QStringLiteral("Code à Bar"));
     if (!answer || answer->isEmpty())
         return;
     QString code = answer->trimmed();
@@ -178,7 +195,8 @@ void ArticleCatalogue::SaisirCodeBarre()
     } catch (const AppException& e) {
         m_card->CancelUpdate();
         if (e.number() == Database::Duplicate)
-            m_ui.message(QStringLiteral("Code à bar déjà utilisé !"), QStringLiteral("Erreur"), Ui::Icon::Critical, Ui::Buttons::Ok);
+            m_ui.message(QStringLiteral("Code à bar déjà utilisé !"), QStringLiteral("Erreur"),
+                         Ui::Icon::Critical, Ui::Buttons::Ok);
     }
 }
 
@@ -190,29 +208,37 @@ bool ArticleCatalogue::AttribuerCodeArticle(int code, bool swap)
         // Articles and code pool change together or not at all.
         Database::Transaction tx(m_db);
         if (!swap) {
-            if (m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = ? WHERE CodeArticle = ?"),
-                                   {reference, code}) == 0)
+            if (m_db.executeNative(
+                    QStringLiteral("UPDATE CodeArticle SET Reference = ? WHERE CodeArticle = ?"),
+                    {reference, code}) == 0)
                 return false;
         } else {
             // The code is unique among articles: this article lets go of its own first.
-            m_db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET CodeArticle = NULL WHERE Reference = ?"),
-                               {reference});
+            m_db.executeNative(
+                QStringLiteral("UPDATE ArticleEnStock SET CodeArticle = NULL WHERE Reference = ?"),
+                {reference});
             const ResultTable other = m_db.queryNative(
-                QStringLiteral("SELECT Reference FROM ArticleEnStock WHERE CodeArticle = ?"), {code});
+                QStringLiteral("SELECT Reference FROM ArticleEnStock WHERE CodeArticle = ?"),
+                {code});
             if (!other.rows.isEmpty()) {
                 const QVariant otherReference = other.rows.first().value(0);
-                m_db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET CodeArticle = ? WHERE Reference = ?"),
-                                   {oldCode, otherReference});
+                m_db.executeNative(
+                    QStringLiteral("UPDATE ArticleEnStock SET CodeArticle = ? WHERE Reference = ?"),
+                    {oldCode, otherReference});
                 // The pool follows the articles: the old code now belongs to the other one.
                 if (!oldCode.isNull())
-                    m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = ? WHERE CodeArticle = ?"),
-                                       {otherReference, oldCode});
+                    m_db.executeNative(
+                        QStringLiteral(
+                            "UPDATE CodeArticle SET Reference = ? WHERE CodeArticle = ?"),
+                        {otherReference, oldCode});
             } else if (!oldCode.isNull()) {
-                m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = NULL WHERE CodeArticle = ?"),
-                                   {oldCode});
+                m_db.executeNative(
+                    QStringLiteral("UPDATE CodeArticle SET Reference = NULL WHERE CodeArticle = ?"),
+                    {oldCode});
             }
-            m_db.executeNative(QStringLiteral("UPDATE CodeArticle SET Reference = ? WHERE CodeArticle = ?"),
-                               {reference, code});
+            m_db.executeNative(
+                QStringLiteral("UPDATE CodeArticle SET Reference = ? WHERE CodeArticle = ?"),
+                {reference, code});
         }
         m_card->setValue(QStringLiteral("CodeArticle"), code);
         m_card->Update();
@@ -245,7 +271,8 @@ void ArticleCatalogue::CreerCodesArticles(const QString& bound)
                 pool.AddNew();
                 pool.setValue(QStringLiteral("CodeArticle"), i);
                 pool.Update();
-            } else if (!articles.Find(QStringLiteral("CodeArticle =") + QString::number(i), 0, true, 0)) {
+            } else if (!articles.Find(QStringLiteral("CodeArticle =") + QString::number(i), 0, true,
+                                      0)) {
                 pool.setValue(QStringLiteral("Reference"), QVariant());
                 pool.Update();
             }
@@ -274,7 +301,8 @@ void ArticleCatalogue::RecalculerPrixAchat(PriceField field, const QString& type
             const double units = number(typed);
             // No division by zero: the unit price stays as it was.
             if (units != 0)
-                m_card->setValue(QStringLiteral("PrixAchatUnit"), number(m_card->value(QStringLiteral("PrixAchatGlobal"))) / units);
+                m_card->setValue(QStringLiteral("PrixAchatUnit"),
+                                 number(m_card->value(QStringLiteral("PrixAchatGlobal"))) / units);
             break;
         }
         case PriceField::StockAlert:
@@ -318,7 +346,8 @@ bool ArticleCatalogue::TesterAlerteStock() const
     return !global.isNull() && !alert.isNull() && global.toDouble() < alert.toDouble();
 }
 
-ArticleCatalogue::Selection ArticleCatalogue::SelectionnerArticle(bool configMachineOuverte, bool quotaOuvert)
+ArticleCatalogue::Selection ArticleCatalogue::SelectionnerArticle(bool configMachineOuverte,
+                                                                  bool quotaOuvert)
 {
     Selection s;
     if (m_list->isBOF() || m_list->isEOF())
@@ -326,8 +355,8 @@ ArticleCatalogue::Selection ArticleCatalogue::SelectionnerArticle(bool configMac
     if (configMachineOuverte) {
         const QVariant code = m_list->value(QStringLiteral("CodeArticle"));
         if (code.isNull()) {
-            m_ui.message(QStringLiteral("Pas de code article attribué.\r\nOpération annulée !"), QString(), Ui::Icon::Warning,
-                         Ui::Buttons::Ok);
+            m_ui.message(QStringLiteral("Pas de code article attribué.\r\nOpération annulée !"),
+                         QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
             return s;
         }
         s.CodeArticleEPI = code.toInt();
@@ -347,7 +376,9 @@ void ArticleCatalogue::syncCardToList()
     try {
         if (m_list->isBOF() || m_list->isEOF() || m_card->RecordCount() == 0)
             return;
-        m_card->Find(QStringLiteral("[Reference]=") + Sql::Number(m_list->value(QStringLiteral("Reference")).toLongLong()), 0, true, 0);
+        m_card->Find(QStringLiteral("[Reference]=") +
+                         Sql::Number(m_list->value(QStringLiteral("Reference")).toLongLong()),
+                     0, true, 0);
     } catch (const AppException&) {
         // Errors while following the list are ignored.
     }

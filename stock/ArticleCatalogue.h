@@ -11,7 +11,8 @@ struct AppSettings;
 // The article catalogue of the stock window, without its widgets: the list (view
 // StockGlobal) and the card (ArticleEnStock) kept together, the search modes, the
 // code pool, bar codes, purchase prices and the stock alert.
-class ArticleCatalogue {
+class ArticleCatalogue
+{
 public:
     ArticleCatalogue(Database& db, Ui& ui, const AppSettings& settings);
     ~ArticleCatalogue();

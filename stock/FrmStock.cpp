@@ -15,8 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -27,12 +27,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
-const QStringList kListFields = {"Reference", "RefFournisseur", "Designation", "Taille", "CodeArticle", "NomFamille",
-                                 "PrixAchatUnit", "ValeurStock", "QteEnStock", "QteEnMachine", "QteGlobal", "StockAlert"};
-const QStringList kListCaptions = {"Réference", "Ref. Fournisseur", "Désignation", "Taille", "Code Article", "Famille",
-                                   "Prix achat Unitaire", "Valeur stock", "Qté en réserve", "Qté en machine", "Qté Global",
-                                   "Stock Alarm"};
+namespace
+{
+const QStringList kListFields = {"Reference",   "RefFournisseur", "Designation",   "Taille",
+                                 "CodeArticle", "NomFamille",     "PrixAchatUnit", "ValeurStock",
+                                 "QteEnStock",  "QteEnMachine",   "QteGlobal",     "StockAlert"};
+const QStringList kListCaptions = {
+    "Réference",      "Ref. Fournisseur", "Désignation",         "Taille",
+    "Code Article",   "Famille",          "Prix achat Unitaire", "Valeur stock",
+    "Qté en réserve", "Qté en machine",   "Qté Global",          "Stock Alarm"};
 } // namespace
 
 FrmStock::FrmStock(Database& db, Ui& ui, AppSettings& settings, QWidget* parent)
@@ -45,7 +48,8 @@ FrmStock::FrmStock(Ui& ui, AppSettings& settings, QWidget* parent)
 {
 }
 
-FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSettings& settings, QWidget* parent)
+FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSettings& settings,
+                   QWidget* parent)
     : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_ownDb(std::move(own)),
       m_db(db ? db : m_ownDb.get())
 {
@@ -68,7 +72,8 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     connect(tableau, &QPushButton::clicked, this, [this] { showCard(false); });
     connect(fiche, &QPushButton::clicked, this, [this] {
         showCard(true);
-        m_fields.value(QStringLiteral("RefFournisseur"))->setFocus(); // the first field one types in
+        m_fields.value(QStringLiteral("RefFournisseur"))
+            ->setFocus(); // the first field one types in
     });
 
     m_model = new RecordsetModel(&m_catalogue->list(), this);
@@ -83,7 +88,9 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     for (const char* money : {"PrixAchatUnit", "ValeurStock"}) {
         const int column = int(kListFields.indexOf(QString::fromLatin1(money)));
         // Money in the list as on the card: two decimals with the separator of the settings.
-        m_model->setColumnFormat(column, [this](const QVariant& v) { return m_binder->format(FieldBinder::Kind::Money, v); });
+        m_model->setColumnFormat(column, [this](const QVariant& v) {
+            return m_binder->format(FieldBinder::Kind::Money, v);
+        });
     }
     m_list->installEventFilter(this);
     m_model->bindSelection(m_list->selectionModel());
@@ -114,10 +121,13 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     auto* card = new QWidget(this);
     card->setObjectName(QStringLiteral("ficheWidget"));
     auto* form = new QFormLayout(card);
-    const QList<std::pair<QString, QString>> fields = {
-        {"Reference", "Réference:"}, {"RefFournisseur", "Réf. fournisseur:"}, {"CodeBar", "Code EAN:"},
-        {"Designation", "Désignation:"}, {"DesignationEN", "Désignation Anglais:"}, {"Prix", "Prix de vente TTC:"},
-        {"StockAlert", "Stock alerte:"}};
+    const QList<std::pair<QString, QString>> fields = {{"Reference", "Réference:"},
+                                                       {"RefFournisseur", "Réf. fournisseur:"},
+                                                       {"CodeBar", "Code EAN:"},
+                                                       {"Designation", "Désignation:"},
+                                                       {"DesignationEN", "Désignation Anglais:"},
+                                                       {"Prix", "Prix de vente TTC:"},
+                                                       {"StockAlert", "Stock alerte:"}};
     using Kind = FieldBinder::Kind;
     m_binder->add(QStringLiteral("Reference"), Kind::ReadOnly);
     m_binder->add(QStringLiteral("CodeBar"), Kind::ReadOnly);
@@ -181,10 +191,14 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     commands->addLayout(commandRows[0]);
     commands->addLayout(commandRows[1]);
     const QList<std::pair<QString, QString>> buttons = {
-        {"fermer", "Fermer"}, {"selectionner", "Séléctionner"}, {"ajout", "Ajout article"},
-        {"suppression", "Supprimer article"}, {"alertes", "Calcul des alertes rupture de stock"},
+        {"fermer", "Fermer"},
+        {"selectionner", "Séléctionner"},
+        {"ajout", "Ajout article"},
+        {"suppression", "Supprimer article"},
+        {"alertes", "Calcul des alertes rupture de stock"},
         {"periode", "Période..."},
-        {"image", "Séléctionner l'image"}, {"scanner", "Scanner"}};
+        {"image", "Séléctionner l'image"},
+        {"scanner", "Scanner"}};
     int place = 0;
     for (const auto& [name, caption] : buttons) {
         auto* b = new QPushButton(caption, this);
@@ -196,10 +210,13 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     // Stock alerts and pictures come with their own windows.
     for (const char* later : {"alertes", "periode", "image", "scanner"}) {
         m_commands.value(QString::fromLatin1(later))->setEnabled(false);
-        m_commands.value(QString::fromLatin1(later))->setToolTip(QStringLiteral("Disponible dans une prochaine version"));
+        m_commands.value(QString::fromLatin1(later))
+            ->setToolTip(QStringLiteral("Disponible dans une prochaine version"));
     }
-    connect(m_commands.value(QStringLiteral("fermer")), &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_commands.value(QStringLiteral("selectionner")), &QPushButton::clicked, this, &FrmStock::selectionner);
+    connect(m_commands.value(QStringLiteral("fermer")), &QPushButton::clicked, this,
+            &QDialog::reject);
+    connect(m_commands.value(QStringLiteral("selectionner")), &QPushButton::clicked, this,
+            &FrmStock::selectionner);
     connect(m_commands.value(QStringLiteral("ajout")), &QPushButton::clicked, this, [this] {
         if (m_catalogue->AjouterArticle()) {
             listMoved();
@@ -238,7 +255,8 @@ FrmStock::~FrmStock()
 {
     // A field still focused is saved now, then the editors let go of this window before
     // its members go: their focus-out would otherwise reach a half-destroyed window.
-    if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget()); focused && isAncestorOf(focused)) {
+    if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        focused && isAncestorOf(focused)) {
         const QString field = m_fields.key(focused);
         if (!field.isEmpty() && m_edited.contains(field))
             saveField(field);
@@ -312,7 +330,9 @@ void FrmStock::search(const QString& text)
 void FrmStock::listMoved()
 {
     Recordset& list = m_catalogue->list();
-    m_position->setText(QStringLiteral("%1 / %2").arg(list.isBOF() || list.isEOF() ? 0 : list.position() + 1).arg(list.RecordCount()));
+    m_position->setText(QStringLiteral("%1 / %2")
+                            .arg(list.isBOF() || list.isEOF() ? 0 : list.position() + 1)
+                            .arg(list.RecordCount()));
     m_catalogue->syncCardToList();
     fillCard();
 }
@@ -326,8 +346,10 @@ void FrmStock::fillCard()
         const QVariant v = row ? card.value(it.key()) : QVariant();
         it.value()->setText(m_binder->format(m_binder->kind(it.key()), v));
         // Negative numbers in red.
-        it.value()->setStyleSheet(!v.isNull() && v.canConvert<double>() && v.typeId() != QMetaType::QString && v.toDouble() < 0
-                                      ? QStringLiteral("color: red;") : QString());
+        it.value()->setStyleSheet(!v.isNull() && v.canConvert<double>() &&
+                                          v.typeId() != QMetaType::QString && v.toDouble() < 0
+                                      ? QStringLiteral("color: red;")
+                                      : QString());
     }
     Recordset& list = m_catalogue->list();
     const bool listRow = !list.isBOF() && !list.isEOF();
@@ -335,7 +357,8 @@ void FrmStock::fillCard()
         const QVariant v = listRow ? list.value(it.key()) : QVariant();
         it.value()->setText(v.isNull() ? QString() : v.toString());
     }
-    m_cardPosition->setText(QStringLiteral("%1 / %2").arg(row ? card.position() + 1 : 0).arg(card.RecordCount()));
+    m_cardPosition->setText(
+        QStringLiteral("%1 / %2").arg(row ? card.position() + 1 : 0).arg(card.RecordCount()));
     m_packs->setText(m_catalogue->AfficherAlertePaquets());
     m_alert->setVisible(m_catalogue->TesterAlerteStock());
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [this] {
@@ -352,7 +375,8 @@ void FrmStock::saveField(const QString& field)
         return;
     const QString text = edit->text();
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [&] {
-        const FieldBinder::Outcome outcome = m_binder->commit(field, text, m_edited.contains(field));
+        const FieldBinder::Outcome outcome =
+            m_binder->commit(field, text, m_edited.contains(field));
         if (outcome == FieldBinder::Outcome::Refused) {
             m_ui.message(FieldBinder::refusedText(), QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
             return;
@@ -382,7 +406,8 @@ void FrmStock::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     m_catalogue->FenetreActivee = true;
-    FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [this] { m_catalogue->AppliquerModeRecherche(1); });
+    FailureBoundary::run(m_ui, QStringLiteral("FrmStock"),
+                         [this] { m_catalogue->AppliquerModeRecherche(1); });
     listMoved();
     // Columns as wide as their content, long designations within reason.
     m_list->resizeColumnsToContents();
@@ -411,14 +436,15 @@ bool FrmStock::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         // Mode 1 takes digits only (a scanned code is digits too).
-        if (m_catalogue->ModeRecherche == 1 && !m_catalogue->LectureCodeBarre && !text.isEmpty() && text[0].unicode() >= 32 &&
-            !text[0].isDigit())
+        if (m_catalogue->ModeRecherche == 1 && !m_catalogue->LectureCodeBarre && !text.isEmpty() &&
+            text[0].unicode() >= 32 && !text[0].isDigit())
             return true;
     }
     if (watched == m_list && !text.isEmpty() && text[0].unicode() >= 32 && !text[0].isDigit())
         return true;
     // Enter saves the field and goes on to the next one.
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && m_fields.key(qobject_cast<QLineEdit*>(watched)) != QString()) {
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        m_fields.key(qobject_cast<QLineEdit*>(watched)) != QString()) {
         auto* edit = static_cast<QLineEdit*>(watched);
         saveField(m_fields.key(edit));
         focusNextChild();
@@ -479,7 +505,9 @@ void FrmStock::buildHiddenFields(QWidget* card)
         if (rule == QLatin1String("digits"))
             m_binder->add(field, FieldBinder::Kind::Digits);
         else if (rule == QLatin1String("decimal"))
-            m_binder->add(field, field == QLatin1String("PrixAchatUnit") ? FieldBinder::Kind::Decimal : FieldBinder::Kind::Money);
+            m_binder->add(field, field == QLatin1String("PrixAchatUnit")
+                                     ? FieldBinder::Kind::Decimal
+                                     : FieldBinder::Kind::Money);
         edit->setValidator(m_binder->createValidator(field, edit));
         connect(edit, &QLineEdit::editingFinished, this, [this, field] { saveField(field); });
         connect(edit, &QLineEdit::textEdited, this, [this, field] { m_edited.insert(field); });
@@ -498,7 +526,10 @@ void FrmStock::buildHiddenFields(QWidget* card)
     form->addRow(QStringLiteral("Taille:"), m_size);
     form->addRow(QStringLiteral("Code Article:"), m_code);
     form->addRow(m_swap);
-    for (const auto& row : m_db->query(QStringLiteral("SELECT NoFamille, NomFamille FROM Familles ORDER BY NomFamille")).rows)
+    for (const auto& row :
+         m_db->query(
+                 QStringLiteral("SELECT NoFamille, NomFamille FROM Familles ORDER BY NomFamille"))
+             .rows)
         m_family->addItem(row[1].toString(), row[0]);
     connect(m_family, &QComboBox::activated, this, &FrmStock::familyChosen);
     connect(m_size, &QComboBox::activated, this, &FrmStock::sizeChosen);
@@ -515,7 +546,8 @@ void FrmStock::buildHiddenFields(QWidget* card)
     auto* panel = new QFormLayout(m_codePanel);
     m_codeBound = new QLineEdit(QStringLiteral("99"), m_codePanel);
     m_codeBound->setObjectName(QStringLiteral("borneLineEdit"));
-    m_codeBound->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_codeBound));
+    m_codeBound->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_codeBound));
     auto* ok = new QPushButton(QStringLiteral("OK"), m_codePanel);
     ok->setObjectName(QStringLiteral("creerOkPushButton"));
     auto* cancel = new QPushButton(QStringLiteral("Annuler"), m_codePanel);
@@ -533,7 +565,8 @@ void FrmStock::buildHiddenFields(QWidget* card)
     connect(cancel, &QPushButton::clicked, m_codePanel, &QWidget::hide);
     connect(ok, &QPushButton::clicked, this, [this] {
         m_catalogue->CreerCodesArticles(m_codeBound->text());
-        FailureBoundary::run(m_ui, QStringLiteral("Création Codes Articles"), [this] { reloadCodes(); });
+        FailureBoundary::run(m_ui, QStringLiteral("Création Codes Articles"),
+                             [this] { reloadCodes(); });
         m_codeBound->setText(QStringLiteral("99"));
         m_codePanel->hide();
     });
@@ -554,8 +587,10 @@ void FrmStock::reloadSizes()
     m_family->setCurrentIndex(family.isNull() ? -1 : m_family->findData(family.toLongLong()));
     if (family.isNull())
         return;
-    for (const auto& row : m_db->query(QStringLiteral("SELECT NoTaille, Taille FROM Tailles where NoFamille=") +
-                                       Sql::Number(family.toLongLong()) + QStringLiteral(" order by Ordre")).rows)
+    for (const auto& row :
+         m_db->query(QStringLiteral("SELECT NoTaille, Taille FROM Tailles where NoFamille=") +
+                     Sql::Number(family.toLongLong()) + QStringLiteral(" order by Ordre"))
+             .rows)
         m_size->addItem(row[1].toString(), row[0]);
     const QVariant size = card.value(QStringLiteral("Taille"));
     m_size->setCurrentIndex(size.isNull() ? -1 : m_size->findData(size.toLongLong()));
@@ -569,8 +604,11 @@ void FrmStock::reloadCodes()
         return;
     const QVariant code = card.value(QStringLiteral("CodeArticle"));
     // The list serves an article without code, or a swap; else it shows the article's code.
-    const QString text = m_swap->isChecked() ? QStringLiteral("SELECT CodeArticle FROM CodeArticle ORDER BY CodeArticle")
-                                             : QStringLiteral("SELECT CodeArticle FROM CodeArticle where (Reference Is Null) ORDER BY CodeArticle");
+    const QString text =
+        m_swap->isChecked()
+            ? QStringLiteral("SELECT CodeArticle FROM CodeArticle ORDER BY CodeArticle")
+            : QStringLiteral("SELECT CodeArticle FROM CodeArticle where (Reference Is Null) ORDER "
+                             "BY CodeArticle");
     if (!code.isNull() && !m_swap->isChecked()) {
         m_code->addItem(code.toString(), code);
         m_code->setEnabled(false);

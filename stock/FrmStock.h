@@ -21,7 +21,8 @@ struct AppSettings;
 // The stock window "Articles en stock": the list of StockGlobal and the card of the
 // current article. Opened from the main window (management mode) or modally by the
 // machine and profile windows to pick an article (selection mode).
-class FrmStock : public QDialog {
+class FrmStock : public QDialog
+{
     Q_OBJECT
 public:
     // On the connection it is given (the main window's).
@@ -51,7 +52,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSettings& settings, QWidget* parent);
+    FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSettings& settings,
+             QWidget* parent);
     void fillCard();
     void saveField(const QString& field);
     void search(const QString& text);
@@ -77,9 +79,9 @@ private:
     QLabel* m_position = nullptr;
     QLabel* m_alert = nullptr;
     QLabel* m_packs = nullptr;
-    QHash<QString, QLineEdit*> m_fields;       // bound to the card
-    QHash<QString, QLineEdit*> m_listFields;   // read from the list row
-    QSet<QString> m_edited;                    // fields the user changed since shown
+    QHash<QString, QLineEdit*> m_fields;     // bound to the card
+    QHash<QString, QLineEdit*> m_listFields; // read from the list row
+    QSet<QString> m_edited;                  // fields the user changed since shown
     class QComboBox* m_family = nullptr;
     class QComboBox* m_size = nullptr;
     class QComboBox* m_code = nullptr;

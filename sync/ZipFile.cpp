@@ -8,7 +8,8 @@
 #include <QtEndian>
 #include <zlib.h>
 
-namespace {
+namespace
+{
 using LittleEndian::append16;
 using LittleEndian::append32;
 bool isAscii(const QString& s)
@@ -43,11 +44,12 @@ ZipFile::ZipFile(const QString& sourcePath)
     if (bytes.size() > 0xFFFFFFFFLL)
         return; // no zip64
     m_uncompressed = quint32(bytes.size());
-    m_crc = quint32(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+    m_crc =
+        quint32(crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
     uLongf length = compressBound(uLong(bytes.size()));
     QByteArray out(qsizetype(length), Qt::Uninitialized);
-    if (compress(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(bytes.constData()),
-                 uLong(bytes.size())) != Z_OK)
+    if (compress(reinterpret_cast<Bytef*>(out.data()), &length,
+                 reinterpret_cast<const Bytef*>(bytes.constData()), uLong(bytes.size())) != Z_OK)
         return;
     // The raw deflate data: without the zlib header (2 bytes) and its Adler-32 (4 bytes).
     m_data = out.mid(2, qsizetype(length) - 6);

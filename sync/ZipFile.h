@@ -6,7 +6,8 @@
 
 // One entry of an archive being written: its header fields and its deflated bytes,
 // compressed when the entry is made.
-class ZipFile {
+class ZipFile
+{
 public:
     // Reads and compresses the source file; isValid() is false when it cannot be read.
     explicit ZipFile(const QString& sourcePath);

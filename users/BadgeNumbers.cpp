@@ -1,6 +1,7 @@
 #include "BadgeNumbers.h"
 
-namespace {
+namespace
+{
 int digitAt(const QString& text, int position)
 {
     if (position > text.size())
@@ -13,7 +14,8 @@ int digitAt(const QString& text, int position)
 constexpr const char* kSetA[5] = {"0123", "0478", "01459", "02567", "03689"};
 } // namespace
 
-namespace BadgeNumbers {
+namespace BadgeNumbers
+{
 
 QString CalculChecksumEAN13(const QString& Chaine)
 {

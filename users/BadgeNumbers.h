@@ -3,7 +3,8 @@
 #include <QString>
 
 // EAN-13 badge numbers: the check digit and the text printed with a barcode font.
-namespace BadgeNumbers {
+namespace BadgeNumbers
+{
 
 // The text followed by its EAN-13 check digit; non-digits and missing positions count 0.
 QString CalculChecksumEAN13(const QString& Chaine);

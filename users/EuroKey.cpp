@@ -30,11 +30,10 @@ void EuroKey::OuvrirPortLecteur()
     m_port.setPortName(m_device);
     if (!m_port.open(QIODevice::ReadWrite))
         return;
-    const bool configured = m_port.setBaudRate(QSerialPort::Baud9600) &&
-                            m_port.setParity(QSerialPort::NoParity) &&
-                            m_port.setDataBits(QSerialPort::Data8) &&
-                            m_port.setStopBits(QSerialPort::OneStop) &&
-                            m_port.setFlowControl(QSerialPort::NoFlowControl);
+    const bool configured =
+        m_port.setBaudRate(QSerialPort::Baud9600) && m_port.setParity(QSerialPort::NoParity) &&
+        m_port.setDataBits(QSerialPort::Data8) && m_port.setStopBits(QSerialPort::OneStop) &&
+        m_port.setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         m_port.close();
         return;
@@ -46,10 +45,12 @@ void EuroKey::OuvrirPortLecteur()
 void EuroKey::send(char byte)
 {
     if (!m_port.isOpen())
-        throw AppException(8018, QStringLiteral("Opération valide uniquement lorsque le port est ouvert"));
+        throw AppException(
+            8018, QStringLiteral("Opération valide uniquement lorsque le port est ouvert"));
     if (m_port.write(&byte, 1) != 1 || !m_port.waitForBytesWritten(500))
-        throw AppException(8018, QStringLiteral("Le lecteur de badge ne répond plus : %1")
-                                     .arg(m_port.errorString()));
+        throw AppException(
+            8018,
+            QStringLiteral("Le lecteur de badge ne répond plus : %1").arg(m_port.errorString()));
 }
 
 QByteArray EuroKey::waitFor(int count, int milliseconds)
@@ -80,7 +81,8 @@ QString EuroKey::LireNumeroBadge()
     const QByteArray answer = waitFor(17, m_waits[2]);
     if (answer.size() < 13)
         return QString();
-    if (static_cast<unsigned char>(answer[0]) == 0xFF && static_cast<unsigned char>(answer[1]) == 0xFF)
+    if (static_cast<unsigned char>(answer[0]) == 0xFF &&
+        static_cast<unsigned char>(answer[1]) == 0xFF)
         return QString();
     quint32 id = 0;
     for (int i = 9; i <= 12; ++i)

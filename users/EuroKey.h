@@ -5,7 +5,8 @@
 
 // The serial badge reader: opened once at "9600,N,8,1" and asked for the badge in
 // front of it with the three-step exchange 00, 04, 00.
-class EuroKey {
+class EuroKey
+{
 public:
     // portSetting: a port number n (device /dev/ttyS(n-1)) or a device path.
     explicit EuroKey(const QString& portSetting);

@@ -19,7 +19,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 // The views that the windows write through, and the key that names their rows.
 const QHash<QString, QStringList> kViewKeys = {
@@ -31,7 +32,8 @@ const QHash<QString, QStringList> kViewKeys = {
 AppException sqliteError(sqlite3* db, int code)
 {
     const int ext = db ? sqlite3_extended_errcode(db) : code;
-    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    const QString msg =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
     switch (ext & 0xff) {
     case SQLITE_CONSTRAINT:
         if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
@@ -65,10 +67,11 @@ AppException odbcError(const QSqlError& e)
     if (e.type() == QSqlError::ConnectionError || state.startsWith(QLatin1String("08")) ||
         state.startsWith(QLatin1String("IM")))
         return AppException(Database::Unreachable, text);
-    if (state.startsWith(QLatin1String("23")) || text.contains(QLatin1String("constraint"), Qt::CaseInsensitive)) {
+    if (state.startsWith(QLatin1String("23")) ||
+        text.contains(QLatin1String("constraint"), Qt::CaseInsensitive)) {
         if (text.contains(QLatin1String("duplicate"), Qt::CaseInsensitive) ||
-            text.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive) || state == QLatin1String("2627") ||
-            state == QLatin1String("2601"))
+            text.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive) ||
+            state == QLatin1String("2627") || state == QLatin1String("2601"))
             return AppException(Database::Duplicate, text);
     }
     return AppException(Database::RefusedWrite, text);
@@ -79,9 +82,12 @@ AppException odbcError(const QSqlError& e)
 QVariant columnValue(sqlite3_stmt* st, int i, char kind)
 {
     switch (sqlite3_column_type(st, i)) {
-    case SQLITE_NULL: return QVariant();
-    case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
     case SQLITE_BLOB: {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
         return QVariant(QByteArray(p, sqlite3_column_bytes(st, i)));
@@ -93,7 +99,8 @@ QVariant columnValue(sqlite3_stmt* st, int i, char kind)
             const QDateTime d = SqliteFunctions::parseDateTime(s, 0);
             if (d.isValid())
                 return d;
-        } else if (kind == 'e' && sqlite3_value_subtype(sqlite3_column_value(st, i)) != SqliteFunctions::kTextSubtype) {
+        } else if (kind == 'e' && sqlite3_value_subtype(sqlite3_column_value(st, i)) !=
+                                      SqliteFunctions::kTextSubtype) {
             const QDateTime d = SqliteFunctions::storageDate(s);
             if (d.isValid())
                 return d;
@@ -152,7 +159,8 @@ struct Database::Prepared {
     bool script = false;
 };
 
-namespace {
+namespace
+{
 // Leaves a cached statement ready for its next use.
 struct Reset {
     sqlite3_stmt* st;
@@ -257,13 +265,16 @@ QString Database::unusableFileReason(const QString& path)
     if (!info.exists())
         return QStringLiteral("La base de données « %1 » n'existe pas.").arg(path);
     if (info.isDir())
-        return QStringLiteral("La base de données « %1 » est un dossier, pas un fichier.").arg(path);
+        return QStringLiteral("La base de données « %1 » est un dossier, pas un fichier.")
+            .arg(path);
     if (!info.isFile())
-        return QStringLiteral("La base de données « %1 » n'est pas un fichier ordinaire (périphérique, tube ou socket).")
+        return QStringLiteral("La base de données « %1 » n'est pas un fichier ordinaire "
+                              "(périphérique, tube ou socket).")
             .arg(path);
     // SQLite would take an empty file as a new, empty database: every table would be missing.
     if (info.size() == 0)
-        return QStringLiteral("La base de données « %1 » est un fichier vide (automat-cmd init-db crée une base).")
+        return QStringLiteral("La base de données « %1 » est un fichier vide (automat-cmd init-db "
+                              "crée une base).")
             .arg(path);
     return QString();
 }
@@ -276,7 +287,8 @@ std::unique_ptr<Database> Database::createFile(const QString& path)
     std::unique_ptr<Database> db(new Database);
     db->openSqlite(path, true);
     char* err = nullptr;
-    if (sqlite3_exec(db->m_sqlite, sqliteSchema().toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+    if (sqlite3_exec(db->m_sqlite, sqliteSchema().toUtf8().constData(), nullptr, nullptr, &err) !=
+        SQLITE_OK) {
         const QString msg = QString::fromUtf8(err);
         sqlite3_free(err);
         throw AppException(RefusedWrite, QStringLiteral("Schéma : %1").arg(msg));
@@ -289,7 +301,8 @@ void Database::openSqlite(const QString& path, bool create)
 {
     m_engine = Engine::Sqlite;
     m_dialect = SqlDialect(SqlDialect::Engine::Sqlite);
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
+    const int flags =
+        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_sqlite, flags, nullptr);
     if (rc != SQLITE_OK) {
         const AppException e = sqliteError(m_sqlite, rc);
@@ -346,7 +359,8 @@ void Database::loadColumnTypes()
 std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
 {
     std::unique_ptr<Database> db(new Database);
-    db->m_connectionName = QStringLiteral("automat-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    db->m_connectionName =
+        QStringLiteral("automat-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), db->m_connectionName);
     if (!qdb.isValid())
         throw AppException(Unreachable, QStringLiteral("Le pilote ODBC de Qt n'est pas installé."));
@@ -428,14 +442,17 @@ ResultTable Database::runProcedure(const SqlDialect::Exec& exec)
                         at = d;
             }
             if (at < 0 || at >= declared.size() || given[at])
-                throw AppException(RefusedWrite, QStringLiteral("La procédure %1 n'a pas de paramètre @%2.")
-                                                     .arg(exec.procedure, exec.names[i]));
+                throw AppException(RefusedWrite,
+                                   QStringLiteral("La procédure %1 n'a pas de paramètre @%2.")
+                                       .arg(exec.procedure, exec.names[i]));
             ordered[at] = args[i];
             given[at] = true;
         }
         if (given.contains(false))
-            throw AppException(RefusedWrite, QStringLiteral("La procédure %1 attend %2 paramètre(s).")
-                                                 .arg(exec.procedure).arg(declared.size()));
+            throw AppException(RefusedWrite,
+                               QStringLiteral("La procédure %1 attend %2 paramètre(s).")
+                                   .arg(exec.procedure)
+                                   .arg(declared.size()));
         args = ordered;
     }
     return Procedures::run(*this, exec.procedure, args);
@@ -497,7 +514,8 @@ ResultTable Database::runScript(const QString& sql, const QVariantList& params, 
                 total += sqlite3_changes64(m_sqlite);
         }
     } catch (...) {
-        sqlite3_exec(m_sqlite, "ROLLBACK TO tsql_script; RELEASE tsql_script", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_sqlite, "ROLLBACK TO tsql_script; RELEASE tsql_script", nullptr, nullptr,
+                     nullptr);
         throw;
     }
     executeNative(QStringLiteral("RELEASE ") + savepoint);
@@ -550,11 +568,15 @@ ResultTable Database::queryNative(const QString& sql, const QVariantList& params
 
 void Database::checkFileIdentity()
 {
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(QFile::encodeName(m_path).constData(), &st) != 0) {
         if (m_identityKnown)
-            throw AppException(Unreachable, QStringLiteral("La base de données « %1 » a été supprimée pendant que le "
-                                                           "programme tourne : rien n'y est écrit.").arg(m_path));
+            throw AppException(
+                Unreachable,
+                QStringLiteral("La base de données « %1 » a été supprimée pendant que le "
+                               "programme tourne : rien n'y est écrit.")
+                    .arg(m_path));
         return;
     }
     if (!m_identityKnown) {
@@ -562,8 +584,11 @@ void Database::checkFileIdentity()
         m_inode = quint64(st.st_ino);
         m_identityKnown = true;
     } else if (m_device != quint64(st.st_dev) || m_inode != quint64(st.st_ino)) {
-        throw AppException(Unreachable, QStringLiteral("La base de données « %1 » a été remplacée par un autre fichier "
-                                                       "pendant que le programme tourne : rien n'y est écrit.").arg(m_path));
+        throw AppException(
+            Unreachable,
+            QStringLiteral("La base de données « %1 » a été remplacée par un autre fichier "
+                           "pendant que le programme tourne : rien n'y est écrit.")
+                .arg(m_path));
     }
 }
 
@@ -613,9 +638,15 @@ QVariant Database::lastInsertId()
         return QVariant(qlonglong(sqlite3_last_insert_rowid(m_sqlite)));
     QString sql;
     switch (m_engine) {
-    case Engine::SqlServer: sql = QStringLiteral("SELECT @@IDENTITY"); break;
-    case Engine::PostgreSql: sql = QStringLiteral("SELECT lastval()"); break;
-    default: sql = QStringLiteral("SELECT last_insert_rowid()"); break;
+    case Engine::SqlServer:
+        sql = QStringLiteral("SELECT @@IDENTITY");
+        break;
+    case Engine::PostgreSql:
+        sql = QStringLiteral("SELECT lastval()");
+        break;
+    default:
+        sql = QStringLiteral("SELECT last_insert_rowid()");
+        break;
     }
     const ResultTable r = queryNative(sql);
     return r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
@@ -625,20 +656,27 @@ QString Database::savepointSql(Engine engine, SavepointStep step, const QString&
 {
     if (engine == Engine::SqlServer) {
         switch (step) {
-        case SavepointStep::Set: return QStringLiteral("SAVE TRANSACTION ") + name;
-        case SavepointStep::Release: return QString(); // the outer commit keeps it
-        case SavepointStep::RollBack: return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+        case SavepointStep::Set:
+            return QStringLiteral("SAVE TRANSACTION ") + name;
+        case SavepointStep::Release:
+            return QString(); // the outer commit keeps it
+        case SavepointStep::RollBack:
+            return QStringLiteral("ROLLBACK TRANSACTION ") + name;
         }
     }
     switch (step) {
-    case SavepointStep::Set: return QStringLiteral("SAVEPOINT ") + name;
-    case SavepointStep::Release: return QStringLiteral("RELEASE SAVEPOINT ") + name;
-    case SavepointStep::RollBack: return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+    case SavepointStep::Set:
+        return QStringLiteral("SAVEPOINT ") + name;
+    case SavepointStep::Release:
+        return QStringLiteral("RELEASE SAVEPOINT ") + name;
+    case SavepointStep::RollBack:
+        return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
     }
     return QString();
 }
 
-namespace {
+namespace
+{
 QString savepointName(int depth)
 {
     return QStringLiteral("automat_sp%1").arg(depth);
@@ -662,7 +700,8 @@ void Database::commit()
     if (m_depth <= 0)
         return;
     if (m_depth > 1) {
-        const QString sql = savepointSql(m_engine, SavepointStep::Release, savepointName(m_depth - 1));
+        const QString sql =
+            savepointSql(m_engine, SavepointStep::Release, savepointName(m_depth - 1));
         if (!sql.isEmpty())
             executeNative(sql);
     } else if (m_sqlite) {
@@ -711,7 +750,8 @@ QStringList Database::primaryKey(const QString& table)
                     pk.insert(row.value(5).toInt(), row.value(1).toString());
             key = pk.values();
         } else {
-            const QSqlIndex index = QSqlDatabase::database(m_connectionName, false).primaryIndex(table);
+            const QSqlIndex index =
+                QSqlDatabase::database(m_connectionName, false).primaryIndex(table);
             for (int i = 0; i < index.count(); ++i)
                 key << index.fieldName(i);
         }
@@ -738,18 +778,22 @@ bool Database::isView(const QString& table)
 {
     if (m_sqlite || m_dialect.engine() == SqlDialect::Engine::Sqlite) {
         const ResultTable r = queryNative(
-            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE"), {table});
+            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE"),
+            {table});
         return !r.rows.isEmpty() && r.rows.first().value(0).toString() == QLatin1String("view");
     }
-    return QSqlDatabase::database(m_connectionName, false).tables(QSql::Views).contains(table, Qt::CaseInsensitive);
+    return QSqlDatabase::database(m_connectionName, false)
+        .tables(QSql::Views)
+        .contains(table, Qt::CaseInsensitive);
 }
 
 QStringList Database::tablesAndViews()
 {
     QStringList names;
     if (m_sqlite || m_dialect.engine() == SqlDialect::Engine::Sqlite) {
-        const ResultTable r = queryNative(QStringLiteral(
-            "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
+        const ResultTable r =
+            queryNative(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', "
+                                       "'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"));
         for (const auto& row : r.rows)
             names << row.value(0).toString();
         return names;

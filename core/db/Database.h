@@ -16,7 +16,8 @@ struct sqlite3;
 // or the site's server through unixODBC with ConnectionString. Each window opens its
 // own. Every failure is thrown as AppException with the numbers the windows test:
 // RefusedWrite, Duplicate, NoCurrentRecord, Unreachable.
-class Database {
+class Database
+{
 public:
     static constexpr long RefusedWrite = -2147217900; // 0x80040E14
     static constexpr long Duplicate = 3022;
@@ -73,7 +74,8 @@ public:
     static QString savepointSql(Engine engine, SavepointStep step, const QString& name);
 
     // Rolls back unless committed.
-    class Transaction {
+    class Transaction
+    {
     public:
         explicit Transaction(Database& db) : m_db(db) { m_db.begin(); }
         ~Transaction()

@@ -3,7 +3,8 @@
 #include "AppException.h"
 #include "Database.h"
 
-namespace {
+namespace
+{
 
 // Every sale line of the period: from the first day 00:00:00 included to the day after
 // the last excluded. A line belongs to its sale by nove = Ventes.No; only lines without
@@ -62,14 +63,16 @@ qlonglong machineNumber(const QString& name, const QStringList& args)
     bool ok = false;
     const qlonglong n = args.value(0).trimmed().toLongLong(&ok);
     if (args.size() != 1 || !ok)
-        throw AppException(Database::RefusedWrite,
-                           QStringLiteral("La procédure %1 attend un numéro de machine.").arg(name));
+        throw AppException(
+            Database::RefusedWrite,
+            QStringLiteral("La procédure %1 attend un numéro de machine.").arg(name));
     return n;
 }
 
 } // namespace
 
-namespace Procedures {
+namespace Procedures
+{
 
 QStringList parameters(const QString& name)
 {
@@ -85,8 +88,9 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
 {
     if (name.compare(QLatin1String("EtatCA"), Qt::CaseInsensitive) == 0) {
         if (args.size() != 2)
-            throw AppException(Database::RefusedWrite,
-                               QStringLiteral("La procédure EtatCA attend @DateDebut et @DateFin."));
+            throw AppException(
+                Database::RefusedWrite,
+                QStringLiteral("La procédure EtatCA attend @DateDebut et @DateFin."));
         // Parameters are char(20), as on the server.
         const QString start = args[0].left(20);
         const QString end = args[1].left(20);

@@ -8,7 +8,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 const long kNoSuchField = 3265;
 const long kBadArgument = 3001;
@@ -16,9 +17,10 @@ const long kRowNotFound = -2147217864; // 0x80040E38: the row to update is gone
 
 AppException noCurrent()
 {
-    return AppException(Database::NoCurrentRecord,
-                        QStringLiteral("BOF ou EOF est égal à True, ou l'enregistrement actuel a été "
-                                       "supprimé. L'opération demandée nécessite un enregistrement actuel."));
+    return AppException(
+        Database::NoCurrentRecord,
+        QStringLiteral("BOF ou EOF est égal à True, ou l'enregistrement actuel a été "
+                       "supprimé. L'opération demandée nécessite un enregistrement actuel."));
 }
 
 bool startsWithWord(const QString& text, const char* word)
@@ -72,22 +74,27 @@ struct Criterion {
 Criterion parseCriterion(const QString& text)
 {
     static const QRegularExpression rx(
-        QStringLiteral(R"(^\s*\(?\s*(\[[^\]]+\]|[\w.]+)\s*\)?\s*(<=|>=|<>|=|<|>|\blike\b)\s*(.*?)\s*$)"),
+        QStringLiteral(
+            R"(^\s*\(?\s*(\[[^\]]+\]|[\w.]+)\s*\)?\s*(<=|>=|<>|=|<|>|\blike\b)\s*(.*?)\s*$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const auto m = rx.match(text);
     if (!m.hasMatch() || m.captured(3).isEmpty())
-        throw AppException(kBadArgument, QStringLiteral("Critère de recherche incorrect : %1").arg(text));
+        throw AppException(kBadArgument,
+                           QStringLiteral("Critère de recherche incorrect : %1").arg(text));
     Criterion c;
     c.field = unbracket(m.captured(1));
     c.op = m.captured(2).toLower();
     const QString raw = m.captured(3);
     if (raw.startsWith(u'\'')) {
         if (raw.size() < 2 || !raw.endsWith(u'\''))
-            throw AppException(kBadArgument, QStringLiteral("Critère de recherche incorrect : %1").arg(text));
+            throw AppException(kBadArgument,
+                               QStringLiteral("Critère de recherche incorrect : %1").arg(text));
         QString inner = raw.mid(1, raw.size() - 2);
         // A lone apostrophe inside would end the text: the criterion is malformed.
-        if (inner.count(u'\'') % 2 != 0 || inner.contains(QRegularExpression(QStringLiteral("(^|[^'])'([^']|$)"))))
-            throw AppException(kBadArgument, QStringLiteral("Critère de recherche incorrect : %1").arg(text));
+        if (inner.count(u'\'') % 2 != 0 ||
+            inner.contains(QRegularExpression(QStringLiteral("(^|[^'])'([^']|$)"))))
+            throw AppException(kBadArgument,
+                               QStringLiteral("Critère de recherche incorrect : %1").arg(text));
         inner.replace(QStringLiteral("''"), QStringLiteral("'"));
         c.value = inner;
     } else if (raw.startsWith(u'#') && raw.endsWith(u'#') && raw.size() > 2) {
@@ -107,7 +114,8 @@ Criterion parseCriterion(const QString& text)
             else if (raw.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
                 c.value = QVariant();
             else
-                throw AppException(kBadArgument, QStringLiteral("Critère de recherche incorrect : %1").arg(text));
+                throw AppException(kBadArgument,
+                                   QStringLiteral("Critère de recherche incorrect : %1").arg(text));
         }
     }
     return c;
@@ -231,9 +239,11 @@ int Recordset::requireField(const QString& field) const
 {
     const int c = m_data.columnIndex(unbracket(field));
     if (c < 0)
-        throw AppException(kNoSuchField,
-                           QStringLiteral("Élément introuvable dans la collection correspondant au nom "
-                                          "ou à l'ordinal demandé : %1").arg(field));
+        throw AppException(
+            kNoSuchField,
+            QStringLiteral("Élément introuvable dans la collection correspondant au nom "
+                           "ou à l'ordinal demandé : %1")
+                .arg(field));
     return c;
 }
 
@@ -376,7 +386,8 @@ void Recordset::applySort()
     for (const QString& part : m_sort.split(u',', Qt::SkipEmptyParts)) {
         const QStringList words = part.simplified().split(u' ');
         const int col = requireField(words.value(0));
-        const bool desc = words.size() > 1 && words[1].compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
+        const bool desc =
+            words.size() > 1 && words[1].compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
         if (words.size() > 2 || (words.size() == 2 && !desc &&
                                  words[1].compare(QLatin1String("asc"), Qt::CaseInsensitive) != 0))
             throw AppException(kBadArgument, QStringLiteral("Tri incorrect : %1").arg(m_sort));
@@ -413,14 +424,17 @@ QVariantList Recordset::keyValues(const QVector<QVariant>& row, const Target& t)
     QVariantList values;
     for (int c : t.keyColumns) {
         if (c < 0)
-            throw AppException(Database::RefusedWrite,
-                               QStringLiteral("Informations de colonne clé insuffisantes pour la mise "
-                                              "à jour de %1.").arg(t.table));
+            throw AppException(
+                Database::RefusedWrite,
+                QStringLiteral("Informations de colonne clé insuffisantes pour la mise "
+                               "à jour de %1.")
+                    .arg(t.table));
         values << row[c];
     }
     if (t.key.isEmpty())
-        throw AppException(Database::RefusedWrite,
-                           QStringLiteral("La table %1 n'a pas de clé : mise à jour impossible.").arg(t.table));
+        throw AppException(
+            Database::RefusedWrite,
+            QStringLiteral("La table %1 n'a pas de clé : mise à jour impossible.").arg(t.table));
     return values;
 }
 
@@ -430,8 +444,10 @@ void Recordset::reread(int row, int target, const QVariantList& keys)
     QStringList where;
     for (const QString& k : t.key)
         where << QStringLiteral("\"%1\" = ?").arg(k);
-    const ResultTable fresh = m_db.queryNative(
-        QStringLiteral("SELECT * FROM \"%1\" WHERE %2").arg(t.table, where.join(QStringLiteral(" AND "))), keys);
+    const ResultTable fresh =
+        m_db.queryNative(QStringLiteral("SELECT * FROM \"%1\" WHERE %2")
+                             .arg(t.table, where.join(QStringLiteral(" AND "))),
+                         keys);
     if (fresh.rows.isEmpty())
         return;
     for (int c = 0; c < fieldCount(); ++c) {
@@ -454,14 +470,16 @@ void Recordset::Update()
             if (!m_changed[c] || m_targetOf[c] < 0)
                 continue;
             if (target >= 0 && target != m_targetOf[c])
-                throw AppException(Database::RefusedWrite,
-                                   QStringLiteral("Ajout impossible : les champs viennent de plusieurs tables."));
+                throw AppException(
+                    Database::RefusedWrite,
+                    QStringLiteral("Ajout impossible : les champs viennent de plusieurs tables."));
             target = m_targetOf[c];
         }
         if (target < 0 && !m_targets.isEmpty())
             target = m_targetOf.value(0, 0) >= 0 ? m_targetOf.value(0, 0) : 0;
         if (target < 0)
-            throw AppException(Database::RefusedWrite, QStringLiteral("Ajout impossible dans ce résultat."));
+            throw AppException(Database::RefusedWrite,
+                               QStringLiteral("Ajout impossible dans ce résultat."));
         const Target& t = m_targets[target];
         QStringList cols, marks;
         QVariantList values;
@@ -510,8 +528,9 @@ void Recordset::Update()
     for (int c = 0; c < fieldCount(); ++c)
         if (m_changed[c]) {
             if (m_targetOf[c] < 0)
-                throw AppException(Database::RefusedWrite,
-                                   QStringLiteral("Le champ %1 ne peut pas être modifié.").arg(fieldName(c)));
+                throw AppException(
+                    Database::RefusedWrite,
+                    QStringLiteral("Le champ %1 ne peut pas être modifié.").arg(fieldName(c)));
             if (!touched.contains(m_targetOf[c]))
                 touched << m_targetOf[c];
         }
@@ -538,9 +557,9 @@ void Recordset::Update()
                                                 values);
             // A view's triggers do the write: the engine counts no row for the view itself.
             if (n == 0 && !m_db.isView(t.table))
-                throw AppException(kRowNotFound,
-                                   QStringLiteral("Impossible de trouver la ligne à mettre à jour : "
-                                                  "elle a été modifiée ou supprimée."));
+                throw AppException(
+                    kRowNotFound, QStringLiteral("Impossible de trouver la ligne à mettre à jour : "
+                                                 "elle a été modifiée ou supprimée."));
             newKeys << keyValues(row, t);
         }
         for (int i = 0; i < touched.size(); ++i)
@@ -592,13 +611,15 @@ void Recordset::Delete()
         if (m_targets[i].table.compare(m_baseTable, Qt::CaseInsensitive) == 0)
             target = i;
     if (target < 0)
-        throw AppException(Database::RefusedWrite, QStringLiteral("Suppression impossible dans ce résultat."));
+        throw AppException(Database::RefusedWrite,
+                           QStringLiteral("Suppression impossible dans ce résultat."));
     const Target& t = m_targets[target];
     const QVariantList keys = keyValues(m_data.rows[m_pos], t);
     QStringList where;
     for (const QString& k : t.key)
         where << QStringLiteral("\"%1\" = ?").arg(k);
-    m_db.executeNative(QStringLiteral("DELETE FROM \"%1\" WHERE %2").arg(t.table, where.join(QStringLiteral(" AND "))),
+    m_db.executeNative(QStringLiteral("DELETE FROM \"%1\" WHERE %2")
+                           .arg(t.table, where.join(QStringLiteral(" AND "))),
                        keys);
     const int row = m_pos;
     Q_EMIT aboutToRemoveRow(row);

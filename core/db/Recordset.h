@@ -10,7 +10,8 @@ class Database;
 // A client-side result set: all rows read at once, browsed, searched, sorted, and
 // written back row by row through the base table's key. Opened from a command text:
 // "Table", "Table where ... order by ...", or a whole SELECT or EXEC.
-class Recordset : public QObject {
+class Recordset : public QObject
+{
     Q_OBJECT
 public:
     // Throws AppException when the text cannot be run.
@@ -68,7 +69,6 @@ public:
     QVariantList bookmark() const;
     bool setBookmark(const QVariantList& bookmark);
 
-
 Q_SIGNALS:
     void currentChanged(int row);
     void aboutToReset();
@@ -83,8 +83,8 @@ private:
     enum class Edit { None, Changed, New };
     struct Target {
         QString table;
-        QStringList key;           // key columns in the table
-        QVector<int> keyColumns;   // their columns in the result, -1 when absent
+        QStringList key;         // key columns in the table
+        QVector<int> keyColumns; // their columns in the result, -1 when absent
     };
 
     void load();
@@ -100,7 +100,7 @@ private:
 
     Database& m_db;
     QString m_source;
-    QString m_command; // what runs
+    QString m_command;     // what runs
     bool m_simple = false; // "Table [where ...]"
     QString m_baseTable;
     ResultTable m_data;

@@ -16,9 +16,11 @@ RecordsetModel::RecordsetModel(Recordset* recordset, QObject* parent)
             setColumns({});
         endResetModel();
     });
-    connect(m_rs, &Recordset::aboutToInsertRow, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(m_rs, &Recordset::aboutToInsertRow, this,
+            [this](int row) { beginInsertRows({}, row, row); });
     connect(m_rs, &Recordset::rowInserted, this, [this] { endInsertRows(); });
-    connect(m_rs, &Recordset::aboutToRemoveRow, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(m_rs, &Recordset::aboutToRemoveRow, this,
+            [this](int row) { beginRemoveRows({}, row, row); });
     connect(m_rs, &Recordset::rowRemoved, this, [this] { endRemoveRows(); });
     connect(m_rs, &Recordset::rowChanged, this, [this](int row) {
         if (row >= 0 && row < rowCount() && columnCount() > 0)

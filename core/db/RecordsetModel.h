@@ -11,7 +11,8 @@ class Recordset;
 // Binds a Recordset to a grid: one row per record, one column per field (or the
 // fields chosen, with their captions), the current record and the grid's current
 // row kept in step both ways.
-class RecordsetModel : public QAbstractTableModel {
+class RecordsetModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     explicit RecordsetModel(Recordset* recordset, QObject* parent = nullptr);

@@ -9,7 +9,8 @@
 #include <QSet>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Tok {
     enum Kind { Space, Word, Quoted, String, Number, Punct, Comment };
@@ -21,9 +22,10 @@ using Toks = std::vector<Tok>;
 
 AppException unsupported(const QString& construct)
 {
-    return AppException(Database::RefusedWrite,
-                        QStringLiteral("Construction T-SQL non prise en charge par la base intégrée : %1")
-                            .arg(construct));
+    return AppException(
+        Database::RefusedWrite,
+        QStringLiteral("Construction T-SQL non prise en charge par la base intégrée : %1")
+            .arg(construct));
 }
 
 bool isWordStart(QChar c)
@@ -92,8 +94,9 @@ Toks tokenize(const QString& s)
                 name += s[j++];
             }
             if (!closed)
-                throw AppException(Database::RefusedWrite,
-                                   QStringLiteral("Crochet non fermé après le nom '%1'.").arg(name.left(40)));
+                throw AppException(
+                    Database::RefusedWrite,
+                    QStringLiteral("Crochet non fermé après le nom '%1'.").arg(name.left(40)));
             out.push_back({Tok::Quoted, quoteIdentifier(name)});
         } else if (c == u'"') {
             while (j < n) {
@@ -235,7 +238,8 @@ QString unquoted(const Tok& t)
     if (t.kind == Tok::String)
         return t.text.mid(1, t.text.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
     if (t.kind == Tok::Quoted)
-        return t.text.mid(1, t.text.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+        return t.text.mid(1, t.text.size() - 2)
+            .replace(QStringLiteral("\"\""), QStringLiteral("\""));
     return t.text;
 }
 
@@ -276,7 +280,8 @@ bool blank(const Toks& t)
     return nextSig(t, 0) >= t.size();
 }
 
-const char* const kClauseEnds[] = {"WHERE", "GROUP", "HAVING", "ORDER", "UNION", "EXCEPT", "INTERSECT", "LIMIT"};
+const char* const kClauseEnds[] = {"WHERE", "GROUP",  "HAVING",    "ORDER",
+                                   "UNION", "EXCEPT", "INTERSECT", "LIMIT"};
 
 bool isClauseEnd(const Tok& t)
 {
@@ -290,26 +295,35 @@ bool isClauseEnd(const Tok& t)
 bool isKeyword(const Tok& t)
 {
     static const QSet<QString> words = {
-        QStringLiteral("select"), QStringLiteral("from"),     QStringLiteral("where"),  QStringLiteral("and"),
-        QStringLiteral("or"),     QStringLiteral("not"),      QStringLiteral("as"),     QStringLiteral("on"),
-        QStringLiteral("join"),   QStringLiteral("inner"),    QStringLiteral("left"),   QStringLiteral("right"),
-        QStringLiteral("full"),   QStringLiteral("outer"),    QStringLiteral("cross"),  QStringLiteral("group"),
-        QStringLiteral("by"),     QStringLiteral("order"),    QStringLiteral("having"), QStringLiteral("union"),
-        QStringLiteral("all"),    QStringLiteral("distinct"), QStringLiteral("top"),    QStringLiteral("percent"),
-        QStringLiteral("limit"),  QStringLiteral("offset"),   QStringLiteral("in"),     QStringLiteral("is"),
-        QStringLiteral("like"),   QStringLiteral("between"),  QStringLiteral("exists"), QStringLiteral("when"),
-        QStringLiteral("then"),   QStringLiteral("else"),     QStringLiteral("end"),    QStringLiteral("insert"),
-        QStringLiteral("into"),   QStringLiteral("values"),   QStringLiteral("update"), QStringLiteral("set"),
-        QStringLiteral("delete"), QStringLiteral("create"),   QStringLiteral("view"),   QStringLiteral("table"),
-        QStringLiteral("drop"),   QStringLiteral("if"),       QStringLiteral("asc"),    QStringLiteral("desc"),
-        QStringLiteral("escape"), QStringLiteral("collate"),  QStringLiteral("with"),   QStringLiteral("except"),
-        QStringLiteral("intersect"), QStringLiteral("case"),  QStringLiteral("glob")};
+        QStringLiteral("select"),   QStringLiteral("from"),      QStringLiteral("where"),
+        QStringLiteral("and"),      QStringLiteral("or"),        QStringLiteral("not"),
+        QStringLiteral("as"),       QStringLiteral("on"),        QStringLiteral("join"),
+        QStringLiteral("inner"),    QStringLiteral("left"),      QStringLiteral("right"),
+        QStringLiteral("full"),     QStringLiteral("outer"),     QStringLiteral("cross"),
+        QStringLiteral("group"),    QStringLiteral("by"),        QStringLiteral("order"),
+        QStringLiteral("having"),   QStringLiteral("union"),     QStringLiteral("all"),
+        QStringLiteral("distinct"), QStringLiteral("top"),       QStringLiteral("percent"),
+        QStringLiteral("limit"),    QStringLiteral("offset"),    QStringLiteral("in"),
+        QStringLiteral("is"),       QStringLiteral("like"),      QStringLiteral("between"),
+        QStringLiteral("exists"),   QStringLiteral("when"),      QStringLiteral("then"),
+        QStringLiteral("else"),     QStringLiteral("end"),       QStringLiteral("insert"),
+        QStringLiteral("into"),     QStringLiteral("values"),    QStringLiteral("update"),
+        QStringLiteral("set"),      QStringLiteral("delete"),    QStringLiteral("create"),
+        QStringLiteral("view"),     QStringLiteral("table"),     QStringLiteral("drop"),
+        QStringLiteral("if"),       QStringLiteral("asc"),       QStringLiteral("desc"),
+        QStringLiteral("escape"),   QStringLiteral("collate"),   QStringLiteral("with"),
+        QStringLiteral("except"),   QStringLiteral("intersect"), QStringLiteral("case"),
+        QStringLiteral("glob")};
     return t.kind == Tok::Word && words.contains(t.text.toLower());
 }
 
-class Rewriter {
+class Rewriter
+{
 public:
-    Rewriter(SqlDialect::Engine engine, const SqlDialect::ColumnTypes* types) : m_engine(engine), m_types(types) {}
+    Rewriter(SqlDialect::Engine engine, const SqlDialect::ColumnTypes* types)
+        : m_engine(engine), m_types(types)
+    {
+    }
 
     QString run(const QString& sql)
     {
@@ -358,8 +372,9 @@ private:
 
     void refuseUnsupported(const Toks& t)
     {
-        static const char* const refused[] = {"DECLARE", "WHILE", "PRINT", "RAISERROR", "MERGE", "PIVOT",
-                                              "UNPIVOT", "APPLY", "GOTO", "TIES", "OUTPUT", "COMPUTE"};
+        static const char* const refused[] = {"DECLARE", "WHILE", "PRINT",   "RAISERROR",
+                                              "MERGE",   "PIVOT", "UNPIVOT", "APPLY",
+                                              "GOTO",    "TIES",  "OUTPUT",  "COMPUTE"};
         int depth = 0;
         bool inSelectList = false;
         for (size_t k = 0; k < t.size(); ++k) {
@@ -433,7 +448,8 @@ private:
         const Toks cond = significantOnly(Toks(t.begin() + long(at) + 1, t.begin() + long(drop)));
         const Toks what = significantOnly(Toks(t.begin() + long(qMin(drop, t.size())), t.end()));
         const bool exists = !cond.empty() && isWord(cond[0], "EXISTS");
-        const bool objectId = cond.size() >= 4 && isWord(cond[0], "OBJECT_ID") && isWord(cond[cond.size() - 3], "IS") &&
+        const bool objectId = cond.size() >= 4 && isWord(cond[0], "OBJECT_ID") &&
+                              isWord(cond[cond.size() - 3], "IS") &&
                               isWord(cond[cond.size() - 2], "NOT") && isWord(cond.back(), "NULL");
         if (drop >= t.size() || what.size() < 3 || (!exists && !objectId) ||
             !(isWord(what[1], "VIEW") || isWord(what[1], "TABLE")))
@@ -540,7 +556,8 @@ private:
         for (const Toks& a : arguments(t, set, from)) {
             Toks sig = significantOnly(a);
             size_t skip = 0;
-            if (sig.size() > 3 && isName(sig[0]) && isPunct(sig[1], ".") && isName(sig[2]) && isPunct(sig[3], "="))
+            if (sig.size() > 3 && isName(sig[0]) && isPunct(sig[1], ".") && isName(sig[2]) &&
+                isPunct(sig[3], "="))
                 skip = 2;
             QString text;
             size_t seen = 0;
@@ -580,9 +597,10 @@ private:
                 const size_t open = nextSig(t, k + 1);
                 if (open < t.size() && isPunct(t[open], "(")) {
                     const size_t hint = nextSig(t, open + 1);
-                    if (hint < t.size() && (isWord(t[hint], "NOLOCK") || isWord(t[hint], "ROWLOCK") ||
-                                            isWord(t[hint], "READPAST") || isWord(t[hint], "UPDLOCK") ||
-                                            isWord(t[hint], "HOLDLOCK") || isWord(t[hint], "TABLOCK"))) {
+                    if (hint < t.size() &&
+                        (isWord(t[hint], "NOLOCK") || isWord(t[hint], "ROWLOCK") ||
+                         isWord(t[hint], "READPAST") || isWord(t[hint], "UPDLOCK") ||
+                         isWord(t[hint], "HOLDLOCK") || isWord(t[hint], "TABLOCK"))) {
                         k = closing(t, open);
                         continue;
                     }
@@ -615,7 +633,8 @@ private:
                     end = i;
                     break;
                 }
-                if (depth == 0 && (isWord(t[i], "FROM") || isClauseEnd(t[i]) || isWord(t[i], "INTO"))) {
+                if (depth == 0 &&
+                    (isWord(t[i], "FROM") || isClauseEnd(t[i]) || isWord(t[i], "INTO"))) {
                     end = i;
                     break;
                 }
@@ -639,9 +658,11 @@ private:
                 size_t a = nextSig(t, from);
                 // DISTINCT, ALL and TOP n stay in front of the first item.
                 QString lead;
-                while (a < to && (isWord(t[a], "DISTINCT") || isWord(t[a], "ALL") || isWord(t[a], "TOP") ||
-                                  isWord(t[a], "PERCENT") || t[a].kind == Tok::Number ||
-                                  (isPunct(t[a], "(") && a > from && isWord(t[prevSig(t, long(a) - 1)], "TOP")))) {
+                while (a < to &&
+                       (isWord(t[a], "DISTINCT") || isWord(t[a], "ALL") || isWord(t[a], "TOP") ||
+                        isWord(t[a], "PERCENT") || t[a].kind == Tok::Number ||
+                        (isPunct(t[a], "(") && a > from &&
+                         isWord(t[prevSig(t, long(a) - 1)], "TOP")))) {
                     size_t e = isPunct(t[a], "(") ? closing(t, a) : a;
                     lead += join(t, a, e + 1) + u' ';
                     a = nextSig(t, e + 1);
@@ -701,8 +722,9 @@ private:
             type == QLatin1String("smallint") || type == QLatin1String("tinyint") ||
             type == QLatin1String("bit"))
             return QStringLiteral("CAST(%1 AS INTEGER)").arg(expr);
-        if (type == QLatin1String("float") || type == QLatin1String("real") || type == QLatin1String("decimal") ||
-            type == QLatin1String("numeric") || type == QLatin1String("money"))
+        if (type == QLatin1String("float") || type == QLatin1String("real") ||
+            type == QLatin1String("decimal") || type == QLatin1String("numeric") ||
+            type == QLatin1String("money"))
             return QStringLiteral("CAST(%1 AS REAL)").arg(expr);
         throw unsupported(QStringLiteral("CAST(... AS %1)").arg(type));
     }
@@ -710,7 +732,8 @@ private:
     QString datePartLiteral(const Toks& arg, const QString& function)
     {
         const Toks sig = significantOnly(arg);
-        const QString part = sig.size() == 1 ? SqliteFunctions::datePart(unquoted(sig[0])) : QString();
+        const QString part =
+            sig.size() == 1 ? SqliteFunctions::datePart(unquoted(sig[0])) : QString();
         if (part.isEmpty())
             throw unsupported(QStringLiteral("%1(%2, ...)").arg(function, trimmedText(arg)));
         return Sql::Text(part);
@@ -748,21 +771,27 @@ private:
                 const QString type = typeName(args[0], &length);
                 const QString expr = arg(1);
                 const QString style = args.size() > 2 ? trimmedText(args[2]) : QStringLiteral("0");
-                static const QStringList dateStyles = {QStringLiteral("0"), QStringLiteral("103"), QStringLiteral("112"),
-                                                       QStringLiteral("120"), QStringLiteral("121"), QStringLiteral("126"),
-                                                       QStringLiteral("20"), QStringLiteral("21")};
-                static const QStringList textStyles = {QStringLiteral("0"), QStringLiteral("103"), QStringLiteral("108"),
-                                                       QStringLiteral("112"), QStringLiteral("120"), QStringLiteral("121")};
+                static const QStringList dateStyles = {QStringLiteral("0"),   QStringLiteral("103"),
+                                                       QStringLiteral("112"), QStringLiteral("120"),
+                                                       QStringLiteral("121"), QStringLiteral("126"),
+                                                       QStringLiteral("20"),  QStringLiteral("21")};
+                static const QStringList textStyles = {
+                    QStringLiteral("0"),   QStringLiteral("103"), QStringLiteral("108"),
+                    QStringLiteral("112"), QStringLiteral("120"), QStringLiteral("121")};
                 if (type.contains(QLatin1String("date"))) {
                     if (!dateStyles.contains(style))
                         throw unsupported(QStringLiteral("CONVERT(%1, ..., %2)").arg(type, style));
-                    replacement = QStringLiteral("tsql_datetime(%1, %2)").arg(expr, style == u"103" ? style : QStringLiteral("0"));
+                    replacement = QStringLiteral("tsql_datetime(%1, %2)")
+                                      .arg(expr, style == u"103" ? style : QStringLiteral("0"));
                     if (type == QLatin1String("date"))
                         replacement = QStringLiteral("tsql_date(%1)").arg(replacement);
                 } else if (type.contains(QLatin1String("char"))) {
                     if (!textStyles.contains(style))
                         throw unsupported(QStringLiteral("CONVERT(%1, ..., %2)").arg(type, style));
-                    replacement = QStringLiteral("tsql_text(%1, %2, %3)").arg(expr).arg(length < 0 ? 30 : length).arg(style);
+                    replacement = QStringLiteral("tsql_text(%1, %2, %3)")
+                                      .arg(expr)
+                                      .arg(length < 0 ? 30 : length)
+                                      .arg(style);
                 } else {
                     replacement = castTo(expr, type, length);
                 }
@@ -782,33 +811,44 @@ private:
                 if (as >= 0) {
                     int length = -1;
                     const QString type = typeName(Toks(a.begin() + as + 1, a.end()), &length);
-                    replacement = castTo(rewriteExpr(Toks(a.begin(), a.begin() + as)).trimmed(), type, length);
+                    replacement = castTo(rewriteExpr(Toks(a.begin(), a.begin() + as)).trimmed(),
+                                         type, length);
                 }
             } else if (name == QLatin1String("DATENAME") && args.size() == 2) {
-                replacement = QStringLiteral("tsql_datename(%1, %2)").arg(datePartLiteral(args[0], name), arg(1));
+                replacement = QStringLiteral("tsql_datename(%1, %2)")
+                                  .arg(datePartLiteral(args[0], name), arg(1));
             } else if (name == QLatin1String("DATEPART") && args.size() == 2) {
-                replacement = QStringLiteral("tsql_datepart(%1, %2)").arg(datePartLiteral(args[0], name), arg(1));
-            } else if ((name == QLatin1String("YEAR") || name == QLatin1String("MONTH") || name == QLatin1String("DAY")) &&
+                replacement = QStringLiteral("tsql_datepart(%1, %2)")
+                                  .arg(datePartLiteral(args[0], name), arg(1));
+            } else if ((name == QLatin1String("YEAR") || name == QLatin1String("MONTH") ||
+                        name == QLatin1String("DAY")) &&
                        args.size() == 1) {
                 replacement = QStringLiteral("tsql_datepart('%1', %2)").arg(name.toLower(), arg(0));
             } else if (name == QLatin1String("DATEADD") && args.size() == 3) {
-                replacement = QStringLiteral("tsql_dateadd(%1, %2, %3)").arg(datePartLiteral(args[0], name), arg(1), arg(2));
+                replacement = QStringLiteral("tsql_dateadd(%1, %2, %3)")
+                                  .arg(datePartLiteral(args[0], name), arg(1), arg(2));
             } else if (name == QLatin1String("DATEDIFF") && args.size() == 3) {
-                replacement = QStringLiteral("tsql_datediff(%1, %2, %3)").arg(datePartLiteral(args[0], name), arg(1), arg(2));
-            } else if (name == QLatin1String("GETDATE") && args.size() == 1 && trimmedText(args[0]).isEmpty()) {
+                replacement = QStringLiteral("tsql_datediff(%1, %2, %3)")
+                                  .arg(datePartLiteral(args[0], name), arg(1), arg(2));
+            } else if (name == QLatin1String("GETDATE") && args.size() == 1 &&
+                       trimmedText(args[0]).isEmpty()) {
                 replacement = QStringLiteral("tsql_getdate()");
-            } else if (name == QLatin1String("AVG") && args.size() == 1 && columnOfType(args[0], 'i')) {
+            } else if (name == QLatin1String("AVG") && args.size() == 1 &&
+                       columnOfType(args[0], 'i')) {
                 // The average of whole numbers is a whole number on the server.
                 replacement = QStringLiteral("CAST(AVG(%1) AS INTEGER)").arg(arg(0));
-            } else if ((name == QLatin1String("LEFT") || name == QLatin1String("RIGHT")) && args.size() == 2) {
+            } else if ((name == QLatin1String("LEFT") || name == QLatin1String("RIGHT")) &&
+                       args.size() == 2) {
                 replacement = QStringLiteral("tsql_%1(%2, %3)").arg(name.toLower(), arg(0), arg(1));
             } else if (name == QLatin1String("LEN") && args.size() == 1) {
                 replacement = QStringLiteral("tsql_len(%1)").arg(arg(0));
-            } else if (name == QLatin1String("CHARINDEX") && (args.size() == 2 || args.size() == 3)) {
+            } else if (name == QLatin1String("CHARINDEX") &&
+                       (args.size() == 2 || args.size() == 3)) {
                 QStringList a;
                 for (size_t i = 0; i < args.size(); ++i)
                     a << arg(i);
-                replacement = QStringLiteral("tsql_charindex(%1)").arg(a.join(QStringLiteral(", ")));
+                replacement =
+                    QStringLiteral("tsql_charindex(%1)").arg(a.join(QStringLiteral(", ")));
             }
             if (!replacement.isEmpty()) {
                 out.push_back({Tok::Word, replacement});
@@ -835,7 +875,9 @@ private:
         const long dot = prevSig(t, p - 1);
         if (dot >= 0 && isPunct(t[size_t(dot)], ".")) {
             const long q = prevSig(t, dot - 1);
-            return q >= 0 && isName(t[size_t(q)]) ? typeOf(unquoted(t[size_t(q)]), unquoted(t[size_t(p)])) : '?';
+            return q >= 0 && isName(t[size_t(q)])
+                       ? typeOf(unquoted(t[size_t(q)]), unquoted(t[size_t(p)]))
+                       : '?';
         }
         if (dot >= 0 && isPunct(t[size_t(dot)], "."))
             return '?';
@@ -858,9 +900,9 @@ private:
 
     static bool isComparison(const Tok& t)
     {
-        return t.kind == Tok::Punct && (t.text == u"=" || t.text == u"<>" || t.text == u"!=" || t.text == u"<" ||
-                                        t.text == u">" || t.text == u"<=" || t.text == u">=" || t.text == u"!<" ||
-                                        t.text == u"!>");
+        return t.kind == Tok::Punct && (t.text == u"=" || t.text == u"<>" || t.text == u"!=" ||
+                                        t.text == u"<" || t.text == u">" || t.text == u"<=" ||
+                                        t.text == u">=" || t.text == u"!<" || t.text == u"!>");
     }
 
     // A text read as a date the way the server reads it with a French login.
@@ -871,9 +913,11 @@ private:
             return {Tok::String, QStringLiteral("'1900-01-01 00:00:00'")};
         const QDateTime d = SqliteFunctions::parseDateTime(text, 0);
         if (!d.isValid())
-            throw AppException(Database::RefusedWrite,
-                               QStringLiteral("La conversion d'un type de données varchar en type de données "
-                                              "datetime a créé une valeur hors limites ('%1').").arg(text));
+            throw AppException(
+                Database::RefusedWrite,
+                QStringLiteral("La conversion d'un type de données varchar en type de données "
+                               "datetime a créé une valeur hors limites ('%1').")
+                    .arg(text));
         return {Tok::String, Sql::Text(SqliteFunctions::storageText(d))};
     }
 
@@ -896,7 +940,8 @@ private:
                 const long lo = prevSig(t, p - 1);
                 const long between = lo >= 0 ? prevSig(t, lo - 1) : -1;
                 date = lo >= 0 && t[size_t(lo)].kind == Tok::String && between >= 0 &&
-                       isWord(t[size_t(between)], "BETWEEN") && typeBefore(t, prevSig(t, between - 1)) == 'd';
+                       isWord(t[size_t(between)], "BETWEEN") &&
+                       typeBefore(t, prevSig(t, between - 1)) == 'd';
             }
             if (date)
                 t[k] = dateLiteral(t[k]);
@@ -932,7 +977,8 @@ private:
                     --depth;
                 else if (depth == 0 && isPunct(t[i], ","))
                     ++column;
-                else if (depth == 0 && t[i].kind == Tok::String && column < types.size() && types[column] == 'd') {
+                else if (depth == 0 && t[i].kind == Tok::String && column < types.size() &&
+                         types[column] == 'd') {
                     const long before = prevSig(t, long(i) - 1);
                     const size_t after = nextSig(t, i + 1);
                     if ((isPunct(t[size_t(before)], "(") || isPunct(t[size_t(before)], ",")) &&
@@ -958,7 +1004,8 @@ private:
             size_t after = num + 1;
             if (num < t.size() && isPunct(t[num], "(")) {
                 const size_t close = closing(t, num);
-                const Toks inner = significantOnly(Toks(t.begin() + long(num) + 1, t.begin() + long(qMin(close, t.size()))));
+                const Toks inner = significantOnly(
+                    Toks(t.begin() + long(num) + 1, t.begin() + long(qMin(close, t.size()))));
                 if (inner.size() != 1 || inner[0].kind != Tok::Number)
                     throw unsupported(QStringLiteral("TOP (expression)"));
                 num = nextSig(t, num + 1);
@@ -971,10 +1018,11 @@ private:
             const bool percent = pct < t.size() && isWord(t[pct], "PERCENT");
             if (percent)
                 after = pct + 1;
-            const long select = prevSig(t, prevSig(t, k - 1) >= 0 && (isWord(t[size_t(prevSig(t, k - 1))], "DISTINCT") ||
-                                                                     isWord(t[size_t(prevSig(t, k - 1))], "ALL"))
-                                               ? prevSig(t, k - 1) - 1
-                                               : k - 1);
+            const long select = prevSig(
+                t, prevSig(t, k - 1) >= 0 && (isWord(t[size_t(prevSig(t, k - 1))], "DISTINCT") ||
+                                              isWord(t[size_t(prevSig(t, k - 1))], "ALL"))
+                       ? prevSig(t, k - 1) - 1
+                       : k - 1);
             if (select < 0 || !isWord(t[size_t(select)], "SELECT"))
                 throw unsupported(QStringLiteral("TOP"));
             const long beforeSelect = prevSig(t, select - 1);
@@ -991,7 +1039,8 @@ private:
                 else if (isPunct(t[i], ")") && --depth < 0) {
                     end = i;
                     break;
-                } else if (depth == 0 && (isWord(t[i], "UNION") || isWord(t[i], "EXCEPT") || isWord(t[i], "INTERSECT"))) {
+                } else if (depth == 0 && (isWord(t[i], "UNION") || isWord(t[i], "EXCEPT") ||
+                                          isWord(t[i], "INTERSECT"))) {
                     end = i;
                     branch = true;
                     break;
@@ -1001,14 +1050,18 @@ private:
                     break;
                 }
             }
-            const QString body = join(t, size_t(select), size_t(k)) + u' ' + join(t, after, end).trimmed();
+            const QString body =
+                join(t, size_t(select), size_t(k)) + u' ' + join(t, after, end).trimmed();
             QString rewritten = body;
             if (!percent) {
                 rewritten += QStringLiteral(" LIMIT ") + n;
             } else if (n.toDouble() < 100) {
                 // The server keeps the rows' count times n / 100, rounded up.
-                const QString rows = QStringLiteral("(SELECT COUNT(*) * %1 / 100.0 FROM (%2))").arg(n, body);
-                rewritten += QStringLiteral(" LIMIT (SELECT CAST(x AS INTEGER) + (x > CAST(x AS INTEGER)) FROM (SELECT %1 AS x))").arg(rows);
+                const QString rows =
+                    QStringLiteral("(SELECT COUNT(*) * %1 / 100.0 FROM (%2))").arg(n, body);
+                rewritten += QStringLiteral(" LIMIT (SELECT CAST(x AS INTEGER) + (x > CAST(x AS "
+                                            "INTEGER)) FROM (SELECT %1 AS x))")
+                                 .arg(rows);
             }
             if (branch)
                 rewritten = QStringLiteral("SELECT * FROM (") + rewritten + u')';
@@ -1042,7 +1095,8 @@ private:
             }
             if (isPunct(tok, "(")) {
                 const size_t close = qMin(closing(t, i), to);
-                push(Item::Operand, u'(' + arithmetic(t, i + 1, close) + (close < to ? QStringLiteral(")") : QString()));
+                push(Item::Operand, u'(' + arithmetic(t, i + 1, close) +
+                                        (close < to ? QStringLiteral(")") : QString()));
                 i = close;
             } else if (isWord(tok, "CASE")) {
                 int depth = 0;
@@ -1059,7 +1113,8 @@ private:
                     push(Item::Other, tok.text);
                     continue;
                 }
-                push(Item::Operand, QStringLiteral("CASE") + arithmetic(t, i + 1, end) + QStringLiteral("END"));
+                push(Item::Operand,
+                     QStringLiteral("CASE") + arithmetic(t, i + 1, end) + QStringLiteral("END"));
                 i = end;
             } else if ((isName(tok) && !isKeyword(tok)) || isWord(tok, "NULL")) {
                 QString text = tok.text;
@@ -1067,7 +1122,8 @@ private:
                 for (;;) {
                     const size_t dot = nextSig(t, j + 1);
                     const size_t part = dot < to ? nextSig(t, dot + 1) : to;
-                    if (dot < to && part < to && isPunct(t[dot], ".") && (isName(t[part]) || isPunct(t[part], "*"))) {
+                    if (dot < to && part < to && isPunct(t[dot], ".") &&
+                        (isName(t[part]) || isPunct(t[part], "*"))) {
                         text += u'.' + t[part].text;
                         j = part;
                     } else {
@@ -1077,15 +1133,16 @@ private:
                 const size_t open = nextSig(t, j + 1);
                 if (open < to && isPunct(t[open], "(")) {
                     const size_t close = qMin(closing(t, open), to);
-                    text += u'(' + arithmetic(t, open + 1, close) + (close < to ? QStringLiteral(")") : QString());
+                    text += u'(' + arithmetic(t, open + 1, close) +
+                            (close < to ? QStringLiteral(")") : QString());
                     j = close;
                 }
                 push(Item::Operand, text);
                 i = j;
             } else if (tok.kind == Tok::Number || tok.kind == Tok::String || isPunct(tok, "?")) {
                 push(Item::Operand, tok.text);
-            } else if (isPunct(tok, "+") || isPunct(tok, "-") || isPunct(tok, "*") || isPunct(tok, "/") ||
-                       isPunct(tok, "%")) {
+            } else if (isPunct(tok, "+") || isPunct(tok, "-") || isPunct(tok, "*") ||
+                       isPunct(tok, "/") || isPunct(tok, "%")) {
                 push(Item::Op, tok.text);
             } else {
                 push(Item::Other, tok.text);
@@ -1106,7 +1163,10 @@ private:
     }
 
     static QString opOf(const Item& item) { return item.text.trimmed(); }
-    static bool unary(const Item& item) { return item.kind == Item::Op && (opOf(item) == u"+" || opOf(item) == u"-"); }
+    static bool unary(const Item& item)
+    {
+        return item.kind == Item::Op && (opOf(item) == u"+" || opOf(item) == u"-");
+    }
 
     // [unary]* operand (op [unary]* operand)*: the end of a run starting at i, or i.
     static size_t runEnd(const std::vector<Item>& items, size_t i)
@@ -1151,13 +1211,16 @@ private:
             }
         }
         terms << term.trimmed();
-        const QString lead = items[from].text.left(items[from].text.size() - items[from].text.trimmed().size());
+        const QString lead =
+            items[from].text.left(items[from].text.size() - items[from].text.trimmed().size());
         if (ops.isEmpty())
             return lead + terms.first();
         QString expr = terms.first();
         for (qsizetype k = 0; k < ops.size(); ++k)
-            expr = QStringLiteral("%1(%2, %3)").arg(ops[k] == u"+" ? QStringLiteral("tsql_add") : QStringLiteral("tsql_sub"),
-                                                   expr, terms[k + 1]);
+            expr =
+                QStringLiteral("%1(%2, %3)")
+                    .arg(ops[k] == u"+" ? QStringLiteral("tsql_add") : QStringLiteral("tsql_sub"),
+                         expr, terms[k + 1]);
         return (lead.isEmpty() ? QString() : QStringLiteral(" ")) + expr;
     }
 
@@ -1236,9 +1299,9 @@ private:
 
         static bool isJoinKeyword(const Tok& tok)
         {
-            static const char* kw[] = {"JOIN", "INNER", "LEFT", "RIGHT", "FULL", "CROSS", "OUTER",
-                                       "ON", "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "LIMIT",
-                                       "EXCEPT", "INTERSECT"};
+            static const char* kw[] = {"JOIN",  "INNER", "LEFT",   "RIGHT",    "FULL",   "CROSS",
+                                       "OUTER", "ON",    "WHERE",  "GROUP",    "HAVING", "ORDER",
+                                       "UNION", "LIMIT", "EXCEPT", "INTERSECT"};
             for (const char* k : kw)
                 if (isWord(tok, k))
                     return true;
@@ -1314,8 +1377,8 @@ private:
                     right = u'(' + right + u')';
                 }
                 if (swapRight && type.startsWith(QLatin1String("RIGHT"))) {
-                    left = right + QStringLiteral(" LEFT OUTER JOIN ") + (anyJoin ? u'(' + left + u')' : left) +
-                           QStringLiteral(" ON ") + cond;
+                    left = right + QStringLiteral(" LEFT OUTER JOIN ") +
+                           (anyJoin ? u'(' + left + u')' : left) + QStringLiteral(" ON ") + cond;
                     changed = true;
                 } else {
                     left = left + u' ' + type + u' ' + right + QStringLiteral(" ON ") + cond;
@@ -1336,8 +1399,9 @@ private:
                 continue;
             const long p = prevSig(t, long(k) - 1);
             const size_t n = nextSig(t, k + 1);
-            if (p >= 0 && (isWord(t[size_t(p)], "SELECT") || isWord(t[size_t(p)], "DISTINCT") ||
-                           isWord(t[size_t(p)], "ALL") || isPunct(t[size_t(p)], ",")) &&
+            if (p >= 0 &&
+                (isWord(t[size_t(p)], "SELECT") || isWord(t[size_t(p)], "DISTINCT") ||
+                 isWord(t[size_t(p)], "ALL") || isPunct(t[size_t(p)], ",")) &&
                 n < t.size() && (isWord(t[n], "FROM") || isPunct(t[n], ",")))
                 return true;
         }
@@ -1388,8 +1452,9 @@ private:
     {
         Toks out;
         for (size_t k = 0; k < t.size(); ++k) {
-            const bool dbo = isWord(t[k], "dbo") ||
-                             (t[k].kind == Tok::Quoted && t[k].text.compare(QLatin1String("\"dbo\""), Qt::CaseInsensitive) == 0);
+            const bool dbo = isWord(t[k], "dbo") || (t[k].kind == Tok::Quoted &&
+                                                     t[k].text.compare(QLatin1String("\"dbo\""),
+                                                                       Qt::CaseInsensitive) == 0);
             if (dbo && k + 1 < t.size() && isPunct(t[k + 1], ".")) {
                 ++k;
                 continue;
@@ -1496,7 +1561,8 @@ bool SqlDialect::parseExec(const QString& tsql, Exec* exec)
         }
         // "@Name = value"
         const size_t eq = nextSig(t, i + 1);
-        if (!has && t[i].kind == Tok::Word && t[i].text.startsWith(u'@') && eq < t.size() && isPunct(t[eq], "=")) {
+        if (!has && t[i].kind == Tok::Word && t[i].text.startsWith(u'@') && eq < t.size() &&
+            isPunct(t[eq], "=")) {
             currentName = t[i].text.mid(1);
             i = eq;
             continue;
@@ -1545,9 +1611,10 @@ QString SqlDialect::baseTable(const QString& tsql)
 bool SqlDialect::isCommandText(const QString& tsql)
 {
     static const char* const statementWords[] = {
-        "SELECT", "WITH", "EXEC", "EXECUTE", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER",
-        "TRUNCATE", "IF", "SET", "BEGIN", "COMMIT", "ROLLBACK", "PRAGMA", "VALUES", "DECLARE", "MERGE",
-        "REPLACE", "SAVEPOINT", "RELEASE", "VACUUM", "ANALYZE", "REINDEX", "ATTACH", "DETACH", "EXPLAIN"};
+        "SELECT",  "WITH",    "EXEC",     "EXECUTE", "INSERT",  "UPDATE",    "DELETE",  "CREATE",
+        "DROP",    "ALTER",   "TRUNCATE", "IF",      "SET",     "BEGIN",     "COMMIT",  "ROLLBACK",
+        "PRAGMA",  "VALUES",  "DECLARE",  "MERGE",   "REPLACE", "SAVEPOINT", "RELEASE", "VACUUM",
+        "ANALYZE", "REINDEX", "ATTACH",   "DETACH",  "EXPLAIN"};
     const Toks t = tokenizeClean(tsql);
     const size_t i = nextSig(t, 0);
     if (i >= t.size() || !isName(t[i]))
@@ -1563,7 +1630,8 @@ QStringList SqlDialect::sourceTables(const QString& tsql)
     return namesAfter(tokenizeClean(tsql), false);
 }
 
-namespace Sql {
+namespace Sql
+{
 
 QString Text(const QString& value)
 {

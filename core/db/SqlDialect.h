@@ -8,7 +8,8 @@
 
 // The program writes T-SQL, as the site's SQL Server takes it. SqlDialect rewrites each
 // text for the engine that runs it; SQL Server gets it unchanged.
-class SqlDialect {
+class SqlDialect
+{
 public:
     enum class Engine { SqlServer, Sqlite, PostgreSql };
 
@@ -51,7 +52,8 @@ private:
 };
 
 // Every value that enters SQL text or a find criterion goes through these.
-namespace Sql {
+namespace Sql
+{
 // 'text' with apostrophes doubled.
 QString Text(const QString& value);
 // N'text' with apostrophes doubled.

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <sqlite3.h>
 
-namespace {
+namespace
+{
 
 QString argText(sqlite3_value* v)
 {
@@ -58,7 +59,8 @@ void monthnameFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void daynameFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    static const char* days[] = {"lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche"};
+    static const char* days[] = {"lundi",    "mardi",  "mercredi", "jeudi",
+                                 "vendredi", "samedi", "dimanche"};
     const QDate d = dateOf(argv[0]);
     if (!d.isValid()) {
         sqlite3_result_null(ctx);
@@ -70,9 +72,12 @@ void daynameFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 QString textOf(sqlite3_value* v)
 {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return QString::number(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return QString::number(sqlite3_value_double(v), 'g', 15);
-    default: return argText(v);
+    case SQLITE_INTEGER:
+        return QString::number(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return QString::number(sqlite3_value_double(v), 'g', 15);
+    default:
+        return argText(v);
     }
 }
 
@@ -97,10 +102,11 @@ void textFn(sqlite3_context* ctx, int, sqlite3_value** argv)
     const int n = qMax(1, sqlite3_value_int(argv[1]));
     const int style = sqlite3_value_int(argv[2]);
     QString s = textOf(argv[0]);
-    static const QHash<int, QString> formats = {
-        {103, QStringLiteral("dd/MM/yyyy")},           {108, QStringLiteral("HH:mm:ss")},
-        {112, QStringLiteral("yyyyMMdd")},             {120, QStringLiteral("yyyy-MM-dd HH:mm:ss")},
-        {121, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")}};
+    static const QHash<int, QString> formats = {{103, QStringLiteral("dd/MM/yyyy")},
+                                                {108, QStringLiteral("HH:mm:ss")},
+                                                {112, QStringLiteral("yyyyMMdd")},
+                                                {120, QStringLiteral("yyyy-MM-dd HH:mm:ss")},
+                                                {121, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")}};
     if (formats.contains(style)) {
         const QDateTime d = SqliteFunctions::storageDate(s);
         if (d.isValid())
@@ -115,7 +121,6 @@ void getdateFn(sqlite3_context* ctx, int, sqlite3_value**)
 {
     resultText(ctx, SqliteFunctions::storageText(QDateTime::currentDateTime()));
 }
-
 
 void failWith(sqlite3_context* ctx, const QString& message)
 {
@@ -147,10 +152,19 @@ Operand operandOf(sqlite3_value* v)
 {
     Operand o;
     switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: break;
-    case SQLITE_INTEGER: o.kind = Operand::Int; o.i = sqlite3_value_int64(v); break;
-    case SQLITE_FLOAT: o.kind = Operand::Real; o.r = sqlite3_value_double(v); break;
-    case SQLITE_BLOB: o.kind = Operand::Blob; break;
+    case SQLITE_NULL:
+        break;
+    case SQLITE_INTEGER:
+        o.kind = Operand::Int;
+        o.i = sqlite3_value_int64(v);
+        break;
+    case SQLITE_FLOAT:
+        o.kind = Operand::Real;
+        o.r = sqlite3_value_double(v);
+        break;
+    case SQLITE_BLOB:
+        o.kind = Operand::Blob;
+        break;
     default:
         o.s = argText(v);
         o.d = SqliteFunctions::storageDate(o.s);
@@ -171,7 +185,9 @@ bool toNumber(Operand& text, const Operand& number, QString* error)
             text.i = v;
             return true;
         }
-        *error = QStringLiteral("Échec de la conversion de la valeur varchar '%1' en type de données int.").arg(text.s);
+        *error = QStringLiteral(
+                     "Échec de la conversion de la valeur varchar '%1' en type de données int.")
+                     .arg(text.s);
         return false;
     }
     const double v = t.toDouble(&ok);
@@ -180,7 +196,8 @@ bool toNumber(Operand& text, const Operand& number, QString* error)
         text.r = v;
         return true;
     }
-    *error = QStringLiteral("Erreur de conversion du type de données varchar en float ('%1').").arg(text.s);
+    *error = QStringLiteral("Erreur de conversion du type de données varchar en float ('%1').")
+                 .arg(text.s);
     return false;
 }
 
@@ -203,7 +220,8 @@ void arithmetic(sqlite3_context* ctx, sqlite3_value** argv, bool subtract)
         return;
     }
     if (a.kind == Operand::Blob || b.kind == Operand::Blob) {
-        failWith(ctx, QStringLiteral("Opérande binaire incorrect pour l'opérateur %1.").arg(subtract ? u'-' : u'+'));
+        failWith(ctx, QStringLiteral("Opérande binaire incorrect pour l'opérateur %1.")
+                          .arg(subtract ? u'-' : u'+'));
         return;
     }
     const bool aText = a.kind == Operand::Text || a.kind == Operand::Date;
@@ -218,7 +236,9 @@ void arithmetic(sqlite3_context* ctx, sqlite3_value** argv, bool subtract)
             resultDate(ctx, QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC).addMSecs(ms));
             return;
         }
-        failWith(ctx, QStringLiteral("Le type de données varchar n'est pas valide pour l'opérateur subtract."));
+        failWith(ctx,
+                 QStringLiteral(
+                     "Le type de données varchar n'est pas valide pour l'opérateur subtract."));
         return;
     }
     // A date and a number: days.
@@ -233,13 +253,15 @@ void arithmetic(sqlite3_context* ctx, sqlite3_value** argv, bool subtract)
         return;
     }
     QString error;
-    if ((a.kind == Operand::Text && !toNumber(a, b, &error)) || (b.kind == Operand::Text && !toNumber(b, a, &error))) {
+    if ((a.kind == Operand::Text && !toNumber(a, b, &error)) ||
+        (b.kind == Operand::Text && !toNumber(b, a, &error))) {
         failWith(ctx, error);
         return;
     }
     if (a.kind == Operand::Int && b.kind == Operand::Int) {
         qint64 r = 0;
-        const bool overflow = subtract ? __builtin_sub_overflow(a.i, b.i, &r) : __builtin_add_overflow(a.i, b.i, &r);
+        const bool overflow =
+            subtract ? __builtin_sub_overflow(a.i, b.i, &r) : __builtin_add_overflow(a.i, b.i, &r);
         if (overflow) {
             failWith(ctx, QStringLiteral("Erreur de dépassement arithmétique."));
             return;
@@ -265,8 +287,10 @@ bool dateArg(sqlite3_context* ctx, sqlite3_value* v, QDateTime* d)
     const QString text = textOf(v);
     *d = naive(SqliteFunctions::parseDateTime(text, 0));
     if (!d->isValid()) {
-        failWith(ctx, QStringLiteral("La conversion d'un type de données varchar en type de données datetime "
-                                     "a créé une valeur hors limites ('%1').").arg(text));
+        failWith(ctx, QStringLiteral(
+                          "La conversion d'un type de données varchar en type de données datetime "
+                          "a créé une valeur hors limites ('%1').")
+                          .arg(text));
         return false;
     }
     return true;
@@ -293,17 +317,27 @@ bool partArg(sqlite3_context* ctx, sqlite3_value* v, QString* part)
 qint64 partOf(const QString& part, const QDateTime& d)
 {
     const QDate date = d.date();
-    if (part == u"year") return date.year();
-    if (part == u"quarter") return (date.month() - 1) / 3 + 1;
-    if (part == u"month") return date.month();
-    if (part == u"dayofyear") return date.dayOfYear();
-    if (part == u"day") return date.day();
+    if (part == u"year")
+        return date.year();
+    if (part == u"quarter")
+        return (date.month() - 1) / 3 + 1;
+    if (part == u"month")
+        return date.month();
+    if (part == u"dayofyear")
+        return date.dayOfYear();
+    if (part == u"day")
+        return date.day();
     // A French login starts weeks on Monday (DATEFIRST 1); week 1 holds January 1.
-    if (part == u"weekday") return date.dayOfWeek();
-    if (part == u"week") return (date.dayOfYear() - 1 + QDate(date.year(), 1, 1).dayOfWeek() - 1) / 7 + 1;
-    if (part == u"hour") return d.time().hour();
-    if (part == u"minute") return d.time().minute();
-    if (part == u"second") return d.time().second();
+    if (part == u"weekday")
+        return date.dayOfWeek();
+    if (part == u"week")
+        return (date.dayOfYear() - 1 + QDate(date.year(), 1, 1).dayOfWeek() - 1) / 7 + 1;
+    if (part == u"hour")
+        return d.time().hour();
+    if (part == u"minute")
+        return d.time().minute();
+    if (part == u"second")
+        return d.time().second();
     return d.time().msec();
 }
 
@@ -321,7 +355,8 @@ void datepartFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void datenameFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    static const char* days[] = {"lundi", "mardi", "mercredi", "jeudi", "vendredi", "samedi", "dimanche"};
+    static const char* days[] = {"lundi",    "mardi",  "mercredi", "jeudi",
+                                 "vendredi", "samedi", "dimanche"};
     if (anyNull(argc, argv)) {
         sqlite3_result_null(ctx);
         return;
@@ -350,17 +385,27 @@ void dateaddFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     const qint64 n = sqlite3_value_int64(argv[1]);
     QDateTime r;
-    if (part == u"year") r = d.addYears(int(n));
-    else if (part == u"quarter") r = d.addMonths(int(n * 3));
-    else if (part == u"month") r = d.addMonths(int(n));
-    else if (part == u"week") r = d.addDays(n * 7);
-    else if (part == u"hour") r = d.addSecs(n * 3600);
-    else if (part == u"minute") r = d.addSecs(n * 60);
-    else if (part == u"second") r = d.addSecs(n);
-    else if (part == u"millisecond") r = d.addMSecs(n);
-    else r = d.addDays(n);
+    if (part == u"year")
+        r = d.addYears(int(n));
+    else if (part == u"quarter")
+        r = d.addMonths(int(n * 3));
+    else if (part == u"month")
+        r = d.addMonths(int(n));
+    else if (part == u"week")
+        r = d.addDays(n * 7);
+    else if (part == u"hour")
+        r = d.addSecs(n * 3600);
+    else if (part == u"minute")
+        r = d.addSecs(n * 60);
+    else if (part == u"second")
+        r = d.addSecs(n);
+    else if (part == u"millisecond")
+        r = d.addMSecs(n);
+    else
+        r = d.addDays(n);
     if (!r.isValid() || r.date().year() < 1753 || r.date().year() > 9999) {
-        failWith(ctx, QStringLiteral("Le dépassement de capacité d'ajout a provoqué un dépassement de capacité du champ datetime."));
+        failWith(ctx, QStringLiteral("Le dépassement de capacité d'ajout a provoqué un dépassement "
+                                     "de capacité du champ datetime."));
         return;
     }
     resultDate(ctx, r);
@@ -381,16 +426,25 @@ void datediffFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     const auto floorDiv = [](qint64 x, qint64 y) { return x >= 0 ? x / y : -((-x + y - 1) / y); };
     const qint64 sa = a.toSecsSinceEpoch(), sb = b.toSecsSinceEpoch();
     qint64 r = 0;
-    if (part == u"year") r = db.year() - da.year();
-    else if (part == u"quarter") r = (db.year() * 4 + (db.month() - 1) / 3) - (da.year() * 4 + (da.month() - 1) / 3);
-    else if (part == u"month") r = (db.year() * 12 + db.month()) - (da.year() * 12 + da.month());
+    if (part == u"year")
+        r = db.year() - da.year();
+    else if (part == u"quarter")
+        r = (db.year() * 4 + (db.month() - 1) / 3) - (da.year() * 4 + (da.month() - 1) / 3);
+    else if (part == u"month")
+        r = (db.year() * 12 + db.month()) - (da.year() * 12 + da.month());
     // Weeks start on Sunday here, whatever DATEFIRST says; Julian day 0 was a Monday.
-    else if (part == u"week") r = floorDiv(db.toJulianDay() + 1, 7) - floorDiv(da.toJulianDay() + 1, 7);
-    else if (part == u"hour") r = floorDiv(sb, 3600) - floorDiv(sa, 3600);
-    else if (part == u"minute") r = floorDiv(sb, 60) - floorDiv(sa, 60);
-    else if (part == u"second") r = sb - sa;
-    else if (part == u"millisecond") r = a.msecsTo(b);
-    else r = da.daysTo(db);
+    else if (part == u"week")
+        r = floorDiv(db.toJulianDay() + 1, 7) - floorDiv(da.toJulianDay() + 1, 7);
+    else if (part == u"hour")
+        r = floorDiv(sb, 3600) - floorDiv(sa, 3600);
+    else if (part == u"minute")
+        r = floorDiv(sb, 60) - floorDiv(sa, 60);
+    else if (part == u"second")
+        r = sb - sa;
+    else if (part == u"millisecond")
+        r = a.msecsTo(b);
+    else
+        r = da.daysTo(db);
     sqlite3_result_int64(ctx, r);
 }
 
@@ -410,7 +464,8 @@ bool lengthArg(sqlite3_context* ctx, sqlite3_value* v, const char* function, qin
 {
     *n = sqlite3_value_int64(v);
     if (*n < 0) {
-        failWith(ctx, QStringLiteral("Paramètre de longueur non valide passé à la fonction %1.").arg(QLatin1String(function)));
+        failWith(ctx, QStringLiteral("Paramètre de longueur non valide passé à la fonction %1.")
+                          .arg(QLatin1String(function)));
         return false;
     }
     return true;
@@ -467,12 +522,13 @@ void charindexFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 } // namespace
 
-namespace SqliteFunctions {
+namespace SqliteFunctions
+{
 
 QDateTime storageDate(const QString& text)
 {
-    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' || text[13] != u':' ||
-        text[16] != u':')
+    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' ||
+        text[13] != u':' || text[16] != u':')
         return QDateTime();
     return parseDateTime(text, 0);
 }
@@ -480,29 +536,45 @@ QDateTime storageDate(const QString& text)
 QString datePart(const QString& name)
 {
     static const QHash<QString, QString> parts = {
-        {QStringLiteral("year"), QStringLiteral("year")},       {QStringLiteral("yy"), QStringLiteral("year")},
-        {QStringLiteral("yyyy"), QStringLiteral("year")},       {QStringLiteral("quarter"), QStringLiteral("quarter")},
-        {QStringLiteral("qq"), QStringLiteral("quarter")},      {QStringLiteral("q"), QStringLiteral("quarter")},
-        {QStringLiteral("month"), QStringLiteral("month")},     {QStringLiteral("mm"), QStringLiteral("month")},
-        {QStringLiteral("m"), QStringLiteral("month")},         {QStringLiteral("dayofyear"), QStringLiteral("dayofyear")},
-        {QStringLiteral("dy"), QStringLiteral("dayofyear")},    {QStringLiteral("y"), QStringLiteral("dayofyear")},
-        {QStringLiteral("day"), QStringLiteral("day")},         {QStringLiteral("dd"), QStringLiteral("day")},
-        {QStringLiteral("d"), QStringLiteral("day")},           {QStringLiteral("week"), QStringLiteral("week")},
-        {QStringLiteral("wk"), QStringLiteral("week")},         {QStringLiteral("ww"), QStringLiteral("week")},
-        {QStringLiteral("weekday"), QStringLiteral("weekday")}, {QStringLiteral("dw"), QStringLiteral("weekday")},
-        {QStringLiteral("w"), QStringLiteral("weekday")},       {QStringLiteral("hour"), QStringLiteral("hour")},
-        {QStringLiteral("hh"), QStringLiteral("hour")},         {QStringLiteral("minute"), QStringLiteral("minute")},
-        {QStringLiteral("mi"), QStringLiteral("minute")},       {QStringLiteral("n"), QStringLiteral("minute")},
-        {QStringLiteral("second"), QStringLiteral("second")},   {QStringLiteral("ss"), QStringLiteral("second")},
-        {QStringLiteral("s"), QStringLiteral("second")},        {QStringLiteral("millisecond"), QStringLiteral("millisecond")},
+        {QStringLiteral("year"), QStringLiteral("year")},
+        {QStringLiteral("yy"), QStringLiteral("year")},
+        {QStringLiteral("yyyy"), QStringLiteral("year")},
+        {QStringLiteral("quarter"), QStringLiteral("quarter")},
+        {QStringLiteral("qq"), QStringLiteral("quarter")},
+        {QStringLiteral("q"), QStringLiteral("quarter")},
+        {QStringLiteral("month"), QStringLiteral("month")},
+        {QStringLiteral("mm"), QStringLiteral("month")},
+        {QStringLiteral("m"), QStringLiteral("month")},
+        {QStringLiteral("dayofyear"), QStringLiteral("dayofyear")},
+        {QStringLiteral("dy"), QStringLiteral("dayofyear")},
+        {QStringLiteral("y"), QStringLiteral("dayofyear")},
+        {QStringLiteral("day"), QStringLiteral("day")},
+        {QStringLiteral("dd"), QStringLiteral("day")},
+        {QStringLiteral("d"), QStringLiteral("day")},
+        {QStringLiteral("week"), QStringLiteral("week")},
+        {QStringLiteral("wk"), QStringLiteral("week")},
+        {QStringLiteral("ww"), QStringLiteral("week")},
+        {QStringLiteral("weekday"), QStringLiteral("weekday")},
+        {QStringLiteral("dw"), QStringLiteral("weekday")},
+        {QStringLiteral("w"), QStringLiteral("weekday")},
+        {QStringLiteral("hour"), QStringLiteral("hour")},
+        {QStringLiteral("hh"), QStringLiteral("hour")},
+        {QStringLiteral("minute"), QStringLiteral("minute")},
+        {QStringLiteral("mi"), QStringLiteral("minute")},
+        {QStringLiteral("n"), QStringLiteral("minute")},
+        {QStringLiteral("second"), QStringLiteral("second")},
+        {QStringLiteral("ss"), QStringLiteral("second")},
+        {QStringLiteral("s"), QStringLiteral("second")},
+        {QStringLiteral("millisecond"), QStringLiteral("millisecond")},
         {QStringLiteral("ms"), QStringLiteral("millisecond")}};
     return parts.value(name.trimmed().toLower());
 }
 
 QString frenchMonth(int month)
 {
-    static const char* months[] = {"janvier", "février", "mars", "avril", "mai", "juin",
-                                   "juillet", "août", "septembre", "octobre", "novembre", "décembre"};
+    static const char* months[] = {"janvier",   "février", "mars",     "avril",
+                                   "mai",       "juin",    "juillet",  "août",
+                                   "septembre", "octobre", "novembre", "décembre"};
     return month >= 1 && month <= 12 ? QString::fromUtf8(months[month - 1]) : QString();
 }
 
@@ -515,8 +587,8 @@ QDateTime parseDateTime(const QString& input, int style)
 {
     // The storage form first, without a regular expression: result sets read it for
     // every date of every row.
-    if (style != 103 && input.size() == 19 && input[4] == u'-' && input[7] == u'-' && input[10] == u' ' &&
-        input[13] == u':' && input[16] == u':') {
+    if (style != 103 && input.size() == 19 && input[4] == u'-' && input[7] == u'-' &&
+        input[10] == u' ' && input[13] == u':' && input[16] == u':') {
         const auto num = [&](int at, int len) {
             int v = 0;
             for (int i = at; i < at + len; ++i) {
@@ -527,9 +599,11 @@ QDateTime parseDateTime(const QString& input, int style)
             }
             return v;
         };
-        const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), sec = num(17, 2);
+        const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2),
+                  sec = num(17, 2);
         const QDate date(y, mo, d);
-        if (y >= 1753 && date.isValid() && h >= 0 && h < 24 && mi >= 0 && mi < 60 && sec >= 0 && sec < 60)
+        if (y >= 1753 && date.isValid() && h >= 0 && h < 24 && mi >= 0 && mi < 60 && sec >= 0 &&
+            sec < 60)
             return QDateTime(date, QTime(h, mi, sec));
         return QDateTime();
     }
@@ -542,7 +616,8 @@ QDateTime parseDateTime(const QString& input, int style)
         R"(^(\d{4})(\d{2})(\d{2})(?: +(\d{1,2}):(\d{2})(?::(\d{2})(?:\.\d+)?)?)?$)"));
     QRegularExpressionMatch m;
     int y = 0, mo = 0, d = 0;
-    if (style != 103 && ((m = iso.match(text)).hasMatch() || (m = compact.match(text)).hasMatch())) {
+    if (style != 103 &&
+        ((m = iso.match(text)).hasMatch() || (m = compact.match(text)).hasMatch())) {
         y = m.captured(1).toInt();
         mo = m.captured(2).toInt();
         d = m.captured(3).toInt();
@@ -567,25 +642,39 @@ bool registerAll(sqlite3* db)
 {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     bool ok = true;
-    ok &= sqlite3_create_function_v2(db, "tsql_datetime", 1, flags, nullptr, datetimeFn, nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok &= sqlite3_create_function_v2(db, "tsql_datetime", 2, flags, nullptr, datetimeFn, nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok &= sqlite3_create_function_v2(db, "tsql_monthname", 1, flags, nullptr, monthnameFn, nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok &= sqlite3_create_function_v2(db, "tsql_dayname", 1, flags, nullptr, daynameFn, nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok &= sqlite3_create_function_v2(db, "tsql_char", 2, flags, nullptr, charFn, nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok &= sqlite3_create_function_v2(db, "tsql_text", 3, flags, nullptr, textFn, nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok &= sqlite3_create_function_v2(db, "tsql_datetime", 1, flags, nullptr, datetimeFn, nullptr,
+                                     nullptr, nullptr) == SQLITE_OK;
+    ok &= sqlite3_create_function_v2(db, "tsql_datetime", 2, flags, nullptr, datetimeFn, nullptr,
+                                     nullptr, nullptr) == SQLITE_OK;
+    ok &= sqlite3_create_function_v2(db, "tsql_monthname", 1, flags, nullptr, monthnameFn, nullptr,
+                                     nullptr, nullptr) == SQLITE_OK;
+    ok &= sqlite3_create_function_v2(db, "tsql_dayname", 1, flags, nullptr, daynameFn, nullptr,
+                                     nullptr, nullptr) == SQLITE_OK;
+    ok &= sqlite3_create_function_v2(db, "tsql_char", 2, flags, nullptr, charFn, nullptr, nullptr,
+                                     nullptr) == SQLITE_OK;
+    ok &= sqlite3_create_function_v2(db, "tsql_text", 3, flags, nullptr, textFn, nullptr, nullptr,
+                                     nullptr) == SQLITE_OK;
     const struct {
         const char* name;
         int argc;
         void (*fn)(sqlite3_context*, int, sqlite3_value**);
-    } more[] = {{"tsql_add", 2, addFn},         {"tsql_sub", 2, subFn},
-                {"tsql_datepart", 2, datepartFn}, {"tsql_datename", 2, datenameFn},
-                {"tsql_dateadd", 3, dateaddFn},   {"tsql_datediff", 3, datediffFn},
-                {"tsql_date", 1, dateFn},         {"tsql_left", 2, leftFn},
-                {"tsql_right", 2, rightFn},       {"tsql_len", 1, lenFn},
-                {"tsql_charindex", 2, charindexFn}, {"tsql_charindex", 3, charindexFn}};
+    } more[] = {{"tsql_add", 2, addFn},
+                {"tsql_sub", 2, subFn},
+                {"tsql_datepart", 2, datepartFn},
+                {"tsql_datename", 2, datenameFn},
+                {"tsql_dateadd", 3, dateaddFn},
+                {"tsql_datediff", 3, datediffFn},
+                {"tsql_date", 1, dateFn},
+                {"tsql_left", 2, leftFn},
+                {"tsql_right", 2, rightFn},
+                {"tsql_len", 1, lenFn},
+                {"tsql_charindex", 2, charindexFn},
+                {"tsql_charindex", 3, charindexFn}};
     for (const auto& f : more)
-        ok &= sqlite3_create_function_v2(db, f.name, f.argc, flags, nullptr, f.fn, nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok &= sqlite3_create_function_v2(db, "tsql_getdate", 0, SQLITE_UTF8, nullptr, getdateFn, nullptr, nullptr, nullptr) == SQLITE_OK;
+        ok &= sqlite3_create_function_v2(db, f.name, f.argc, flags, nullptr, f.fn, nullptr, nullptr,
+                                         nullptr) == SQLITE_OK;
+    ok &= sqlite3_create_function_v2(db, "tsql_getdate", 0, SQLITE_UTF8, nullptr, getdateFn,
+                                     nullptr, nullptr, nullptr) == SQLITE_OK;
     return ok;
 }
 

@@ -6,7 +6,8 @@
 struct sqlite3;
 
 // The T-SQL functions that the dialect turns texts into, for the embedded engine.
-namespace SqliteFunctions {
+namespace SqliteFunctions
+{
 
 // The subtype of the texts that CONVERT and CAST to a character type give.
 inline constexpr unsigned kTextSubtype = 'T';

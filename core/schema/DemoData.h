@@ -6,7 +6,8 @@ class Database;
 // window: company, families and sizes, suppliers, articles with codes and bar codes,
 // machines of every loading mode with their plans and slots, sites, services, profiles,
 // employees, and a year of sales and counter issues. Deterministic for a given day.
-namespace DemoData {
+namespace DemoData
+{
 
 struct Counts {
     int articles = 0;

@@ -9,8 +9,9 @@
 inline void prepareForOdbcStandIn(Database& db)
 {
     db.executeNative(QStringLiteral("PRAGMA writable_schema = ON"));
-    db.executeNative(QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, 'COLLATE French_CI_AS', "
-                                    "'COLLATE NOCASE') WHERE instr(sql, 'French_CI_AS') > 0"));
+    db.executeNative(
+        QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, 'COLLATE French_CI_AS', "
+                       "'COLLATE NOCASE') WHERE instr(sql, 'French_CI_AS') > 0"));
     db.executeNative(QStringLiteral("PRAGMA writable_schema = RESET"));
     db.executeNative(QStringLiteral("REINDEX"));
 }

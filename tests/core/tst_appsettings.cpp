@@ -6,7 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TstAppSettings : public QObject {
+class TstAppSettings : public QObject
+{
     Q_OBJECT
 
     static void write(const QString& path, const QByteArray& bytes)
@@ -16,7 +17,12 @@ class TstAppSettings : public QObject {
         f.write(bytes);
     }
 
-    static QString runtimePassword() { return Crypte::Crypte(Secrets::placeholders().scrambledPassword, Secrets::placeholders().cryptKey).left(5); }
+    static QString runtimePassword()
+    {
+        return Crypte::Crypte(Secrets::placeholders().scrambledPassword,
+                              Secrets::placeholders().cryptKey)
+            .left(5);
+    }
 
 private Q_SLOTS:
     void connectionString_data()
@@ -27,16 +33,21 @@ private Q_SLOTS:
 
         const QString pw = runtimePassword();
         const QString fixed = Secrets::placeholders().fixedPassword;
-        QTest::addRow("no automat.ini") << QByteArray()
-            << "uid=sa;pwd=" + pw + ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=ZUR;dsn=''"
+        QTest::addRow("no automat.ini")
+            << QByteArray()
+            << "uid=sa;pwd=" + pw +
+                   ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=ZUR;dsn=''"
             << true;
         QTest::addRow("server and name")
-            << QByteArray("[Base de donnée]\nServeur=SRV01\\SQLEXPRESS\nNom=GESTION\n[App]\nMasqueCB=OUI\n")
-            << "uid=sa;pwd=" + pw + ";driver={SQL Server}; server=SRV01\\SQLEXPRESS;database=GESTION;dsn=''"
+            << QByteArray("[Base de "
+                          "donnée]\nServeur=SRV01\\SQLEXPRESS\nNom=GESTION\n[App]\nMasqueCB=OUI\n")
+            << "uid=sa;pwd=" + pw +
+                   ";driver={SQL Server}; server=SRV01\\SQLEXPRESS;database=GESTION;dsn=''"
             << true;
         QTest::addRow("P selects the fixed password")
             << QByteArray("[Base de donnée]\nP=1\n")
-            << "uid=sa;pwd=" + fixed + ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=ZUR;dsn=''"
+            << "uid=sa;pwd=" + fixed +
+                   ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=ZUR;dsn=''"
             << true;
         QTest::addRow("sa=0 logs in without user, whatever P holds")
             << QByteArray("[Base de donnée]\nsa=0\nP=x\n[App]\nMasqueCB=oui\n")
@@ -48,15 +59,20 @@ private Q_SLOTS:
             << true;
         QTest::addRow("MasqueCB NON clears masking")
             << QByteArray("[App]\nMasqueCB=NON\n")
-            << "uid=sa;pwd=" + pw + ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=ZUR;dsn=''"
+            << "uid=sa;pwd=" + pw +
+                   ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=ZUR;dsn=''"
             << false;
         QTest::addRow("one windows-1252 byte in a utf-8 file")
-            << QByteArray("[Base de donn\xc3\xa9""e]\nChemin Image=C:\\Imag\xe9s\nNom=AUTRE\n")
-            << "uid=sa;pwd=" + pw + ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=AUTRE;dsn=''"
+            << QByteArray("[Base de donn\xc3\xa9"
+                          "e]\nChemin Image=C:\\Imag\xe9s\nNom=AUTRE\n")
+            << "uid=sa;pwd=" + pw +
+                   ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=AUTRE;dsn=''"
             << true;
         QTest::addRow("windows-1252 section name")
-            << QByteArray("[Base de donn\xe9""e]\nNom=AUTRE\n")
-            << "uid=sa;pwd=" + pw + ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=AUTRE;dsn=''"
+            << QByteArray("[Base de donn\xe9"
+                          "e]\nNom=AUTRE\n")
+            << "uid=sa;pwd=" + pw +
+                   ";driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=AUTRE;dsn=''"
             << true;
     }
 
@@ -68,7 +84,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         if (!ini.isEmpty())
             write(dir.filePath(QStringLiteral("automat.ini")), ini);
-        const AppSettings s = AppSettings::load(dir.path(), Secrets::placeholders(), QStringLiteral(","));
+        const AppSettings s =
+            AppSettings::load(dir.path(), Secrets::placeholders(), QStringLiteral(","));
         QCOMPARE(s.ConnectionString, expected);
         QCOMPARE(s.MaskCardNumbers, mask);
         QCOMPARE(s.IniPath, dir.path() + QStringLiteral("/automat.ini"));
@@ -141,7 +158,8 @@ private Q_SLOTS:
         QCOMPARE(s.DatabasePassword, QStringLiteral("S3cr!"));
 
         // Readable by others: refused, placeholders kept.
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadOther);
         secrets = Secrets::load(dir.path());
         QVERIFY(!secrets.warning.isEmpty());
         QVERIFY(!secrets.warning.contains(QStringLiteral("S3cr")));

@@ -9,7 +9,8 @@
 #include <QtTest>
 
 // automat-cmd config: the check an installer runs on an application folder.
-class TstConfigCommand : public QObject {
+class TstConfigCommand : public QObject
+{
     Q_OBJECT
 
     struct Run {
@@ -33,10 +34,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const Run r = config({QStringLiteral("--dossier"), dir.path()});
         QCOMPARE(r.status, 0);
-        QVERIFY2(r.out.contains(QStringLiteral(
-                     "ConnectionString = uid=sa;pwd=****;driver={SQL Server}; "
-                     "server=VOREROZIVER\\AUTOMATE;database=ZUR;dsn=''")),
-                 qPrintable(r.out));
+        QVERIFY2(
+            r.out.contains(QStringLiteral("ConnectionString = uid=sa;pwd=****;driver={SQL Server}; "
+                                          "server=VOREROZIVER\\AUTOMATE;database=ZUR;dsn=''")),
+            qPrintable(r.out));
         QVERIFY(r.out.contains(QStringLiteral("MaskCardNumbers = oui")));
         QVERIFY(r.out.contains(QStringLiteral("DatabasePassword = ****")));
         const Secrets s = Secrets::placeholders();
@@ -52,8 +53,9 @@ private Q_SLOTS:
         f.close();
         const Run r = config({QStringLiteral("--dossier"), dir.path()});
         QCOMPARE(r.status, 0);
-        QVERIFY(r.out.contains(QStringLiteral(
-            "ConnectionString = uid=;pwd=;driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=GESTION;dsn=''")));
+        QVERIFY(
+            r.out.contains(QStringLiteral("ConnectionString = uid=;pwd=;driver={SQL Server}; "
+                                          "server=VOREROZIVER\\AUTOMATE;database=GESTION;dsn=''")));
         QVERIFY(r.out.contains(QStringLiteral("MaskCardNumbers = non")));
     }
 
@@ -61,11 +63,14 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         QProcess p;
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-journal"), QStringLiteral("--dossier"), dir.path()});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("init-journal"), QStringLiteral("--dossier"), dir.path()});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("MAINTEN.MDB"))));
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-journal"), QStringLiteral("--dossier"), dir.filePath(QStringLiteral("absent/x"))});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("init-journal"), QStringLiteral("--dossier"),
+                 dir.filePath(QStringLiteral("absent/x"))});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 1);
     }
@@ -94,10 +99,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("reason");
-        QTest::addRow("empty file") << "vide.sqlite" << "est un fichier vide";
-        QTest::addRow("folder") << "dossier" << "est un dossier, pas un fichier.";
-        QTest::addRow("device") << "/dev/null" << "n'est pas un fichier ordinaire";
-        QTest::addRow("good file") << "bonne.sqlite" << "";
+        QTest::addRow("empty file") << "vide.sqlite"
+                                    << "est un fichier vide";
+        QTest::addRow("folder") << "dossier"
+                                << "est un dossier, pas un fichier.";
+        QTest::addRow("device") << "/dev/null"
+                                << "n'est pas un fichier ordinaire";
+        QTest::addRow("good file") << "bonne.sqlite"
+                                   << "";
     }
     void unusableDatabaseFile()
     {

@@ -5,7 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TstFnZidurad : public QObject {
+class TstFnZidurad : public QObject
+{
     Q_OBJECT
 
     static void touch(const QString& path)
@@ -19,13 +20,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("unix path") << "/srv/automat/image/12.jpg" << "12.jpg";
-        QTest::addRow("windows path") << "C:\\Prog\\RPT SQL\\CA.RPT" << "CA.RPT";
-        QTest::addRow("drive only") << "C:x.txt" << "x.txt";
-        QTest::addRow("bare name") << "automat.ini" << "automat.ini";
-        QTest::addRow("ends with backslash") << "C:\\Prog\\" << "";
-        QTest::addRow("ends with colon") << "C:" << "";
-        QTest::addRow("empty") << "" << "";
+        QTest::addRow("unix path") << "/srv/automat/image/12.jpg"
+                                   << "12.jpg";
+        QTest::addRow("windows path") << "C:\\Prog\\RPT SQL\\CA.RPT"
+                                      << "CA.RPT";
+        QTest::addRow("drive only") << "C:x.txt"
+                                    << "x.txt";
+        QTest::addRow("bare name") << "automat.ini"
+                                   << "automat.ini";
+        QTest::addRow("ends with backslash") << "C:\\Prog\\"
+                                             << "";
+        QTest::addRow("ends with colon") << "C:"
+                                         << "";
+        QTest::addRow("empty") << ""
+                               << "";
     }
     void fileNameOfPath()
     {
@@ -38,9 +46,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("appends") << "/srv/a" << "/srv/a/";
-        QTest::addRow("slash kept") << "/srv/a/" << "/srv/a/";
-        QTest::addRow("backslash kept") << "C:\\a\\" << "C:\\a\\";
+        QTest::addRow("appends") << "/srv/a"
+                                 << "/srv/a/";
+        QTest::addRow("slash kept") << "/srv/a/"
+                                    << "/srv/a/";
+        QTest::addRow("backslash kept") << "C:\\a\\"
+                                        << "C:\\a\\";
     }
     void withBackslash()
     {
@@ -57,14 +68,17 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Image")));
         QVERIFY(FnZidurad::FileExists(dir.path(), QStringLiteral("mainten.mdb")));
         QVERIFY(FnZidurad::FileExists(dir.path() + u'/', QStringLiteral("MISC25.ICO")));
-        QCOMPARE(FnZidurad::RealFileName(dir.path(), QStringLiteral("Misc25.Ico")), QStringLiteral("misc25.ico"));
+        QCOMPARE(FnZidurad::RealFileName(dir.path(), QStringLiteral("Misc25.Ico")),
+                 QStringLiteral("misc25.ico"));
         QCOMPARE(FnZidurad::RealFilePath(dir.path(), QStringLiteral("mainten.MDB")),
                  dir.path() + QStringLiteral("/MAINTEN.MDB"));
-        QVERIFY2(!FnZidurad::FileExists(dir.path(), QStringLiteral("image")), "a folder is not a file");
+        QVERIFY2(!FnZidurad::FileExists(dir.path(), QStringLiteral("image")),
+                 "a folder is not a file");
         QVERIFY(!FnZidurad::FileExists(dir.path(), QStringLiteral("absent.txt")));
         QVERIFY(!FnZidurad::FileExists(dir.path(), QStringLiteral("*.ico")));
         QVERIFY(!FnZidurad::FileExists(dir.path(), QString()));
-        QVERIFY(!FnZidurad::FileExists(dir.path() + QStringLiteral("/nowhere"), QStringLiteral("x")));
+        QVERIFY(
+            !FnZidurad::FileExists(dir.path() + QStringLiteral("/nowhere"), QStringLiteral("x")));
     }
 
     void exactSpellingPreferred()
@@ -72,8 +86,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         touch(dir.filePath(QStringLiteral("a.jpg")));
         touch(dir.filePath(QStringLiteral("A.JPG")));
-        QCOMPARE(FnZidurad::RealFileName(dir.path(), QStringLiteral("A.JPG")), QStringLiteral("A.JPG"));
-        QCOMPARE(FnZidurad::RealFileName(dir.path(), QStringLiteral("a.jpg")), QStringLiteral("a.jpg"));
+        QCOMPARE(FnZidurad::RealFileName(dir.path(), QStringLiteral("A.JPG")),
+                 QStringLiteral("A.JPG"));
+        QCOMPARE(FnZidurad::RealFileName(dir.path(), QStringLiteral("a.jpg")),
+                 QStringLiteral("a.jpg"));
     }
 
     void folderIsWritable()
@@ -81,7 +97,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         touch(dir.filePath(QStringLiteral("test.tst")));
         QVERIFY(FnZidurad::FolderIsWritable(dir.path()));
-        QVERIFY2(!QFile::exists(dir.filePath(QStringLiteral("test.tst"))), "the test file is removed");
+        QVERIFY2(!QFile::exists(dir.filePath(QStringLiteral("test.tst"))),
+                 "the test file is removed");
         QVERIFY(!FnZidurad::FolderIsWritable(dir.filePath(QStringLiteral("missing"))));
     }
 
@@ -103,11 +120,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("xdgDataHome");
         QTest::addColumn<QString>("expected"); // relative to the temporary folder
-        QTest::addRow("portable copy") << "" << false << "" << "prefix/bin";
-        QTest::addRow("installed, XDG_DATA_HOME") << "" << true << "data" << "data/automat";
+        QTest::addRow("portable copy") << "" << false << ""
+                                       << "prefix/bin";
+        QTest::addRow("installed, XDG_DATA_HOME") << "" << true << "data"
+                                                  << "data/automat";
         QTest::addRow("installed, no XDG_DATA_HOME") << "" << true << ""
                                                      << "home/.local/share/automat";
-        QTest::addRow("AUTOMAT_HOME wins") << "site/" << true << "data" << "site";
+        QTest::addRow("AUTOMAT_HOME wins") << "site/" << true << "data"
+                                           << "site";
     }
 
     void appFolderOfInstalledProgram()
@@ -122,7 +142,8 @@ private Q_SLOTS:
         if (installed)
             QVERIFY(QDir().mkpath(root + QStringLiteral("prefix/share/automat")));
         const auto under = [&](const QString& p) { return p.isEmpty() ? p : root + p; };
-        QCOMPARE(FnZidurad::ApplicationFolderFor(under(automatHome), root + QStringLiteral("prefix/bin"),
+        QCOMPARE(FnZidurad::ApplicationFolderFor(under(automatHome),
+                                                 root + QStringLiteral("prefix/bin"),
                                                  under(xdgDataHome), root + QStringLiteral("home")),
                  root + expected);
     }

@@ -18,12 +18,16 @@
 #include <QToolButton>
 #include <QtTest>
 
-class TstFrmPrincipal : public QObject {
+class TstFrmPrincipal : public QObject
+{
     Q_OBJECT
 
     static QString stored(DbFixture& f, const char* column)
     {
-        const QVariant v = f.db->query(QStringLiteral("SELECT %1 FROM InfoSociete").arg(QLatin1String(column))).rows.value(0).value(0);
+        const QVariant v =
+            f.db->query(QStringLiteral("SELECT %1 FROM InfoSociete").arg(QLatin1String(column)))
+                .rows.value(0)
+                .value(0);
         return v.isNull() ? QStringLiteral("<null>") : v.toString();
     }
 
@@ -36,7 +40,8 @@ private Q_SLOTS:
         FrmPrincipal w(ui, s);
         QCOMPARE(w.load(1280), FrmPrincipal::LoadResult::Ok);
         QCOMPARE(w.windowTitle(), QStringLiteral("Gestion de"));
-        const QStringList shown = {"CmdReport", "CmdStock", "CmdVente", "CmdMachines", "CmdInfoCom", "CmdApropos", "CmdSync", "CmdClose"};
+        const QStringList shown = {"CmdReport",  "CmdStock",   "CmdVente", "CmdMachines",
+                                   "CmdInfoCom", "CmdApropos", "CmdSync",  "CmdClose"};
         for (const auto& c : FrmPrincipal::commands()) {
             QToolButton* b = w.button(QString::fromLatin1(c.name));
             QVERIFY(b);
@@ -118,7 +123,8 @@ private Q_SLOTS:
         QVERIFY(w.companyPanel()->isVisible());
         auto* ville = w.findChild<QLineEdit*>(QStringLiteral("villeLineEdit"));
         ville->setText(QStringLiteral("Saint-Étienne"));
-        QTest::mouseClick(w.companyPanel()->findChild<QPushButton*>(QStringLiteral("okPushButton")), Qt::LeftButton);
+        QTest::mouseClick(w.companyPanel()->findChild<QPushButton*>(QStringLiteral("okPushButton")),
+                          Qt::LeftButton);
         QVERIFY(!w.companyPanel()->isVisible());
         QCOMPARE(stored(f, "Ville"), QStringLiteral("Saint-Étienne"));
         QCOMPARE(stored(f, "Nom"), QStringLiteral("SOCIETE TEST"));
@@ -144,7 +150,8 @@ private Q_SLOTS:
         QTest::mouseClick(w.button(QStringLiteral("CmdInfoCom")), Qt::LeftButton);
         QCOMPARE(ville->text(), QStringLiteral("Lyon"));
         // "Annuler" beside "OK" gives the stored values back, nothing written.
-        auto* cancel = w.companyPanel()->findChild<QPushButton*>(QStringLiteral("annulerPushButton"));
+        auto* cancel =
+            w.companyPanel()->findChild<QPushButton*>(QStringLiteral("annulerPushButton"));
         QVERIFY(cancel);
         QCOMPARE(cancel->text(), QStringLiteral("Annuler"));
         QTest::mouseClick(cancel, Qt::LeftButton);
@@ -173,9 +180,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("atStart"); // "<null>" for null
         QTest::addColumn<QString>("changedTo");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("null and unchanged gives the empty text") << "<null>" << "" << "";
-        QTest::addRow("kept") << "a@b.fr" << "" << "a@b.fr";
-        QTest::addRow("changed during the run") << "a@b.fr" << "c@d.fr" << "c@d.fr";
+        QTest::addRow("null and unchanged gives the empty text") << "<null>"
+                                                                 << ""
+                                                                 << "";
+        QTest::addRow("kept") << "a@b.fr"
+                              << ""
+                              << "a@b.fr";
+        QTest::addRow("changed during the run") << "a@b.fr"
+                                                << "c@d.fr"
+                                                << "c@d.fr";
     }
     void emailWrittenBackAtClose()
     {
@@ -208,9 +221,13 @@ private Q_SLOTS:
         QTest::addColumn<bool>("server");
         QTest::addColumn<QString>("which");
         QTest::addColumn<QString>("reason");
-        QTest::addRow("missing file") << false << "Base de donnée : %1/absente.sqlite" << "La base de données « %1/absente.sqlite » n'existe pas.";
-        QTest::addRow("empty file") << false << "Base de donnée : %1/absente.sqlite" << "La base de données « %1/absente.sqlite » est un fichier vide";
-        QTest::addRow("server") << true << "Base de donnée : GESTION sur le serveur SRV\\INST" << "";
+        QTest::addRow("missing file") << false << "Base de donnée : %1/absente.sqlite"
+                                      << "La base de données « %1/absente.sqlite » n'existe pas.";
+        QTest::addRow("empty file")
+            << false << "Base de donnée : %1/absente.sqlite"
+            << "La base de données « %1/absente.sqlite » est un fichier vide";
+        QTest::addRow("server") << true << "Base de donnée : GESTION sur le serveur SRV\\INST"
+                                << "";
     }
     void unreachableDatabaseEndsTheProgram()
     {
@@ -223,7 +240,8 @@ private Q_SLOTS:
         if (server) {
             s.DatabaseName = QStringLiteral("GESTION");
             s.ServerName = QStringLiteral("SRV\\INST");
-            s.ConnectionString = QStringLiteral("uid=;pwd=;driver={Pilote absent}; server=SRV\\INST;database=GESTION;dsn=''");
+            s.ConnectionString = QStringLiteral(
+                "uid=;pwd=;driver={Pilote absent}; server=SRV\\INST;database=GESTION;dsn=''");
         } else {
             s.DatabaseFile = dir.filePath(QStringLiteral("absente.sqlite"));
             if (QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("empty file")) {
@@ -238,7 +256,9 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QStringLiteral("Pas de base de donnée, l'application va se terminer."));
         QCOMPARE(lines[2], QString(which).replace(QStringLiteral("%1"), dir.path()));
-        QVERIFY2(lines[3].startsWith(QString(reason).replace(QStringLiteral("%1"), dir.path())) && !lines[3].isEmpty(), qPrintable(lines[3]));
+        QVERIFY2(lines[3].startsWith(QString(reason).replace(QStringLiteral("%1"), dir.path())) &&
+                     !lines[3].isEmpty(),
+                 qPrintable(lines[3]));
         QCOMPARE(ui.shown().last().title, QString());
     }
 
@@ -268,7 +288,8 @@ private Q_SLOTS:
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("icon")));
         QImage picture(16, 16, QImage::Format_ARGB32);
         picture.fill(Qt::red);
-        QVERIFY(picture.save(f.dir.filePath(QStringLiteral("icon/GRAPH01.GIF")), "PNG")); // case and content differ
+        QVERIFY(picture.save(f.dir.filePath(QStringLiteral("icon/GRAPH01.GIF")),
+                             "PNG")); // case and content differ
         QFile notPicture(f.dir.filePath(QStringLiteral("icon/book01.gif")));
         QVERIFY(notPicture.open(QIODevice::WriteOnly));
         notPicture.write("pas une image");
@@ -301,7 +322,8 @@ private Q_SLOTS:
         QVERIFY(updater.open(QIODevice::WriteOnly));
         updater.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
         updater.close();
-        updater.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        updater.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner);
         AppSettings s = f.settings();
         ScriptedUi ui;
         FrmPrincipal w(ui, s);

@@ -1,8 +1,8 @@
 #include "CodeAccesDlg.h"
 #include "Crypte.h"
 #include "ErrorReport.h"
-#include "Secrets.h"
 #include "ScriptedUi.h"
+#include "Secrets.h"
 #include "SingleInstance.h"
 #include "SplashWindow.h"
 #include "Startup.h"
@@ -16,7 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-class TstStartup : public QObject {
+class TstStartup : public QObject
+{
     Q_OBJECT
 
     static void type(CodeAccesDlg& dlg, const char* field, const QString& text)
@@ -37,7 +38,8 @@ private Q_SLOTS:
         dlg.show();
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Contrôle d'accès"));
         type(dlg, "motPasseLineEdit", QStringLiteral("Secret"));
-        QTest::keyClick(dlg.findChild<QLineEdit*>(QStringLiteral("motPasseLineEdit")), Qt::Key_Return);
+        QTest::keyClick(dlg.findChild<QLineEdit*>(QStringLiteral("motPasseLineEdit")),
+                        Qt::Key_Return);
         QVERIFY(dlg.Ok);
         QVERIFY(!dlg.isVisible());
         QVERIFY(ui.shown().isEmpty());
@@ -112,7 +114,8 @@ private Q_SLOTS:
         CodeAccesDlg dlg(ui, QStringLiteral("abc"));
         dlg.show();
         dlg.Ok = true;
-        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("annulerPushButton")), Qt::LeftButton);
+        QTest::mouseClick(dlg.findChild<QPushButton*>(QStringLiteral("annulerPushButton")),
+                          Qt::LeftButton);
         QVERIFY(!dlg.Ok);
         QVERIFY(!dlg.isVisible());
         dlg.show();
@@ -181,7 +184,8 @@ private Q_SLOTS:
         QTimer::singleShot(0, this, [] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* dlg = qobject_cast<CodeAccesDlg*>(w); dlg && dlg->isVisible()) {
-                    dlg->findChild<QLineEdit*>(QStringLiteral("motPasseLineEdit"))->setText(QStringLiteral("pw"));
+                    dlg->findChild<QLineEdit*>(QStringLiteral("motPasseLineEdit"))
+                        ->setText(QStringLiteral("pw"));
                     dlg->confirm();
                 }
         });
@@ -219,7 +223,8 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[Secrets]\nMotDePasseFixe=ab\n");
         f.close();
-        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ReadOther));
         QVERIFY(ErrorReport::CreateErrorLog(dir.path()));
         qputenv("AUTOMAT_HOME", QFile::encodeName(dir.path()));
         ErrorReport::resetErrorLogFolder();
@@ -229,17 +234,22 @@ private Q_SLOTS:
         QCOMPARE(ui.shown().size(), 1);
         QVERIFY(ui.lastMessage().contains(QStringLiteral("lisible par d'autres utilisateurs")));
         QCOMPARE(ui.shown().last().title, QStringLiteral("Attention"));
-        QCOMPARE(startup.settings().DatabasePassword, Crypte::Crypte(Secrets::placeholders().scrambledPassword, Secrets::placeholders().cryptKey).left(5));
+        QCOMPARE(startup.settings().DatabasePassword,
+                 Crypte::Crypte(Secrets::placeholders().scrambledPassword,
+                                Secrets::placeholders().cryptKey)
+                     .left(5));
         ErrorReport::resetErrorLogFolder();
         qunsetenv("AUTOMAT_HOME");
         {
-            QSqlDatabase log = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("journal"));
+            QSqlDatabase log =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("journal"));
             log.setDatabaseName(dir.filePath(QStringLiteral("MAINTEN.MDB")));
             QVERIFY(log.open());
             QSqlQuery q(QStringLiteral("SELECT Contexte, Erreur FROM Erreurs"), log);
             QVERIFY(q.next());
             QCOMPARE(q.value(0).toString(), QStringLiteral("Démarrage"));
-            QVERIFY(q.value(1).toString().contains(QStringLiteral("lisible par d'autres utilisateurs")));
+            QVERIFY(q.value(1).toString().contains(
+                QStringLiteral("lisible par d'autres utilisateurs")));
             QVERIFY(!q.next());
         }
         QSqlDatabase::removeDatabase(QStringLiteral("journal"));

@@ -13,7 +13,8 @@
 #include <QTimer>
 #include <QtTest>
 
-class TstUtilities : public QObject {
+class TstUtilities : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_home;
@@ -22,7 +23,8 @@ class TstUtilities : public QObject {
     {
         int rows = -1;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
             db.setDatabaseName(path);
             if (db.open()) {
                 QSqlQuery q(QStringLiteral("SELECT COUNT(*) FROM Erreurs"), db);
@@ -75,12 +77,16 @@ private Q_SLOTS:
         const QString path = m_home.filePath(QStringLiteral("mainten.mdb"));
         QCOMPARE(logRows(path), 2);
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("row"));
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("row"));
             db.setDatabaseName(path);
             QVERIFY(db.open());
-            QSqlQuery q(QStringLiteral("SELECT DateErreur, Contexte, Erreur FROM Erreurs ORDER BY rowid"), db);
+            QSqlQuery q(
+                QStringLiteral("SELECT DateErreur, Contexte, Erreur FROM Erreurs ORDER BY rowid"),
+                db);
             QVERIFY(q.next());
-            const QDateTime when = QDateTime::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const QDateTime when =
+                QDateTime::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             QVERIFY(when.isValid());
             QVERIFY(qAbs(when.secsTo(QDateTime::currentDateTime())) < 60);
             QCOMPARE(q.value(1).toString(), QStringLiteral("IntegrationSynchroServ"));
@@ -134,7 +140,8 @@ private Q_SLOTS:
         QTest::addRow("French thousands and decimals") << "1.234,5" << true << 1234.5;
         QTest::addRow("English thousands and decimals") << "1,234.5" << true << 1234.5;
         QTest::addRow("blank thousands") << "13 303,2" << true << 13303.2;
-        QTest::addRow("no-break blank thousands") << QStringLiteral("13\u202F303,20") << true << 13303.2;
+        QTest::addRow("no-break blank thousands")
+            << QStringLiteral("13\u202F303,20") << true << 13303.2;
         QTest::addRow("repeated point groups") << "1.234.567" << true << 1234567.0;
         QTest::addRow("negative") << "-2,5" << true << -2.5;
         QTest::addRow("separator only at the end") << "12," << true << 12.0;
@@ -174,7 +181,8 @@ private Q_SLOTS:
     void convertNullStrReportsWhatHasNoText()
     {
         ScriptedUi ui;
-        QCOMPARE(FonctionUtilitaires::ConvertNullStr(QVariant::fromValue(QSize(1, 2)), &ui), QString());
+        QCOMPARE(FonctionUtilitaires::ConvertNullStr(QVariant::fromValue(QSize(1, 2)), &ui),
+                 QString());
         QCOMPARE(ui.lastMessage(), QStringLiteral("N°: 13 Incompatibilité de type"));
     }
 
@@ -183,18 +191,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("empty") << "" << "abcdefgh" << "";
+        QTest::addRow("empty") << ""
+                               << "abcdefgh"
+                               << "";
         // 'b'(98) - 'a'(97) = 1
-        QTest::addRow("simple") << "b" << "abcdefgh" << QString(QChar(1));
+        QTest::addRow("simple") << "b"
+                                << "abcdefgh" << QString(QChar(1));
         // 'a'(97) - 'b'(98) = -1 + 255 = 254 (þ), not 255
-        QTest::addRow("wraps with 255") << QString(QChar(u'a')) << "bcdefghi" << QStringLiteral("þ");
+        QTest::addRow("wraps with 255")
+            << QString(QChar(u'a')) << "bcdefghi" << QStringLiteral("þ");
         // the ninth character uses the key's first letter again
-        QTest::addRow("key reused from its first letter")
-            << "bbbbbbbbb" << "aaaaaaaa" << QString(9, QChar(1));
+        QTest::addRow("key reused from its first letter") << "bbbbbbbbb"
+                                                          << "aaaaaaaa" << QString(9, QChar(1));
         // 0x80 is the euro sign in the workstation's code page
         QTest::addRow("euro sign read as 128") << QStringLiteral("€") << "a" << QString(QChar(31));
         // 97 - 224 + 255 = 128: the result is the euro sign, not U+0080
-        QTest::addRow("result in the code page") << "a" << QStringLiteral("à") << QStringLiteral("€");
+        QTest::addRow("result in the code page")
+            << "a" << QStringLiteral("à") << QStringLiteral("€");
     }
     void crypte()
     {

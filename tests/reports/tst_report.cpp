@@ -4,18 +4,22 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QImage>
 #include <QFile>
+#include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QtTest>
 
 // The report engine: templates, layout compared with golden files, PDF read back by
 // poppler's pdftotext.
-class TstReport : public QObject {
+class TstReport : public QObject
+{
     Q_OBJECT
 
-    static QString rpt(const char* name) { return QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/") + QLatin1String(name); }
+    static QString rpt(const char* name)
+    {
+        return QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/") + QLatin1String(name);
+    }
 
     static QString readText(const QString& path)
     {
@@ -37,7 +41,8 @@ class TstReport : public QObject {
         ReportTemplate t;
         QString error;
         ReportLayout layout;
-        if (!ReportTemplate::parse(rpt(templateName), &t, &error) || !ReportLayout::build(t, sources(db, names), &layout, &error))
+        if (!ReportTemplate::parse(rpt(templateName), &t, &error) ||
+            !ReportLayout::build(t, sources(db, names), &layout, &error))
             qWarning("%s", qPrintable(error));
         return layout;
     }
@@ -58,7 +63,8 @@ class TstReport : public QObject {
     static int inkBetween(const ReportLayout& layout, double fromMm, double toMm)
     {
         const double k = 300 / 25.4;
-        QImage image(int(layout.pageSize.width() * k), int(layout.pageSize.height() * k), QImage::Format_RGB32);
+        QImage image(int(layout.pageSize.width() * k), int(layout.pageSize.height() * k),
+                     QImage::Format_RGB32);
         image.fill(Qt::white);
         QPainter painter(&image);
         layout.paint(0, painter, 300);
@@ -86,32 +92,57 @@ private Q_SLOTS:
         text.text = QStringLiteral("EPI DIFFUSION EPI DIFFUSION EPI DIFFUSION");
         text.align = Qt::AlignLeft;
         layout.pages.last().items << number << text;
-        QVERIFY(inkBetween(layout, 15, 25) > 0);      // the number is drawn
-        QCOMPARE(inkBetween(layout, 24.6, 25.4), 0);  // a gap between the two columns
-        QVERIFY(inkBetween(layout, 26, 44) > 0);      // the text is drawn
-        QCOMPARE(inkBetween(layout, 44.6, 60), 0);    // cut inside its column
+        QVERIFY(inkBetween(layout, 15, 25) > 0);     // the number is drawn
+        QCOMPARE(inkBetween(layout, 24.6, 25.4), 0); // a gap between the two columns
+        QVERIFY(inkBetween(layout, 26, 44) > 0);     // the text is drawn
+        QCOMPARE(inkBetween(layout, 44.6, 60), 0);   // cut inside its column
     }
 
     void templateErrors_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::addRow("unknown section") << "[rapport]\ntables = CA\n[pied de page]\n" << "modele.RPT, ligne 3 : section inconnue « pied de page »";
-        QTest::addRow("no equals sign") << "[rapport]\ntables CA\n" << "modele.RPT, ligne 2 : « clé = valeur » attendu";
-        QTest::addRow("bad width") << "[rapport]\ntables = CA\n[colonnes]\ncolonne = A | B | large\n" << "modele.RPT, ligne 4 : largeur « large » incorrecte";
-        QTest::addRow("bad alignment") << "[rapport]\ntables = CA\n[entete]\nligne = x | gras | milieu\n" << "modele.RPT, ligne 4 : alignement « milieu » inconnu";
-        QTest::addRow("unclosed section") << "[rapport\n" << "modele.RPT, ligne 1 : section mal fermée";
-        QTest::addRow("key outside a section") << "tables = CA\n" << "modele.RPT, ligne 1 : clé « tables » hors de toute section";
-        QTest::addRow("no table") << "[rapport]\npage = A4\n" << "modele.RPT : la section [rapport] ne nomme aucune table";
-        QTest::addRow("group without field") << "[rapport]\ntables = CA\n[groupe]\nentete = x\n" << "modele.RPT : le groupe 1 n'a pas de champ";
-        QTest::addRow("margin not a number") << "[rapport]\ntables = CA\nmarges = 10 nan 10 10\n" << "modele.RPT, ligne 3 : marge « nan » incorrecte";
-        QTest::addRow("infinite margin") << "[rapport]\ntables = CA\nmarges = 10 10 inf 10\n" << "modele.RPT, ligne 3 : marge « inf » incorrecte";
-        QTest::addRow("negative margin") << "[rapport]\ntables = CA\nmarges = 10 10 10 -1\n" << "modele.RPT, ligne 3 : marge « -1 » incorrecte";
-        QTest::addRow("font size not a number") << "[rapport]\ntables = CA\ntaille = NaN\n" << "modele.RPT, ligne 3 : taille « NaN » incorrecte";
-        QTest::addRow("infinite width") << "[rapport]\ntables = CA\n[colonnes]\ncolonne = A | B | inf\n" << "modele.RPT, ligne 4 : largeur « inf » incorrecte";
-        QTest::addRow("chart height not a number") << "[rapport]\ntables = CA\n[graphique]\nhauteur = nan\n" << "modele.RPT, ligne 4 : hauteur « nan » incorrecte";
-        QTest::addRow("negative line size") << "[rapport]\ntables = CA\n[entete]\nligne = x | -3 gras\n" << "modele.RPT, ligne 4 : taille « -3 » incorrecte";
-        QTest::addRow("other page") << "[rapport]\ntables = CA\npage = A3\n" << "modele.RPT, ligne 3 : page « A3 » : seule la page A4 est connue";
+        QTest::addRow("unknown section")
+            << "[rapport]\ntables = CA\n[pied de page]\n"
+            << "modele.RPT, ligne 3 : section inconnue « pied de page »";
+        QTest::addRow("no equals sign") << "[rapport]\ntables CA\n"
+                                        << "modele.RPT, ligne 2 : « clé = valeur » attendu";
+        QTest::addRow("bad width")
+            << "[rapport]\ntables = CA\n[colonnes]\ncolonne = A | B | large\n"
+            << "modele.RPT, ligne 4 : largeur « large » incorrecte";
+        QTest::addRow("bad alignment")
+            << "[rapport]\ntables = CA\n[entete]\nligne = x | gras | milieu\n"
+            << "modele.RPT, ligne 4 : alignement « milieu » inconnu";
+        QTest::addRow("unclosed section") << "[rapport\n"
+                                          << "modele.RPT, ligne 1 : section mal fermée";
+        QTest::addRow("key outside a section")
+            << "tables = CA\n"
+            << "modele.RPT, ligne 1 : clé « tables » hors de toute section";
+        QTest::addRow("no table") << "[rapport]\npage = A4\n"
+                                  << "modele.RPT : la section [rapport] ne nomme aucune table";
+        QTest::addRow("group without field") << "[rapport]\ntables = CA\n[groupe]\nentete = x\n"
+                                             << "modele.RPT : le groupe 1 n'a pas de champ";
+        QTest::addRow("margin not a number") << "[rapport]\ntables = CA\nmarges = 10 nan 10 10\n"
+                                             << "modele.RPT, ligne 3 : marge « nan » incorrecte";
+        QTest::addRow("infinite margin") << "[rapport]\ntables = CA\nmarges = 10 10 inf 10\n"
+                                         << "modele.RPT, ligne 3 : marge « inf » incorrecte";
+        QTest::addRow("negative margin") << "[rapport]\ntables = CA\nmarges = 10 10 10 -1\n"
+                                         << "modele.RPT, ligne 3 : marge « -1 » incorrecte";
+        QTest::addRow("font size not a number")
+            << "[rapport]\ntables = CA\ntaille = NaN\n"
+            << "modele.RPT, ligne 3 : taille « NaN » incorrecte";
+        QTest::addRow("infinite width")
+            << "[rapport]\ntables = CA\n[colonnes]\ncolonne = A | B | inf\n"
+            << "modele.RPT, ligne 4 : largeur « inf » incorrecte";
+        QTest::addRow("chart height not a number")
+            << "[rapport]\ntables = CA\n[graphique]\nhauteur = nan\n"
+            << "modele.RPT, ligne 4 : hauteur « nan » incorrecte";
+        QTest::addRow("negative line size")
+            << "[rapport]\ntables = CA\n[entete]\nligne = x | -3 gras\n"
+            << "modele.RPT, ligne 4 : taille « -3 » incorrecte";
+        QTest::addRow("other page")
+            << "[rapport]\ntables = CA\npage = A3\n"
+            << "modele.RPT, ligne 3 : page « A3 » : seule la page A4 est connue";
     }
     void templateErrors()
     {
@@ -126,9 +157,12 @@ private Q_SLOTS:
     void groupedReportLayout()
     {
         DbFixture f;
-        f.db->execute(QStringLiteral("INSERT INTO InfoEtat (Titre, Periode) VALUES ('Consommations par Sites', 'Période du 01/02/2026 au 28/02/2026')"));
+        f.db->execute(QStringLiteral("INSERT INTO InfoEtat (Titre, Periode) VALUES ('Consommations "
+                                     "par Sites', 'Période du 01/02/2026 au 28/02/2026')"));
         f.db->execute(QStringLiteral("EXEC EtatCA '01/02/2026 00:00:00' ,'28/02/2026 23:59:59'"));
-        const ReportLayout layout = layoutOf("ConsParSite.RPT", *f.db, {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
+        const ReportLayout layout = layoutOf(
+            "ConsParSite.RPT", *f.db,
+            {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
         QVERIFY(!layout.pages.isEmpty());
         golden(layout.toText(), QStringLiteral("ConsParSite.layout"));
     }
@@ -136,23 +170,33 @@ private Q_SLOTS:
     void monthlyChartLayout()
     {
         DbFixture f;
-        f.db->execute(QStringLiteral("INSERT INTO InfoEtat (Titre, Periode) VALUES ('Consommations Mensuel', 'Période du 01/01/2026 au 31/03/2026')"));
-        f.db->execute(QStringLiteral("INSERT INTO Ventes (NumVente, LaDate, Utilisateur) VALUES (700, '2026-03-05 09:00:00', '100002'), (701, '2026-01-20 09:00:00', '100001')"));
-        f.db->execute(QStringLiteral("INSERT INTO DetailVente (NumVente, Reference, Designation, Quantite) VALUES (700, 1000, 'Gant nitrile', 6), (701, 1002, 'Bouchons', 2)"));
+        f.db->execute(QStringLiteral("INSERT INTO InfoEtat (Titre, Periode) VALUES ('Consommations "
+                                     "Mensuel', 'Période du 01/01/2026 au 31/03/2026')"));
+        f.db->execute(QStringLiteral(
+            "INSERT INTO Ventes (NumVente, LaDate, Utilisateur) VALUES (700, '2026-03-05 "
+            "09:00:00', '100002'), (701, '2026-01-20 09:00:00', '100001')"));
+        f.db->execute(
+            QStringLiteral("INSERT INTO DetailVente (NumVente, Reference, Designation, Quantite) "
+                           "VALUES (700, 1000, 'Gant nitrile', 6), (701, 1002, 'Bouchons', 2)"));
         f.db->execute(QStringLiteral("EXEC EtatCA '01/01/2026 00:00:00' ,'31/03/2026 23:59:59'"));
-        const ReportLayout layout = layoutOf("ConsParMoisGrap.RPT", *f.db, {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
+        const ReportLayout layout = layoutOf(
+            "ConsParMoisGrap.RPT", *f.db,
+            {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
         QVERIFY(!layout.pages.isEmpty());
         const QString text = layout.toText();
         // Three months in date order, the tallest bar for February (1 + 1 + 1 + 3 + 2 + 1 = 9).
-        QVERIFY(text.indexOf(QStringLiteral("« janvier »")) < text.indexOf(QStringLiteral("« février »")));
-        QVERIFY(text.indexOf(QStringLiteral("« février »")) < text.indexOf(QStringLiteral("« mars »")));
+        QVERIFY(text.indexOf(QStringLiteral("« janvier »")) <
+                text.indexOf(QStringLiteral("« février »")));
+        QVERIFY(text.indexOf(QStringLiteral("« février »")) <
+                text.indexOf(QStringLiteral("« mars »")));
         golden(text, QStringLiteral("ConsParMoisGrap.layout"));
     }
 
     void labelSheetLayout()
     {
         DbFixture f;
-        f.db->execute(QStringLiteral("INSERT INTO InfoEtat (Titre) VALUES ('Etiquette - Avery L7161 - 63,5 x 46,6 cm')"));
+        f.db->execute(QStringLiteral(
+            "INSERT INTO InfoEtat (Titre) VALUES ('Etiquette - Avery L7161 - 63,5 x 46,6 cm')"));
         QImage image(40, 30, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         QByteArray jpeg;
@@ -160,13 +204,20 @@ private Q_SLOTS:
         buffer.open(QIODevice::WriteOnly);
         QVERIFY(image.save(&buffer, "JPEG", 90));
         for (int i = 0; i < 20; ++i)
-            f.db->executeNative(QStringLiteral("INSERT INTO ARemplissageMachine (NumMach, Etage, Reference, CodeArticle, Designation, Taille, CodeBar, Picture) "
-                                               "VALUES (1, ?, ?, ?, ?, 'T.U.', ?, ?)"),
-                                {i + 1, 1000 + i, QStringLiteral("%1").arg(i + 1, 2, 10, QChar(u'0')), QStringLiteral("Article %1").arg(i + 1),
-                                 i % 3 == 0 ? QVariant(QStringLiteral("4006381333931")) : (i % 3 == 1 ? QVariant(QStringLiteral("4AKGDSL*dddjdb+")) : QVariant()),
-                                 i == 4 ? QVariant(QByteArray("pas une image")) : QVariant(jpeg)});
-        const ReportLayout layout = layoutOf("FicheImageProduit.RPT", *f.db,
-                                             {QStringLiteral("ARemplissageMachine"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
+            f.db->executeNative(
+                QStringLiteral("INSERT INTO ARemplissageMachine (NumMach, Etage, Reference, "
+                               "CodeArticle, Designation, Taille, CodeBar, Picture) "
+                               "VALUES (1, ?, ?, ?, ?, 'T.U.', ?, ?)"),
+                {i + 1, 1000 + i, QStringLiteral("%1").arg(i + 1, 2, 10, QChar(u'0')),
+                 QStringLiteral("Article %1").arg(i + 1),
+                 i % 3 == 0
+                     ? QVariant(QStringLiteral("4006381333931"))
+                     : (i % 3 == 1 ? QVariant(QStringLiteral("4AKGDSL*dddjdb+")) : QVariant()),
+                 i == 4 ? QVariant(QByteArray("pas une image")) : QVariant(jpeg)});
+        const ReportLayout layout =
+            layoutOf("FicheImageProduit.RPT", *f.db,
+                     {QStringLiteral("ARemplissageMachine"), QStringLiteral("InfoEtat"),
+                      QStringLiteral("InfoSociete")});
         QCOMPARE(layout.pages.size(), 2); // 18 labels on a sheet
         int pictures = 0;
         for (const auto& p : layout.pages)
@@ -197,9 +248,10 @@ private Q_SLOTS:
     {
         ReportTemplate t;
         QString error;
-        QVERIFY(ReportTemplate::parseText(QStringLiteral("[rapport]\ntables = T\n[colonnes]\ncolonne = N | N | 20 | droite | 0\n"
-                                                         "[total]\ntexte = Total\nsommes = N\n"),
-                                          QStringLiteral("t.RPT"), &t, &error));
+        QVERIFY(ReportTemplate::parseText(
+            QStringLiteral("[rapport]\ntables = T\n[colonnes]\ncolonne = N | N | 20 | droite | 0\n"
+                           "[total]\ntexte = Total\nsommes = N\n"),
+            QStringLiteral("t.RPT"), &t, &error));
         ResultTable data;
         data.columns = {ResultColumn{QStringLiteral("N"), false, QString(), QString()}};
         for (int i = 1; i <= 200; ++i)
@@ -221,8 +273,13 @@ private Q_SLOTS:
         DbFixture f;
         f.db->execute(QStringLiteral("INSERT INTO InfoEtat (Titre) VALUES ('Articles en stock')"));
         // A designation of 2,000 characters stays one line, cut when drawn.
-        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET Designation = '%1' WHERE Reference = 1003").arg(QString(2000, u'x')));
-        const ReportLayout layout = layoutOf("StockParRef.RPT", *f.db, {QStringLiteral("StockGlobal"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
+        f.db->execute(
+            QStringLiteral("UPDATE ArticleEnStock SET Designation = '%1' WHERE Reference = 1003")
+                .arg(QString(2000, u'x')));
+        const ReportLayout layout =
+            layoutOf("StockParRef.RPT", *f.db,
+                     {QStringLiteral("StockGlobal"), QStringLiteral("InfoEtat"),
+                      QStringLiteral("InfoSociete")});
         QCOMPARE(layout.pages.size(), 1);
         golden(layout.toText(), QStringLiteral("StockParRef.layout"));
         QString error;
@@ -233,12 +290,17 @@ private Q_SLOTS:
     void emptyTableKeepsItsHeading()
     {
         DbFixture f(false);
-        f.db->execute(QStringLiteral("INSERT INTO InfoSociete (Nom) VALUES ('SOCIETE VIDE'); INSERT INTO InfoEtat (Titre) VALUES ('Articles en stock')"));
+        f.db->execute(QStringLiteral("INSERT INTO InfoSociete (Nom) VALUES ('SOCIETE VIDE'); "
+                                     "INSERT INTO InfoEtat (Titre) VALUES ('Articles en stock')"));
         ReportTemplate t;
         QString error;
         QVERIFY(ReportTemplate::parse(rpt("StockParRef.RPT"), &t, &error));
         ReportLayout layout;
-        QVERIFY2(ReportLayout::build(t, sources(*f.db, {QStringLiteral("StockGlobal"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")}), &layout, &error),
+        QVERIFY2(ReportLayout::build(
+                     t,
+                     sources(*f.db, {QStringLiteral("StockGlobal"), QStringLiteral("InfoEtat"),
+                                     QStringLiteral("InfoSociete")}),
+                     &layout, &error),
                  qPrintable(error));
         QCOMPARE(layout.pages.size(), 1);
         const QString text = layout.toText();
@@ -255,25 +317,31 @@ private Q_SLOTS:
         QVERIFY(ReportTemplate::parse(rpt("ConsParSite.RPT"), &t, &error));
         ReportLayout layout;
         // StockGlobal has no NomSite: the template does not fit that table.
-        QVERIFY(!ReportLayout::build(t, sources(*f.db, {QStringLiteral("StockGlobal")}), &layout, &error));
-        QVERIFY2(error.contains(QStringLiteral("ConsParSite.RPT")) && error.contains(QStringLiteral("« LaDate »")), qPrintable(error));
+        QVERIFY(!ReportLayout::build(t, sources(*f.db, {QStringLiteral("StockGlobal")}), &layout,
+                                     &error));
+        QVERIFY2(error.contains(QStringLiteral("ConsParSite.RPT")) &&
+                     error.contains(QStringLiteral("« LaDate »")),
+                 qPrintable(error));
     }
 
     void pdfFromTheCommandLine()
     {
         DbFixture f;
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("RPT SQL")));
-        QVERIFY(QFile::copy(rpt("ConsParSite.RPT"), f.dir.filePath(QStringLiteral("RPT SQL/consparsite.rpt"))));
+        QVERIFY(QFile::copy(rpt("ConsParSite.RPT"),
+                            f.dir.filePath(QStringLiteral("RPT SQL/consparsite.rpt"))));
         QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Base de donnée]\nFichier=test.sqlite\n");
         ini.close();
         const QString pdf = f.dir.filePath(QStringLiteral("rapport.pdf"));
         QProcess p;
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("rapport"), QStringLiteral("ConsParSite.RPT"), QStringLiteral("--table"), QStringLiteral("CA"),
-                                              QStringLiteral("--du"), QStringLiteral("01/02/2026"), QStringLiteral("--au"), QStringLiteral("28/02/2026"),
-                                              QStringLiteral("--titre"), QStringLiteral("Consommations par Sites"), QStringLiteral("--pdf"), pdf,
-                                              QStringLiteral("--dossier"), f.dir.path()});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("rapport"), QStringLiteral("ConsParSite.RPT"),
+                 QStringLiteral("--table"), QStringLiteral("CA"), QStringLiteral("--du"),
+                 QStringLiteral("01/02/2026"), QStringLiteral("--au"), QStringLiteral("28/02/2026"),
+                 QStringLiteral("--titre"), QStringLiteral("Consommations par Sites"),
+                 QStringLiteral("--pdf"), pdf, QStringLiteral("--dossier"), f.dir.path()});
         QVERIFY(p.waitForFinished(60000));
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
@@ -290,8 +358,10 @@ private Q_SLOTS:
 
         // A missing template: a clear message, no PDF.
         const QString none = f.dir.filePath(QStringLiteral("aucun.pdf"));
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("rapport"), QStringLiteral("Absent.RPT"), QStringLiteral("--table"), QStringLiteral("CA"),
-                                              QStringLiteral("--pdf"), none, QStringLiteral("--dossier"), f.dir.path()});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("rapport"), QStringLiteral("Absent.RPT"), QStringLiteral("--table"),
+                 QStringLiteral("CA"), QStringLiteral("--pdf"), none, QStringLiteral("--dossier"),
+                 f.dir.path()});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Absent.RPT")));
@@ -312,20 +382,25 @@ private Q_SLOTS:
         QFETCH(QString, table);
         DbFixture f;
         QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("RPT SQL")));
-        QVERIFY(QFile::copy(rpt("ConsParSite.RPT"), f.dir.filePath(QStringLiteral("RPT SQL/consparsite.rpt"))));
+        QVERIFY(QFile::copy(rpt("ConsParSite.RPT"),
+                            f.dir.filePath(QStringLiteral("RPT SQL/consparsite.rpt"))));
         QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Base de donnée]\nFichier=test.sqlite\n");
         ini.close();
         const QString pdf = f.dir.filePath(QStringLiteral("rapport.pdf"));
         QProcess p;
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("rapport"), QStringLiteral("ConsParSite.RPT"), QStringLiteral("--table"), table,
-                                              QStringLiteral("--titre"), QStringLiteral("x"), QStringLiteral("--pdf"), pdf,
-                                              QStringLiteral("--dossier"), f.dir.path()});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("rapport"), QStringLiteral("ConsParSite.RPT"),
+                 QStringLiteral("--table"), table, QStringLiteral("--titre"), QStringLiteral("x"),
+                 QStringLiteral("--pdf"), pdf, QStringLiteral("--dossier"), f.dir.path()});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 1);
         const QString err = QString::fromUtf8(p.readAllStandardError());
-        QVERIFY2(err.endsWith(QStringLiteral("La table « %1 » n'est ni une table ni une vue de la base.\n").arg(table)), qPrintable(err));
+        QVERIFY2(err.endsWith(
+                     QStringLiteral("La table « %1 » n'est ni une table ni une vue de la base.\n")
+                         .arg(table)),
+                 qPrintable(err));
         QVERIFY(!QFile::exists(pdf));
         QVERIFY(f.db->tablesAndViews().contains(QStringLiteral("Ventes")));
     }

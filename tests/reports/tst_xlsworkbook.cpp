@@ -10,7 +10,8 @@
 #include <QtTest>
 #include <freexl.h>
 
-namespace {
+namespace
+{
 
 // A cell as FreeXL reads it: its type and its value as text.
 struct Read {
@@ -72,7 +73,8 @@ QStringList sheetNames(const void* h)
 
 } // namespace
 
-class TstXlsWorkbook : public QObject {
+class TstXlsWorkbook : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -88,9 +90,11 @@ class TstXlsWorkbook : public QObject {
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral("soffice"), {QStringLiteral("--headless"),
-                                            QStringLiteral("-env:UserInstallation=file://") + m_dir.filePath(QStringLiteral("profil")),
-                                            QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), out, file});
+        p.start(QStringLiteral("soffice"),
+                {QStringLiteral("--headless"),
+                 QStringLiteral("-env:UserInstallation=file://") +
+                     m_dir.filePath(QStringLiteral("profil")),
+                 QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), out, file});
         if (!p.waitForFinished(180000))
             return {};
         QStringList files;
@@ -111,16 +115,24 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("accents") << QVariant(QStringLiteral("Gant nitrile « taille 9 » é à ç ü")) << FREEXL_CELL_SST_TEXT << "Gant nitrile « taille 9 » é à ç ü";
-        QTest::addRow("beyond Latin-1") << QVariant(QStringLiteral("Œuvre € – ✓")) << FREEXL_CELL_SST_TEXT << "Œuvre € – ✓";
-        QTest::addRow("apostrophe") << QVariant(QStringLiteral("D'ALMEIDA")) << FREEXL_CELL_SST_TEXT << "D'ALMEIDA";
-        QTest::addRow("line break") << QVariant(QStringLiteral("ligne 1\nligne 2")) << FREEXL_CELL_SST_TEXT << "ligne 1\nligne 2";
-        QTest::addRow("250 characters") << QVariant(QString(250, u'x')) << FREEXL_CELL_SST_TEXT << QString(250, u'x');
+        QTest::addRow("accents") << QVariant(QStringLiteral("Gant nitrile « taille 9 » é à ç ü"))
+                                 << FREEXL_CELL_SST_TEXT << "Gant nitrile « taille 9 » é à ç ü";
+        QTest::addRow("beyond Latin-1")
+            << QVariant(QStringLiteral("Œuvre € – ✓")) << FREEXL_CELL_SST_TEXT << "Œuvre € – ✓";
+        QTest::addRow("apostrophe")
+            << QVariant(QStringLiteral("D'ALMEIDA")) << FREEXL_CELL_SST_TEXT << "D'ALMEIDA";
+        QTest::addRow("line break") << QVariant(QStringLiteral("ligne 1\nligne 2"))
+                                    << FREEXL_CELL_SST_TEXT << "ligne 1\nligne 2";
+        QTest::addRow("250 characters")
+            << QVariant(QString(250, u'x')) << FREEXL_CELL_SST_TEXT << QString(250, u'x');
         QTest::addRow("negative") << QVariant(-12.75) << FREEXL_CELL_DOUBLE << "-12.75";
-        QTest::addRow("large") << QVariant(qlonglong(1234567890123456LL)) << FREEXL_CELL_DOUBLE << "1234567890123456";
+        QTest::addRow("large") << QVariant(qlonglong(1234567890123456LL)) << FREEXL_CELL_DOUBLE
+                               << "1234567890123456";
         QTest::addRow("integer") << QVariant(42) << FREEXL_CELL_DOUBLE << "42";
         QTest::addRow("date") << QVariant(QDate(2026, 2, 28)) << FREEXL_CELL_DATE << "2026-02-28";
-        QTest::addRow("date-time to the second") << QVariant(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59))) << FREEXL_CELL_DATETIME << "2026-03-01 23:59:59";
+        QTest::addRow("date-time to the second")
+            << QVariant(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59))) << FREEXL_CELL_DATETIME
+            << "2026-03-01 23:59:59";
         QTest::addRow("empty") << QVariant() << FREEXL_CELL_NULL << "";
     }
     void roundTripThroughFreeXL()
@@ -160,30 +172,43 @@ private Q_SLOTS:
         QCOMPARE(rows[49][0].value, QStringLiteral("Désignation n° 49 ") + QString(49, u'é'));
         QCOMPARE(rows[49][1].value, QStringLiteral("Ω49"));
         // The last rows too, through LibreOffice.
-        const QStringList csv = libreOffice(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false"));
+        const QStringList csv = libreOffice(
+            file, QStringLiteral(
+                      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false"));
         QCOMPARE(csv.size(), 1);
         const QStringList lines = readText(csv.first()).split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3000);
-        QCOMPARE(lines.last(), QStringLiteral("Désignation n° 2999 ") + QString(2999 % 97, u'é') + QStringLiteral(",Ω2999"));
+        QCOMPARE(lines.last(), QStringLiteral("Désignation n° 2999 ") + QString(2999 % 97, u'é') +
+                                   QStringLiteral(",Ω2999"));
     }
 
     void libreOfficeReadsEverySheet()
     {
         XlsWorkbook wb;
-        XlsTableWriter table(wb, QStringLiteral("Ventes"), {QStringLiteral("NumVente"), QStringLiteral("LaDate"), QStringLiteral("Montant"), QStringLiteral("Designation")},
-                             {-1, -1, wb.style({QStringLiteral("Arial"), 10, false, QStringLiteral("0.00"), -1}), -1});
-        table.addRow({50001, QDateTime(QDate(2026, 2, 1), QTime(8, 5, 0)), 20.0, QStringLiteral("Recharge 20 EUR")});
-        table.addRow({50002, QDateTime(QDate(2026, 2, 2), QTime(17, 30, 15)), 3.5, QStringLiteral("Gant \"nitrile\"")});
+        XlsTableWriter table(
+            wb, QStringLiteral("Ventes"),
+            {QStringLiteral("NumVente"), QStringLiteral("LaDate"), QStringLiteral("Montant"),
+             QStringLiteral("Designation")},
+            {-1, -1, wb.style({QStringLiteral("Arial"), 10, false, QStringLiteral("0.00"), -1}),
+             -1});
+        table.addRow({50001, QDateTime(QDate(2026, 2, 1), QTime(8, 5, 0)), 20.0,
+                      QStringLiteral("Recharge 20 EUR")});
+        table.addRow({50002, QDateTime(QDate(2026, 2, 2), QTime(17, 30, 15)), 3.5,
+                      QStringLiteral("Gant \"nitrile\"")});
         wb.addSheet(QStringLiteral("Autre"));
         wb.setCell(0, 0, true);
         wb.setCell(0, 1, -0.5);
         const QString file = m_dir.filePath(QStringLiteral("deux.xls"));
         QVERIFY(wb.save(file));
-        const QStringList csv = libreOffice(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"));
+        const QStringList csv = libreOffice(
+            file,
+            QStringLiteral(
+                "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,-1"));
         QCOMPARE(csv.size(), 2);
-        QCOMPARE(readText(csv[1]), QStringLiteral("NumVente,LaDate,Montant,Designation\n"
-                                                  "50001,01/02/2026 08:05:00,20.00,Recharge 20 EUR\n"
-                                                  "50002,02/02/2026 17:30:15,3.50,\"Gant \"\"nitrile\"\"\"\n"));
+        QCOMPARE(readText(csv[1]),
+                 QStringLiteral("NumVente,LaDate,Montant,Designation\n"
+                                "50001,01/02/2026 08:05:00,20.00,Recharge 20 EUR\n"
+                                "50002,02/02/2026 17:30:15,3.50,\"Gant \"\"nitrile\"\"\"\n"));
         // LibreOffice shows a boolean cell of General format as its number.
         QCOMPARE(readText(csv[0]), QStringLiteral("1,-0.5\n"));
     }
@@ -226,7 +251,8 @@ private Q_SLOTS:
         XlsTableWriter table(wb, QStringLiteral("Ventes"), headers);
         for (int r = 0; r < 140000; ++r) {
             QVariantList row;
-            row << r << QStringLiteral("DA0%1").arg(r % 7) << QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(r * 60);
+            row << r << QStringLiteral("DA0%1").arg(r % 7)
+                << QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(r * 60);
             table.addRow(row);
         }
         QCOMPARE(table.sheetCount(), 3);
@@ -234,8 +260,10 @@ private Q_SLOTS:
         QVERIFY(wb.save(file));
         unsigned n1 = 0, n2 = 0, n3 = 0;
         const void* h = nullptr;
-        QCOMPARE(freexl_open(file.toLocal8Bit().constData(), &h), FREEXL_OK); // once: it reads the whole file
-        QCOMPARE(sheetNames(h), QStringList({QStringLiteral("Ventes"), QStringLiteral("Ventes (2)"), QStringLiteral("Ventes (3)")}));
+        QCOMPARE(freexl_open(file.toLocal8Bit().constData(), &h),
+                 FREEXL_OK); // once: it reads the whole file
+        QCOMPARE(sheetNames(h), QStringList({QStringLiteral("Ventes"), QStringLiteral("Ventes (2)"),
+                                             QStringLiteral("Ventes (3)")}));
         auto s1 = readOpenSheet(h, 0, &n1);
         auto s2 = readOpenSheet(h, 1, &n2);
         auto s3 = readOpenSheet(h, 2, &n3);
@@ -244,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(s1.value(1).value(0).value, QStringLiteral("0"));
         QCOMPARE(n2, 65536u);
         QCOMPARE(n3, 140000u - 2 * 65535u + 1);
-        QCOMPARE(s2[0][0].value, QStringLiteral("Col0")); // each sheet has the header row
+        QCOMPARE(s2[0][0].value, QStringLiteral("Col0"));  // each sheet has the header row
         QCOMPARE(s2[1][0].value, QStringLiteral("65535")); // and the rows go on without a gap
         QCOMPARE(s3[1][0].value, QStringLiteral("131070"));
     }
@@ -252,13 +280,16 @@ private Q_SLOTS:
     void headerOnlyWorkbookOpens()
     {
         XlsWorkbook wb;
-        XlsTableWriter table(wb, QStringLiteral("Ventes"), {QStringLiteral("IdentMachine"), QStringLiteral("NumVente")});
+        XlsTableWriter table(wb, QStringLiteral("Ventes"),
+                             {QStringLiteral("IdentMachine"), QStringLiteral("NumVente")});
         const QString file = m_dir.filePath(QStringLiteral("vide.xls"));
         QVERIFY(wb.save(file));
         unsigned n = 0;
         QCOMPARE(readSheet(file, 0, &n).value(0).value(1).value, QStringLiteral("NumVente"));
         QCOMPARE(n, 1u);
-        const QStringList csv = libreOffice(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false"));
+        const QStringList csv = libreOffice(
+            file, QStringLiteral(
+                      "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false"));
         QCOMPARE(csv.size(), 1);
         QCOMPARE(readText(csv.first()), QStringLiteral("IdentMachine,NumVente\n"));
     }
@@ -268,7 +299,9 @@ private Q_SLOTS:
         // A template written by LibreOffice: its heading rows go to the top of ours.
         QList<QVariantList> rows;
         QString error;
-        QVERIFY2(XlsTemplate::readRows(QStringLiteral(AUTOMAT_TEST_DATA "/DotationMO.xls"), QString(), 3, &rows, &error), qPrintable(error));
+        QVERIFY2(XlsTemplate::readRows(QStringLiteral(AUTOMAT_TEST_DATA "/DotationMO.xls"),
+                                       QString(), 3, &rows, &error),
+                 qPrintable(error));
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[1][0].toString(), QStringLiteral("Dotation du personnel"));
         QCOMPARE(rows[2][2].toString(), QStringLiteral("Profil"));
@@ -281,7 +314,8 @@ private Q_SLOTS:
         const auto back = readSheet(file, 0);
         QCOMPARE(back[1][0].value, QStringLiteral("Dotation du personnel"));
         QCOMPARE(back[4][0].value, QStringLiteral("LYON"));
-        QVERIFY(!XlsTemplate::readRows(m_dir.filePath(QStringLiteral("absent.xls")), QString(), 3, &rows, &error));
+        QVERIFY(!XlsTemplate::readRows(m_dir.filePath(QStringLiteral("absent.xls")), QString(), 3,
+                                       &rows, &error));
         QVERIFY(error.contains(QStringLiteral("absent.xls")));
     }
 
@@ -296,12 +330,14 @@ private Q_SLOTS:
         XlsWorkbook wb;
         wb.setCell(0, 0, QStringLiteral("x"));
         QString error;
-        QVERIFY(!wb.save(m_dir.filePath(QStringLiteral("dossier/absent/exportventes.xls")), &error));
+        QVERIFY(
+            !wb.save(m_dir.filePath(QStringLiteral("dossier/absent/exportventes.xls")), &error));
         QVERIFY(error.contains(QStringLiteral("ne peut pas être écrit")));
         QVERIFY(!wb.setCell(65536, 0, 1));
         QVERIFY(!wb.setCell(0, 256, 1));
         QVERIFY(wb.save(file));
-        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("exportventes*")}, QDir::Files), QStringList{QStringLiteral("exportventes.xls")});
+        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("exportventes*")}, QDir::Files),
+                 QStringList{QStringLiteral("exportventes.xls")});
         QCOMPARE(readSheet(file, 0).value(0).value(0).value, QStringLiteral("x"));
     }
 

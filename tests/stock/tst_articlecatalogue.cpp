@@ -6,27 +6,39 @@
 
 #include <QtTest>
 
-class TstArticleCatalogue : public QObject {
+class TstArticleCatalogue : public QObject
+{
     Q_OBJECT
 
-    static int listReference(ArticleCatalogue& c) { return c.list().value(QStringLiteral("Reference")).toInt(); }
+    static int listReference(ArticleCatalogue& c)
+    {
+        return c.list().value(QStringLiteral("Reference")).toInt();
+    }
 
     // Who holds which code, in the articles and in the pool.
     static QString codes(Database& db)
     {
         QStringList out;
-        for (const auto& r : db.query(QStringLiteral("SELECT Reference, CodeArticle FROM ArticleEnStock ORDER BY Reference")).rows)
+        for (const auto& r :
+             db.query(QStringLiteral(
+                          "SELECT Reference, CodeArticle FROM ArticleEnStock ORDER BY Reference"))
+                 .rows)
             out << r[0].toString() + u':' + r[1].toString();
         out << QStringLiteral("|");
-        for (const auto& r : db.query(QStringLiteral("SELECT CodeArticle, Reference FROM CodeArticle ORDER BY CodeArticle")).rows)
+        for (const auto& r :
+             db.query(QStringLiteral(
+                          "SELECT CodeArticle, Reference FROM CodeArticle ORDER BY CodeArticle"))
+                 .rows)
             out << r[0].toString() + u':' + r[1].toString();
         return out.join(u' ');
     }
 
     // A database that refuses one write: the step under test.
-    static void refuse(Database& db, const QString& event, const QString& table, const QString& when)
+    static void refuse(Database& db, const QString& event, const QString& table,
+                       const QString& when)
     {
-        db.executeNative(QStringLiteral("CREATE TRIGGER panne BEFORE %1 ON %2 WHEN %3 BEGIN SELECT RAISE(ABORT, 'panne'); END")
+        db.executeNative(QStringLiteral("CREATE TRIGGER panne BEFORE %1 ON %2 WHEN %3 BEGIN SELECT "
+                                        "RAISE(ABORT, 'panne'); END")
                              .arg(event, table, when));
     }
 
@@ -42,7 +54,8 @@ private Q_SLOTS:
         QCOMPARE(c.AjouterArticle(), 1001);
         QCOMPARE(listReference(c), 1001); // the list goes to the new article
         QCOMPARE(c.card().value(QStringLiteral("Reference")).toInt(), 1001);
-        QCOMPARE(c.card().value(QStringLiteral("DateCreation")).toDateTime().date(), QDate::currentDate());
+        QCOMPARE(c.card().value(QStringLiteral("DateCreation")).toDateTime().date(),
+                 QDate::currentDate());
     }
 
     void search_data()
@@ -106,8 +119,10 @@ private Q_SLOTS:
         QFETCH(int, found);
         QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
         DbFixture f;
-        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET Designation = N'Gant ß 🧤 nitrile' WHERE Reference = 1001"));
-        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET RefFournisseur = N'🧤-42' WHERE Reference = 1002"));
+        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET Designation = N'Gant ß 🧤 "
+                                     "nitrile' WHERE Reference = 1001"));
+        f.db->execute(QStringLiteral(
+            "UPDATE ArticleEnStock SET RefFournisseur = N'🧤-42' WHERE Reference = 1002"));
         AppSettings s;
         ScriptedUi ui;
         ArticleCatalogue c(*f.db, ui, s);
@@ -137,25 +152,34 @@ private Q_SLOTS:
     void codeCreation()
     {
         DbFixture f; // the pool holds 1 (article 1000), 2 (article 1001) and 7 (free)
-        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET CodeArticle = NULL WHERE Reference = 1001"));
+        f.db->execute(
+            QStringLiteral("UPDATE ArticleEnStock SET CodeArticle = NULL WHERE Reference = 1001"));
         AppSettings s;
         ScriptedUi ui;
         ArticleCatalogue c(*f.db, ui, s);
         c.CreerCodesArticles(QStringLiteral("2001"));
         c.CreerCodesArticles(QStringLiteral("99999999999"));
         c.CreerCodesArticles(QStringLiteral("douze"));
-        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CodeArticle")).rows[0][0].toInt(), 3);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CodeArticle")).rows[0][0].toInt(),
+                 3);
         c.CreerCodesArticles(QStringLiteral("5"));
-        const ResultTable pool = f.db->query(QStringLiteral("SELECT CodeArticle, Reference FROM CodeArticle ORDER BY CodeArticle"));
+        const ResultTable pool = f.db->query(
+            QStringLiteral("SELECT CodeArticle, Reference FROM CodeArticle ORDER BY CodeArticle"));
         QStringList rows;
         for (const auto& r : pool.rows)
-            rows << r[0].toString() + u':' + (r[1].isNull() ? QStringLiteral("libre") : r[1].toString());
+            rows << r[0].toString() + u':' +
+                        (r[1].isNull() ? QStringLiteral("libre") : r[1].toString());
         QCOMPARE(rows.join(u' '), QStringLiteral("1:1000 2:libre 3:libre 4:libre 5:libre 7:libre"));
 
         DbFixture empty(false);
         ArticleCatalogue e(*empty.db, ui, s);
         e.CreerCodesArticles(QStringLiteral("5"));
-        QCOMPARE(empty.db->query(QStringLiteral("SELECT COUNT(*) FROM CodeArticle WHERE Reference IS NULL")).rows[0][0].toInt(), 5);
+        QCOMPARE(
+            empty.db
+                ->query(QStringLiteral("SELECT COUNT(*) FROM CodeArticle WHERE Reference IS NULL"))
+                .rows[0][0]
+                .toInt(),
+            5);
     }
 
     void barCodes()
@@ -173,8 +197,11 @@ private Q_SLOTS:
         QVERIFY(c.card().value(QStringLiteral("CodeBar")).isNull());
         ui.queueText(QStringLiteral("@4006381333931"));
         c.SaisirCodeBarre();
-        QCOMPARE(f.db->query(QStringLiteral("SELECT CodeBar FROM ArticleEnStock WHERE Reference = 1001")).rows[0][0].toString(),
-                 QStringLiteral("4006381333931"));
+        QCOMPARE(
+            f.db->query(QStringLiteral("SELECT CodeBar FROM ArticleEnStock WHERE Reference = 1001"))
+                .rows[0][0]
+                .toString(),
+            QStringLiteral("4006381333931"));
     }
 
     void codeAssignmentAndSwap()
@@ -188,13 +215,21 @@ private Q_SLOTS:
         c.list().setPosition(2); // 1002, no code
         c.syncCardToList();
         QVERIFY(c.AttribuerCodeArticle(7, false));
-        QCOMPARE(f.db->query(QStringLiteral("SELECT Reference FROM CodeArticle WHERE CodeArticle = 7")).rows[0][0].toInt(), 1002);
+        QCOMPARE(
+            f.db->query(QStringLiteral("SELECT Reference FROM CodeArticle WHERE CodeArticle = 7"))
+                .rows[0][0]
+                .toInt(),
+            1002);
         // Swap 7 with 1, held by 1000.
         QVERIFY(c.AttribuerCodeArticle(1, true));
-        const ResultTable codes = f.db->query(QStringLiteral("SELECT Reference, CodeArticle FROM ArticleEnStock WHERE Reference IN (1000, 1002) ORDER BY Reference"));
+        const ResultTable codes =
+            f.db->query(QStringLiteral("SELECT Reference, CodeArticle FROM ArticleEnStock WHERE "
+                                       "Reference IN (1000, 1002) ORDER BY Reference"));
         QCOMPARE(codes.rows[0][1].toInt(), 7);
         QCOMPARE(codes.rows[1][1].toInt(), 1);
-        const ResultTable pool = f.db->query(QStringLiteral("SELECT CodeArticle, Reference FROM CodeArticle WHERE CodeArticle IN (1, 7) ORDER BY CodeArticle"));
+        const ResultTable pool =
+            f.db->query(QStringLiteral("SELECT CodeArticle, Reference FROM CodeArticle WHERE "
+                                       "CodeArticle IN (1, 7) ORDER BY CodeArticle"));
         QCOMPARE(pool.rows[0][1].toInt(), 1002);
         QCOMPARE(pool.rows[1][1].toInt(), 1000);
     }
@@ -211,17 +246,23 @@ private Q_SLOTS:
         ui.queueAnswer(Ui::Answer::Yes);
         QVERIFY(!c.SupprimerArticle());
         QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression impossible !"));
-        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].toInt(), 1);
+        QCOMPARE(f.db->query(QStringLiteral(
+                                 "SELECT COUNT(*) FROM ArticleEnStock WHERE Reference = 1000"))
+                     .rows[0][0]
+                     .toInt(),
+                 1);
         // 1001 goes and its code 2 becomes free.
         QVERIFY(c.RechercherArticle(QStringLiteral("1001")));
         ui.queueAnswer(Ui::Answer::No);
         QVERIFY(!c.SupprimerArticle());
         ui.queueAnswer(Ui::Answer::Yes);
         QVERIFY(c.SupprimerArticle());
-        QVERIFY(f.db->query(QStringLiteral("SELECT Reference FROM CodeArticle WHERE CodeArticle = 2")).rows[0][0].isNull());
+        QVERIFY(
+            f.db->query(QStringLiteral("SELECT Reference FROM CodeArticle WHERE CodeArticle = 2"))
+                .rows[0][0]
+                .isNull());
         QCOMPARE(c.list().RecordCount(), 3);
     }
-
 
     void codeAssignmentIsAtomic_data()
     {
@@ -231,19 +272,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("when");
         // 1000 (code 1) takes code 2 from 1001, which gets 1.
-        QTest::addRow("swap: the article lets its code go") << true << 1000 << 2 << "ArticleEnStock"
-                                                            << "NEW.Reference = 1000 AND NEW.CodeArticle IS NULL";
-        QTest::addRow("swap: the other article takes the old code") << true << 1000 << 2 << "ArticleEnStock"
-                                                                    << "NEW.Reference = 1001 AND NEW.CodeArticle = 1";
-        QTest::addRow("swap: the pool gives the old code to the other") << true << 1000 << 2 << "CodeArticle"
-                                                                         << "NEW.CodeArticle = 1 AND NEW.Reference = 1001";
-        QTest::addRow("swap: the pool gives the code to the article") << true << 1000 << 2 << "CodeArticle"
-                                                                      << "NEW.CodeArticle = 2 AND NEW.Reference = 1000";
-        QTest::addRow("swap: the article takes the code (last step)") << true << 1000 << 2 << "ArticleEnStock"
-                                                                      << "NEW.Reference = 1000 AND NEW.CodeArticle = 2";
+        QTest::addRow("swap: the article lets its code go")
+            << true << 1000 << 2 << "ArticleEnStock"
+            << "NEW.Reference = 1000 AND NEW.CodeArticle IS NULL";
+        QTest::addRow("swap: the other article takes the old code")
+            << true << 1000 << 2 << "ArticleEnStock"
+            << "NEW.Reference = 1001 AND NEW.CodeArticle = 1";
+        QTest::addRow("swap: the pool gives the old code to the other")
+            << true << 1000 << 2 << "CodeArticle"
+            << "NEW.CodeArticle = 1 AND NEW.Reference = 1001";
+        QTest::addRow("swap: the pool gives the code to the article")
+            << true << 1000 << 2 << "CodeArticle"
+            << "NEW.CodeArticle = 2 AND NEW.Reference = 1000";
+        QTest::addRow("swap: the article takes the code (last step)")
+            << true << 1000 << 2 << "ArticleEnStock"
+            << "NEW.Reference = 1000 AND NEW.CodeArticle = 2";
         // 1002 (no code) takes the free code 7.
-        QTest::addRow("free code: the pool") << false << 1002 << 7 << "CodeArticle" << "NEW.CodeArticle = 7";
-        QTest::addRow("free code: the article") << false << 1002 << 7 << "ArticleEnStock" << "NEW.Reference = 1002";
+        QTest::addRow("free code: the pool") << false << 1002 << 7 << "CodeArticle"
+                                             << "NEW.CodeArticle = 7";
+        QTest::addRow("free code: the article") << false << 1002 << 7 << "ArticleEnStock"
+                                                << "NEW.Reference = 1002";
     }
     void codeAssignmentIsAtomic()
     {
@@ -276,8 +324,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("event");
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("when");
-        QTest::addRow("the article") << "DELETE" << "ArticleEnStock" << "OLD.Reference = 1001";
-        QTest::addRow("its code freed") << "UPDATE" << "CodeArticle" << "OLD.Reference = 1001";
+        QTest::addRow("the article") << "DELETE"
+                                     << "ArticleEnStock"
+                                     << "OLD.Reference = 1001";
+        QTest::addRow("its code freed") << "UPDATE"
+                                        << "CodeArticle"
+                                        << "OLD.Reference = 1001";
     }
     void deletionIsAtomic()
     {
@@ -298,7 +350,8 @@ private Q_SLOTS:
         QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression impossible !"));
         QCOMPARE(codes(*f.db), before);
         // The confirmation named the article.
-        QCOMPARE(ui.messages().first(), QStringLiteral("Confirmer la suppression de l'article!\n\n1001 - Gant nitrile"));
+        QCOMPARE(ui.messages().first(),
+                 QStringLiteral("Confirmer la suppression de l'article!\n\n1001 - Gant nitrile"));
     }
 
     void addedArticleIsCurrentInEveryMode_data()
@@ -333,7 +386,8 @@ private Q_SLOTS:
         ArticleCatalogue c(*f.db, ui, s);
         c.FenetreActivee = true;
         QCOMPARE(c.ProchaineReference(), 1002 + 1); // nothing above 1002 was ever used
-        f.db->execute(QStringLiteral("INSERT INTO DetailVente (NumVente, Reference, Designation, Quantite) VALUES (900, 1007, 'Ancien', 1)"));
+        f.db->execute(QStringLiteral("INSERT INTO DetailVente (NumVente, Reference, Designation, "
+                                     "Quantite) VALUES (900, 1007, 'Ancien', 1)"));
         QCOMPARE(c.AjouterArticle(), 1008);
     }
 
@@ -343,9 +397,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<int>("found"); // 0: nothing
-        QTest::addRow("reference before the current one") << 1 << "1002" << "1000" << 1000;
-        QTest::addRow("designation before the current one") << 2 << "bouch" << "art" << 1003;
-        QTest::addRow("nothing anywhere") << 1 << "1002" << "999" << 0;
+        QTest::addRow("reference before the current one") << 1 << "1002"
+                                                          << "1000" << 1000;
+        QTest::addRow("designation before the current one") << 2 << "bouch"
+                                                            << "art" << 1003;
+        QTest::addRow("nothing anywhere") << 1 << "1002"
+                                          << "999" << 0;
     }
     void searchWrapsRoundOnce()
     {
@@ -393,26 +450,34 @@ private Q_SLOTS:
             ui.queueText(QString::fromLatin1(answer));
             c.SaisirCodeBarre();
         }
-        QCOMPARE(f.db->query(QStringLiteral("SELECT CodeBar FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].toString(),
-                 QStringLiteral("3760123400015"));
+        QCOMPARE(
+            f.db->query(QStringLiteral("SELECT CodeBar FROM ArticleEnStock WHERE Reference = 1000"))
+                .rows[0][0]
+                .toString(),
+            QStringLiteral("3760123400015"));
         QVERIFY(ui.messages().isEmpty());
         // Another article can still take a new code.
         QVERIFY(c.RechercherArticle(QStringLiteral("1001")));
         ui.queueText(QStringLiteral("@4006381333931"));
         c.SaisirCodeBarre();
-        QCOMPARE(f.db->query(QStringLiteral("SELECT CodeBar FROM ArticleEnStock WHERE Reference = 1001")).rows[0][0].toString(),
-                 QStringLiteral("4006381333931"));
+        QCOMPARE(
+            f.db->query(QStringLiteral("SELECT CodeBar FROM ArticleEnStock WHERE Reference = 1001"))
+                .rows[0][0]
+                .toString(),
+            QStringLiteral("4006381333931"));
     }
 
     void prices()
     {
         DbFixture f;
-        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET PrixAchatGlobal = 32, QteParPaket = 10, PrixAchatUnit = 3.2, StockAlert = 63"));
+        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET PrixAchatGlobal = 32, QteParPaket "
+                                     "= 10, PrixAchatUnit = 3.2, StockAlert = 63"));
         AppSettings s;
         ScriptedUi ui;
         ArticleCatalogue c(*f.db, ui, s);
         c.RecalculerPrixAchat(ArticleCatalogue::PriceField::UnitsPerPack, QStringLiteral("0"));
-        QCOMPARE(c.card().value(QStringLiteral("PrixAchatUnit")).toDouble(), 3.2); // no division by zero
+        QCOMPARE(c.card().value(QStringLiteral("PrixAchatUnit")).toDouble(),
+                 3.2); // no division by zero
         c.RecalculerPrixAchat(ArticleCatalogue::PriceField::UnitsPerPack, QStringLiteral("8"));
         QCOMPARE(c.card().value(QStringLiteral("PrixAchatUnit")).toDouble(), 4.0);
         c.RecalculerPrixAchat(ArticleCatalogue::PriceField::PackPrice, QStringLiteral("12,5"));
@@ -440,7 +505,9 @@ private Q_SLOTS:
         QFETCH(int, alert);
         QFETCH(bool, shown);
         DbFixture f;
-        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET StockAlert = %1 WHERE Reference = 1000").arg(alert));
+        f.db->execute(
+            QStringLiteral("UPDATE ArticleEnStock SET StockAlert = %1 WHERE Reference = 1000")
+                .arg(alert));
         AppSettings s;
         ScriptedUi ui;
         ArticleCatalogue c(*f.db, ui, s);
@@ -460,7 +527,8 @@ private Q_SLOTS:
         c.list().setPosition(2); // 1002 has no code
         ArticleCatalogue::Selection sel = c.SelectionnerArticle(true, false);
         QVERIFY(!sel.accepted);
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Pas de code article attribué.\r\nOpération annulée !"));
+        QCOMPARE(ui.lastMessage(),
+                 QStringLiteral("Pas de code article attribué.\r\nOpération annulée !"));
         sel = c.SelectionnerArticle(false, true);
         QVERIFY(sel.accepted);
         QCOMPARE(sel.ReferenceEPI, 1002);

@@ -7,17 +7,18 @@
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
-#include <QHeaderView>
-#include <QStackedWidget>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
-class TstFrmStock : public QObject {
+class TstFrmStock : public QObject
+{
     Q_OBJECT
 
     static AppSettings settingsFor(const DbFixture& f)
@@ -29,7 +30,11 @@ class TstFrmStock : public QObject {
 
     static QVariant stored(DbFixture& f, const QString& field, int reference = 1000)
     {
-        return f.db->query(QStringLiteral("SELECT %1 FROM ArticleEnStock WHERE Reference = %2").arg(field).arg(reference)).rows[0][0];
+        return f.db
+            ->query(QStringLiteral("SELECT %1 FROM ArticleEnStock WHERE Reference = %2")
+                        .arg(field)
+                        .arg(reference))
+            .rows[0][0];
     }
 
     // The window shown, active, on its card: keys and focus changes reach it as a user's.
@@ -52,14 +57,18 @@ private Q_SLOTS:
         FrmStock w(ui, s);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
-        QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(list->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(list->model()->rowCount(), 4);
-        QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Réference"));
-        QCOMPARE(list->model()->headerData(11, Qt::Horizontal).toString(), QStringLiteral("Stock Alarm"));
+        QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("Réference"));
+        QCOMPARE(list->model()->headerData(11, Qt::Horizontal).toString(),
+                 QStringLiteral("Stock Alarm"));
         QCOMPARE(w.listPosition(), QStringLiteral("1 / 4"));
         list->selectRow(2);
         QCOMPARE(w.listPosition(), QStringLiteral("3 / 4"));
-        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("referenceLineEdit"))->text(), QStringLiteral("1002"));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("referenceLineEdit"))->text(),
+                 QStringLiteral("1002"));
         QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("selectionnerPushButton"))->isVisible());
     }
 
@@ -88,7 +97,11 @@ private Q_SLOTS:
         QTest::keyClicks(prix, QStringLiteral("12.5x"));
         QCOMPARE(prix->text(), QStringLiteral("12,5"));
         QTest::keyClick(prix, Qt::Key_Return);
-        QCOMPARE(f.db->query(QStringLiteral("SELECT Prix FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].toDouble(), 12.5);
+        QCOMPARE(
+            f.db->query(QStringLiteral("SELECT Prix FROM ArticleEnStock WHERE Reference = 1000"))
+                .rows[0][0]
+                .toDouble(),
+            12.5);
     }
 
     void pickerForAMachineWindow()
@@ -105,17 +118,20 @@ private Q_SLOTS:
             w.selectionner();
             QVERIFY(w.isVisible());
             list->selectRow(0);
-            QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("selectionnerPushButton")), Qt::LeftButton);
+            QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("selectionnerPushButton")),
+                              Qt::LeftButton);
         });
         const ArticleCatalogue::Selection chosen = w.choisir(true, false);
         QVERIFY(!watchdog.fired());
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Pas de code article attribué.\r\nOpération annulée !"));
+        QCOMPARE(ui.lastMessage(),
+                 QStringLiteral("Pas de code article attribué.\r\nOpération annulée !"));
         QVERIFY(chosen.accepted);
         QCOMPARE(chosen.ReferenceEPI, 1000);
         QCOMPARE(chosen.CodeArticleEPI, 1);
         QVERIFY(!w.isVisible());
         // Back in management mode.
-        QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("selectionnerPushButton"))->isVisibleTo(&w));
+        QVERIFY(
+            !w.findChild<QPushButton*>(QStringLiteral("selectionnerPushButton"))->isVisibleTo(&w));
         QVERIFY(w.findChild<QPushButton*>(QStringLiteral("ajoutPushButton"))->isVisibleTo(&w));
     }
 
@@ -126,7 +142,10 @@ private Q_SLOTS:
         ScriptedUi ui;
         FrmStock w(ui, s);
         ModalWatchdog watchdog;
-        QTimer::singleShot(0, &w, [&] { QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton")), Qt::LeftButton); });
+        QTimer::singleShot(0, &w, [&] {
+            QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton")),
+                              Qt::LeftButton);
+        });
         QVERIFY(!w.choisir(false, true).accepted);
         QVERIFY(!watchdog.fired());
     }
@@ -134,33 +153,48 @@ private Q_SLOTS:
     void hiddenFieldsKeepTheirRules()
     {
         DbFixture f;
-        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET PrixAchatGlobal = 32, QteParPaket = 10, PrixAchatUnit = 3.2"));
+        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET PrixAchatGlobal = 32, QteParPaket "
+                                     "= 10, PrixAchatUnit = 3.2"));
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
         FrmStock w(ui, s);
         w.show();
         w.showCard(true);
         QCOMPARE(w.cardPosition(), QStringLiteral("1 / 4"));
-        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("dateCreationLineEdit"))->text(), QStringLiteral("15/01/2026"));
-        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("qteGlobalLineEdit"))->text(), QStringLiteral("42"));
-        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("societeLineEdit"))->text(), QStringLiteral("EPI DIFFUSION"));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("dateCreationLineEdit"))->text(),
+                 QStringLiteral("15/01/2026"));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("qteGlobalLineEdit"))->text(),
+                 QStringLiteral("42"));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("societeLineEdit"))->text(),
+                 QStringLiteral("EPI DIFFUSION"));
         // Units per pack: digits only, and the unit price follows.
         auto* units = w.findChild<QLineEdit*>(QStringLiteral("qteParPaketLineEdit"));
         units->clear();
         QTest::keyClicks(units, QStringLiteral("8a"));
         QCOMPARE(units->text(), QStringLiteral("8"));
         QTest::keyClick(units, Qt::Key_Return);
-        QCOMPARE(f.db->query(QStringLiteral("SELECT PrixAchatUnit FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].toDouble(), 4.0);
+        QCOMPARE(f.db->query(QStringLiteral(
+                                 "SELECT PrixAchatUnit FROM ArticleEnStock WHERE Reference = 1000"))
+                     .rows[0][0]
+                     .toDouble(),
+                 4.0);
         // Another family empties the size.
         auto* family = w.findChild<QComboBox*>(QStringLiteral("familleComboBox"));
         family->setCurrentIndex(family->findText(QStringLiteral("DIVERS")));
         Q_EMIT family->activated(family->currentIndex());
-        QVERIFY(f.db->query(QStringLiteral("SELECT Taille FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].isNull());
+        QVERIFY(
+            f.db->query(QStringLiteral("SELECT Taille FROM ArticleEnStock WHERE Reference = 1000"))
+                .rows[0][0]
+                .isNull());
         auto* size = w.findChild<QComboBox*>(QStringLiteral("tailleComboBox"));
         QCOMPARE(size->count(), 1); // T.U.
         size->setCurrentIndex(0);
         Q_EMIT size->activated(0);
-        QCOMPARE(f.db->query(QStringLiteral("SELECT Taille FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].toInt(), 3);
+        QCOMPARE(
+            f.db->query(QStringLiteral("SELECT Taille FROM ArticleEnStock WHERE Reference = 1000"))
+                .rows[0][0]
+                .toInt(),
+            3);
         // The code list offers free codes to an article without one.
         w.findChild<QTableView*>(QStringLiteral("listeTableView"))->selectRow(2); // 1002
         auto* code = w.findChild<QComboBox*>(QStringLiteral("codeArticleComboBox"));
@@ -168,13 +202,19 @@ private Q_SLOTS:
         QCOMPARE(code->count(), 1); // 7
         code->setCurrentIndex(0);
         Q_EMIT code->activated(0);
-        QCOMPARE(f.db->query(QStringLiteral("SELECT CodeArticle FROM ArticleEnStock WHERE Reference = 1002")).rows[0][0].toInt(), 7);
+        QCOMPARE(f.db->query(QStringLiteral(
+                                 "SELECT CodeArticle FROM ArticleEnStock WHERE Reference = 1002"))
+                     .rows[0][0]
+                     .toInt(),
+                 7);
         QVERIFY(!code->isEnabled());
         // Code creation through its panel.
         w.findChild<QLineEdit*>(QStringLiteral("borneLineEdit"))->setText(QStringLiteral("9"));
         w.findChild<QPushButton*>(QStringLiteral("creerOkPushButton"))->click();
-        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CodeArticle")).rows[0][0].toInt(), 9);
-        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("borneLineEdit"))->text(), QStringLiteral("99"));
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CodeArticle")).rows[0][0].toInt(),
+                 9);
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("borneLineEdit"))->text(),
+                 QStringLiteral("99"));
     }
 
     void addAndDelete()
@@ -184,12 +224,17 @@ private Q_SLOTS:
         ScriptedUi ui;
         FrmStock w(ui, s);
         w.show();
-        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("ajoutPushButton")), Qt::LeftButton);
-        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("referenceLineEdit"))->text(), QStringLiteral("1004"));
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("ajoutPushButton")),
+                          Qt::LeftButton);
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("referenceLineEdit"))->text(),
+                 QStringLiteral("1004"));
         QCOMPARE(w.listPosition(), QStringLiteral("5 / 5"));
         ui.queueAnswer(Ui::Answer::Yes);
-        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("suppressionPushButton")), Qt::LeftButton);
-        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock")).rows[0][0].toInt(), 4);
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("suppressionPushButton")),
+                          Qt::LeftButton);
+        QCOMPARE(
+            f.db->query(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock")).rows[0][0].toInt(),
+            4);
     }
 
     void addingInAnotherModeEditsTheNewArticle()
@@ -203,16 +248,21 @@ private Q_SLOTS:
         // Mode 2 by its column header, then "Ajout article".
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         QHeaderView* header = list->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(2) + 5, 5));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 5, 5));
         QCOMPARE(w.catalogue().ModeRecherche, 2);
-        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("ajoutPushButton")), Qt::LeftButton);
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("ajoutPushButton")),
+                          Qt::LeftButton);
         auto* designation = w.findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
-        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("referenceLineEdit"))->text(), QStringLiteral("1004"));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("referenceLineEdit"))->text(),
+                 QStringLiteral("1004"));
         QTRY_VERIFY(designation->hasFocus());
         QTest::keyClicks(designation, QStringLiteral("Nouveau casque"));
         QTest::keyClick(designation, Qt::Key_Return);
-        QCOMPARE(stored(f, QStringLiteral("Designation"), 1004).toString(), QStringLiteral("Nouveau casque"));
-        QCOMPARE(stored(f, QStringLiteral("Designation"), 1003).toString(), QStringLiteral("Article nu"));
+        QCOMPARE(stored(f, QStringLiteral("Designation"), 1004).toString(),
+                 QStringLiteral("Nouveau casque"));
+        QCOMPARE(stored(f, QStringLiteral("Designation"), 1003).toString(),
+                 QStringLiteral("Article nu"));
     }
 
     void searchesSayWhenNothingIsFound()
@@ -238,7 +288,8 @@ private Q_SLOTS:
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         list->selectRow(3);
         QHeaderView* header = list->horizontalHeader();
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(2) + 5, 5));
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 5, 5));
         QTest::keyClicks(search, QStringLiteral("art"));
         QCOMPARE(w.catalogue().list().value(QStringLiteral("Reference")).toInt(), 1003);
         QVERIFY(w.status().isEmpty());
@@ -247,7 +298,8 @@ private Q_SLOTS:
     void movingThroughAPriceKeepsItsStoredValue()
     {
         DbFixture f;
-        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET Prix = 12.345 WHERE Reference = 1000"));
+        f.db->execute(
+            QStringLiteral("UPDATE ArticleEnStock SET Prix = 12.345 WHERE Reference = 1000"));
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
         FrmStock w(*f.db, ui, s);
@@ -317,8 +369,9 @@ private Q_SLOTS:
     void refusedSaveShowsTheStoredValue()
     {
         DbFixture f;
-        f.db->executeNative(QStringLiteral("CREATE TRIGGER panne BEFORE UPDATE OF Designation ON ArticleEnStock "
-                                           "BEGIN SELECT RAISE(ABORT, 'panne'); END"));
+        f.db->executeNative(
+            QStringLiteral("CREATE TRIGGER panne BEFORE UPDATE OF Designation ON ArticleEnStock "
+                           "BEGIN SELECT RAISE(ABORT, 'panne'); END"));
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
         FrmStock w(*f.db, ui, s);
@@ -338,8 +391,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("separator");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("value");
-        QTest::addRow("comma") << "," << "3,20" << "134,40";
-        QTest::addRow("point") << "." << "3.20" << "134.40";
+        QTest::addRow("comma") << ","
+                               << "3,20"
+                               << "134,40";
+        QTest::addRow("point") << "."
+                               << "3.20"
+                               << "134.40";
     }
     void moneyInTheListWhateverTheLocale()
     {
@@ -353,7 +410,9 @@ private Q_SLOTS:
         FrmStock w(*f.db, ui, s);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
-        const auto shown = [&](int column) { return list->model()->index(0, column).data().toString(); };
+        const auto shown = [&](int column) {
+            return list->model()->index(0, column).data().toString();
+        };
         QCOMPARE(shown(6), unit);  // Prix achat Unitaire of 1000
         QCOMPARE(shown(7), value); // Valeur stock: 3.2 x 42
     }
@@ -369,7 +428,8 @@ private Q_SLOTS:
         QVERIFY(w.minimumSizeHint().width() <= 1024);
         w.resize(1024, 700);
         for (QPushButton* b : w.findChildren<QPushButton*>()) {
-            if (!b->isVisibleTo(&w) || !b->parentWidget()->isVisibleTo(&w) || b->parentWidget() != &w)
+            if (!b->isVisibleTo(&w) || !b->parentWidget()->isVisibleTo(&w) ||
+                b->parentWidget() != &w)
                 continue;
             const QRect r(b->mapTo(&w, QPoint(0, 0)), b->size());
             QVERIFY2(w.rect().contains(r), qPrintable(b->text()));
@@ -402,7 +462,8 @@ private Q_SLOTS:
         designation->end(false);
         QTest::keyClicks(designation, QStringLiteral(" XL"));
         delete w;
-        QCOMPARE(stored(f, QStringLiteral("Designation")).toString(), QStringLiteral("Gant nitrile XL"));
+        QCOMPARE(stored(f, QStringLiteral("Designation")).toString(),
+                 QStringLiteral("Gant nitrile XL"));
     }
 };
 

@@ -1,6 +1,6 @@
+#include "AppSettings.h"
 #include "FrmPrincipal.h"
 #include "LittleEndian.h"
-#include "AppSettings.h"
 #include "ScriptedUi.h"
 #include "ZipClass.h"
 #include "ZipExtractionClass.h"
@@ -17,7 +17,8 @@
 #include <sys/resource.h>
 #include <zlib.h>
 
-namespace {
+namespace
+{
 
 using LittleEndian::append16;
 using LittleEndian::append32;
@@ -54,24 +55,55 @@ QByteArray craft(const QList<Raw>& entries, quint16 totalOverride = 0xFFFF)
     QByteArray zip, central;
     for (const Raw& e : entries) {
         const QByteArray data = e.method == 8 ? deflateRaw(e.content) : e.content;
-        const quint32 crc = e.crc >= 0 ? quint32(e.crc)
-                                       : quint32(crc32(0, reinterpret_cast<const Bytef*>(e.content.constData()), uInt(e.content.size())));
-        const quint32 usize = e.uncompressed >= 0 ? quint32(e.uncompressed) : quint32(e.content.size());
+        const quint32 crc =
+            e.crc >= 0 ? quint32(e.crc)
+                       : quint32(crc32(0, reinterpret_cast<const Bytef*>(e.content.constData()),
+                                       uInt(e.content.size())));
+        const quint32 usize =
+            e.uncompressed >= 0 ? quint32(e.uncompressed) : quint32(e.content.size());
         const quint32 offset = e.localOffset >= 0 ? quint32(e.localOffset) : quint32(zip.size());
-        append32(zip, e.localSignature); append16(zip, 20); append16(zip, e.flags); append16(zip, e.method); append16(zip, 0); append16(zip, 0x5821);
-        append32(zip, crc); append32(zip, quint32(data.size())); append32(zip, usize); append16(zip, quint16(e.name.size())); append16(zip, 0);
+        append32(zip, e.localSignature);
+        append16(zip, 20);
+        append16(zip, e.flags);
+        append16(zip, e.method);
+        append16(zip, 0);
+        append16(zip, 0x5821);
+        append32(zip, crc);
+        append32(zip, quint32(data.size()));
+        append32(zip, usize);
+        append16(zip, quint16(e.name.size()));
+        append16(zip, 0);
         zip += e.name + data;
-        append32(central, 0x02014B50); append16(central, 20); append16(central, 20); append16(central, e.flags); append16(central, e.method);
-        append16(central, 0); append16(central, 0x5821); append32(central, crc); append32(central, quint32(data.size())); append32(central, usize);
-        append16(central, quint16(e.name.size())); append16(central, 0); append16(central, 0); append16(central, 0); append16(central, 0);
-        append32(central, 0); append32(central, offset);
+        append32(central, 0x02014B50);
+        append16(central, 20);
+        append16(central, 20);
+        append16(central, e.flags);
+        append16(central, e.method);
+        append16(central, 0);
+        append16(central, 0x5821);
+        append32(central, crc);
+        append32(central, quint32(data.size()));
+        append32(central, usize);
+        append16(central, quint16(e.name.size()));
+        append16(central, 0);
+        append16(central, 0);
+        append16(central, 0);
+        append16(central, 0);
+        append32(central, 0);
+        append32(central, offset);
         central += e.name;
     }
     const quint32 cdStart = quint32(zip.size());
     zip += central;
     const quint16 total = totalOverride != 0xFFFF ? totalOverride : quint16(entries.size());
-    append32(zip, 0x06054B50); append16(zip, 0); append16(zip, 0); append16(zip, total); append16(zip, total);
-    append32(zip, quint32(central.size())); append32(zip, cdStart); append16(zip, 0);
+    append32(zip, 0x06054B50);
+    append16(zip, 0);
+    append16(zip, 0);
+    append16(zip, total);
+    append16(zip, total);
+    append32(zip, quint32(central.size()));
+    append32(zip, cdStart);
+    append16(zip, 0);
     return zip;
 }
 
@@ -82,8 +114,10 @@ struct Recorder {
     int progressCount = 0;
     void attach(ZipExtractionClass& z)
     {
-        QObject::connect(&z, &ZipExtractionClass::error, [this](int n, const QString& d) { errors << qMakePair(n, d); });
-        QObject::connect(&z, &ZipExtractionClass::status, [this](const QString& t) { statuses << t; });
+        QObject::connect(&z, &ZipExtractionClass::error,
+                         [this](int n, const QString& d) { errors << qMakePair(n, d); });
+        QObject::connect(&z, &ZipExtractionClass::status,
+                         [this](const QString& t) { statuses << t; });
         QObject::connect(&z, &ZipExtractionClass::progress, [this](int, bool* cancel) {
             ++progressCount;
             if (cancelAt && progressCount == cancelAt)
@@ -120,7 +154,8 @@ QMap<QString, QByteArray> tree(const QString& folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString p = it.next();
-        files.insert(QDir(folder).relativeFilePath(p), QCryptographicHash::hash(readFile(p), QCryptographicHash::Sha1));
+        files.insert(QDir(folder).relativeFilePath(p),
+                     QCryptographicHash::hash(readFile(p), QCryptographicHash::Sha1));
     }
     return files;
 }
@@ -151,7 +186,8 @@ struct FileSizeLimit {
 
 } // namespace
 
-class TstZip : public QObject {
+class TstZip : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -163,7 +199,8 @@ class TstZip : public QObject {
         const QString root = path(QStringLiteral("source"));
         if (QFileInfo::exists(root))
             return root;
-        writeFile(root + QStringLiteral("/ventes.csv"), QByteArray("NumVente;Total\n").repeated(2000));
+        writeFile(root + QStringLiteral("/ventes.csv"),
+                  QByteArray("NumVente;Total\n").repeated(2000));
         QByteArray binary(70000, Qt::Uninitialized);
         for (int i = 0; i < binary.size(); ++i)
             binary[i] = char((i * 7919) % 251);
@@ -185,7 +222,9 @@ private Q_SLOTS:
         writeFile(path(QStringLiteral("trois.zip")), "abc");
         QVERIFY(!z.OpenZip(path(QStringLiteral("trois.zip"))));
         QCOMPARE(r.numbers(), QList<int>({10, 2, 2}));
-        QCOMPARE(r.errors[1].second, QStringLiteral("The file ") + path(QStringLiteral("pas-un-zip.zip")) + QStringLiteral(" is not a Zip file"));
+        QCOMPARE(r.errors[1].second, QStringLiteral("The file ") +
+                                         path(QStringLiteral("pas-un-zip.zip")) +
+                                         QStringLiteral(" is not a Zip file"));
         QVERIFY(!z.Extract(path(QStringLiteral("out")), true, true));
         QCOMPARE(r.errors.last(), qMakePair(3, QStringLiteral("There is no Zip File Open")));
         QVERIFY(!z.ZLibVersion().isEmpty());
@@ -196,8 +235,10 @@ private Q_SLOTS:
         const QString root = sampleTree();
         ZipClass writer;
         QVERIFY(writer.AddFile(root + QStringLiteral("/ventes.csv")));
-        QVERIFY(writer.AddFile(root + QStringLiteral("/images/photo.bin"), QString(), QStringLiteral("une photo")));
-        QVERIFY(writer.AddFile(root + QStringLiteral("/docs/notes.txt"), QStringLiteral("docs/notes.txt")));
+        QVERIFY(writer.AddFile(root + QStringLiteral("/images/photo.bin"), QString(),
+                               QStringLiteral("une photo")));
+        QVERIFY(writer.AddFile(root + QStringLiteral("/docs/notes.txt"),
+                               QStringLiteral("docs/notes.txt")));
         QVERIFY(!writer.AddFile(root + QStringLiteral("/absent.txt")));
         QCOMPARE(writer.FileCount(), 3);
         writer.setComment(QStringLiteral("Archive de test"));
@@ -214,12 +255,16 @@ private Q_SLOTS:
         QVERIFY(z.Extract(path(QStringLiteral("relu")), true, true));
         z.CloseZip();
         QVERIFY(r.errors.isEmpty());
-        QCOMPARE(readFile(path(QStringLiteral("relu/ventes.csv"))), readFile(root + QStringLiteral("/ventes.csv")));
-        QCOMPARE(readFile(path(QStringLiteral("relu/photo.bin"))), readFile(root + QStringLiteral("/images/photo.bin")));
-        QCOMPARE(readFile(path(QStringLiteral("relu/docs/notes.txt"))), readFile(root + QStringLiteral("/docs/notes.txt")));
-        QCOMPARE(r.statuses, QStringList({"Opening Zip", "Zip Opened", "Extracting Files", "Extracting ...\\ventes.csv",
-                                          "Extracting ...\\photo.bin", "Extracting ...\\docs\\notes.txt",
-                                          "Extraction Complete", "Zip Closed"}));
+        QCOMPARE(readFile(path(QStringLiteral("relu/ventes.csv"))),
+                 readFile(root + QStringLiteral("/ventes.csv")));
+        QCOMPARE(readFile(path(QStringLiteral("relu/photo.bin"))),
+                 readFile(root + QStringLiteral("/images/photo.bin")));
+        QCOMPARE(readFile(path(QStringLiteral("relu/docs/notes.txt"))),
+                 readFile(root + QStringLiteral("/docs/notes.txt")));
+        QCOMPARE(r.statuses, QStringList({"Opening Zip", "Zip Opened", "Extracting Files",
+                                          "Extracting ...\\ventes.csv", "Extracting ...\\photo.bin",
+                                          "Extracting ...\\docs\\notes.txt", "Extraction Complete",
+                                          "Zip Closed"}));
 
         // Info-ZIP tests it and Python's zipfile reads the same bytes.
         QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}), 0);
@@ -234,9 +279,12 @@ private Q_SLOTS:
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         const QString listing = QString::fromUtf8(p.readAllStandardOutput());
-        QVERIFY(listing.contains(QStringLiteral("photo.bin ") +
-                                 QString::fromLatin1(QCryptographicHash::hash(readFile(root + QStringLiteral("/images/photo.bin")),
-                                                                              QCryptographicHash::Sha1).toHex())));
+        QVERIFY(listing.contains(
+            QStringLiteral("photo.bin ") +
+            QString::fromLatin1(
+                QCryptographicHash::hash(readFile(root + QStringLiteral("/images/photo.bin")),
+                                         QCryptographicHash::Sha1)
+                    .toHex())));
     }
 
     void archivesOfOtherWriters_data()
@@ -245,26 +293,32 @@ private Q_SLOTS:
         QTest::addRow("Info-ZIP deflated") << QStringList{"zip", "-qr", "-9"};
         QTest::addRow("Info-ZIP stored") << QStringList{"zip", "-qr", "-0"};
         QTest::addRow("Info-ZIP zip64") << QStringList{"zip", "-qr", "-fz"};
-        QTest::addRow("Info-ZIP streamed to a pipe") << QStringList{"sh", "-c", "zip -qr - \"$1\" | cat > \"$0\""};
-        QTest::addRow("Python zipfile zip64") << QStringList{"python3", "-c",
-            "import sys, os, zipfile\n"
-            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-            "    for d, _, fs in os.walk('.'):\n"
-            "        for f in fs:\n"
-            "            with open(os.path.join(d, f), 'rb') as src, z.open(os.path.join(d, f), 'w', force_zip64=True) as dst:\n"
-            "                dst.write(src.read())\n"};
-        QTest::addRow("Python zipfile") << QStringList{"python3", "-c",
-            "import sys, os, zipfile\n"
-            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-            "    for d, _, fs in os.walk('.'):\n"
-            "        z.write(d)\n"
-            "        for f in fs: z.write(os.path.join(d, f))\n"};
+        QTest::addRow("Info-ZIP streamed to a pipe")
+            << QStringList{"sh", "-c", "zip -qr - \"$1\" | cat > \"$0\""};
+        QTest::addRow("Python zipfile zip64")
+            << QStringList{"python3", "-c",
+                           "import sys, os, zipfile\n"
+                           "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                           "    for d, _, fs in os.walk('.'):\n"
+                           "        for f in fs:\n"
+                           "            with open(os.path.join(d, f), 'rb') as src, "
+                           "z.open(os.path.join(d, f), 'w', force_zip64=True) as dst:\n"
+                           "                dst.write(src.read())\n"};
+        QTest::addRow("Python zipfile")
+            << QStringList{"python3", "-c",
+                           "import sys, os, zipfile\n"
+                           "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                           "    for d, _, fs in os.walk('.'):\n"
+                           "        z.write(d)\n"
+                           "        for f in fs: z.write(os.path.join(d, f))\n"};
     }
     void archivesOfOtherWriters()
     {
         QFETCH(QStringList, command);
         const QString root = sampleTree();
-        const QString archive = path(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') + QStringLiteral(".zip"));
+        const QString archive =
+            path(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_') +
+                 QStringLiteral(".zip"));
         QFile::remove(archive);
         const QString program = command.takeFirst();
         QCOMPARE(run(program, command + QStringList{archive, QStringLiteral(".")}, root), 0);
@@ -281,11 +335,14 @@ private Q_SLOTS:
     void emptyEntriesCreateNothing()
     {
         const QString archive = path(QStringLiteral("vides.zip"));
-        writeFile(archive, craft({{"dossier/", "", 0}, {"dossier/vide.txt", "", 8}, {"plein.txt", "x", 8}}));
+        writeFile(archive,
+                  craft({{"dossier/", "", 0}, {"dossier/vide.txt", "", 8}, {"plein.txt", "x", 8}}));
         ZipExtractionClass z;
         QVERIFY(z.OpenZip(archive));
         QVERIFY(z.Extract(path(QStringLiteral("vides")), true, true));
-        QCOMPARE(QDir(path(QStringLiteral("vides"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"plein.txt"});
+        QCOMPARE(
+            QDir(path(QStringLiteral("vides"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList{"plein.txt"});
     }
 
     void flatCollisions()
@@ -293,38 +350,47 @@ private Q_SLOTS:
         const QString archive = path(QStringLiteral("doublons.zip"));
         writeFile(archive, craft({{"a/x.txt", "premier"}, {"b/x.txt", "second"}}));
         for (bool overwrite : {false, true}) {
-            const QString out = path(overwrite ? QStringLiteral("plat-remplace") : QStringLiteral("plat-garde"));
+            const QString out =
+                path(overwrite ? QStringLiteral("plat-remplace") : QStringLiteral("plat-garde"));
             Recorder r;
             ZipExtractionClass z;
             r.attach(z);
             QVERIFY(z.OpenZip(archive));
             QVERIFY(z.Extract(out, false, overwrite));
-            QCOMPARE(readFile(out + QStringLiteral("/x.txt")), overwrite ? QByteArray("second") : QByteArray("premier"));
+            QCOMPARE(readFile(out + QStringLiteral("/x.txt")),
+                     overwrite ? QByteArray("second") : QByteArray("premier"));
             QCOMPARE(r.numbers(), overwrite ? QList<int>{} : QList<int>{11});
             if (!overwrite)
-                QCOMPARE(r.errors[0].second, QStringLiteral("The file ") + out + QStringLiteral("/x.txt already exists"));
+                QCOMPARE(r.errors[0].second, QStringLiteral("The file ") + out +
+                                                 QStringLiteral("/x.txt already exists"));
         }
     }
 
     void symbolicLinksInTheFolderAreNotFollowed()
     {
         const QString archive = path(QStringLiteral("liens.zip"));
-        writeFile(archive, craft({{"d/x.txt", "par le dossier"}, {"y.txt", "par le fichier"}, {"z.txt", "normal"}}));
+        writeFile(archive, craft({{"d/x.txt", "par le dossier"},
+                                  {"y.txt", "par le fichier"},
+                                  {"z.txt", "normal"}}));
         for (bool overwrite : {false, true}) {
-            const QString out = path(overwrite ? QStringLiteral("liens-remplace") : QStringLiteral("liens-garde"));
+            const QString out =
+                path(overwrite ? QStringLiteral("liens-remplace") : QStringLiteral("liens-garde"));
             const QString outside = out + QStringLiteral("-dehors");
             QVERIFY(QDir().mkpath(out));
             QVERIFY(QDir().mkpath(outside));
             // A folder that leads outside, and a file link whose target does not exist yet.
             QVERIFY(QFile::link(outside, out + QStringLiteral("/d")));
-            QVERIFY(QFile::link(outside + QStringLiteral("/y.txt"), out + QStringLiteral("/y.txt")));
+            QVERIFY(
+                QFile::link(outside + QStringLiteral("/y.txt"), out + QStringLiteral("/y.txt")));
             Recorder r;
             ZipExtractionClass z;
             r.attach(z);
             QVERIFY(z.OpenZip(archive));
             z.Extract(out, true, overwrite);
-            QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
-            QCOMPARE(r.numbers(), QList<int>({ZipExtractionClass::SymbolicLink, ZipExtractionClass::SymbolicLink}));
+            QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                     QStringList());
+            QCOMPARE(r.numbers(), QList<int>({ZipExtractionClass::SymbolicLink,
+                                              ZipExtractionClass::SymbolicLink}));
             QCOMPARE(readFile(out + QStringLiteral("/z.txt")), QByteArray("normal"));
             QVERIFY(QFileInfo(out + QStringLiteral("/y.txt")).isSymLink()); // left as it was
         }
@@ -333,7 +399,9 @@ private Q_SLOTS:
     void wrongChecksum()
     {
         const QString archive = path(QStringLiteral("crc.zip"));
-        writeFile(archive, craft({{"abime.txt", "contenu", 8, 0x12345678}, {"bon.txt", "ok", 8}, {"stocke.txt", "brut", 0, 1}}));
+        writeFile(archive, craft({{"abime.txt", "contenu", 8, 0x12345678},
+                                  {"bon.txt", "ok", 8},
+                                  {"stocke.txt", "brut", 0, 1}}));
         Recorder r;
         ZipExtractionClass z;
         r.attach(z);
@@ -343,7 +411,8 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path(QStringLiteral("crc/abime.txt"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("crc/stocke.txt"))));
         QCOMPARE(readFile(path(QStringLiteral("crc/bon.txt"))), QByteArray("ok"));
-        QCOMPARE(QDir(path(QStringLiteral("crc"))).entryList(QDir::Files | QDir::Hidden).size(), 1); // no temporary left
+        QCOMPARE(QDir(path(QStringLiteral("crc"))).entryList(QDir::Files | QDir::Hidden).size(),
+                 1); // no temporary left
     }
 
     void cancelInTheFirstProgress()
@@ -369,7 +438,8 @@ private Q_SLOTS:
         r.attach(z);
         QVERIFY(z.OpenZip(archive));
         QVERIFY(z.Extract(path(QStringLiteral("methode")), true, true));
-        QCOMPARE(r.errors.value(0), qMakePair(4, QStringLiteral("The compression Method for bz.txt is unsupported")));
+        QCOMPARE(r.errors.value(0),
+                 qMakePair(4, QStringLiteral("The compression Method for bz.txt is unsupported")));
         QVERIFY(QFile::exists(path(QStringLiteral("methode/ok.txt"))));
     }
 
@@ -380,18 +450,33 @@ private Q_SLOTS:
         QTest::addColumn<bool>("answer");
         QTest::addColumn<QList<int>>("errors");
         QTest::addColumn<QStringList>("extracted");
-        QTest::addRow("parent folder") << craft({{"../evil.txt", "x"}, {"ok.txt", "ok"}}) << true << QList<int>{14} << QStringList{"ok.txt"};
-        QTest::addRow("nested parent") << craft({{"a/../../evil.txt", "x"}}) << true << QList<int>{14} << QStringList{};
-        QTest::addRow("absolute path") << craft({{"/tmp/evil.txt", "x"}}) << true << QList<int>{14} << QStringList{};
-        QTest::addRow("backslash root") << craft({{"\\evil.txt", "x"}}) << true << QList<int>{14} << QStringList{};
-        QTest::addRow("NUL inside the name") << craft({{QByteArray("a\0b.txt", 7), "x"}}) << true << QList<int>{14} << QStringList{};
-        QTest::addRow("drive letter") << craft({{"C:\\evil.txt", "x"}}) << true << QList<int>{14} << QStringList{};
-        QTest::addRow("claims 4 GB") << craft({{"gros.bin", QByteArray(1000, 'a'), 8, -1, 0xFFFFFFF0LL}}) << true << QList<int>{6} << QStringList{};
-        QTest::addRow("claims a little more") << craft({{"plus.bin", QByteArray(1000, 'a'), 8, -1, 1001}}) << true << QList<int>{5} << QStringList{};
-        QTest::addRow("claims less") << craft({{"moins.bin", QByteArray(100000, 'a'), 8, -1, 10}}) << true << QList<int>{5} << QStringList{};
-        QTest::addRow("stored with a wrong size") << craft({{"s.bin", "abc", 0, -1, 3000}}) << true << QList<int>{6} << QStringList{};
-        QTest::addRow("local header past the end") << craft({{"loin.txt", "x", 8, -1, -1, 0x7FFFFFF0}}) << true << QList<int>{6} << QStringList{};
-        QTest::addRow("impossible entry count") << craft({{"a.txt", "x"}}, 60000) << false << QList<int>{2} << QStringList{};
+        QTest::addRow("parent folder") << craft({{"../evil.txt", "x"}, {"ok.txt", "ok"}}) << true
+                                       << QList<int>{14} << QStringList{"ok.txt"};
+        QTest::addRow("nested parent")
+            << craft({{"a/../../evil.txt", "x"}}) << true << QList<int>{14} << QStringList{};
+        QTest::addRow("absolute path")
+            << craft({{"/tmp/evil.txt", "x"}}) << true << QList<int>{14} << QStringList{};
+        QTest::addRow("backslash root")
+            << craft({{"\\evil.txt", "x"}}) << true << QList<int>{14} << QStringList{};
+        QTest::addRow("NUL inside the name")
+            << craft({{QByteArray("a\0b.txt", 7), "x"}}) << true << QList<int>{14} << QStringList{};
+        QTest::addRow("drive letter")
+            << craft({{"C:\\evil.txt", "x"}}) << true << QList<int>{14} << QStringList{};
+        QTest::addRow("claims 4 GB")
+            << craft({{"gros.bin", QByteArray(1000, 'a'), 8, -1, 0xFFFFFFF0LL}}) << true
+            << QList<int>{6} << QStringList{};
+        QTest::addRow("claims a little more")
+            << craft({{"plus.bin", QByteArray(1000, 'a'), 8, -1, 1001}}) << true << QList<int>{5}
+            << QStringList{};
+        QTest::addRow("claims less") << craft({{"moins.bin", QByteArray(100000, 'a'), 8, -1, 10}})
+                                     << true << QList<int>{5} << QStringList{};
+        QTest::addRow("stored with a wrong size")
+            << craft({{"s.bin", "abc", 0, -1, 3000}}) << true << QList<int>{6} << QStringList{};
+        QTest::addRow("local header past the end")
+            << craft({{"loin.txt", "x", 8, -1, -1, 0x7FFFFFF0}}) << true << QList<int>{6}
+            << QStringList{};
+        QTest::addRow("impossible entry count")
+            << craft({{"a.txt", "x"}}, 60000) << false << QList<int>{2} << QStringList{};
         QByteArray truncated = craft({{"a.txt", QByteArray(5000, 'z')}});
         truncated.remove(40, 30); // the data is cut short: the directory no longer lines up
         QTest::addRow("truncated data") << truncated << false << QList<int>{2} << QStringList{};
@@ -419,7 +504,9 @@ private Q_SLOTS:
         QCOMPARE(r.numbers(), errors);
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), extracted);
         // Nothing was written beside or above the target folder.
-        QCOMPARE(QDir(base + QStringLiteral("/dedans")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"cible"});
+        QCOMPARE(QDir(base + QStringLiteral("/dedans"))
+                     .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"cible"});
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.txt")));
     }
 
@@ -429,9 +516,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("archive");
         QTest::addColumn<int>("error");
         QTest::addRow("wrong checksum") << craft({{"cible.txt", "nouveau", 8, 0x1234}}) << 5;
-        QTest::addRow("data shorter than announced") << craft({{"cible.txt", QByteArray(5000, 'n'), 8, -1, 5001}}) << 5;
-        QTest::addRow("wrong local signature") << craft({{"cible.txt", "nouveau", 8, -1, -1, -1, 0, 0x04034B51}}) << 6;
-        QTest::addRow("local header past the end") << craft({{"cible.txt", "nouveau", 8, -1, -1, 0x7FFFFFF0}}) << 6;
+        QTest::addRow("data shorter than announced")
+            << craft({{"cible.txt", QByteArray(5000, 'n'), 8, -1, 5001}}) << 5;
+        QTest::addRow("wrong local signature")
+            << craft({{"cible.txt", "nouveau", 8, -1, -1, -1, 0, 0x04034B51}}) << 6;
+        QTest::addRow("local header past the end")
+            << craft({{"cible.txt", "nouveau", 8, -1, -1, 0x7FFFFFF0}}) << 6;
         QTest::addRow("encrypted") << craft({{"cible.txt", "nouveau", 8, -1, -1, -1, 1}}) << 15;
         QTest::addRow("unsupported method") << craft({{"cible.txt", "nouveau", 12}}) << 4;
     }
@@ -451,7 +541,8 @@ private Q_SLOTS:
         QCOMPARE(r.numbers(), QList<int>{error});
         QVERIFY(!r.errors[0].second.isEmpty());
         QCOMPARE(readFile(out + QStringLiteral("/cible.txt")), QByteArray("ancien contenu"));
-        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"cible.txt"});
+        QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"cible.txt"});
     }
 
     // A full disk (a file-size limit): the failure is reported with the system's reason,
@@ -479,29 +570,36 @@ private Q_SLOTS:
             QVERIFY(!writer.WriteZip(archive, true));
         }
         QCOMPARE(r.numbers(), QList<int>{ZipExtractionClass::WriteFailed});
-        QCOMPARE(r.errors[0].second, QStringLiteral("Can't write the file ") + out + QStringLiteral("/gros.bin: File too large"));
+        QCOMPARE(r.errors[0].second, QStringLiteral("Can't write the file ") + out +
+                                         QStringLiteral("/gros.bin: File too large"));
         QCOMPARE(readFile(out + QStringLiteral("/gros.bin")), QByteArray("ancien"));
         QCOMPARE(readFile(out + QStringLiteral("/petit.txt")), QByteArray("petit"));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
         QCOMPARE(writer.ErrorText(), QStringLiteral("File too large"));
         z.CloseZip();
         QCOMPARE(readFile(archive), archiveBefore);
-        QCOMPARE(QDir(m_dir.path()).entryList({QStringLiteral("plein.zip*")}, QDir::Files | QDir::Hidden), QStringList{"plein.zip"});
+        QCOMPARE(QDir(m_dir.path())
+                     .entryList({QStringLiteral("plein.zip*")}, QDir::Files | QDir::Hidden),
+                 QStringList{"plein.zip"});
 
         // The commands say so and end with a failure status.
         const QString limited = QStringLiteral("trap '' XFSZ; ulimit -f 200; exec \"$@\"");
         QProcess p;
-        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), limited, QStringLiteral("sh"), QStringLiteral(AUTOMAT_CMD),
-                                       QStringLiteral("unzip"), archive, out});
+        p.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), limited, QStringLiteral("sh"), QStringLiteral(AUTOMAT_CMD),
+                 QStringLiteral("unzip"), archive, out});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 2);
-        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Erreur 19 : Can't write the file ")));
+        QVERIFY(QString::fromUtf8(p.readAllStandardError())
+                    .contains(QStringLiteral("Erreur 19 : Can't write the file ")));
         QCOMPARE(readFile(out + QStringLiteral("/gros.bin")), QByteArray("ancien"));
-        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), limited, QStringLiteral("sh"), QStringLiteral(AUTOMAT_CMD),
-                                       QStringLiteral("zip"), archive, path(QStringLiteral("source-plein/gros.bin"))});
+        p.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), limited, QStringLiteral("sh"), QStringLiteral(AUTOMAT_CMD),
+                 QStringLiteral("zip"), archive, path(QStringLiteral("source-plein/gros.bin"))});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("File too large")));
+        QVERIFY(
+            QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("File too large")));
         QCOMPARE(readFile(archive), archiveBefore);
     }
 
@@ -530,7 +628,8 @@ private Q_SLOTS:
             qint64 availableBytes(const QString&) const override { return 1000; }
         };
         const QString archive = path(QStringLiteral("place.zip"));
-        writeFile(archive, craft({{"a.txt", QByteArray(600, 'a')}, {"b.txt", QByteArray(600, 'b')}}));
+        writeFile(archive,
+                  craft({{"a.txt", QByteArray(600, 'a')}, {"b.txt", QByteArray(600, 'b')}}));
         const QString out = path(QStringLiteral("place"));
         writeFile(out + QStringLiteral("/a.txt"), "ancien");
         Recorder r;
@@ -539,7 +638,8 @@ private Q_SLOTS:
         QVERIFY(z.OpenZip(archive));
         QVERIFY(!z.Extract(out, true, true));
         QCOMPARE(r.numbers(), QList<int>{ZipExtractionClass::NoSpace});
-        QCOMPARE(r.errors[0].second, QStringLiteral("Not enough free space in ") + out + QStringLiteral(": 1200 bytes to extract, 1000 free"));
+        QCOMPARE(r.errors[0].second, QStringLiteral("Not enough free space in ") + out +
+                                         QStringLiteral(": 1200 bytes to extract, 1000 free"));
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
         QCOMPARE(readFile(out + QStringLiteral("/a.txt")), QByteArray("ancien"));
     }
@@ -551,20 +651,27 @@ private Q_SLOTS:
         writeFile(outside + QStringLiteral("/secret.txt"), "secret");
         const QString out = path(QStringLiteral("liens"));
         QVERIFY(QDir().mkpath(out));
-        QVERIFY(QFile::link(outside + QStringLiteral("/secret.txt"), out + QStringLiteral("/lien.txt")));
+        QVERIFY(QFile::link(outside + QStringLiteral("/secret.txt"),
+                            out + QStringLiteral("/lien.txt")));
         QVERIFY(QFile::link(outside, out + QStringLiteral("/sous")));
         const QString archive = path(QStringLiteral("liens.zip"));
-        writeFile(archive, craft({{"lien.txt", "pirate"}, {"sous/x.txt", "pirate"}, {"ok.txt", "ok"}}));
+        writeFile(archive,
+                  craft({{"lien.txt", "pirate"}, {"sous/x.txt", "pirate"}, {"ok.txt", "ok"}}));
         for (bool overwrite : {true, false}) {
             Recorder r;
             ZipExtractionClass z;
             r.attach(z);
             QVERIFY(z.OpenZip(archive));
             QVERIFY(z.Extract(out, true, overwrite));
-            QCOMPARE(r.numbers(), QList<int>({ZipExtractionClass::SymbolicLink, ZipExtractionClass::SymbolicLink}));
-            QCOMPARE(r.errors[0].second, QStringLiteral("The file ") + out + QStringLiteral("/lien.txt is a symbolic link: nothing is written through it"));
+            QCOMPARE(r.numbers(), QList<int>({ZipExtractionClass::SymbolicLink,
+                                              ZipExtractionClass::SymbolicLink}));
+            QCOMPARE(
+                r.errors[0].second,
+                QStringLiteral("The file ") + out +
+                    QStringLiteral("/lien.txt is a symbolic link: nothing is written through it"));
             QCOMPARE(readFile(outside + QStringLiteral("/secret.txt")), QByteArray("secret"));
-            QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::Hidden), QStringList{"secret.txt"});
+            QCOMPARE(QDir(outside).entryList(QDir::Files | QDir::Hidden),
+                     QStringList{"secret.txt"});
             QVERIFY(QFileInfo(out + QStringLiteral("/lien.txt")).isSymLink());
             QCOMPARE(readFile(out + QStringLiteral("/ok.txt")), QByteArray("ok"));
             QFile::remove(out + QStringLiteral("/ok.txt"));
@@ -575,7 +682,11 @@ private Q_SLOTS:
     {
         const QString root = sampleTree();
         const QString archive = path(QStringLiteral("chiffre.zip"));
-        QCOMPARE(run(QStringLiteral("zip"), {QStringLiteral("-qr"), QStringLiteral("-P"), QStringLiteral("secret"), archive, QStringLiteral(".")}, root), 0);
+        QCOMPARE(run(QStringLiteral("zip"),
+                     {QStringLiteral("-qr"), QStringLiteral("-P"), QStringLiteral("secret"),
+                      archive, QStringLiteral(".")},
+                     root),
+                 0);
         const QString out = path(QStringLiteral("chiffre"));
         writeFile(out + QStringLiteral("/ventes.csv"), "ancien");
         Recorder r;
@@ -584,7 +695,8 @@ private Q_SLOTS:
         QVERIFY(z.OpenZip(archive));
         QVERIFY(z.Extract(out, true, true));
         QCOMPARE(r.numbers(), QList<int>(4, ZipExtractionClass::Encrypted));
-        QVERIFY(r.errors[0].second.endsWith(QStringLiteral(" is encrypted: it cannot be extracted without its password")));
+        QVERIFY(r.errors[0].second.endsWith(
+            QStringLiteral(" is encrypted: it cannot be extracted without its password")));
         QCOMPARE(tree(out).keys(), QStringList{"ventes.csv"});
         QCOMPARE(readFile(out + QStringLiteral("/ventes.csv")), QByteArray("ancien"));
     }
@@ -593,25 +705,34 @@ private Q_SLOTS:
     {
         const QString root = sampleTree();
         const QString archive = path(QStringLiteral("tube.zip"));
-        QCOMPARE(run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("zip -q \"$0\" - < ventes.csv"), archive}, root), 0);
+        QCOMPARE(
+            run(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("zip -q \"$0\" - < ventes.csv"), archive},
+                root),
+            0);
         Recorder r;
         ZipExtractionClass z;
         r.attach(z);
         QVERIFY(z.OpenZip(archive));
         QVERIFY(z.Extract(path(QStringLiteral("tube")), true, true));
         QVERIFY2(r.errors.isEmpty(), qPrintable(r.errors.value(0).second));
-        QCOMPARE(readFile(path(QStringLiteral("tube/-"))), readFile(root + QStringLiteral("/ventes.csv")));
+        QCOMPARE(readFile(path(QStringLiteral("tube/-"))),
+                 readFile(root + QStringLiteral("/ventes.csv")));
     }
 
     // More than 65,535 entries: the zip64 end record gives the count.
     void seventyThousandEntries()
     {
         const QString archive = path(QStringLiteral("nombreux.zip"));
-        QCOMPARE(run(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(
-            "import sys, zipfile\n"
-            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
-            "    for i in range(70000): z.writestr('vide/%05d' % i, b'')\n"
-            "    z.writestr('fin.txt', b'fin')\n"), archive}), 0);
+        QCOMPARE(
+            run(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys, zipfile\n"
+                                "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+                                "    for i in range(70000): z.writestr('vide/%05d' % i, b'')\n"
+                                "    z.writestr('fin.txt', b'fin')\n"),
+                 archive}),
+            0);
         Recorder r;
         ZipExtractionClass z;
         r.attach(z);
@@ -629,20 +750,28 @@ private Q_SLOTS:
         for (int i = 0; i < noise.size(); ++i)
             noise[i] = char(QRandomGenerator::global()->bounded(256));
         writeFile(root + QStringLiteral("/bruit.bin"), noise);
-        QCOMPARE(run(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("64k"), QStringLiteral("parts.zip"), QStringLiteral("bruit.bin")}, root), 0);
+        QCOMPARE(run(QStringLiteral("zip"),
+                     {QStringLiteral("-q"), QStringLiteral("-s"), QStringLiteral("64k"),
+                      QStringLiteral("parts.zip"), QStringLiteral("bruit.bin")},
+                     root),
+                 0);
         Recorder r;
         ZipExtractionClass z;
         r.attach(z);
         QVERIFY(z.OpenZip(root + QStringLiteral("/parts.zip")));
         QVERIFY(!z.Extract(path(QStringLiteral("parts-out")), true, true));
         QCOMPARE(r.numbers(), QList<int>{ZipExtractionClass::MultiDisk});
-        QCOMPARE(r.errors[0].second, QStringLiteral("The file ") + root + QStringLiteral("/parts.zip is one part of a multi-disk archive: join its parts first"));
+        QCOMPARE(r.errors[0].second,
+                 QStringLiteral("The file ") + root +
+                     QStringLiteral(
+                         "/parts.zip is one part of a multi-disk archive: join its parts first"));
         QVERIFY(QDir(path(QStringLiteral("parts-out"))).isEmpty());
     }
 
     void dosDateAndTime()
     {
-        QCOMPARE(ZipFile::DosDate(QDate(2026, 12, 11)), quint16((2026 - 1980) * 512 + 12 * 32 + 11));
+        QCOMPARE(ZipFile::DosDate(QDate(2026, 12, 11)),
+                 quint16((2026 - 1980) * 512 + 12 * 32 + 11));
         QCOMPARE(ZipFile::DosTime(QTime(13, 45, 59)), quint16(13 * 2048 + 45 * 32 + 29));
         QCOMPARE(ZipFile::DosDate(QDate(1980, 1, 1)), quint16(33));
     }
@@ -660,13 +789,16 @@ private Q_SLOTS:
         QCOMPARE(readFile(path(QStringLiteral("fenetre/dossier/a.txt"))), QByteArray("a"));
         ui.clear();
         w.Unzip(path(QStringLiteral("absent.zip")), path(QStringLiteral("fenetre")));
-        QCOMPARE(ui.lastMessage(), QStringLiteral("The file ") + path(QStringLiteral("absent.zip")) + QStringLiteral(" doesn't exist"));
+        QCOMPARE(ui.lastMessage(), QStringLiteral("The file ") +
+                                       path(QStringLiteral("absent.zip")) +
+                                       QStringLiteral(" doesn't exist"));
         // A failed entry is shown, never the success message.
         ui.clear();
         writeFile(archive, craft({{"dossier/a.txt", "nouveau", 8, 0x1234}, {"b.txt", "b"}}));
         w.Unzip(archive, path(QStringLiteral("fenetre")));
         QCOMPARE(ui.shown().size(), 1);
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Data checksum error in ") + path(QStringLiteral("fenetre/dossier/a.txt")));
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Data checksum error in ") +
+                                       path(QStringLiteral("fenetre/dossier/a.txt")));
         QCOMPARE(ui.shown().last().title, QStringLiteral("Erreur"));
         QCOMPARE(readFile(path(QStringLiteral("fenetre/dossier/a.txt"))), QByteArray("a"));
     }
@@ -675,13 +807,27 @@ private Q_SLOTS:
     {
         const QString root = sampleTree();
         const QString archive = path(QStringLiteral("cli.zip"));
-        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("zip"), archive, root + QStringLiteral("/ventes.csv"),
-                                                   root + QStringLiteral("/docs/notes.txt"), QStringLiteral("--comment"), QStringLiteral("c")}), 0);
-        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("unzip"), archive, path(QStringLiteral("cli"))}), 0);
-        QCOMPARE(readFile(path(QStringLiteral("cli/notes.txt"))), readFile(root + QStringLiteral("/docs/notes.txt")));
-        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("unzip"), archive, path(QStringLiteral("cli")), QStringLiteral("--no-overwrite")}), 2);
-        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("unzip"), path(QStringLiteral("absent.zip")), path(QStringLiteral("cli"))}), 1);
-        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("zip"), archive, path(QStringLiteral("absent.txt"))}), 1);
+        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD),
+                     {QStringLiteral("zip"), archive, root + QStringLiteral("/ventes.csv"),
+                      root + QStringLiteral("/docs/notes.txt"), QStringLiteral("--comment"),
+                      QStringLiteral("c")}),
+                 0);
+        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD),
+                     {QStringLiteral("unzip"), archive, path(QStringLiteral("cli"))}),
+                 0);
+        QCOMPARE(readFile(path(QStringLiteral("cli/notes.txt"))),
+                 readFile(root + QStringLiteral("/docs/notes.txt")));
+        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD),
+                     {QStringLiteral("unzip"), archive, path(QStringLiteral("cli")),
+                      QStringLiteral("--no-overwrite")}),
+                 2);
+        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD),
+                     {QStringLiteral("unzip"), path(QStringLiteral("absent.zip")),
+                      path(QStringLiteral("cli"))}),
+                 1);
+        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD),
+                     {QStringLiteral("zip"), archive, path(QStringLiteral("absent.txt"))}),
+                 1);
     }
 };
 

@@ -3,19 +3,26 @@
 #include <QProcess>
 #include <QtTest>
 
-class TstBadgeNumbers : public QObject {
+class TstBadgeNumbers : public QObject
+{
     Q_OBJECT
 private Q_SLOTS:
     void checksum_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("standard example") << "400638133393" << "4006381333931";
-        QTest::addRow("check digit 0") << "000000000000" << "0000000000000";
-        QTest::addRow("completed 124") << "124000000000" << "1240000000009";
-        QTest::addRow("letters count 0") << "4006381333A3" << "4006381333A30";
-        QTest::addRow("short text: missing positions count 0") << "124" << "1249";
-        QTest::addRow("empty") << "" << "0";
+        QTest::addRow("standard example") << "400638133393"
+                                          << "4006381333931";
+        QTest::addRow("check digit 0") << "000000000000"
+                                       << "0000000000000";
+        QTest::addRow("completed 124") << "124000000000"
+                                       << "1240000000009";
+        QTest::addRow("letters count 0") << "4006381333A3"
+                                         << "4006381333A30";
+        QTest::addRow("short text: missing positions count 0") << "124"
+                                                               << "1249";
+        QTest::addRow("empty") << ""
+                               << "0";
     }
     void checksum()
     {
@@ -28,15 +35,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("standard example") << "400638133393" << "4AKGDSL*dddjdb+";
-        QTest::addRow("completed on the right") << "124" << "1CEKAKK*aaaaaj+";
-        QTest::addRow("all zero") << "" << "0AAAAAA*aaaaaa+";
+        QTest::addRow("standard example") << "400638133393"
+                                          << "4AKGDSL*dddjdb+";
+        QTest::addRow("completed on the right") << "124"
+                                                << "1CEKAKK*aaaaaj+";
+        QTest::addRow("all zero") << ""
+                                  << "0AAAAAA*aaaaaa+";
         // first digit 9: d3 B, d4 B, d5 A, d6 B, d7 A
-        QTest::addRow("parity of first digit 9") << "911111111111" << "9BLLBLB*bbbbbi+";
-        QTest::addRow("13 characters") << "4006381333931" << "";
-        QTest::addRow("letter") << "12A" << "";
-        QTest::addRow("minus sign") << "-12" << "";
-        QTest::addRow("blank") << "12 4" << "";
+        QTest::addRow("parity of first digit 9") << "911111111111"
+                                                 << "9BLLBLB*bbbbbi+";
+        QTest::addRow("13 characters") << "4006381333931"
+                                       << "";
+        QTest::addRow("letter") << "12A"
+                                << "";
+        QTest::addRow("minus sign") << "-12"
+                                    << "";
+        QTest::addRow("blank") << "12 4"
+                               << "";
     }
     void ean13()
     {
@@ -54,7 +69,8 @@ private Q_SLOTS:
         p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("ean13"), QStringLiteral("124")});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("1240000000009\n1CEKAKK*aaaaaj+\n"));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+                 QStringLiteral("1240000000009\n1CEKAKK*aaaaaj+\n"));
         p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("ean13"), QStringLiteral("12x")});
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitCode(), 1);

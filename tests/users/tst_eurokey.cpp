@@ -9,7 +9,8 @@
 
 // The badge reader over a real serial line: a socat pty pair with a scripted reader
 // at the far end.
-class TstEuroKey : public QObject {
+class TstEuroKey : public QObject
+{
     Q_OBJECT
 
     struct Line {
@@ -33,9 +34,8 @@ class TstEuroKey : public QObject {
         auto line = std::make_unique<Line>();
         const QString a = line->dir.filePath(QStringLiteral("app"));
         const QString b = line->dir.filePath(QStringLiteral("reader"));
-        line->socat.start(QStringLiteral("socat"),
-                          {QStringLiteral("pty,raw,echo=0,link=") + a,
-                           QStringLiteral("pty,raw,echo=0,link=") + b});
+        line->socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + a,
+                                                    QStringLiteral("pty,raw,echo=0,link=") + b});
         QElapsedTimer t;
         t.start();
         while (!(QFileInfo::exists(a) && QFileInfo::exists(b)) && t.elapsed() < 5000)
@@ -54,15 +54,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("normal badge") << "normal" << "123456";
-        QTest::addRow("no badge: FF FF") << "ffff" << "";
-        QTest::addRow("12-byte answer") << "short" << "";
-        QTest::addRow("silent reader") << "silent" << "ERREUR";
-        QTest::addRow("slow reader within each limit") << "slow" << "123456";
-        QTest::addRow("FF FF FF FF is -1") << "minus-one" << "-1";
-        QTest::addRow("00 00 80 00 read unsigned") << "high-byte" << "32768";
+        QTest::addRow("normal badge") << "normal"
+                                      << "123456";
+        QTest::addRow("no badge: FF FF") << "ffff"
+                                         << "";
+        QTest::addRow("12-byte answer") << "short"
+                                        << "";
+        QTest::addRow("silent reader") << "silent"
+                                       << "ERREUR";
+        QTest::addRow("slow reader within each limit") << "slow"
+                                                       << "123456";
+        QTest::addRow("FF FF FF FF is -1") << "minus-one"
+                                           << "-1";
+        QTest::addRow("00 00 80 00 read unsigned") << "high-byte"
+                                                   << "32768";
         // The garbage runs into the answer: any of the three kinds of answer, in time.
-        QTest::addRow("10,000 bytes of garbage first") << "flood" << "?";
+        QTest::addRow("10,000 bytes of garbage first") << "flood"
+                                                       << "?";
     }
 
     void exchange()
@@ -78,8 +86,9 @@ private Q_SLOTS:
             reader.setWaits(150, 150, 150);
         const QString answer = reader.LireNumeroBadge();
         if (expected == QLatin1String("?"))
-            QVERIFY2(QRegularExpression(QStringLiteral("^(-?[0-9]+|ERREUR|)$")).match(answer).hasMatch(),
-                     qPrintable(answer));
+            QVERIFY2(
+                QRegularExpression(QStringLiteral("^(-?[0-9]+|ERREUR|)$")).match(answer).hasMatch(),
+                qPrintable(answer));
         else
             QCOMPARE(answer, expected);
     }
@@ -136,10 +145,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("device");
-        QTest::addRow("COM1") << "1" << "/dev/ttyS0";
-        QTest::addRow("COM4") << " 4 " << "/dev/ttyS3";
-        QTest::addRow("zero") << "0" << "";
-        QTest::addRow("path") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
+        QTest::addRow("COM1") << "1"
+                              << "/dev/ttyS0";
+        QTest::addRow("COM4") << " 4 "
+                              << "/dev/ttyS3";
+        QTest::addRow("zero") << "0"
+                              << "";
+        QTest::addRow("path") << "/dev/ttyUSB0"
+                              << "/dev/ttyUSB0";
     }
     void portSetting()
     {
@@ -153,12 +166,14 @@ private Q_SLOTS:
         auto line = startLine(QStringLiteral("normal"));
         QVERIFY(line);
         QProcess p;
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("lire-badge"), QStringLiteral("--port"), line->appSide()});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("lire-badge"), QStringLiteral("--port"), line->appSide()});
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("123456\n"));
 
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("lire-badge"), QStringLiteral("--port"), QStringLiteral("0")});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("lire-badge"), QStringLiteral("--port"), QStringLiteral("0")});
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitCode(), 1);
     }

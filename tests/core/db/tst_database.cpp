@@ -9,7 +9,8 @@
 #include <QtTest>
 #include <cstdio>
 
-class TstDatabase : public QObject {
+class TstDatabase : public QObject
+{
     Q_OBJECT
 
     static long failureOf(Database& db, const QString& sql)
@@ -23,35 +24,43 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("demo.sqlite"));
         QProcess p;
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), file, QStringLiteral("--demo")});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("init-db"), file, QStringLiteral("--demo")});
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitCode(), 0);
         auto db = Database::openFile(file);
         const QMap<QString, QString> expected = {
             {"InfoSociete", "Nom Adresse CodePostal Ville Tel Fax MotPasse AdEmail"},
-            {"ArticleEnStock", "No Reference CodeArticle CodeBar RefFournisseur Designation DesignationEN Famille "
-                               "Taille Prix PrixAchatUnit PrixAchatGlobal QteParPaket QteEnStock StockAlert "
-                               "DelaiLivraison DateCreation DateDernierMouvement Image NoFournisseur Marque Norme "
-                               "Descriptif FicheTech"},
+            {"ArticleEnStock",
+             "No Reference CodeArticle CodeBar RefFournisseur Designation DesignationEN Famille "
+             "Taille Prix PrixAchatUnit PrixAchatGlobal QteParPaket QteEnStock StockAlert "
+             "DelaiLivraison DateCreation DateDernierMouvement Image NoFournisseur Marque Norme "
+             "Descriptif FicheTech"},
             {"CodeArticle", "CodeArticle Reference"},
-            {"MouvementStock", "No DateEntree RefProduit RefFournisseur Designation Qte NomFournisseur Commentaire"},
+            {"MouvementStock",
+             "No DateEntree RefProduit RefFournisseur Designation Qte NomFournisseur Commentaire"},
             {"Familles", "NoFamille NomFamille Libele Fonction"},
             {"Tailles", "NoTaille Taille NoFamille Ordre"},
-            {"Fournisseur", "Nauto No CodeFournisseur Societe Adresse CodePostal Ville NomContact Tel Fax"},
+            {"Fournisseur",
+             "Nauto No CodeFournisseur Societe Adresse CodePostal Ville NomContact Tel Fax"},
             {"Machines", "NoMachine Type Chargement NbEmplacement NbPorte Location Service"},
             {"ConfigMachines", "NoMachine Etage ReferenceArticle CodeArticle Designation"},
             {"EmplacementsMachine1", "NoEmpl NoMachine Etage Colonne Reference"},
             {"TRemplissageMachine", "Etage Reference CodeArticle NbUnite Aremplir NumMach"},
-            {"ARemplissageMachine", "Image CodeArticle Etage Picture NumMach Reference NbUnite Aremplir Designation"},
-            {"Ventes", "No NumVente LaDate TypeMouvement IdentMachine Utilisateur Nom Prenom Total NoCBClient "
+            {"ARemplissageMachine",
+             "Image CodeArticle Etage Picture NumMach Reference NbUnite Aremplir Designation"},
+            {"Ventes", "No NumVente LaDate TypeMouvement IdentMachine Utilisateur Nom Prenom Total "
+                       "NoCBClient "
                        "NoRemiseTelecollecte DateTelecollecte Ticket"},
-            {"DetailVente", "nove NoVente NumVente Reference RefProduit RefFournisseur CodeArticle Designation "
-                            "Quantite Montant EcoTaxe TVA PrixAchatUnit Marque NoIMEI NoSIM EAN13recharge "
-                            "NoSerieRecharge NoCommande NoFamille NomFamille Taille NoSite NomSite NoService "
-                            "NomService Profile CodeFournisseur Societe"},
+            {"DetailVente",
+             "nove NoVente NumVente Reference RefProduit RefFournisseur CodeArticle Designation "
+             "Quantite Montant EcoTaxe TVA PrixAchatUnit Marque NoIMEI NoSIM EAN13recharge "
+             "NoSerieRecharge NoCommande NoFamille NomFamille Taille NoSite NomSite NoService "
+             "NomService Profile CodeFournisseur Societe"},
             {"FichierTransfer", "NomFichier"},
-            {"Utilisateurs", "NoBadge NoUtilisateur Nom Prenom MatriculeSalarie Site Service Quota TailleChaussure "
-                             "TailleMain MachineAutorise"},
+            {"Utilisateurs",
+             "NoBadge NoUtilisateur Nom Prenom MatriculeSalarie Site Service Quota TailleChaussure "
+             "TailleMain MachineAutorise"},
             {"Sites", "NoSite NomSite Adresse Info"},
             {"Services", "NoService NomService Site Info"},
             {"ProfileQuota", "NoQuota Profile"},
@@ -59,14 +68,17 @@ private Q_SLOTS:
             {"DotationEnCours", "NoSite NomSite NoService NomService NoQuota Profile"},
             {"BadgeMaintenance", "NoBadge"},
             {"InfoEtat", "Titre Periode"},
-            {"StockGlobal", "Reference RefFournisseur Designation Taille CodeArticle NomFamille PrixAchatUnit "
-                            "ValeurStock QteEnStock QteEnMachine QteGlobal StockAlert Societe Adresse CodePostal "
-                            "Ville Tel Fax NomContact CodeFournisseur"},
-            {"Stock", "Reference RefFournisseur Designation Norme Descriptif FicheTech QteEnStock Image "
-                      "PrixAchatUnit NomFamille CodeFournisseur Societe Taille CodeArticle Famille"},
-            {"GrUtilisateur", "NoBadge NoUtilisateur Nom Prenom MatriculeSalarie Site Service Quota TailleChaussure "
-                              "TailleMain MachineAutorise NoSite NomSite NoService NomService Profile TailleCh "
-                              "TailleM OrdreM"},
+            {"StockGlobal",
+             "Reference RefFournisseur Designation Taille CodeArticle NomFamille PrixAchatUnit "
+             "ValeurStock QteEnStock QteEnMachine QteGlobal StockAlert Societe Adresse CodePostal "
+             "Ville Tel Fax NomContact CodeFournisseur"},
+            {"Stock",
+             "Reference RefFournisseur Designation Norme Descriptif FicheTech QteEnStock Image "
+             "PrixAchatUnit NomFamille CodeFournisseur Societe Taille CodeArticle Famille"},
+            {"GrUtilisateur",
+             "NoBadge NoUtilisateur Nom Prenom MatriculeSalarie Site Service Quota TailleChaussure "
+             "TailleMain MachineAutorise NoSite NomSite NoService NomService Profile TailleCh "
+             "TailleM OrdreM"},
         };
         for (auto it = expected.begin(); it != expected.end(); ++it) {
             const QStringList have = db->columnsOf(it.key());
@@ -75,17 +87,31 @@ private Q_SLOTS:
         }
         // CA keeps the order of its columns.
         QCOMPARE(db->columnsOf(QStringLiteral("CA")).join(u' '),
-                 QStringLiteral("NomMois TypeMouvement LaDate Utilisateur Nom Prenom Reference Designation Quantite "
-                                "NomFamille NomSite NomService Profile CodeFournisseur Societe PrixAchatUnit Taille "
+                 QStringLiteral("NomMois TypeMouvement LaDate Utilisateur Nom Prenom Reference "
+                                "Designation Quantite "
+                                "NomFamille NomSite NomService Profile CodeFournisseur Societe "
+                                "PrixAchatUnit Taille "
                                 "RefFournisseur"));
         // The demo data fills what the windows need.
-        for (const char* t : {"InfoSociete", "ArticleEnStock", "Machines", "ConfigMachines", "EmplacementsMachine1",
-                              "Utilisateurs", "Ventes", "DetailVente", "Quota", "Tailles"})
-            QVERIFY2(db->query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(t))).rows[0][0].toInt() > 0, t);
-        QVERIFY(db->query(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock")).rows[0][0].toInt() >= 150);
-        QVERIFY(db->query(QStringLiteral("SELECT COUNT(*) FROM DetailVente")).rows[0][0].toInt() >= 20000);
-        QCOMPARE(db->query(QStringLiteral("SELECT COUNT(DISTINCT Chargement) FROM Machines")).rows[0][0].toInt(), 3);
-        QVERIFY(db->query(QStringLiteral("SELECT COUNT(*) FROM Tailles WHERE Taille = 'T.U.'")).rows[0][0].toInt() > 0);
+        for (const char* t :
+             {"InfoSociete", "ArticleEnStock", "Machines", "ConfigMachines", "EmplacementsMachine1",
+              "Utilisateurs", "Ventes", "DetailVente", "Quota", "Tailles"})
+            QVERIFY2(db->query(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(t)))
+                             .rows[0][0]
+                             .toInt() > 0,
+                     t);
+        QVERIFY(
+            db->query(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock")).rows[0][0].toInt() >=
+            150);
+        QVERIFY(db->query(QStringLiteral("SELECT COUNT(*) FROM DetailVente")).rows[0][0].toInt() >=
+                20000);
+        QCOMPARE(db->query(QStringLiteral("SELECT COUNT(DISTINCT Chargement) FROM Machines"))
+                     .rows[0][0]
+                     .toInt(),
+                 3);
+        QVERIFY(db->query(QStringLiteral("SELECT COUNT(*) FROM Tailles WHERE Taille = 'T.U.'"))
+                    .rows[0][0]
+                    .toInt() > 0);
         // A second init without --force refuses to overwrite.
         p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), file});
         QVERIFY(p.waitForFinished(30000));
@@ -102,20 +128,24 @@ private Q_SLOTS:
         }
         const auto sites = [&] {
             auto db = Database::openFile(file);
-            return db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'ANCIEN'")).rows[0][0].toInt();
+            return db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'ANCIEN'"))
+                .rows[0][0]
+                .toInt();
         };
         // The old file's journal cannot be removed (a folder stands in its place): the
         // replacement fails and the old file stays whole.
         const QString journal = file + QStringLiteral("-wal");
         QVERIFY(QDir().mkpath(journal + QStringLiteral("/garde")));
         QProcess p;
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), file, QStringLiteral("--force")});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("init-db"), file, QStringLiteral("--force")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(QDir(journal).removeRecursively());
         QCOMPARE(sites(), 1);
         // Without the obstacle the file is replaced by a new, empty database.
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), file, QStringLiteral("--force")});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("init-db"), file, QStringLiteral("--force")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         QCOMPARE(sites(), 0);
@@ -125,15 +155,19 @@ private Q_SLOTS:
     void serverScriptHasTheSameObjects()
     {
         DbFixture f(false);
-        const QRegularExpression created(QStringLiteral(R"(CREATE\s+(TABLE|VIEW|PROCEDURE)\s+(?:dbo\.)?(\w+))"),
-                                         QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression created(
+            QStringLiteral(R"(CREATE\s+(TABLE|VIEW|PROCEDURE)\s+(?:dbo\.)?(\w+))"),
+            QRegularExpression::CaseInsensitiveOption);
         QSet<QString> server;
         for (auto it = created.globalMatch(Database::sqlServerSchema()); it.hasNext();)
             server.insert(it.next().captured(2).toLower());
         QSet<QString> embedded = {QStringLiteral("etatca"), QStringLiteral("remplissagemachine"),
                                   QStringLiteral("presentationarticle")};
-        for (const auto& row : f.db->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
-                                                          "AND name NOT LIKE 'sqlite_%'")).rows)
+        for (const auto& row :
+             f.db->query(QStringLiteral(
+                             "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
+                             "AND name NOT LIKE 'sqlite_%'"))
+                 .rows)
             embedded.insert(row[0].toString().toLower());
         QCOMPARE(server, embedded);
     }
@@ -146,26 +180,33 @@ private Q_SLOTS:
         ini.write("[Base de donnée]\nFichier=test.sqlite\n");
         ini.close();
         QProcess p;
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("sql"), QStringLiteral("--dossier"), f.dir.path(),
-                                              QStringLiteral("SELECT TOP 1 NoBadge, Nom FROM dbo.Utilisateurs ORDER BY NoBadge DESC")});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("sql"), QStringLiteral("--dossier"), f.dir.path(),
+                 QStringLiteral(
+                     "SELECT TOP 1 NoBadge, Nom FROM dbo.Utilisateurs ORDER BY NoBadge DESC")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("NoBadge\tNom\n100003\tSANS\n"));
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("sql"), QStringLiteral("--dossier"), f.dir.path(),
-                                              QStringLiteral("UPDATE Sites SET Info = N'ok'")});
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+                 QStringLiteral("NoBadge\tNom\n100003\tSANS\n"));
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("sql"), QStringLiteral("--dossier"), f.dir.path(),
+                 QStringLiteral("UPDATE Sites SET Info = N'ok'")});
         QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("2 ligne(s) modifiée(s).\n"));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
+                 QStringLiteral("2 ligne(s) modifiée(s).\n"));
         // The command texts the windows open.
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("sql"), QStringLiteral("--dossier"), f.dir.path(),
-                                              QStringLiteral("Sites where NomSite like 'l%' order by NomSite")});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("sql"), QStringLiteral("--dossier"), f.dir.path(),
+                 QStringLiteral("Sites where NomSite like 'l%' order by NomSite")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
                  QStringLiteral("NoSite\tNomSite\tAdresse\tInfo\n1\tLYON\tNULL\tok\n"));
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("sql"), QStringLiteral("--dossier"), f.dir.path(),
-                                              QStringLiteral("DELETE FROM Sites")});
+        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("sql"), QStringLiteral("--dossier"),
+                                              f.dir.path(), QStringLiteral("DELETE FROM Sites")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY(QString::fromUtf8(p.readAllStandardError()).startsWith(QStringLiteral("N°: -2147217900 ")));
+        QVERIFY(QString::fromUtf8(p.readAllStandardError())
+                    .startsWith(QStringLiteral("N°: -2147217900 ")));
     }
 
     void refusals_data()
@@ -173,37 +214,55 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sql");
         QTest::addColumn<long>("number");
         QTest::addRow("duplicate bar code")
-            << "UPDATE ArticleEnStock SET CodeBar = '3760123400015' WHERE Reference = 1001" << Database::Duplicate;
+            << "UPDATE ArticleEnStock SET CodeBar = '3760123400015' WHERE Reference = 1001"
+            << Database::Duplicate;
         QTest::addRow("duplicate article code")
-            << "UPDATE ArticleEnStock SET CodeArticle = 1 WHERE Reference = 1002" << Database::Duplicate;
+            << "UPDATE ArticleEnStock SET CodeArticle = 1 WHERE Reference = 1002"
+            << Database::Duplicate;
         QTest::addRow("duplicate badge")
-            << "INSERT INTO Utilisateurs (NoBadge, Nom) VALUES ('100001', 'X')" << Database::Duplicate;
+            << "INSERT INTO Utilisateurs (NoBadge, Nom) VALUES ('100001', 'X')"
+            << Database::Duplicate;
         QTest::addRow("duplicate profile, other case")
             << "INSERT INTO ProfileQuota (Profile) VALUES ('operateur')" << Database::Duplicate;
         QTest::addRow("duplicate size in its family")
-            << "INSERT INTO Tailles (Taille, NoFamille, Ordre) VALUES ('8', 1, 3)" << Database::Duplicate;
+            << "INSERT INTO Tailles (Taille, NoFamille, Ordre) VALUES ('8', 1, 3)"
+            << Database::Duplicate;
         QTest::addRow("duplicate site")
             << "INSERT INTO Sites (NomSite) VALUES ('Lyon')" << Database::Duplicate;
         QTest::addRow("duplicate service in its site")
-            << "INSERT INTO Services (NomService, Site) VALUES ('QUALITE', 1)" << Database::Duplicate;
-        QTest::addRow("file names ignore case")
-            << "INSERT INTO FichierTransfer (NomFichier) VALUES ('a.xls'); INSERT INTO FichierTransfer (NomFichier) VALUES ('A.XLS')"
+            << "INSERT INTO Services (NomService, Site) VALUES ('QUALITE', 1)"
             << Database::Duplicate;
-        QTest::addRow("family used by articles") << "DELETE FROM Familles WHERE NoFamille = 1" << Database::RefusedWrite;
-        QTest::addRow("size used by an article") << "DELETE FROM Tailles WHERE NoTaille = 3" << Database::RefusedWrite;
-        QTest::addRow("supplier used by articles") << "DELETE FROM Fournisseur WHERE Nauto = 1" << Database::RefusedWrite;
-        QTest::addRow("site used by services") << "DELETE FROM Sites WHERE NoSite = 2" << Database::RefusedWrite;
-        QTest::addRow("service used by employees") << "DELETE FROM Services WHERE NoService = 1" << Database::RefusedWrite;
-        QTest::addRow("profile with lines") << "DELETE FROM ProfileQuota WHERE NoQuota = 1" << Database::RefusedWrite;
-        QTest::addRow("employee with sales") << "DELETE FROM Utilisateurs WHERE NoBadge = '100001'" << Database::RefusedWrite;
-        QTest::addRow("article in a profile") << "DELETE FROM ArticleEnStock WHERE Reference = 1002" << Database::RefusedWrite;
-        QTest::addRow("article in a machine slot") << "DELETE FROM ArticleEnStock WHERE Reference = 1000" << Database::RefusedWrite;
+        QTest::addRow("file names ignore case")
+            << "INSERT INTO FichierTransfer (NomFichier) VALUES ('a.xls'); INSERT INTO "
+               "FichierTransfer (NomFichier) VALUES ('A.XLS')"
+            << Database::Duplicate;
+        QTest::addRow("family used by articles")
+            << "DELETE FROM Familles WHERE NoFamille = 1" << Database::RefusedWrite;
+        QTest::addRow("size used by an article")
+            << "DELETE FROM Tailles WHERE NoTaille = 3" << Database::RefusedWrite;
+        QTest::addRow("supplier used by articles")
+            << "DELETE FROM Fournisseur WHERE Nauto = 1" << Database::RefusedWrite;
+        QTest::addRow("site used by services")
+            << "DELETE FROM Sites WHERE NoSite = 2" << Database::RefusedWrite;
+        QTest::addRow("service used by employees")
+            << "DELETE FROM Services WHERE NoService = 1" << Database::RefusedWrite;
+        QTest::addRow("profile with lines")
+            << "DELETE FROM ProfileQuota WHERE NoQuota = 1" << Database::RefusedWrite;
+        QTest::addRow("employee with sales")
+            << "DELETE FROM Utilisateurs WHERE NoBadge = '100001'" << Database::RefusedWrite;
+        QTest::addRow("article in a profile")
+            << "DELETE FROM ArticleEnStock WHERE Reference = 1002" << Database::RefusedWrite;
+        QTest::addRow("article in a machine slot")
+            << "DELETE FROM ArticleEnStock WHERE Reference = 1000" << Database::RefusedWrite;
         QTest::addRow("comment over 50 characters")
-            << "INSERT INTO MouvementStock (Commentaire) VALUES ('" + QString(51, u'x') + "')" << Database::RefusedWrite;
+            << "INSERT INTO MouvementStock (Commentaire) VALUES ('" + QString(51, u'x') + "')"
+            << Database::RefusedWrite;
         QTest::addRow("unknown table") << "DELETE FROM Inconnue" << Database::RefusedWrite;
-        QTest::addRow("unknown column") << "UPDATE Ventes SET Inconnue = 1" << Database::RefusedWrite;
-        QTest::addRow("invalid date") << "UPDATE Ventes SET LaDate = CONVERT(DATETIME, '30/02/2026 00:00:00', 103)"
-                                      << Database::RefusedWrite;
+        QTest::addRow("unknown column")
+            << "UPDATE Ventes SET Inconnue = 1" << Database::RefusedWrite;
+        QTest::addRow("invalid date")
+            << "UPDATE Ventes SET LaDate = CONVERT(DATETIME, '30/02/2026 00:00:00', 103)"
+            << Database::RefusedWrite;
     }
     void refusals()
     {
@@ -218,17 +277,23 @@ private Q_SLOTS:
         DbFixture f;
         // Unused rows go; an employee without sales goes; an article only in sales goes.
         QCOMPARE(f.db->execute(QStringLiteral("DELETE FROM ProfileQuota WHERE NoQuota = 2")), 1);
-        QCOMPARE(f.db->execute(QStringLiteral("DELETE FROM Utilisateurs WHERE NoBadge = '100003'")), 1);
-        QCOMPARE(f.db->execute(QStringLiteral("DELETE FROM ArticleEnStock WHERE Reference = 1003")), 1);
+        QCOMPARE(f.db->execute(QStringLiteral("DELETE FROM Utilisateurs WHERE NoBadge = '100003'")),
+                 1);
+        QCOMPARE(f.db->execute(QStringLiteral("DELETE FROM ArticleEnStock WHERE Reference = 1003")),
+                 1);
     }
 
     void counterSalesGetANewNumber()
     {
         DbFixture f;
-        f.db->execute(QStringLiteral("INSERT INTO Ventes (LaDate, TypeMouvement) VALUES ('2026-03-01 10:00:00', 3)"));
-        f.db->execute(QStringLiteral("INSERT INTO Ventes (LaDate, TypeMouvement) VALUES ('2026-03-01 10:01:00', 3)"));
-        f.db->execute(QStringLiteral("INSERT INTO Ventes (NumVente, LaDate, TypeMouvement) VALUES (42, '2026-03-01 10:02:00', 1)"));
-        const ResultTable r = f.db->query(QStringLiteral("SELECT NumVente FROM Ventes WHERE LaDate >= '2026-03-01' ORDER BY LaDate"));
+        f.db->execute(QStringLiteral(
+            "INSERT INTO Ventes (LaDate, TypeMouvement) VALUES ('2026-03-01 10:00:00', 3)"));
+        f.db->execute(QStringLiteral(
+            "INSERT INTO Ventes (LaDate, TypeMouvement) VALUES ('2026-03-01 10:01:00', 3)"));
+        f.db->execute(QStringLiteral("INSERT INTO Ventes (NumVente, LaDate, TypeMouvement) VALUES "
+                                     "(42, '2026-03-01 10:02:00', 1)"));
+        const ResultTable r = f.db->query(QStringLiteral(
+            "SELECT NumVente FROM Ventes WHERE LaDate >= '2026-03-01' ORDER BY LaDate"));
         QCOMPARE(r.rows.size(), 3);
         QCOMPARE(r.rows[0][0].toInt(), 505);
         QCOMPARE(r.rows[1][0].toInt(), 506);
@@ -240,7 +305,8 @@ private Q_SLOTS:
         DbFixture f;
         f.db->execute(QStringLiteral("INSERT INTO CA (Nom) VALUES ('ancienne ligne')"));
         f.db->execute(QStringLiteral("EXEC EtatCA '01/02/2026 00:00:00' ,'28/02/2026 23:59:59'"));
-        const ResultTable r = f.db->query(QStringLiteral("SELECT NomMois, Utilisateur, Quantite, Profile, LaDate FROM CA ORDER BY LaDate"));
+        const ResultTable r = f.db->query(QStringLiteral(
+            "SELECT NomMois, Utilisateur, Quantite, Profile, LaDate FROM CA ORDER BY LaDate"));
         // 00:00:00 of the first day and 23:59:59 of the last are in; the two identical
         // lines of sale 501 each count.
         QCOMPARE(r.rows.size(), 6);
@@ -249,10 +315,14 @@ private Q_SLOTS:
         QCOMPARE(r.rows[0][3].toString(), QStringLiteral("OPERATEUR"));
         QCOMPARE(r.rows[5][4].toDateTime(), QDateTime(QDate(2026, 2, 28), QTime(23, 59, 59)));
         QCOMPARE(f.db->query(QStringLiteral("SELECT SUM(Quantite) FROM CA")).rows[0][0].toInt(), 9);
-        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CA WHERE Profile IS NULL")).rows[0][0].toInt(), 2);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CA WHERE Profile IS NULL"))
+                     .rows[0][0]
+                     .toInt(),
+                 2);
 
         // An invalid date fails as on the server and leaves CA as it was.
-        QCOMPARE(failureOf(*f.db, QStringLiteral("EXEC EtatCA '31/02/2026 00:00:00' ,'28/02/2026 23:59:59'")),
+        QCOMPARE(failureOf(*f.db, QStringLiteral(
+                                      "EXEC EtatCA '31/02/2026 00:00:00' ,'28/02/2026 23:59:59'")),
                  Database::RefusedWrite);
         QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt(), 6);
         QCOMPARE(failureOf(*f.db, QStringLiteral("EXEC Inconnue 1")), Database::RefusedWrite);
@@ -261,11 +331,14 @@ private Q_SLOTS:
     void machineProcedures()
     {
         DbFixture f;
-        f.db->execute(QStringLiteral("INSERT INTO TRemplissageMachine (Etage, Reference, CodeArticle, NbUnite, Aremplir, NumMach) "
-                                     "VALUES (1, 1000, 1, 2, 0, 1), (2, NULL, NULL, 0, 2, 1), (1, 1001, 2, 0, 5, 9)"));
+        f.db->execute(QStringLiteral(
+            "INSERT INTO TRemplissageMachine (Etage, Reference, CodeArticle, NbUnite, Aremplir, "
+            "NumMach) "
+            "VALUES (1, 1000, 1, 2, 0, 1), (2, NULL, NULL, 0, 2, 1), (1, 1001, 2, 0, 5, 9)"));
         ResultTable r = f.db->query(QStringLiteral("EXEC RemplissageMachine 1"));
         QCOMPARE(r.rows.size(), 2);
-        QCOMPARE(r.rows[0][r.columnIndex(QStringLiteral("Designation"))].toString(), QStringLiteral("Gant nitrile"));
+        QCOMPARE(r.rows[0][r.columnIndex(QStringLiteral("Designation"))].toString(),
+                 QStringLiteral("Gant nitrile"));
         for (const char* c : {"Image", "CodeArticle", "Etage", "NbUnite", "Aremplir"})
             QVERIFY2(r.columnIndex(QString::fromLatin1(c)) >= 0, c);
         // Every column the procedures return has its place in ARemplissageMachine.
@@ -276,19 +349,24 @@ private Q_SLOTS:
         QCOMPARE(r.rows.size(), 1);
         for (const ResultColumn& c : r.columns)
             QVERIFY2(table.contains(c.name, Qt::CaseInsensitive), qPrintable(c.name));
-        QCOMPARE(failureOf(*f.db, QStringLiteral("EXEC RemplissageMachine 'x'")), Database::RefusedWrite);
+        QCOMPARE(failureOf(*f.db, QStringLiteral("EXEC RemplissageMachine 'x'")),
+                 Database::RefusedWrite);
     }
 
     void employeeViewTakesWrites()
     {
         DbFixture f;
-        f.db->execute(QStringLiteral("INSERT INTO GrUtilisateur (NoBadge, Nom, Prenom, Site) VALUES ('200001', 'NOUVEAU', 'Léa', 1)"));
-        f.db->execute(QStringLiteral("UPDATE GrUtilisateur SET Prenom = 'Lou' WHERE NoBadge = '200001'"));
-        const ResultTable r = f.db->query(QStringLiteral("SELECT Prenom, NomSite, TailleM, OrdreM FROM GrUtilisateur WHERE NoBadge = '200001'"));
+        f.db->execute(QStringLiteral("INSERT INTO GrUtilisateur (NoBadge, Nom, Prenom, Site) "
+                                     "VALUES ('200001', 'NOUVEAU', 'Léa', 1)"));
+        f.db->execute(
+            QStringLiteral("UPDATE GrUtilisateur SET Prenom = 'Lou' WHERE NoBadge = '200001'"));
+        const ResultTable r = f.db->query(QStringLiteral(
+            "SELECT Prenom, NomSite, TailleM, OrdreM FROM GrUtilisateur WHERE NoBadge = '200001'"));
         QCOMPARE(r.rows.size(), 1);
         QCOMPARE(r.rows[0][0].toString(), QStringLiteral("Lou"));
         QCOMPARE(r.rows[0][1].toString(), QStringLiteral("LYON"));
-        const ResultTable m = f.db->query(QStringLiteral("SELECT TailleM, OrdreM FROM GrUtilisateur WHERE NoBadge = '100001'"));
+        const ResultTable m = f.db->query(
+            QStringLiteral("SELECT TailleM, OrdreM FROM GrUtilisateur WHERE NoBadge = '100001'"));
         QCOMPARE(m.rows[0][0].toString(), QStringLiteral("9"));
         QCOMPARE(m.rows[0][1].toInt(), 2);
     }
@@ -296,7 +374,9 @@ private Q_SLOTS:
     void stockViews()
     {
         DbFixture f;
-        const ResultTable r = f.db->query(QStringLiteral("SELECT Reference, QteEnMachine, QteGlobal, ValeurStock, NomFamille FROM StockGlobal ORDER BY Reference"));
+        const ResultTable r =
+            f.db->query(QStringLiteral("SELECT Reference, QteEnMachine, QteGlobal, ValeurStock, "
+                                       "NomFamille FROM StockGlobal ORDER BY Reference"));
         QCOMPARE(r.rows.size(), 4); // the article without family or size is listed too
         QCOMPARE(r.rows[0][1].toInt(), 2);
         QCOMPARE(r.rows[0][2].toInt(), 42);
@@ -311,21 +391,32 @@ private Q_SLOTS:
             Database::Transaction tx(*f.db);
             f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('TEMPORAIRE')"));
         }
-        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'TEMPORAIRE'")).rows[0][0].toInt(), 0);
+        QCOMPARE(
+            f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'TEMPORAIRE'"))
+                .rows[0][0]
+                .toInt(),
+            0);
         Database::Transaction tx(*f.db);
         f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('GARDE')"));
         tx.commit();
-        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'GARDE'")).rows[0][0].toInt(), 1);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'GARDE'"))
+                     .rows[0][0]
+                     .toInt(),
+                 1);
     }
 
     void nestedTransactions_data()
     {
         QTest::addColumn<QString>("steps"); // b: begin, c: commit, r: rollback, i: insert
         QTest::addColumn<QString>("kept");  // the inserted rows that remain, by their order
-        QTest::addRow("inner rollback keeps the outer work") << "b i b i r i c" << "1 3";
-        QTest::addRow("outer rollback undoes a committed inner") << "b i b i c r" << "";
-        QTest::addRow("three levels, the middle one rolled back") << "b i b i b i c r i c" << "1 4";
-        QTest::addRow("all committed") << "b b i c b i c c" << "1 2";
+        QTest::addRow("inner rollback keeps the outer work") << "b i b i r i c"
+                                                             << "1 3";
+        QTest::addRow("outer rollback undoes a committed inner") << "b i b i c r"
+                                                                 << "";
+        QTest::addRow("three levels, the middle one rolled back") << "b i b i b i c r i c"
+                                                                  << "1 4";
+        QTest::addRow("all committed") << "b b i c b i c c"
+                                       << "1 2";
     }
     void nestedTransactions()
     {
@@ -341,11 +432,13 @@ private Q_SLOTS:
             else if (step == QLatin1String("r"))
                 f.db->rollback();
             else
-                f.db->executeNative(QStringLiteral("INSERT INTO Sites (NomSite) VALUES (?)"), {QString::number(++n)});
+                f.db->executeNative(QStringLiteral("INSERT INTO Sites (NomSite) VALUES (?)"),
+                                    {QString::number(++n)});
         }
         QVERIFY(!f.db->inTransaction());
         QStringList rows;
-        for (const auto& r : f.db->query(QStringLiteral("SELECT NomSite FROM Sites ORDER BY NoSite")).rows)
+        for (const auto& r :
+             f.db->query(QStringLiteral("SELECT NomSite FROM Sites ORDER BY NoSite")).rows)
             rows << r[0].toString();
         QCOMPARE(rows.join(u' '), kept);
     }
@@ -358,7 +451,8 @@ private Q_SLOTS:
         try {
             Database::Transaction inner(*f.db);
             f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('B')"));
-            f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('a')")); // a duplicate, ignoring case
+            f.db->execute(QStringLiteral(
+                "INSERT INTO Sites (NomSite) VALUES ('a')")); // a duplicate, ignoring case
             inner.commit();
         } catch (const AppException& e) {
             QCOMPARE(e.number(), Database::Duplicate);
@@ -375,19 +469,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sql");
         using E = Database::Engine;
         using S = Database::SavepointStep;
-        QTest::addRow("SQL Server sets") << int(E::SqlServer) << int(S::Set) << "SAVE TRANSACTION sp";
+        QTest::addRow("SQL Server sets")
+            << int(E::SqlServer) << int(S::Set) << "SAVE TRANSACTION sp";
         QTest::addRow("SQL Server keeps") << int(E::SqlServer) << int(S::Release) << "";
-        QTest::addRow("SQL Server undoes") << int(E::SqlServer) << int(S::RollBack) << "ROLLBACK TRANSACTION sp";
+        QTest::addRow("SQL Server undoes")
+            << int(E::SqlServer) << int(S::RollBack) << "ROLLBACK TRANSACTION sp";
         QTest::addRow("SQLite sets") << int(E::Sqlite) << int(S::Set) << "SAVEPOINT sp";
-        QTest::addRow("PostgreSQL keeps") << int(E::PostgreSql) << int(S::Release) << "RELEASE SAVEPOINT sp";
-        QTest::addRow("ODBC undoes") << int(E::Odbc) << int(S::RollBack) << "ROLLBACK TO SAVEPOINT sp";
+        QTest::addRow("PostgreSQL keeps")
+            << int(E::PostgreSql) << int(S::Release) << "RELEASE SAVEPOINT sp";
+        QTest::addRow("ODBC undoes")
+            << int(E::Odbc) << int(S::RollBack) << "ROLLBACK TO SAVEPOINT sp";
     }
     void savepointStatements()
     {
         QFETCH(int, engine);
         QFETCH(int, step);
         QFETCH(QString, sql);
-        QCOMPARE(Database::savepointSql(Database::Engine(engine), Database::SavepointStep(step), QStringLiteral("sp")), sql);
+        QCOMPARE(Database::savepointSql(Database::Engine(engine), Database::SavepointStep(step),
+                                        QStringLiteral("sp")),
+                 sql);
     }
 
     void unreachableFiles()
@@ -418,10 +518,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::addRow("missing") << "absent" << "n'existe pas.";
-        QTest::addRow("empty file") << "vide" << "est un fichier vide (automat-cmd init-db crée une base).";
-        QTest::addRow("folder") << "dossier" << "est un dossier, pas un fichier.";
-        QTest::addRow("device") << "/dev/null" << "n'est pas un fichier ordinaire (périphérique, tube ou socket).";
+        QTest::addRow("missing") << "absent"
+                                 << "n'existe pas.";
+        QTest::addRow("empty file") << "vide"
+                                    << "est un fichier vide (automat-cmd init-db crée une base).";
+        QTest::addRow("folder") << "dossier"
+                                << "est un dossier, pas un fichier.";
+        QTest::addRow("device") << "/dev/null"
+                                << "n'est pas un fichier ordinaire (périphérique, tube ou socket).";
     }
     void unusableDatabasePaths()
     {
@@ -440,7 +544,8 @@ private Q_SLOTS:
             QFAIL("the path must be refused");
         } catch (const AppException& e) {
             QCOMPARE(e.number(), Database::Unreachable);
-            QCOMPARE(e.description(), QStringLiteral("La base de données « %1 » ").arg(path) + reason);
+            QCOMPARE(e.description(),
+                     QStringLiteral("La base de données « %1 » ").arg(path) + reason);
         }
         if (kind == QLatin1String("vide"))
             QCOMPARE(QFileInfo(path).size(), 0); // not turned into a database
@@ -461,7 +566,8 @@ private Q_SLOTS:
         if (replaced) {
             const QString copy = f.dir.filePath(QStringLiteral("copie.sqlite"));
             QVERIFY(QFile::copy(f.path, copy));
-            QVERIFY(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(f.path).constData()) == 0);
+            QVERIFY(std::rename(QFile::encodeName(copy).constData(),
+                                QFile::encodeName(f.path).constData()) == 0);
         } else {
             QVERIFY(QFile::remove(f.path));
         }
@@ -470,7 +576,8 @@ private Q_SLOTS:
             QFAIL("the write must be refused");
         } catch (const AppException& e) {
             QCOMPARE(e.number(), Database::Unreachable);
-            QVERIFY2(e.description().contains(replaced ? QStringLiteral("a été remplacée") : QStringLiteral("a été supprimée")),
+            QVERIFY2(e.description().contains(replaced ? QStringLiteral("a été remplacée")
+                                                       : QStringLiteral("a été supprimée")),
                      qPrintable(e.description()));
             QVERIFY(e.description().contains(f.path));
         }
@@ -489,9 +596,11 @@ private Q_SLOTS:
         auto other = Database::openFile(f.path);
         other->begin(); // BEGIN IMMEDIATE: this connection holds the write lock
         other->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('VERROU')"));
-        QCOMPARE(failureOf(*f.db, QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('ATTENTE')")), Database::Unreachable);
+        QCOMPARE(failureOf(*f.db, QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('ATTENTE')")),
+                 Database::Unreachable);
         other->rollback();
-        QCOMPARE(failureOf(*f.db, QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('ATTENTE')")), 0L);
+        QCOMPARE(failureOf(*f.db, QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('ATTENTE')")),
+                 0L);
     }
 };
 

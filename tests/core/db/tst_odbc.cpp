@@ -1,6 +1,6 @@
+#include "../../common/OdbcStandIn.h"
 #include "AppException.h"
 #include "AppSettings.h"
-#include "../../common/OdbcStandIn.h"
 #include "DbFixture.h"
 #include "Recordset.h"
 
@@ -9,7 +9,8 @@
 
 // The server path for real: unixODBC with the SQLite ODBC driver registered under the
 // name "SQL Server" in a test-local odbcinst.ini, opened with the exact ConnectionString.
-class TstOdbc : public QObject {
+class TstOdbc : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_odbc;
@@ -20,7 +21,8 @@ class TstOdbc : public QObject {
         s.DatabasePassword = QStringLiteral("zz");
         s.ServerName = QStringLiteral("VOREROZIVER\\AUTOMATE");
         s.DatabaseName = databasePath;
-        s.ConnectionString = AppSettings::BuildConnectionString(1, s.DatabasePassword, s.ServerName, s.DatabaseName);
+        s.ConnectionString =
+            AppSettings::BuildConnectionString(1, s.DatabasePassword, s.ServerName, s.DatabaseName);
         return s;
     }
 
@@ -41,16 +43,19 @@ private Q_SLOTS:
         DbFixture f;
         prepareForOdbcStandIn(*f.db);
         const AppSettings s = settingsFor(f.path);
-        QVERIFY(s.ConnectionString.startsWith(QStringLiteral("uid=sa;pwd=zz;driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=")));
+        QVERIFY(s.ConnectionString.startsWith(QStringLiteral(
+            "uid=sa;pwd=zz;driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=")));
         QVERIFY(s.ConnectionString.endsWith(QStringLiteral(";dsn=''")));
         auto db = Database::open(s);
         QVERIFY(db->engine() == Database::Engine::Odbc);
-        const ResultTable r = db->query(QStringLiteral(
-            "SELECT TOP 100 PERCENT NoTaille, Taille From dbo.Tailles Where (NoFamille =1) ORDER BY Ordre"));
+        const ResultTable r =
+            db->query(QStringLiteral("SELECT TOP 100 PERCENT NoTaille, Taille From dbo.Tailles "
+                                     "Where (NoFamille =1) ORDER BY Ordre"));
         QCOMPARE(r.rows.size(), 2);
         QCOMPARE(r.rows[1][1].toString(), QStringLiteral("9"));
         // Dates arrive as dates through the driver.
-        const ResultTable d = db->query(QStringLiteral("SELECT TOP 1 LaDate FROM Ventes ORDER BY LaDate"));
+        const ResultTable d =
+            db->query(QStringLiteral("SELECT TOP 1 LaDate FROM Ventes ORDER BY LaDate"));
         QCOMPARE(d.rows[0][0].toDateTime(), QDateTime(QDate(2026, 2, 1), QTime(0, 0)));
     }
 
@@ -67,7 +72,9 @@ private Q_SLOTS:
         QCOMPARE(rs.value(QStringLiteral("NoSite")).toInt(), 3); // the counter read back
         rs.setValue(QStringLiteral("Info"), QStringLiteral("Zone d'activités"));
         rs.Update();
-        QCOMPARE(f.db->query(QStringLiteral("SELECT Info FROM Sites WHERE NoSite = 3")).rows[0][0].toString(),
+        QCOMPARE(f.db->query(QStringLiteral("SELECT Info FROM Sites WHERE NoSite = 3"))
+                     .rows[0][0]
+                     .toString(),
                  QStringLiteral("Zone d'activités"));
         rs.AddNew();
         rs.setValue(QStringLiteral("NomSite"), QStringLiteral("lyon"));
@@ -79,11 +86,18 @@ private Q_SLOTS:
         rs.Delete();
         QCOMPARE(rs.RecordCount(), 2);
         // A join written through: the column's own table by its key.
-        Recordset q(*db, QStringLiteral("SELECT Quota.NoLigne, Quota.QtePermise, ArticleEnStock.Designation FROM Quota "
-                                        "INNER JOIN ArticleEnStock ON ArticleEnStock.Reference = Quota.RefArticle ORDER BY Quota.NoLigne"));
+        Recordset q(
+            *db,
+            QStringLiteral(
+                "SELECT Quota.NoLigne, Quota.QtePermise, ArticleEnStock.Designation FROM Quota "
+                "INNER JOIN ArticleEnStock ON ArticleEnStock.Reference = Quota.RefArticle ORDER BY "
+                "Quota.NoLigne"));
         q.setValue(QStringLiteral("QtePermise"), 9);
         q.Update();
-        QCOMPARE(f.db->query(QStringLiteral("SELECT QtePermise FROM Quota WHERE NoLigne = 1")).rows[0][0].toInt(), 9);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT QtePermise FROM Quota WHERE NoLigne = 1"))
+                     .rows[0][0]
+                     .toInt(),
+                 9);
     }
 
     void nestedTransactionsThroughTheDriver()
@@ -98,14 +112,22 @@ private Q_SLOTS:
         db->rollback();
         QCOMPARE(db->transactionDepth(), 1);
         db->commit();
-        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite IN ('GARDE', 'ANNULE')")).rows[0][0].toInt(), 1);
-        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'GARDE'")).rows[0][0].toInt(), 1);
+        QCOMPARE(f.db->query(QStringLiteral(
+                                 "SELECT COUNT(*) FROM Sites WHERE NomSite IN ('GARDE', 'ANNULE')"))
+                     .rows[0][0]
+                     .toInt(),
+                 1);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'GARDE'"))
+                     .rows[0][0]
+                     .toInt(),
+                 1);
     }
 
     void unreachableServer()
     {
         AppSettings s = settingsFor(QStringLiteral("/nonexistent/folder/base.sqlite"));
-        s.ConnectionString.replace(QStringLiteral("{SQL Server}"), QStringLiteral("{Pilote Absent}"));
+        s.ConnectionString.replace(QStringLiteral("{SQL Server}"),
+                                   QStringLiteral("{Pilote Absent}"));
         QCOMPARE(failureOf([&] { Database::open(s); }), Database::Unreachable);
     }
 };

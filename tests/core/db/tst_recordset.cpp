@@ -8,7 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-class TstRecordset : public QObject {
+class TstRecordset : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -22,17 +23,27 @@ private Q_SLOTS:
     {
         QFETCH(QString, refused);
         DbFixture f;
-        f.db->executeNative(QStringLiteral("CREATE TRIGGER panne BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'panne'); END")
-                                .arg(refused));
-        Recordset q(*f.db, QStringLiteral("SELECT Quota.NoLigne, Quota.QtePermise, ArticleEnStock.Reference, ArticleEnStock.Designation "
-                                          "FROM Quota INNER JOIN ArticleEnStock ON ArticleEnStock.Reference = Quota.RefArticle "
+        f.db->executeNative(
+            QStringLiteral(
+                "CREATE TRIGGER panne BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'panne'); END")
+                .arg(refused));
+        Recordset q(*f.db, QStringLiteral("SELECT Quota.NoLigne, Quota.QtePermise, "
+                                          "ArticleEnStock.Reference, ArticleEnStock.Designation "
+                                          "FROM Quota INNER JOIN ArticleEnStock ON "
+                                          "ArticleEnStock.Reference = Quota.RefArticle "
                                           "ORDER BY Quota.NoLigne"));
         q.setValue(QStringLiteral("QtePermise"), 9);
         q.setValue(QStringLiteral("Designation"), QStringLiteral("Gant changé"));
         QCOMPARE(failureOf([&] { q.Update(); }), Database::RefusedWrite);
         // Neither table changed; the edit is still pending, and cancelling it shows the database.
-        QCOMPARE(f.db->query(QStringLiteral("SELECT QtePermise FROM Quota WHERE NoLigne = 1")).rows[0][0].toInt(), 2);
-        QCOMPARE(f.db->query(QStringLiteral("SELECT Designation FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].toString(),
+        QCOMPARE(f.db->query(QStringLiteral("SELECT QtePermise FROM Quota WHERE NoLigne = 1"))
+                     .rows[0][0]
+                     .toInt(),
+                 2);
+        QCOMPARE(f.db->query(QStringLiteral(
+                                 "SELECT Designation FROM ArticleEnStock WHERE Reference = 1000"))
+                     .rows[0][0]
+                     .toString(),
                  QStringLiteral("Gant nitrile"));
         QVERIFY(q.isEditing());
         QVERIFY(!f.db->inTransaction());
@@ -45,8 +56,10 @@ private Q_SLOTS:
     {
         DbFixture f;
         Recordset rs(*f.db, QStringLiteral("StockGlobal order by Reference"));
-        f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET Designation = 'Autre' WHERE Reference = 1000"));
-        QCOMPARE(rs.value(QStringLiteral("Designation")).toString(), QStringLiteral("Gant nitrile"));
+        f.db->execute(QStringLiteral(
+            "UPDATE ArticleEnStock SET Designation = 'Autre' WHERE Reference = 1000"));
+        QCOMPARE(rs.value(QStringLiteral("Designation")).toString(),
+                 QStringLiteral("Gant nitrile"));
         rs.Resync();
         QCOMPARE(rs.value(QStringLiteral("Designation")).toString(), QStringLiteral("Autre"));
         QCOMPARE(rs.position(), 0);
@@ -76,15 +89,18 @@ private Q_SLOTS:
         Recordset empty(*f.db, QStringLiteral("Tailles where NoFamille=99"));
         QVERIFY(empty.isBOF() && empty.isEOF());
         QCOMPARE(empty.RecordCount(), 0);
-        QCOMPARE(failureOf([&] { empty.value(QStringLiteral("Taille")); }), Database::NoCurrentRecord);
-        QCOMPARE(failureOf([&] { Recordset bad(*f.db, QStringLiteral("TableInconnue")); }), Database::RefusedWrite);
+        QCOMPARE(failureOf([&] { empty.value(QStringLiteral("Taille")); }),
+                 Database::NoCurrentRecord);
+        QCOMPARE(failureOf([&] { Recordset bad(*f.db, QStringLiteral("TableInconnue")); }),
+                 Database::RefusedWrite);
     }
 
     void datesAndNulls()
     {
         DbFixture f;
         Recordset rs(*f.db, QStringLiteral("ArticleEnStock order by Reference"));
-        QCOMPARE(rs.value(QStringLiteral("DateCreation")).toDateTime(), QDateTime(QDate(2026, 1, 15), QTime(0, 0)));
+        QCOMPARE(rs.value(QStringLiteral("DateCreation")).toDateTime(),
+                 QDateTime(QDate(2026, 1, 15), QTime(0, 0)));
         rs.setPosition(2);
         QVERIFY(rs.value(QStringLiteral("QteEnStock")).isNull());
         QVERIFY(rs.value(QStringLiteral("DateCreation")).isNull());
@@ -97,11 +113,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("found"); // Reference found, 0 for EOF
         QTest::addRow("[Col]=n") << "[Reference]=1002" << -2 << 1002;
         QTest::addRow("Col=n") << "Reference=1001" << -2 << 1001;
-        QTest::addRow("whole text ignoring case") << "Designation like 'gant NITRILE'" << -2 << 1000;
+        QTest::addRow("whole text ignoring case")
+            << "Designation like 'gant NITRILE'" << -2 << 1000;
         QTest::addRow("prefix") << "Designation like 'Bou*'" << -2 << 1002;
         QTest::addRow("like without wildcard is whole") << "Designation like 'Gant'" << -2 << 0;
-        QTest::addRow("apostrophe doubled") << "Designation like 'Bouchons d''oreille'" << -2 << 1002;
-        QTest::addRow("typed star is literal") << "Designation like '" + Sql::LikeText("Bou*") + "*'" << -2 << 0;
+        QTest::addRow("apostrophe doubled")
+            << "Designation like 'Bouchons d''oreille'" << -2 << 1002;
+        QTest::addRow("typed star is literal")
+            << "Designation like '" + Sql::LikeText("Bou*") + "*'" << -2 << 0;
         QTest::addRow("date bound") << "(DateCreation)>=01/02/2026" << -2 << 1001;
         QTest::addRow("date bound with hashes") << "DateCreation>=#16/01/2026#" << -2 << 1001;
         QTest::addRow("text equality") << "Designation='Article nu'" << -2 << 1003;
@@ -169,7 +188,8 @@ private Q_SLOTS:
         Recordset rs(*f.db, QStringLiteral("ArticleEnStock"));
         rs.setPosition(1);
         rs.setSort(QStringLiteral("Designation Desc, Reference"));
-        QCOMPARE(rs.value(QStringLiteral("Reference")).toInt(), 1001); // the current record stays current
+        QCOMPARE(rs.value(QStringLiteral("Reference")).toInt(),
+                 1001); // the current record stays current
         rs.MoveFirst();
         QStringList order;
         while (!rs.isEOF()) {
@@ -197,7 +217,8 @@ private Q_SLOTS:
         QCOMPARE(rs.value(QStringLiteral("No")).toInt(), 6);
         QCOMPARE(rs.value(QStringLiteral("NumVente")).toInt(), 505); // given by the database
         Recordset again(*f.db, QStringLiteral("Ventes where No = 6"));
-        QCOMPARE(again.value(QStringLiteral("LaDate")).toDateTime(), QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+        QCOMPARE(again.value(QStringLiteral("LaDate")).toDateTime(),
+                 QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
     }
 
     void updateDeleteCancel()
@@ -206,10 +227,14 @@ private Q_SLOTS:
         Recordset rs(*f.db, QStringLiteral("ArticleEnStock order by Reference"));
         rs.setValue(QStringLiteral("Designation"), QStringLiteral("Gant nitrile bleu"));
         rs.CancelUpdate();
-        QCOMPARE(rs.value(QStringLiteral("Designation")).toString(), QStringLiteral("Gant nitrile"));
+        QCOMPARE(rs.value(QStringLiteral("Designation")).toString(),
+                 QStringLiteral("Gant nitrile"));
         rs.setValue(QStringLiteral("Designation"), QStringLiteral("Gant nitrile bleu"));
         rs.MoveNext(); // a move saves the pending change
-        QCOMPARE(f.db->query(QStringLiteral("SELECT Designation FROM ArticleEnStock WHERE Reference = 1000")).rows[0][0].toString(),
+        QCOMPARE(f.db->query(QStringLiteral(
+                                 "SELECT Designation FROM ArticleEnStock WHERE Reference = 1000"))
+                     .rows[0][0]
+                     .toString(),
                  QStringLiteral("Gant nitrile bleu"));
         // A duplicate is refused with its number and the row stays in edit for the caller.
         rs.setValue(QStringLiteral("CodeBar"), QStringLiteral("3760123400015"));
@@ -229,14 +254,17 @@ private Q_SLOTS:
         rs.CancelUpdate();
         QCOMPARE(rs.RecordCount(), 3);
         QCOMPARE(rs.value(QStringLiteral("Reference")).toInt(), 1002);
-        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock")).rows[0][0].toInt(), 3);
+        QCOMPARE(
+            f.db->query(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock")).rows[0][0].toInt(),
+            3);
     }
 
     void rowGoneUnderneath()
     {
         DbFixture f;
         Recordset rs(*f.db, QStringLiteral("Sites order by NoSite"));
-        f.db->execute(QStringLiteral("UPDATE Utilisateurs SET Site = NULL, Service = NULL; DELETE FROM Services; DELETE FROM Sites WHERE NoSite = 1"));
+        f.db->execute(QStringLiteral("UPDATE Utilisateurs SET Site = NULL, Service = NULL; DELETE "
+                                     "FROM Services; DELETE FROM Sites WHERE NoSite = 1"));
         rs.setValue(QStringLiteral("Adresse"), QStringLiteral("x"));
         QCOMPARE(failureOf([&] { rs.Update(); }), -2147217864L);
     }
@@ -247,7 +275,8 @@ private Q_SLOTS:
         Recordset rs(*f.db, QStringLiteral("Utilisateurs order by Nom"));
         QVERIFY(rs.Find(QStringLiteral("NoBadge='100002'")));
         const QVariantList mark = rs.bookmark();
-        f.db->execute(QStringLiteral("INSERT INTO Utilisateurs (NoBadge, Nom) VALUES ('000001', 'AARON')"));
+        f.db->execute(
+            QStringLiteral("INSERT INTO Utilisateurs (NoBadge, Nom) VALUES ('000001', 'AARON')"));
         rs.Requery();
         QCOMPARE(rs.position(), 0);
         QCOMPARE(rs.RecordCount(), 4);
@@ -267,8 +296,11 @@ private Q_SLOTS:
         QCOMPARE(rs.value(QStringLiteral("NomSite")).toString(), QStringLiteral("BRON"));
         rs.setValue(QStringLiteral("Prenom"), QStringLiteral("Noé"));
         rs.Update();
-        QCOMPARE(f.db->query(QStringLiteral("SELECT Prenom FROM Utilisateurs WHERE NoBadge = '300001'")).rows[0][0].toString(),
-                 QStringLiteral("Noé"));
+        QCOMPARE(
+            f.db->query(QStringLiteral("SELECT Prenom FROM Utilisateurs WHERE NoBadge = '300001'"))
+                .rows[0][0]
+                .toString(),
+            QStringLiteral("Noé"));
         rs.AddNew();
         rs.setValue(QStringLiteral("NoBadge"), QStringLiteral("100001"));
         QCOMPARE(failureOf([&] { rs.Update(); }), Database::Duplicate);
@@ -278,18 +310,28 @@ private Q_SLOTS:
     {
         // The profile window edits QtePermise and Periodicite in a query joining three tables.
         DbFixture f;
-        Recordset rs(*f.db, QStringLiteral(
-            "SELECT    Quota.RefArticle,  ArticleEnStock.Designation, ArticleEnStock.CodeArticle,  Quota.QtePermise,  Quota.Periodicite,  Quota.NoQota,  Quota.NoLigne,"
-            "  Tailles.NoTaille ,  Tailles.Taille, Tailles.NoFamille, Tailles.Ordre FROM          (ArticleEnStock LEFT OUTER JOIN"
-            "  Tailles ON  ArticleEnStock.Taille =  Tailles.NoTaille) RIGHT OUTER JOIN  Quota ON  ArticleEnStock.Reference =  Quota.RefArticle Where  ( Quota.NoQota =1)"));
+        Recordset rs(
+            *f.db,
+            QStringLiteral(
+                "SELECT    Quota.RefArticle,  ArticleEnStock.Designation, "
+                "ArticleEnStock.CodeArticle,  Quota.QtePermise,  Quota.Periodicite,  Quota.NoQota, "
+                " Quota.NoLigne,"
+                "  Tailles.NoTaille ,  Tailles.Taille, Tailles.NoFamille, Tailles.Ordre FROM       "
+                "   (ArticleEnStock LEFT OUTER JOIN"
+                "  Tailles ON  ArticleEnStock.Taille =  Tailles.NoTaille) RIGHT OUTER JOIN  Quota "
+                "ON  ArticleEnStock.Reference =  Quota.RefArticle Where  ( Quota.NoQota =1)"));
         QVERIFY(rs.Find(QStringLiteral("RefArticle=1002")));
         rs.setValue(QStringLiteral("QtePermise"), 12);
         rs.setValue(QStringLiteral("Periodicite"), 14);
         rs.Update();
-        const ResultTable r = f.db->query(QStringLiteral("SELECT QtePermise, Periodicite FROM Quota WHERE RefArticle = 1002"));
+        const ResultTable r = f.db->query(
+            QStringLiteral("SELECT QtePermise, Periodicite FROM Quota WHERE RefArticle = 1002"));
         QCOMPARE(r.rows[0][0].toInt(), 12);
         QCOMPARE(r.rows[0][1].toInt(), 14);
-        QCOMPARE(f.db->query(QStringLiteral("SELECT QtePermise FROM Quota WHERE RefArticle = 1000")).rows[0][0].toInt(), 2);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT QtePermise FROM Quota WHERE RefArticle = 1000"))
+                     .rows[0][0]
+                     .toInt(),
+                 2);
         // A period of four digits is refused by the database.
         rs.setValue(QStringLiteral("Periodicite"), 1000);
         QCOMPARE(failureOf([&] { rs.Update(); }), Database::RefusedWrite);
@@ -309,11 +351,14 @@ private Q_SLOTS:
         DbFixture f;
         Recordset rs(*f.db, QStringLiteral("ArticleEnStock order by Reference"));
         RecordsetModel model(&rs);
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setColumns({QStringLiteral("Reference"), QStringLiteral("Designation")}, {QStringLiteral("Référence"), QStringLiteral("Désignation")});
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setColumns({QStringLiteral("Reference"), QStringLiteral("Designation")},
+                         {QStringLiteral("Référence"), QStringLiteral("Désignation")});
         QCOMPARE(model.columnCount(), 2);
         QCOMPARE(model.rowCount(), 4);
-        QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Désignation"));
+        QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Désignation"));
         QCOMPARE(model.data(model.index(2, 1)).toString(), QStringLiteral("Bouchons d'oreille"));
 
         QItemSelectionModel selection(&model);
