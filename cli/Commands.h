@@ -18,5 +18,6 @@ int rapport(const QStringList& args);
 int synchro(const QStringList& args);
 int exportVentes(const QStringList& args);
 int initCp(const QStringList& args);
+int alertes(const QStringList& args);
 
 } // namespace Commands

@@ -31,7 +31,9 @@ void usage(QTextStream& out)
         << "  export-ventes --du JJ/MM/AAAA --au JJ/MM/AAAA --xls FICHIER [--dossier D]  exporte "
            "les ventes en .xls\n"
         << "  init-cp [--dossier DOSSIER] [--force]  écrit le fichier de codes postaux CP.MDB de "
-           "démonstration\n";
+           "démonstration\n"
+        << "  alertes --du JJ/MM/AAAA --au JJ/MM/AAAA [--dossier D]  recalcule les stocks "
+           "alertes des articles\n";
 }
 } // namespace
 
@@ -62,6 +64,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("synchro"), Commands::synchro},
         {QStringLiteral("export-ventes"), Commands::exportVentes},
         {QStringLiteral("init-cp"), Commands::initCp},
+        {QStringLiteral("alertes"), Commands::alertes},
     };
     QStringList args = QCoreApplication::arguments().mid(1);
     QTextStream err(stderr);

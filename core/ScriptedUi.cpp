@@ -7,7 +7,7 @@
 Ui::Answer ScriptedUi::message(const QString& text, const QString& title, Icon icon,
                                Buttons buttons)
 {
-    m_shown.append({QStringLiteral("message"), text, title, icon, buttons});
+    m_shown.append({QStringLiteral("message"), text, title, icon, buttons, QString()});
     if (m_echo) {
         const QByteArray line =
             (title.isEmpty() ? text : title + QStringLiteral(": ") + text).toUtf8();
@@ -36,27 +36,29 @@ std::optional<QString> ScriptedUi::prompt(const QString& text, const QString& ti
                                           const QString& defaultText)
 {
     Q_UNUSED(defaultText);
-    m_shown.append({QStringLiteral("prompt"), text, title, Icon::None, Buttons::OkCancel});
+    m_shown.append({QStringLiteral("prompt"), text, title, Icon::None, Buttons::OkCancel, QString()});
     if (!m_texts.isEmpty())
         return m_texts.dequeue();
     return std::nullopt;
 }
 
-QString ScriptedUi::openFileName(const QString& title, const QString& folder, const QString&)
+QString ScriptedUi::openFileName(const QString& title, const QString& folder,
+                                 const QString& filter)
 {
-    m_shown.append({QStringLiteral("open"), folder, title, Icon::None, Buttons::OkCancel});
+    m_shown.append({QStringLiteral("open"), folder, title, Icon::None, Buttons::OkCancel, filter});
     return m_files.isEmpty() ? QString() : m_files.dequeue();
 }
 
-QString ScriptedUi::saveFileName(const QString& title, const QString& folder, const QString&)
+QString ScriptedUi::saveFileName(const QString& title, const QString& folder,
+                                 const QString& filter)
 {
-    m_shown.append({QStringLiteral("save"), folder, title, Icon::None, Buttons::OkCancel});
+    m_shown.append({QStringLiteral("save"), folder, title, Icon::None, Buttons::OkCancel, filter});
     return m_files.isEmpty() ? QString() : m_files.dequeue();
 }
 
 QString ScriptedUi::folderName(const QString& title, const QString& folder)
 {
-    m_shown.append({QStringLiteral("folder"), folder, title, Icon::None, Buttons::OkCancel});
+    m_shown.append({QStringLiteral("folder"), folder, title, Icon::None, Buttons::OkCancel, QString()});
     return m_files.isEmpty() ? QString() : m_files.dequeue();
 }
 

@@ -26,6 +26,7 @@ public:
         QString title;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
+        QString filter; // of a file choice
     };
 
     Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override;

@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "ErrorReport.h"
 #include "FnZidurad.h"
+#include "Picture.h"
 #include "Ui.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace
 {
@@ -231,15 +231,17 @@ bool ReportCatalogue::CreerImageRPT(Ui& ui, const QString& folder, const QString
             throw AppException(
                 481,
                 QStringLiteral("Image incorrecte : %1 (%2)").arg(source, reader.errorString()));
+        // The article picture services (Part 2.7): a portrait turned a quarter turn,
+        // 129 x 73 pixels, baseline JPEG of quality 90 written through a temporary file.
         if (image.height() > image.width())
-            image = image.transformed(QTransform().rotate(90));
-        image = image.scaled(129, 73, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            image = Picture::TournerImage(image);
+        image = Picture::Reechantillonner(image, 73, 129);
         const QString target =
             existing.isEmpty() ? QDir(folder).filePath(QStringLiteral("RPT") + name) : existing;
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "JPEG", 90) || !out.commit())
+        QString why;
+        if (!Picture::EnregistrerJPEG(image, target, 90, &why))
             throw AppException(75, QStringLiteral("Erreur d'accès au chemin/fichier : %1 (%2)")
-                                       .arg(target, out.errorString()));
+                                       .arg(target, why));
         return true;
     } catch (const AppException& e) {
         ErrorReport::ReportError(ui, QStringLiteral("CreerImageRPT"), e);

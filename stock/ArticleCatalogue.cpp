@@ -57,6 +57,15 @@ void ArticleCatalogue::reload()
     m_card->setSort(sortField());
 }
 
+void ArticleCatalogue::Recharger()
+{
+    const QVariantList mark = m_list->bookmark();
+    reload();
+    if (mark.isEmpty() || !m_list->setBookmark(mark))
+        m_list->MoveFirst();
+    syncCardToList();
+}
+
 bool ArticleCatalogue::RechercherArticle(const QString& typed)
 {
     if (typed.isEmpty() || m_list->RecordCount() == 0)

@@ -59,6 +59,9 @@ public:
     // What the calling window receives; a machine window refuses an article without code.
     Selection SelectionnerArticle(bool configMachineOuverte, bool quotaOuvert);
 
+    // Both result sets read again, the list back on the article it showed.
+    void Recharger();
+
     // The list's row becomes the card's row.
     void syncCardToList();
 

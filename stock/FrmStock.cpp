@@ -2,25 +2,33 @@
 
 #include "AppException.h"
 #include "AppSettings.h"
+#include "ArticlePicture.h"
+#include "Calendrier.h"
 #include "Database.h"
 #include "ErrorReport.h"
+#include "Picture.h"
 #include "FailureBoundary.h"
+#include "FenScanner.h"
 #include "FieldBinder.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "SqlDialect.h"
+#include "StockEntry.h"
 #include "Ui.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
@@ -57,6 +65,8 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     setWindowTitle(QStringLiteral("Articles en stock"));
     m_catalogue = std::make_unique<ArticleCatalogue>(*m_db, ui, settings);
     m_binder = std::make_unique<FieldBinder>(m_catalogue->card(), settings.DecimalSeparator);
+    m_alerts = std::make_unique<StockAlerts>(*m_db, ui);
+    m_pictures = std::make_unique<ArticlePicture>(*m_db, ui, settings);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("rechercheLineEdit"));
@@ -175,6 +185,7 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     m_alert->hide();
     form->addRow(m_packs);
     form->addRow(m_alert);
+    buildEntryPanel(card, form);
 
     m_views = new QStackedWidget(this);
     m_views->addWidget(m_list);
@@ -207,12 +218,14 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
         ++place;
         m_commands.insert(name, b);
     }
-    // Stock alerts and pictures come with their own windows.
-    for (const char* later : {"alertes", "periode", "image", "scanner"}) {
-        m_commands.value(QString::fromLatin1(later))->setEnabled(false);
-        m_commands.value(QString::fromLatin1(later))
-            ->setToolTip(QStringLiteral("Disponible dans une prochaine version"));
-    }
+    connect(m_commands.value(QStringLiteral("alertes")), &QPushButton::clicked, this,
+            &FrmStock::ConfirmerAlertes);
+    connect(m_commands.value(QStringLiteral("periode")), &QPushButton::clicked, this,
+            &FrmStock::ChoisirPeriode);
+    connect(m_commands.value(QStringLiteral("image")), &QPushButton::clicked, this,
+            &FrmStock::ChoisirImage);
+    connect(m_commands.value(QStringLiteral("scanner")), &QPushButton::clicked, this,
+            &FrmStock::ScannerImage);
     connect(m_commands.value(QStringLiteral("fermer")), &QPushButton::clicked, this,
             &QDialog::reject);
     connect(m_commands.value(QStringLiteral("selectionner")), &QPushButton::clicked, this,
@@ -239,7 +252,22 @@ FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSetti
     top->addWidget(fiche);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(m_views, 1);
+    // The picture area beside the list or the card, its full-size preview at the top
+    // left corner while the mouse is over it.
+    m_picture = new QLabel(this);
+    m_picture->setObjectName(QStringLiteral("imageLabel"));
+    m_picture->setFrameShape(QFrame::Box);
+    m_picture->installEventFilter(this);
+    m_picture->hide();
+    m_preview = new QLabel(this);
+    m_preview->setObjectName(QStringLiteral("apercuLabel"));
+    m_preview->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_preview->setFrameShape(QFrame::Box);
+    m_preview->hide();
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(m_views, 1);
+    middle->addWidget(m_picture, 0, Qt::AlignTop);
+    layout->addLayout(middle, 1);
     auto* statusRow = new QHBoxLayout;
     statusRow->addWidget(m_position);
     statusRow->addWidget(m_status, 1);
@@ -277,6 +305,7 @@ void FrmStock::DBGridStockVisible()
         m_commands.value(QString::fromLatin1(name))->show();
     m_search->clear();
     showCard(false);
+    ChargerImage();
 }
 
 ArticleCatalogue::Selection FrmStock::choisir(bool configMachineOuverte, bool quotaOuvert)
@@ -335,6 +364,7 @@ void FrmStock::listMoved()
                             .arg(list.RecordCount()));
     m_catalogue->syncCardToList();
     fillCard();
+    ChargerImage();
 }
 
 void FrmStock::fillCard()
@@ -418,6 +448,13 @@ void FrmStock::showEvent(QShowEvent* event)
 
 bool FrmStock::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_picture) {
+        if (event->type() == QEvent::Enter)
+            showPreview(true);
+        else if (event->type() == QEvent::Leave || event->type() == QEvent::Hide)
+            showPreview(false);
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -556,11 +593,6 @@ void FrmStock::buildHiddenFields(QWidget* card)
     panel->addRow(ok, cancel);
     form->addRow(create);
     form->addRow(m_codePanel);
-    // Stock entries come with their own window.
-    auto* entry = new QPushButton(QStringLiteral("Entrée de stock"), hidden);
-    entry->setObjectName(QStringLiteral("entreeStockPushButton"));
-    entry->setEnabled(false);
-    form->addRow(entry);
     connect(create, &QPushButton::clicked, m_codePanel, &QWidget::show);
     connect(cancel, &QPushButton::clicked, m_codePanel, &QWidget::hide);
     connect(ok, &QPushButton::clicked, this, [this] {
@@ -660,4 +692,220 @@ void FrmStock::codeChosen()
         reloadCodes();
         m_catalogue->list().Resync();
     });
+}
+
+// The stock entry (Part 2.2): a command of the card and its panel over the card.
+void FrmStock::buildEntryPanel(QWidget* card, QFormLayout* form)
+{
+    auto* entry = new QPushButton(QStringLiteral("Entrée de stock"), card);
+    entry->setObjectName(QStringLiteral("entreeStockPushButton"));
+    entry->setAutoDefault(false);
+    connect(entry, &QPushButton::clicked, this, &FrmStock::EntreeDeStock);
+    m_entryPanel = new QGroupBox(QStringLiteral("Entrée de stock"), card);
+    m_entryPanel->setObjectName(QStringLiteral("entreeStockGroupBox"));
+    m_entryPanel->hide();
+    auto* panel = new QFormLayout(m_entryPanel);
+    m_entryPacks = new QLineEdit(m_entryPanel);
+    m_entryPacks->setObjectName(QStringLiteral("nbPackLineEdit"));
+    m_entryPacks->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[-0-9]*")), m_entryPacks));
+    m_entryComment = new QLineEdit(m_entryPanel);
+    m_entryComment->setObjectName(QStringLiteral("commentaireLineEdit"));
+    m_entryComment->setMaxLength(StockEntry::CommentMax);
+    m_entryTotal = new QLabel(m_entryPanel);
+    m_entryTotal->setObjectName(QStringLiteral("totalLabel"));
+    auto* ok = new QPushButton(QStringLiteral("OK"), m_entryPanel);
+    ok->setObjectName(QStringLiteral("entreeOkPushButton"));
+    ok->setAutoDefault(false);
+    auto* cancel = new QPushButton(QStringLiteral("Annuler"), m_entryPanel);
+    cancel->setObjectName(QStringLiteral("entreeAnnulerPushButton"));
+    cancel->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    panel->addRow(QStringLiteral("Nb de pack:"), m_entryPacks);
+    panel->addRow(QStringLiteral("Commentaire:"), m_entryComment);
+    panel->addRow(m_entryTotal);
+    panel->addRow(buttons);
+    form->addRow(entry);
+    form->addRow(m_entryPanel);
+    connect(m_entryPacks, &QLineEdit::textChanged, this, [this](const QString& text) {
+        Recordset& c = m_catalogue->card();
+        const QVariant perPack = c.isBOF() || c.isEOF()
+                                     ? QVariant()
+                                     : c.value(QStringLiteral("QteParPaket"));
+        m_entryTotal->setText(StockEntry::TexteTotal(text, perPack, m_entryTotal->text()));
+    });
+    connect(ok, &QPushButton::clicked, this, &FrmStock::EntrerStock);
+    connect(m_entryPacks, &QLineEdit::returnPressed, this, &FrmStock::EntrerStock);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        m_entryPanel->hide();
+        m_commands.value(QStringLiteral("fermer"))->setFocus();
+    });
+}
+
+void FrmStock::EntreeDeStock()
+{
+    m_entryTotal->clear();
+    m_entryComment->clear();
+    m_entryPacks->clear();
+    m_entryPanel->show();
+    m_entryPacks->setFocus();
+}
+
+bool FrmStock::EntrerStock()
+{
+    bool written = false;
+    Recordset& card = m_catalogue->card();
+    Recordset& list = m_catalogue->list();
+    if (!m_entryPacks->text().isEmpty() && !card.isBOF() && !card.isEOF()) {
+        const QVariantList mark = list.bookmark();
+        const qint64 reference = card.value(QStringLiteral("Reference")).toLongLong();
+        if (!StockEntry::EntrerStock(*m_db, m_ui, reference, m_entryPacks->text(),
+                                     m_entryComment->text()))
+            return false; // refused: the panel stays for a correction
+        written = true;
+        // Only this article's row is read again; the list stays on it.
+        FailureBoundary::run(m_ui, QStringLiteral("EntrerStock"), [&] {
+            if (!mark.isEmpty() && list.bookmark() != mark)
+                list.setBookmark(mark);
+            list.Resync();
+            card.Resync();
+        });
+        fillCard();
+    }
+    m_entryPanel->hide();
+    m_commands.value(QStringLiteral("fermer"))->setFocus();
+    return written;
+}
+
+void FrmStock::CalulDesStockAlerte()
+{
+    if (!m_alerts->CalulDesStockAlerte())
+        return;
+    // Every level is written: the list and the card show them, on the same article.
+    FailureBoundary::run(m_ui, QStringLiteral("CalulDesStockAlerte"),
+                         [this] { m_catalogue->Recharger(); });
+    listMoved();
+}
+
+void FrmStock::ConfirmerAlertes()
+{
+    if (!m_alerts->Confirmer())
+        return;
+    FailureBoundary::run(m_ui, QStringLiteral("CalulDesStockAlerte"),
+                         [this] { m_catalogue->Recharger(); });
+    listMoved();
+}
+
+void FrmStock::ChoisirPeriode()
+{
+    ReportCatalogue::Period current;
+    if (const auto d = ReportCatalogue::parseDate(m_alerts->Debut))
+        current.debut = *d;
+    if (const auto f = ReportCatalogue::parseDate(m_alerts->Fin))
+        current.fin = *f;
+    const auto chosen = Calendrier::Choisir(current, this);
+    if (!chosen)
+        return;
+    m_alerts->Debut = ReportCatalogue::dateText(chosen->debut);
+    m_alerts->Fin = ReportCatalogue::dateText(chosen->fin.isValid() ? chosen->fin : chosen->debut);
+}
+
+void FrmStock::ChargerImage()
+{
+    Recordset& card = m_catalogue->card();
+    m_pictureFile.clear();
+    const auto hide = [this] {
+        m_picture->clear();
+        m_picture->hide();
+        showPreview(false);
+    };
+    // No current row: nothing to show, nothing to say.
+    if (card.isBOF() || card.isEOF()) {
+        hide();
+        return;
+    }
+    const bool shown = FailureBoundary::run(m_ui, QStringLiteral("ChargerImage"), [&] {
+        const ArticlePicture::Affichage a =
+            m_pictures->ChargerImage(card.value(QStringLiteral("Image")));
+        if (!a.visible) {
+            hide();
+            return;
+        }
+        m_pictureFile = a.fichier;
+        // The fixed height, the width in proportion (a very wide picture within reason).
+        QSize size = Picture::TailleAffichee(a.image.size(), ArticlePicture::Hauteur);
+        if (size.width() > 2 * ArticlePicture::Hauteur)
+            size = a.image.size().scaled(2 * ArticlePicture::Hauteur, ArticlePicture::Hauteur,
+                                         Qt::KeepAspectRatio);
+        size = size.expandedTo(QSize(1, 1));
+        m_picture->setPixmap(QPixmap::fromImage(
+            a.image.size() == size
+                ? a.image
+                : a.image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        m_picture->setFixedSize(size + QSize(2, 2) * m_picture->frameWidth());
+        m_picture->show();
+    });
+    if (!shown)
+        hide();
+}
+
+QString FrmStock::fichierImage() const
+{
+    return m_picture->isHidden() ? QString() : m_pictureFile;
+}
+
+void FrmStock::showPreview(bool show)
+{
+    if (!show || m_pictureFile.isEmpty() || m_picture->isHidden()) {
+        m_preview->hide();
+        m_preview->clear();
+        return;
+    }
+    // The whole picture, within the room left of the picture area.
+    const QSize room(qMax(64, m_picture->x() - 8), qMax(64, height() - 8));
+    QImageReader reader(m_pictureFile);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (full.isValid() && (full.width() > room.width() || full.height() > room.height()))
+        reader.setScaledSize(full.scaled(room, Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    if (image.isNull())
+        return;
+    m_preview->setPixmap(QPixmap::fromImage(image));
+    m_preview->setGeometry(QRect(QPoint(0, 0), image.size() + QSize(2, 2)));
+    m_preview->raise();
+    m_preview->show();
+}
+
+void FrmStock::ChoisirImage()
+{
+    Recordset& card = m_catalogue->card();
+    if (card.isBOF() || card.isEOF())
+        return;
+    const qint64 reference = card.value(QStringLiteral("Reference")).toLongLong();
+    if (m_pictures->ChoisirImage(reference))
+        FailureBoundary::run(m_ui, QStringLiteral("ChoisirImage"), [this] {
+            m_catalogue->card().Resync();
+            m_catalogue->list().Resync();
+        });
+    ChargerImage();
+}
+
+void FrmStock::ScannerImage()
+{
+    Recordset& card = m_catalogue->card();
+    if (card.isBOF() || card.isEOF())
+        return;
+    const qint64 reference = card.value(QStringLiteral("Reference")).toLongLong();
+    FenScanner scanner(m_ui, this);
+    scanner.exec();
+    if (!scanner.image().isNull() && m_pictures->EnregistrerScan(reference, scanner.image()))
+        FailureBoundary::run(m_ui, QStringLiteral("ScannerImage"), [this] {
+            m_catalogue->card().Resync();
+            m_catalogue->list().Resync();
+        });
+    ChargerImage();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ArticleCatalogue.h"
+#include "ArticlePicture.h"
+#include "StockAlerts.h"
 
 #include <QDialog>
 #include <QHash>
@@ -32,6 +34,24 @@ public:
     ~FrmStock() override;
 
     ArticleCatalogue& catalogue() { return *m_catalogue; }
+    StockAlerts& alertes() { return *m_alerts; }
+
+    // Part 2.3: recomputes the alert levels for the period of alertes(), then shows the
+    // list again on the same article.
+    void CalulDesStockAlerte();
+    // "Calcul des alertes rupture de stock": the confirmation, then the calculation.
+    void ConfirmerAlertes();
+    // The period button: the date picker, whose range becomes the period.
+    void ChoisirPeriode();
+
+    // Part 2.7: the current article's picture in the picture area (hidden without one).
+    void ChargerImage();
+    // "Séléctionner l'image" and "Scanner".
+    void ChoisirImage();
+    void ScannerImage();
+    ArticlePicture& images() { return *m_pictures; }
+    // The picture file shown, empty when the area is hidden.
+    QString fichierImage() const;
 
     // Management mode: the commands of the catalogue, no "Séléctionner".
     void DBGridStockVisible();
@@ -42,6 +62,12 @@ public:
     void selectionner();
 
     void showCard(bool card);
+
+    // "Entrée de stock": shows the entry panel with its fields emptied.
+    void EntreeDeStock();
+    // "OK" of the entry panel (Part 2.2); answers whether the stock changed. An empty
+    // packs field writes nothing and closes the panel; a refusal leaves it open.
+    bool EntrerStock();
     QString listPosition() const;
     QString cardPosition() const;
     // "Article introuvable" after a search that found nothing, else empty.
@@ -59,6 +85,8 @@ private:
     void search(const QString& text);
     void listMoved();
     void buildHiddenFields(QWidget* card);
+    void buildEntryPanel(QWidget* card, class QFormLayout* form);
+    void showPreview(bool show);
     void reloadSizes();
     void reloadCodes();
     void familyChosen();
@@ -71,6 +99,11 @@ private:
     Database* m_db = nullptr;
     std::unique_ptr<ArticleCatalogue> m_catalogue;
     std::unique_ptr<FieldBinder> m_binder;
+    std::unique_ptr<StockAlerts> m_alerts;
+    std::unique_ptr<ArticlePicture> m_pictures;
+    QLabel* m_picture = nullptr;
+    QLabel* m_preview = nullptr;
+    QString m_pictureFile;
     QLabel* m_status = nullptr;
     RecordsetModel* m_model = nullptr;
     QTableView* m_list = nullptr;
@@ -89,6 +122,10 @@ private:
     QWidget* m_codePanel = nullptr;
     QLineEdit* m_codeBound = nullptr;
     QLabel* m_cardPosition = nullptr;
+    QWidget* m_entryPanel = nullptr;
+    QLineEdit* m_entryPacks = nullptr;
+    QLineEdit* m_entryComment = nullptr;
+    QLabel* m_entryTotal = nullptr;
     bool m_filling = false;
     QHash<QString, QPushButton*> m_commands;
     bool m_selection = false;

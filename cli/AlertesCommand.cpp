@@ -1,0 +1,77 @@
+#include "AppException.h"
+#include "AppSettings.h"
+#include "Commands.h"
+#include "Database.h"
+#include "ErrorReport.h"
+#include "FnZidurad.h"
+#include "ReportCatalogue.h"
+#include "ScriptedUi.h"
+#include "Secrets.h"
+#include "StockAlerts.h"
+
+#include <QTextStream>
+
+namespace Commands
+{
+
+// The stock alerts without a display, for a timer: the levels of the period written.
+// Status 0: done; 1: the database failed; 64: bad arguments or dates.
+int alertes(const QStringList& args)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QString du;
+    QString au;
+    const auto usage = [&err] {
+        err << "usage : automat-cmd alertes --du JJ/MM/AAAA --au JJ/MM/AAAA [--dossier DOSSIER]\n";
+        return 64;
+    };
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (i + 1 >= args.size())
+            return usage();
+        if (args[i] == QLatin1String("--du"))
+            du = args[++i];
+        else if (args[i] == QLatin1String("--au"))
+            au = args[++i];
+        else if (args[i] == QLatin1String("--dossier"))
+            qputenv("AUTOMAT_HOME", args[++i].toLocal8Bit());
+        else
+            return usage();
+    }
+    if (du.isEmpty() || au.isEmpty())
+        return usage();
+    // Checked here too, so that a bad date gives the usage status before the database opens.
+    const auto debut = ReportCatalogue::parseDate(du);
+    const auto fin = ReportCatalogue::parseDate(au);
+    if (!debut || !fin || *fin < *debut) {
+        err << "Période incorrecte : du « " << du << " » au « " << au << " »\n";
+        return 64;
+    }
+    const QString folder = FnZidurad::ApplicationFolder();
+    const AppSettings settings =
+        AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
+    std::unique_ptr<Database> db;
+    try {
+        db = Database::open(settings);
+    } catch (const AppException& e) {
+        ErrorReport::LogError(QStringLiteral("CalulDesStockAlerte"),
+                              QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));
+        err << "Calcul impossible : N°: " << e.number() << ' ' << e.description() << '\n';
+        return 1;
+    }
+    ScriptedUi ui;
+    ui.setStrict(false);
+    ui.setEcho(stderr);
+    StockAlerts alerts(*db, ui);
+    alerts.Debut = ReportCatalogue::dateText(*debut);
+    alerts.Fin = ReportCatalogue::dateText(*fin);
+    const auto written = alerts.CalulDesStockAlerte();
+    if (!written)
+        return 1;
+    out << "Période : du " << alerts.Debut << " au " << alerts.Fin << " soit "
+        << (debut->daysTo(*fin) + 1) << " jour(s)\n"
+        << "Stocks alertes calculés : " << *written << '\n';
+    return 0;
+}
+
+} // namespace Commands

@@ -1,0 +1,160 @@
+#include "StockAlerts.h"
+
+#include "AppException.h"
+#include "Database.h"
+#include "ErrorReport.h"
+#include "ReportCatalogue.h"
+#include "ResultTable.h"
+#include "Ui.h"
+
+#include <QHash>
+#include <cmath>
+#include <limits>
+
+namespace
+{
+QString text(const QDate& d)
+{
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// Nearest whole number, a value exactly halfway going to the even neighbour.
+double halfToEven(double x)
+{
+    const double lower = std::floor(x);
+    const double diff = x - lower;
+    if (diff > 0.5)
+        return lower + 1;
+    if (diff < 0.5)
+        return lower;
+    return std::fmod(lower, 2.0) == 0 ? lower : lower + 1;
+}
+} // namespace
+
+StockAlerts::StockAlerts(Database& db, Ui& ui) : m_db(db), m_ui(ui) {}
+
+std::optional<StockAlerts::Periode> StockAlerts::PeriodeUtilisee(const QDate& today)
+{
+    const auto refuse = [this](const QString& why) {
+        m_ui.message(why, QStringLiteral("Calcul des stock alertes"), Ui::Icon::Warning,
+                     Ui::Buttons::Ok);
+        return std::nullopt;
+    };
+    // No period chosen: the last 31 days, today included.
+    if (Debut.trimmed().isEmpty())
+        return Periode{today.addDays(-30), today};
+    const auto debut = ReportCatalogue::parseDate(Debut);
+    if (!debut)
+        return refuse(QStringLiteral("La date de départ n'est pas valide"));
+    std::optional<QDate> fin = today;
+    if (!Fin.trimmed().isEmpty())
+        fin = ReportCatalogue::parseDate(Fin);
+    if (!fin)
+        return refuse(QStringLiteral("La date de fin n'est pas valide"));
+    if (*fin < *debut)
+        return refuse(QStringLiteral("La date de départ est postérieure à la date de fin"));
+    return Periode{*debut, *fin};
+}
+
+QString StockAlerts::TexteConfirmation(const Periode& p)
+{
+    return QStringLiteral("Pour calculer les alertes de rupture de stock en fonction de la période "
+                          "consommation:\ndu %1 au %2 soit %3 jour(s)\nchoisissez oui!")
+        .arg(text(p.debut), text(p.fin))
+        .arg(p.jours());
+}
+
+std::optional<int> StockAlerts::Confirmer(const QDate& today)
+{
+    const auto p = PeriodeUtilisee(today);
+    if (!p)
+        return std::nullopt;
+    if (m_ui.message(TexteConfirmation(*p), QStringLiteral("Calcul des stock alertes"),
+                     Ui::Icon::Information, Ui::Buttons::YesNoCancel) != Ui::Answer::Yes)
+        return std::nullopt;
+    return CalulDesStockAlerte(today);
+}
+
+qint64 StockAlerts::Niveau(double total, int days, const QVariant& delay)
+{
+    if (days < 1)
+        return 0;
+    const double factor = delay.isNull() || delay.toString().trimmed().isEmpty()
+                              ? 7.0
+                              : delay.toDouble() + 6.0;
+    const double level = halfToEven(total / days * factor);
+    if (!(level > 0)) // negative, zero or not a number
+        return 0;
+    return level >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max()
+                                                            : qint64(level);
+}
+
+QString StockAlerts::TexteVue(const Periode& p)
+{
+    // Rule 2 of the design: from the first day at 00:00:00 to the day after the last,
+    // excluded. Rule 4: lines belong to their sale by nove; lines without nove (older
+    // data) by NumVente.
+    const QString from = text(p.debut) + QStringLiteral(" 00:00:00");
+    const QString to = text(p.fin.addDays(1)) + QStringLiteral(" 00:00:00");
+    const QString period = QStringLiteral(" WHERE Ventes.LaDate >= CONVERT(DATETIME, '%1', 103)"
+                                          " AND Ventes.LaDate < CONVERT(DATETIME, '%2', 103)")
+                               .arg(from, to);
+    const QString select = QStringLiteral(
+        " SELECT DetailVente.Reference, DetailVente.Designation, SUM(DetailVente.Quantite) AS "
+        "Total FROM DetailVente INNER JOIN Ventes ON %1");
+    const QString group = QStringLiteral(
+        " GROUP BY DetailVente.Reference, DetailVente.Designation, Ventes.LaDate");
+    return QStringLiteral("CREATE VIEW Consomations AS") +
+           select.arg(QStringLiteral("DetailVente.nove = Ventes.No")) + period + group +
+           QStringLiteral(" UNION ALL") +
+           select.arg(QStringLiteral(
+               "DetailVente.nove IS NULL AND DetailVente.NumVente = Ventes.NumVente")) +
+           period + group;
+}
+
+std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
+{
+    // Both dates are checked before the view is touched.
+    const auto p = PeriodeUtilisee(today);
+    if (!p)
+        return std::nullopt;
+    const int days = p->jours();
+    try {
+        Database::Transaction tx(m_db);
+        // On this window's own connection, without any administrator login.
+        if (m_db.dialect().engine() == SqlDialect::Engine::SqlServer)
+            m_db.executeNative(QStringLiteral(
+                "IF OBJECT_ID('Consomations', 'V') IS NOT NULL DROP VIEW Consomations"));
+        else
+            m_db.executeNative(QStringLiteral("DROP VIEW IF EXISTS Consomations"));
+        m_db.execute(TexteVue(*p));
+
+        // Each article's delay, through a map.
+        QHash<qint64, QVariant> delays;
+        const ResultTable articles = m_db.queryNative(
+            QStringLiteral("SELECT Reference, DelaiLivraison FROM ArticleEnStock"));
+        delays.reserve(articles.rows.size());
+        for (const auto& row : articles.rows)
+            delays.insert(row[0].toLongLong(), row[1]);
+
+        const ResultTable totals = m_db.query(QStringLiteral(
+            "SELECT     Reference, SUM(Total) AS GrTotal From Consomations GROUP BY Reference"));
+        const QString update =
+            QStringLiteral("UPDATE ArticleEnStock SET StockAlert = ? WHERE Reference = ?");
+        int written = 0;
+        for (const auto& row : totals.rows) {
+            if (row[0].isNull())
+                continue;
+            const auto it = delays.constFind(row[0].toLongLong());
+            if (it == delays.constEnd())
+                continue; // a reference no article has
+            m_db.executeNative(update, {Niveau(row[1].toDouble(), days, *it), it.key()});
+            ++written;
+        }
+        tx.commit();
+        return written;
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, e.description(), e);
+        return std::nullopt;
+    }
+}

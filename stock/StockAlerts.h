@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class Database;
+class Ui;
+
+// The stock alerts (Part 2.3) without the window: alert levels recomputed from what was
+// handed out over a period (view Consomations) and each article's delivery delay.
+class StockAlerts
+{
+public:
+    StockAlerts(Database& db, Ui& ui);
+
+    // The period chosen, as dd/mm/yyyy texts; both empty until one is chosen.
+    QString Debut;
+    QString Fin;
+
+    struct Periode {
+        QDate debut;
+        QDate fin;
+        int jours() const { return int(debut.daysTo(fin)) + 1; }
+    };
+    // The period a calculation uses: the chosen one (an empty end is today), or the 31
+    // days ending today when no start was chosen. A date that is not one, or an end
+    // before the start, shows why and answers no value.
+    std::optional<Periode> PeriodeUtilisee(const QDate& today = QDate::currentDate());
+
+    static QString TexteConfirmation(const Periode& p);
+    // "Calcul des alertes rupture de stock": asks, then calculates on Yes. Answers the
+    // number of articles whose level was written, or no value when nothing was run.
+    std::optional<int> Confirmer(const QDate& today = QDate::currentDate());
+
+    // Drops and creates Consomations for the period and writes the new levels, all in
+    // one transaction. Answers the number of levels written, or no value after a
+    // message (period) or ReportError (database).
+    std::optional<int> CalulDesStockAlerte(const QDate& today = QDate::currentDate());
+
+    // The level of one article: total / days x (delay + 6), or x 7 without a delay;
+    // half to even, never negative.
+    static qint64 Niveau(double total, int days, const QVariant& delay);
+    // The T-SQL text that creates the view for a period.
+    static QString TexteVue(const Periode& p);
+
+private:
+    Database& m_db;
+    Ui& m_ui;
+};

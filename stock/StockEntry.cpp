@@ -1,0 +1,117 @@
+#include "StockEntry.h"
+
+#include "AppException.h"
+#include "Database.h"
+#include "ErrorReport.h"
+#include "ResultTable.h"
+#include "Ui.h"
+
+#include <limits>
+
+namespace
+{
+// Whole numbers only: an optional "-" then digits.
+bool wholeNumberText(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const int start = text.startsWith(u'-') ? 1 : 0;
+    if (start == text.size())
+        return false;
+    for (int i = start; i < text.size(); ++i)
+        if (text[i] < u'0' || text[i] > u'9')
+            return false;
+    return true;
+}
+} // namespace
+
+QString StockEntry::TexteTotal(const QString& packs, const QVariant& unitsPerPack,
+                               const QString& previous)
+{
+    if (packs.isEmpty())
+        return QString();
+    if (packs == QLatin1String("-"))
+        return previous;
+    if (!wholeNumberText(packs))
+        return QStringLiteral("13 Incompatibilité de type");
+    bool ok = false;
+    const qlonglong n = packs.toLongLong(&ok);
+    if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        return QStringLiteral("6 Dépassement de capacité");
+    const qlonglong perPack = unitsPerPack.isNull() ? 0 : unitsPerPack.toLongLong();
+    return QStringLiteral("TOTAL: %1 x %2 = %3").arg(n).arg(perPack).arg(n * perPack);
+}
+
+std::optional<int> StockEntry::LireNbPacks(const QString& typed, QString* refusal)
+{
+    const auto refuse = [refusal](const QString& why) -> std::optional<int> {
+        if (refusal)
+            *refusal = why;
+        return std::nullopt;
+    };
+    const QString text = typed.trimmed();
+    if (!wholeNumberText(text))
+        return refuse(QStringLiteral("Nombre de packs incorrect : « %1 » !").arg(typed));
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        return refuse(QStringLiteral("Nombre de packs trop grand : %1 !").arg(text));
+    if (n == 0)
+        return refuse(QStringLiteral("Le nombre de packs doit être différent de 0 !"));
+    return int(n);
+}
+
+QString StockEntry::JournalSource()
+{
+    // Newest first; entries of one day newest first too (their counter).
+    return QStringLiteral("MouvementStock order by DateEntree desc, No desc");
+}
+
+std::optional<qint64> StockEntry::EntrerStock(Database& db, Ui& ui, qint64 reference,
+                                              const QString& packs, const QString& comment,
+                                              const QDate& today)
+{
+    QString refusal;
+    const std::optional<int> n = LireNbPacks(packs, &refusal);
+    const auto refuse = [&ui](const QString& text) {
+        ui.message(text, QStringLiteral("Entrée de stock"), Ui::Icon::Warning, Ui::Buttons::Ok);
+        return std::nullopt;
+    };
+    if (!n)
+        return refuse(refusal);
+    try {
+        Database::Transaction tx(db);
+        // The article's own values, read in the transaction that writes them.
+        const ResultTable article = db.queryNative(
+            QStringLiteral("SELECT A.QteParPaket, A.RefFournisseur, A.Designation, Fo.Societe "
+                           "FROM ArticleEnStock A LEFT JOIN Fournisseur Fo ON Fo.No = "
+                           "A.NoFournisseur WHERE A.Reference = ?"),
+            {reference});
+        if (article.rows.isEmpty())
+            return refuse(QStringLiteral("Article introuvable"));
+        const QVector<QVariant>& row = article.rows.first();
+        const qlonglong perPack = row[0].isNull() ? 0 : row[0].toLongLong();
+        if (perPack <= 0)
+            return refuse(QStringLiteral("Le nombre d'unités par pack de l'article %1 n'est pas "
+                                         "renseigné : entrée impossible !")
+                              .arg(reference));
+        const qlonglong added = qlonglong(*n) * perPack;
+        if (added < std::numeric_limits<int>::min() || added > std::numeric_limits<int>::max())
+            return refuse(QStringLiteral("Nombre de packs trop grand : %1 !").arg(*n));
+        // Relative: what another workstation changed meanwhile is kept.
+        db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteEnStock = "
+                                        "COALESCE(QteEnStock, 0) + ?, DateDernierMouvement = ? "
+                                        "WHERE Reference = ?"),
+                         {added, today, reference});
+        db.executeNative(QStringLiteral("INSERT INTO MouvementStock (DateEntree, Qte, "
+                                        "NomFournisseur, RefProduit, RefFournisseur, Designation, "
+                                        "Commentaire) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                         {today, added, row[3], reference, row[1], row[2],
+                          comment.left(CommentMax)});
+        tx.commit();
+        return added;
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(ui, QStringLiteral("EntrerStock"), e);
+        return std::nullopt;
+    }
+}

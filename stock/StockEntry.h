@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+class Database;
+class Ui;
+
+// Stock entries without their panel: packs received into the reserve of an article
+// ("réserve", QteEnStock) and the line of the movement journal MouvementStock.
+class StockEntry
+{
+public:
+    // The total label after the packs field changed: empty for an empty field, the
+    // previous text for a lone "-", else "TOTAL: 4 x 5 = 20".
+    static QString TexteTotal(const QString& packs, const QVariant& unitsPerPack,
+                              const QString& previous);
+
+    // The packs typed as a whole number, or the reason it is refused ("-", "1-2", beyond
+    // 32 bits, 0).
+    static std::optional<int> LireNbPacks(const QString& typed, QString* refusal = nullptr);
+
+    // The entry itself: QteEnStock grows by packs x QteParPaket (relatively, in SQL, so
+    // that a change made meanwhile on another workstation stays), DateDernierMouvement is
+    // today, and the journal row is added, in one transaction. The journal's supplier,
+    // references and designation are the article's own. A refusal is shown through ui
+    // and writes nothing; a database failure is reported (ReportError "EntrerStock") and
+    // writes nothing. Answers the units added, or no value when nothing was written.
+    static std::optional<qint64> EntrerStock(Database& db, Ui& ui, qint64 reference,
+                                             const QString& packs, const QString& comment,
+                                             const QDate& today = QDate::currentDate());
+
+    // The journal's query, newest first.
+    static QString JournalSource();
+    static constexpr int CommentMax = 50;
+};

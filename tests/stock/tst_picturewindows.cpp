@@ -1,0 +1,156 @@
+// The picture area of the article window and its scanner window (Part 2.7), with SANE's
+// "test" backend behind a private SANE_CONFIG_DIR.
+#include "../common/ModalWatchdog.h"
+#include "../core/db/DbFixture.h"
+#include "FenScanner.h"
+#include "FrmStock.h"
+#include "Picture.h"
+#include "ResultTable.h"
+#include "SaneTestBackend.h"
+#include "ScriptedUi.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+class TstPictureWindows : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_sane;
+
+    static AppSettings settingsWithFolder(const DbFixture& f)
+    {
+        AppSettings s = f.settings();
+        s.ImageFolder = f.dir.filePath(QStringLiteral("image"));
+        QDir().mkpath(s.ImageFolder);
+        return s;
+    }
+    static QVariant imageOf(DbFixture& f, int reference)
+    {
+        return f.db
+            ->queryNative(QStringLiteral("SELECT Image FROM ArticleEnStock WHERE Reference = ?"),
+                          {reference})
+            .rows[0][0];
+    }
+    // Scans in the scanner window that the article window opens, then "OK".
+    static void scanWhenAsked(QObject* context, bool* scanned)
+    {
+        QTimer::singleShot(0, context, [scanned] {
+            auto* w = qobject_cast<FenScanner*>(QApplication::activeModalWidget());
+            QVERIFY(w);
+            QCOMPARE(w->windowTitle(), QStringLiteral("Scanner"));
+            QSignalSpy done(w, &FenScanner::scanTermine);
+            w->findChild<QPushButton*>(QStringLiteral("scannezPushButton"))->click();
+            QVERIFY(w->enCours());
+            QVERIFY(done.wait(60000));
+            *scanned = true;
+            w->findChild<QPushButton*>(QStringLiteral("okPushButton"))->click();
+        });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("SANE_CONFIG_DIR", m_sane.path().toLocal8Bit());
+        QVERIFY(writeSaneTestConfig(m_sane.path()));
+    }
+
+    void pictureAreaFollowsTheList()
+    {
+        DbFixture f;
+        AppSettings s = settingsWithFolder(f);
+        QImage image(400, 300, QImage::Format_RGB888);
+        image.fill(Qt::blue);
+        QVERIFY(Picture::EnregistrerJPEG(image, s.ImageFolder + QStringLiteral("/Gant.jpg"), 90));
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET Image = 'gant  ' WHERE Reference = 1000"));
+        ScriptedUi ui;
+        FrmStock w(ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* area = w.findChild<QLabel*>(QStringLiteral("imageLabel"));
+        auto* preview = w.findChild<QLabel*>(QStringLiteral("apercuLabel"));
+        QVERIFY(area->isVisible());
+        QCOMPARE(area->pixmap().height(), 190);
+        QCOMPARE(area->pixmap().width(), 253);
+        // The full picture while the mouse is over the area.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(area, &enter);
+        QVERIFY(preview->isVisible());
+        QCOMPARE(preview->pixmap().size(), QSize(400, 300));
+        QCOMPARE(preview->pos(), QPoint(0, 0));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(area, &leave);
+        QVERIFY(!preview->isVisible());
+        // An article without picture hides the area; back again shows it.
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        list->selectRow(1);
+        QVERIFY(!area->isVisible());
+        list->selectRow(0);
+        QVERIFY(area->isVisible());
+        QVERIFY(ui.shown().isEmpty());
+    }
+
+    void scanFromTheWindow()
+    {
+        QVERIFY(writeSaneTestConfig(m_sane.path()));
+        DbFixture f;
+        AppSettings s = settingsWithFolder(f);
+        ScriptedUi ui;
+        FrmStock w(ui, s);
+        w.show();
+        w.findChild<QTableView*>(QStringLiteral("listeTableView"))->selectRow(2);
+        QCOMPARE(w.catalogue().card().value(QStringLiteral("Reference")).toInt(), 1002);
+        ModalWatchdog watchdog(90000);
+        bool scanned = false;
+        scanWhenAsked(&w, &scanned);
+        w.findChild<QPushButton*>(QStringLiteral("scannerPushButton"))->click();
+        QVERIFY(scanned);
+        QVERIFY(!watchdog.fired());
+        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
+        QCOMPARE(imageOf(f, 1002).toString(), QStringLiteral("1002"));
+        const JpegFacts facts = readJpeg(s.ImageFolder + QStringLiteral("/1002.jpg"));
+        QCOMPARE(QSize(facts.width, facts.height), QSize(190, 269));
+        QVERIFY(facts.baseline);
+        QCOMPARE(facts.luminance, standardLuminance(90));
+        QVERIFY(w.findChild<QLabel*>(QStringLiteral("imageLabel"))->isVisible());
+        QCOMPARE(w.catalogue().card().value(QStringLiteral("Image")).toString(),
+                 QStringLiteral("1002"));
+    }
+
+    void jammedFeederChangesNothing()
+    {
+        QVERIFY(writeSaneTestConfig(m_sane.path(), "SANE_STATUS_JAMMED"));
+        DbFixture f;
+        AppSettings s = settingsWithFolder(f);
+        // The article has a picture already, named after its reference.
+        QImage old(20, 20, QImage::Format_RGB888);
+        old.fill(Qt::green);
+        QVERIFY(Picture::EnregistrerJPEG(old, s.ImageFolder + QStringLiteral("/1000.jpg"), 90));
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET Image = '1000' WHERE Reference = 1000"));
+        QFile before(s.ImageFolder + QStringLiteral("/1000.jpg"));
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        ScriptedUi ui;
+        FrmStock w(ui, s);
+        w.show();
+        ModalWatchdog watchdog(90000);
+        bool scanned = false;
+        scanWhenAsked(&w, &scanned);
+        w.ScannerImage();
+        QVERIFY(scanned);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Bourrage du chargeur de documents"));
+        QCOMPARE(imageOf(f, 1000).toString(), QStringLiteral("1000"));
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        QCOMPARE(before.readAll(), bytes);
+        QVERIFY(writeSaneTestConfig(m_sane.path()));
+    }
+};
+
+QTEST_MAIN(TstPictureWindows)
+#include "tst_picturewindows.moc"

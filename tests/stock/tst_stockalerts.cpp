@@ -1,0 +1,305 @@
+// Stock alerts from consumption (Part 2.3), without the window, and automat-cmd alertes.
+#include "../core/db/DbFixture.h"
+#include "ResultTable.h"
+#include "ScriptedUi.h"
+#include "StockAlerts.h"
+
+#include <QtTest>
+
+namespace
+{
+
+// Articles 2000.. with their delay, and sales of one line each.
+struct AlertFixture {
+    DbFixture f{false};
+    int sale = 0;
+
+    void article(int reference, const QVariant& delay, const QVariant& alert = QVariant())
+    {
+        f.db->executeNative(QStringLiteral("INSERT INTO ArticleEnStock (Reference, Designation, "
+                                           "DelaiLivraison, StockAlert) VALUES (?, ?, ?, ?)"),
+                            {reference, QStringLiteral("Article %1").arg(reference), delay, alert});
+    }
+    // One sale with one line; withNove false: an older line paired by NumVente.
+    void sell(int reference, int quantity, const QDateTime& when, bool withNove = true)
+    {
+        ++sale;
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO Ventes (No, NumVente, LaDate) VALUES (?, ?, ?)"),
+            {sale, 9000 + sale, when});
+        f.db->executeNative(QStringLiteral("INSERT INTO DetailVente (nove, NumVente, Reference, "
+                                           "Designation, Quantite) VALUES (?, ?, ?, ?, ?)"),
+                            {withNove ? QVariant(sale) : QVariant(), 9000 + sale, reference,
+                             QStringLiteral("Article %1").arg(reference), quantity});
+    }
+    QVariant alert(int reference)
+    {
+        return f.db
+            ->queryNative(QStringLiteral("SELECT StockAlert FROM ArticleEnStock WHERE Reference = ?"),
+                          {reference})
+            .rows[0][0];
+    }
+    bool viewExists()
+    {
+        return f.db
+                   ->queryNative(QStringLiteral(
+                       "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view' AND name = "
+                       "'Consomations'"))
+                   .rows[0][0]
+                   .toInt() == 1;
+    }
+};
+
+QDateTime at(int y, int m, int d, int h = 12, int mi = 0, int s = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, mi, s));
+}
+
+} // namespace
+
+class TstStockAlerts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void levels_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QVariant>("delay");
+        QTest::addColumn<qint64>("expected");
+        QTest::addRow("62 over 31 days, delay 10") << 62.0 << 31 << QVariant(10) << qint64(32);
+        QTest::addRow("62 over 31 days, no delay") << 62.0 << 31 << QVariant() << qint64(14);
+        QTest::addRow("5 over 14 days: 2.5 gives 2") << 5.0 << 14 << QVariant() << qint64(2);
+        QTest::addRow("3 over 6 days, delay 1: 3.5 gives 4") << 3.0 << 6 << QVariant(1)
+                                                             << qint64(4);
+        QTest::addRow("delay 0 uses 6 days") << 7.0 << 7 << QVariant(0) << qint64(6);
+        QTest::addRow("never negative") << -20.0 << 10 << QVariant() << qint64(0);
+        QTest::addRow("no days") << 5.0 << 0 << QVariant() << qint64(0);
+    }
+    void levels()
+    {
+        QFETCH(double, total);
+        QFETCH(int, days);
+        QFETCH(QVariant, delay);
+        QFETCH(qint64, expected);
+        QCOMPARE(StockAlerts::Niveau(total, days, delay), expected);
+    }
+
+    void periodOf31Days()
+    {
+        AlertFixture a;
+        a.article(2000, 10, 99);
+        a.article(2001, QVariant(), 99);
+        a.article(2002, 3, 55); // nothing handed out: keeps its level
+        // 62 units each in January, split over several sales, the first at midnight on
+        // the first day and the last in the last second of the last day.
+        a.sell(2000, 10, at(2026, 1, 1, 0, 0, 0));
+        a.sell(2000, 50, at(2026, 1, 15));
+        a.sell(2000, 2, at(2026, 1, 31, 23, 59, 59));
+        a.sell(2001, 60, at(2026, 1, 10));
+        a.sell(2001, 2, at(2026, 1, 20), false); // an older line, by NumVente
+        // Outside: the day before and the day after.
+        a.sell(2000, 100, at(2025, 12, 31, 23, 59, 59));
+        a.sell(2001, 100, at(2026, 2, 1, 0, 0, 0));
+        a.sell(9999, 5, at(2026, 1, 5)); // no such article
+        ScriptedUi ui;
+        StockAlerts s(*a.f.db, ui);
+        s.Debut = QStringLiteral("01/01/2026");
+        s.Fin = QStringLiteral("31/01/2026");
+        QCOMPARE(s.CalulDesStockAlerte().value_or(-1), 2);
+        QCOMPARE(a.alert(2000).toInt(), 32);
+        QCOMPARE(a.alert(2001).toInt(), 14);
+        QCOMPARE(a.alert(2002).toInt(), 55);
+        QVERIFY(ui.shown().isEmpty());
+        // The view holds the period's figures until the next calculation.
+        QVERIFY(a.viewExists());
+        QCOMPARE(a.f.db->queryNative(QStringLiteral("SELECT SUM(Total) FROM Consomations"))
+                     .rows[0][0]
+                     .toInt(),
+                 62 + 62 + 5);
+        QVERIFY(!a.f.db->inTransaction());
+    }
+
+    void halfToEvenOverShortPeriods()
+    {
+        AlertFixture a;
+        a.article(2000, QVariant());
+        a.article(2001, 1);
+        a.sell(2000, 5, at(2026, 3, 2));
+        a.sell(2001, 3, at(2026, 3, 3));
+        ScriptedUi ui;
+        StockAlerts s(*a.f.db, ui);
+        s.Debut = QStringLiteral("01/03/2026");
+        s.Fin = QStringLiteral("14/03/2026");
+        QVERIFY(s.CalulDesStockAlerte());
+        QCOMPARE(a.alert(2000).toInt(), 2);
+        s.Fin = QStringLiteral("06/03/2026");
+        QVERIFY(s.CalulDesStockAlerte());
+        QCOMPARE(a.alert(2001).toInt(), 4);
+    }
+
+    void endBeforeStartChangesNothing()
+    {
+        AlertFixture a;
+        a.article(2000, 10, 7);
+        a.sell(2000, 62, at(2026, 1, 10));
+        ScriptedUi ui;
+        StockAlerts s(*a.f.db, ui);
+        s.Debut = QStringLiteral("31/01/2026");
+        s.Fin = QStringLiteral("01/01/2026");
+        QVERIFY(!s.CalulDesStockAlerte());
+        QCOMPARE(a.alert(2000).toInt(), 7);
+        QVERIFY(!a.viewExists()); // checked before the view is touched
+        QCOMPARE(ui.lastMessage(), QStringLiteral("La date de départ est postérieure à la date de fin"));
+    }
+
+    void invalidDatesAreCheckedFirst_data()
+    {
+        QTest::addColumn<QString>("debut");
+        QTest::addColumn<QString>("fin");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("start") << "31/02/2026" << "01/03/2026" << "La date de départ n'est pas valide";
+        QTest::addRow("end") << "01/02/2026" << "2026-03-01" << "La date de fin n'est pas valide";
+    }
+    void invalidDatesAreCheckedFirst()
+    {
+        QFETCH(QString, debut);
+        QFETCH(QString, fin);
+        QFETCH(QString, message);
+        AlertFixture a;
+        a.article(2000, 10, 7);
+        a.sell(2000, 62, at(2026, 2, 10));
+        // A view of an earlier run stays as it was.
+        ScriptedUi ui;
+        StockAlerts s(*a.f.db, ui);
+        s.Debut = QStringLiteral("01/01/2026");
+        s.Fin = QStringLiteral("31/01/2026");
+        QVERIFY(s.CalulDesStockAlerte());
+        s.Debut = debut;
+        s.Fin = fin;
+        QVERIFY(!s.CalulDesStockAlerte());
+        QCOMPARE(ui.lastMessage(), message);
+        QVERIFY(a.viewExists());
+        QCOMPARE(a.alert(2000).toInt(), 7); // nothing in January: kept
+    }
+
+    void defaultIsTheLast31Days()
+    {
+        AlertFixture a;
+        a.article(2000, QVariant());
+        const QDate today(2026, 5, 31);
+        a.sell(2000, 62, QDateTime(today.addDays(-30), QTime(0, 0)));
+        a.sell(2000, 99, QDateTime(today.addDays(-31), QTime(23, 59, 59)));
+        ScriptedUi ui;
+        StockAlerts s(*a.f.db, ui);
+        const auto p = s.PeriodeUtilisee(today);
+        QVERIFY(p);
+        QCOMPARE(p->jours(), 31);
+        QCOMPARE(StockAlerts::TexteConfirmation(*p),
+                 QStringLiteral("Pour calculer les alertes de rupture de stock en fonction de la "
+                                "période consommation:\ndu 01/05/2026 au 31/05/2026 soit 31 "
+                                "jour(s)\nchoisissez oui!"));
+        // Yes runs it over those days: the default lives in the operation itself.
+        ui.queueAnswer(Ui::Answer::Yes);
+        QCOMPARE(s.Confirmer(today).value_or(-1), 1);
+        QCOMPARE(ui.shown()[0].title, QStringLiteral("Calcul des stock alertes"));
+        QCOMPARE(ui.shown()[0].icon, Ui::Icon::Information);
+        QCOMPARE(ui.shown()[0].buttons, Ui::Buttons::YesNoCancel);
+        QCOMPARE(a.alert(2000).toInt(), 14);
+        QVERIFY(s.Debut.isEmpty()); // the window's period is still not chosen
+    }
+
+    void confirmationShowsTheDaysUsed()
+    {
+        AlertFixture a;
+        ScriptedUi ui;
+        StockAlerts s(*a.f.db, ui);
+        s.Debut = QStringLiteral("01/02/2026");
+        s.Fin = QString(); // an empty end is today
+        const auto p = s.PeriodeUtilisee(QDate(2026, 2, 10));
+        QVERIFY(p);
+        QVERIFY(StockAlerts::TexteConfirmation(*p).contains(
+            QStringLiteral("du 01/02/2026 au 10/02/2026 soit 10 jour(s)")));
+    }
+
+    void noOrCancelChangesNothing_data()
+    {
+        QTest::addColumn<Ui::Answer>("answer");
+        QTest::addRow("no") << Ui::Answer::No;
+        QTest::addRow("cancel") << Ui::Answer::Cancel;
+    }
+    void noOrCancelChangesNothing()
+    {
+        QFETCH(Ui::Answer, answer);
+        AlertFixture a;
+        a.article(2000, 10, 7);
+        a.sell(2000, 62, at(2026, 1, 10));
+        ScriptedUi ui;
+        StockAlerts s(*a.f.db, ui);
+        s.Debut = QStringLiteral("01/01/2026");
+        s.Fin = QStringLiteral("31/01/2026");
+        ui.queueAnswer(answer);
+        QVERIFY(!s.Confirmer());
+        QCOMPARE(a.alert(2000).toInt(), 7);
+        QVERIFY(!a.viewExists());
+    }
+
+    void aFailureWritesNoLevel()
+    {
+        AlertFixture a;
+        a.article(2000, 10, 7);
+        a.article(2001, 10, 8);
+        a.sell(2000, 62, at(2026, 1, 10));
+        a.sell(2001, 62, at(2026, 1, 10));
+        a.f.db->executeNative(
+            QStringLiteral("CREATE TRIGGER panne BEFORE UPDATE OF StockAlert ON ArticleEnStock "
+                           "WHEN NEW.Reference = 2001 BEGIN SELECT RAISE(ABORT, 'panne'); END"));
+        ScriptedUi ui;
+        StockAlerts s(*a.f.db, ui);
+        s.Debut = QStringLiteral("01/01/2026");
+        s.Fin = QStringLiteral("31/01/2026");
+        QVERIFY(!s.CalulDesStockAlerte());
+        QCOMPARE(a.alert(2000).toInt(), 7);
+        QCOMPARE(a.alert(2001).toInt(), 8);
+        QVERIFY(!a.viewExists()); // dropped and created in the same transaction
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("panne")));
+    }
+
+    void commandForATimer()
+    {
+        AlertFixture a;
+        a.article(2000, 10, 7);
+        a.sell(2000, 62, at(2026, 1, 10));
+        QFile ini(a.f.dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Base de donn\xc3\xa9" "e]\nFichier=test.sqlite\n");
+        ini.close();
+        const auto run = [&](const QStringList& args, QString* out = nullptr) {
+            QProcess p;
+            p.start(QStringLiteral(AUTOMAT_CMD), QStringList{QStringLiteral("alertes")} + args +
+                                                     QStringList{QStringLiteral("--dossier"),
+                                                                 a.f.dir.path()});
+            if (!p.waitForFinished(60000))
+                return -1;
+            if (out)
+                *out = QString::fromUtf8(p.readAllStandardOutput());
+            return p.exitCode();
+        };
+        QCOMPARE(run({QStringLiteral("--du"), QStringLiteral("31/01/2026"), QStringLiteral("--au"),
+                      QStringLiteral("01/01/2026")}),
+                 64);
+        QCOMPARE(run({QStringLiteral("--du"), QStringLiteral("01/01/2026")}), 64);
+        QCOMPARE(a.alert(2000).toInt(), 7);
+        QString out;
+        QCOMPARE(run({QStringLiteral("--du"), QStringLiteral("01/01/2026"), QStringLiteral("--au"),
+                      QStringLiteral("31/01/2026")},
+                     &out),
+                 0);
+        QVERIFY2(out.contains(QStringLiteral("31 jour(s)")), qPrintable(out));
+        QCOMPARE(a.alert(2000).toInt(), 32);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstStockAlerts)
+#include "tst_stockalerts.moc"

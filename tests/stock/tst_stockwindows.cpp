@@ -1,0 +1,236 @@
+// The stock entry panel of the article window, the movement window, and the stock-alert
+// commands of the article window (Parts 2.2 and 2.3), with their widgets.
+#include "../common/ModalWatchdog.h"
+#include "../core/db/DbFixture.h"
+#include "AppSettings.h"
+#include "Calendrier.h"
+#include "FrmMouvtStock.h"
+#include "FrmStock.h"
+#include "Recordset.h"
+#include "ScriptedUi.h"
+#include "StockEntry.h"
+
+#include <QAbstractItemModelTester>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QtTest>
+
+class TstStockWindows : public QObject
+{
+    Q_OBJECT
+
+    static QVariant stored(DbFixture& f, const QString& field, int reference)
+    {
+        return f.db
+            ->queryNative(QStringLiteral("SELECT %1 FROM ArticleEnStock WHERE Reference = ?")
+                              .arg(field),
+                          {reference})
+            .rows[0][0];
+    }
+
+private Q_SLOTS:
+    void entryPanel()
+    {
+        DbFixture f;
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 5 WHERE Reference = 1001"));
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FrmStock w(ui, s);
+        w.show();
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        list->selectRow(1);
+        w.showCard(true);
+        auto* panel = w.findChild<QGroupBox*>(QStringLiteral("entreeStockGroupBox"));
+        auto* packs = w.findChild<QLineEdit*>(QStringLiteral("nbPackLineEdit"));
+        auto* comment = w.findChild<QLineEdit*>(QStringLiteral("commentaireLineEdit"));
+        auto* total = w.findChild<QLabel*>(QStringLiteral("totalLabel"));
+        auto* command = w.findChild<QPushButton*>(QStringLiteral("entreeStockPushButton"));
+        QVERIFY(command->isEnabled());
+        QVERIFY(!panel->isVisible());
+        command->click();
+        QVERIFY(panel->isVisible());
+        // Only "-0123456789" enter.
+        QTest::keyClicks(packs, QStringLiteral("4a"));
+        QCOMPARE(packs->text(), QStringLiteral("4"));
+        QCOMPARE(total->text(), QStringLiteral("TOTAL: 4 x 5 = 20"));
+        packs->clear();
+        QCOMPARE(total->text(), QString());
+        QTest::keyClicks(packs, QStringLiteral("-"));
+        QCOMPARE(total->text(), QString()); // a lone "-" leaves the label
+        QTest::keyClicks(packs, QStringLiteral("2"));
+        QCOMPARE(total->text(), QStringLiteral("TOTAL: -2 x 5 = -10"));
+        QTest::keyClicks(comment, QString(60, u'c'));
+        QCOMPARE(comment->text().size(), 50);
+        w.findChild<QPushButton*>(QStringLiteral("entreeOkPushButton"))->click();
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(stored(f, QStringLiteral("QteEnStock"), 1001).toInt(), -5);
+        // The list and the card show it, on the same article.
+        QCOMPARE(w.catalogue().list().value(QStringLiteral("Reference")).toInt(), 1001);
+        QCOMPARE(w.catalogue().list().value(QStringLiteral("QteEnStock")).toInt(), -5);
+        QCOMPARE(w.catalogue().card().value(QStringLiteral("QteEnStock")).toInt(), -5);
+        QCOMPARE(w.listPosition(), QStringLiteral("2 / 4"));
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT Qte, Commentaire FROM MouvementStock"))
+                     .rows[0][1]
+                     .toString(),
+                 QString(50, u'c'));
+        // Reopened: the fields are empty again.
+        command->click();
+        QVERIFY(packs->text().isEmpty() && comment->text().isEmpty() && total->text().isEmpty());
+        // "Annuler" writes nothing.
+        QTest::keyClicks(packs, QStringLiteral("3"));
+        w.findChild<QPushButton*>(QStringLiteral("entreeAnnulerPushButton"))->click();
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(stored(f, QStringLiteral("QteEnStock"), 1001).toInt(), -5);
+    }
+
+    void emptyPacksWriteNothingAndRefusalsKeepThePanel()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FrmStock w(ui, s);
+        w.show();
+        w.showCard(true);
+        w.EntreeDeStock();
+        auto* panel = w.findChild<QGroupBox*>(QStringLiteral("entreeStockGroupBox"));
+        QVERIFY(!w.EntrerStock());
+        QVERIFY(!panel->isVisible());
+        QCOMPARE(w.listPosition(), QStringLiteral("1 / 4"));
+        // No units per pack: refused with a message, the panel stays.
+        w.EntreeDeStock();
+        QTest::keyClicks(w.findChild<QLineEdit*>(QStringLiteral("nbPackLineEdit")),
+                         QStringLiteral("3"));
+        QVERIFY(!w.EntrerStock());
+        QVERIFY(panel->isVisible());
+        QCOMPARE(ui.shown().size(), 1);
+        QCOMPARE(stored(f, QStringLiteral("QteEnStock"), 1000).toInt(), 40);
+    }
+
+    void entryInAListSortedByQuantityStaysOnItsArticle()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 100"));
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FrmStock w(ui, s);
+        w.show();
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        // Sorted by the reserve (header "Qté en réserve"): 1001 (5) comes before 1000 (40).
+        list->horizontalHeader()->sectionClicked(8);
+        Recordset& rs = w.catalogue().list();
+        QVERIFY(Recordset(*f.db, QStringLiteral("StockGlobal")).RecordCount() == 4);
+        QVERIFY(rs.Find(QStringLiteral("[Reference]=1001"), 0, true, 0));
+        const int row = rs.position();
+        w.showCard(true);
+        w.EntreeDeStock();
+        QTest::keyClicks(w.findChild<QLineEdit*>(QStringLiteral("nbPackLineEdit")),
+                         QStringLiteral("1"));
+        QVERIFY(w.EntrerStock());
+        QCOMPARE(rs.value(QStringLiteral("Reference")).toInt(), 1001);
+        QCOMPARE(rs.value(QStringLiteral("QteEnStock")).toInt(), 105);
+        QCOMPARE(rs.position(), row);
+        QCOMPARE(w.catalogue().card().value(QStringLiteral("Reference")).toInt(), 1001);
+    }
+
+    void movementWindow()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 2"));
+        ScriptedUi ui;
+        StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("1"), QStringLiteral("premier"),
+                                QDate(2026, 1, 5));
+        StockEntry::EntrerStock(*f.db, ui, 1001, QStringLiteral("3"), QStringLiteral("second"),
+                                QDate(2026, 2, 5));
+        AppSettings s = f.settings();
+        FrmMouvtStock w(ui, s);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Mouvement du stock"));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("mouvementsTableView"));
+        QAbstractItemModelTester tester(list->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QStringList captions;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            captions << list->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(captions.join(u'|'),
+                 QStringLiteral("No|Date d'entrée|Ref. Produit|Désignation|Qté|Commentaire|"
+                                "Fournisseur|Réf. fournisseur"));
+        QCOMPARE(list->model()->rowCount(), 2);
+        QCOMPARE(list->model()->index(0, 5).data().toString(), QStringLiteral("second"));
+        QCOMPARE(list->model()->index(0, 1).data().toString(), QStringLiteral("05/02/2026"));
+        QCOMPARE(list->model()->index(0, 4).data().toInt(), 6);
+        // Read-only.
+        QVERIFY(!(list->model()->flags(list->model()->index(0, 5)) & Qt::ItemIsEditable));
+        // A header click sorts by its column, ascending.
+        list->horizontalHeader()->sectionClicked(1);
+        QCOMPARE(list->model()->index(0, 5).data().toString(), QStringLiteral("premier"));
+        // Each activation shows entries made meanwhile.
+        StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("1"), QStringLiteral("3e"),
+                                QDate(2026, 3, 5));
+        w.recharger();
+        QCOMPARE(list->model()->rowCount(), 3);
+        auto* fermer = w.findChild<QPushButton*>(QStringLiteral("fermerPushButton"));
+        w.show();
+        fermer->click();
+        QVERIFY(!w.isVisible());
+    }
+
+    void movementWindowWithoutDatabase()
+    {
+        QTemporaryDir dir;
+        AppSettings s;
+        s.ApplicationFolder = dir.path();
+        s.DatabaseFile = dir.filePath(QStringLiteral("absente.sqlite"));
+        ScriptedUi ui;
+        FrmMouvtStock::Afficher(ui, s);
+        QCOMPARE(ui.shown().size(), 1);
+        QVERIFY2(ui.lastMessage().startsWith(QStringLiteral("Error:")), qPrintable(ui.lastMessage()));
+    }
+
+    void alertCommands()
+    {
+        DbFixture f;
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET DelaiLivraison = 22 WHERE Reference = 1000"));
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FrmStock w(ui, s);
+        w.show();
+        auto* alertes = w.findChild<QPushButton*>(QStringLiteral("alertesPushButton"));
+        auto* periode = w.findChild<QPushButton*>(QStringLiteral("periodePushButton"));
+        QVERIFY(alertes->isEnabled() && periode->isEnabled());
+        // The picker chooses February.
+        ModalWatchdog watchdog;
+        QTimer::singleShot(0, &w, [&] {
+            auto* c = qobject_cast<Calendrier*>(QApplication::activeModalWidget());
+            QVERIFY(c);
+            c->pick(QDate(2026, 2, 1), false);
+            c->pick(QDate(2026, 2, 28), false);
+            c->accept();
+        });
+        periode->click();
+        QVERIFY(!watchdog.fired());
+        QCOMPARE(w.alertes().Debut, QStringLiteral("01/02/2026"));
+        QCOMPARE(w.alertes().Fin, QStringLiteral("28/02/2026"));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        list->selectRow(1);
+        ui.queueAnswer(Ui::Answer::Yes);
+        alertes->click();
+        QVERIFY(ui.shown()[0].text.contains(QStringLiteral("du 01/02/2026 au 28/02/2026 soit 28 jour(s)")));
+        // February: 1000 handed out 3 (two sales), 1001: 3, 1002: 3 (line without nove).
+        QCOMPARE(stored(f, QStringLiteral("StockAlert"), 1000).toInt(), 3);  // 3/28*28
+        QCOMPARE(stored(f, QStringLiteral("StockAlert"), 1001).toInt(), 1);  // 3/28*7 = 0.75
+        QCOMPARE(stored(f, QStringLiteral("StockAlert"), 1002).toInt(), 1);
+        // The list shows the new levels, still on the same article.
+        QCOMPARE(w.catalogue().list().value(QStringLiteral("Reference")).toInt(), 1001);
+        QCOMPARE(w.catalogue().list().value(QStringLiteral("StockAlert")).toInt(), 1);
+        QCOMPARE(w.catalogue().card().value(QStringLiteral("StockAlert")).toInt(), 1);
+    }
+};
+
+QTEST_MAIN(TstStockWindows)
+#include "tst_stockwindows.moc"
