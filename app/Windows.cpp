@@ -69,9 +69,8 @@ Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
         QStringLiteral("CmdBadgeMainten"),
         modal<FenBadgeMaintenance>(main, ui, settings, QStringLiteral("CmdBadgeMainten_Click")));
     // The stock movement journal, loaded for one modal use on its own connection.
-    main.setOpener(QStringLiteral("CmdMouvementStock"), [&main, &ui, &settings] {
-        FrmMouvtStock::Afficher(ui, settings, &main);
-    });
+    main.setOpener(QStringLiteral("CmdMouvementStock"),
+                   [&main, &ui, &settings] { FrmMouvtStock::Afficher(ui, settings, &main); });
     // The report window, made at each opening on its own connection.
     main.setOpener(QStringLiteral("CmdReport"), [&main, &ui, &settings] {
         FailureBoundary::run(ui, QStringLiteral("Form_Load"), [&] {

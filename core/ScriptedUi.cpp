@@ -36,21 +36,20 @@ std::optional<QString> ScriptedUi::prompt(const QString& text, const QString& ti
                                           const QString& defaultText)
 {
     Q_UNUSED(defaultText);
-    m_shown.append({QStringLiteral("prompt"), text, title, Icon::None, Buttons::OkCancel, QString()});
+    m_shown.append(
+        {QStringLiteral("prompt"), text, title, Icon::None, Buttons::OkCancel, QString()});
     if (!m_texts.isEmpty())
         return m_texts.dequeue();
     return std::nullopt;
 }
 
-QString ScriptedUi::openFileName(const QString& title, const QString& folder,
-                                 const QString& filter)
+QString ScriptedUi::openFileName(const QString& title, const QString& folder, const QString& filter)
 {
     m_shown.append({QStringLiteral("open"), folder, title, Icon::None, Buttons::OkCancel, filter});
     return m_files.isEmpty() ? QString() : m_files.dequeue();
 }
 
-QString ScriptedUi::saveFileName(const QString& title, const QString& folder,
-                                 const QString& filter)
+QString ScriptedUi::saveFileName(const QString& title, const QString& folder, const QString& filter)
 {
     m_shown.append({QStringLiteral("save"), folder, title, Icon::None, Buttons::OkCancel, filter});
     return m_files.isEmpty() ? QString() : m_files.dequeue();
@@ -58,7 +57,8 @@ QString ScriptedUi::saveFileName(const QString& title, const QString& folder,
 
 QString ScriptedUi::folderName(const QString& title, const QString& folder)
 {
-    m_shown.append({QStringLiteral("folder"), folder, title, Icon::None, Buttons::OkCancel, QString()});
+    m_shown.append(
+        {QStringLiteral("folder"), folder, title, Icon::None, Buttons::OkCancel, QString()});
     return m_files.isEmpty() ? QString() : m_files.dequeue();
 }
 

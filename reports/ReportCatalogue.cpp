@@ -240,8 +240,8 @@ bool ReportCatalogue::CreerImageRPT(Ui& ui, const QString& folder, const QString
             existing.isEmpty() ? QDir(folder).filePath(QStringLiteral("RPT") + name) : existing;
         QString why;
         if (!Picture::EnregistrerJPEG(image, target, 90, &why))
-            throw AppException(75, QStringLiteral("Erreur d'accès au chemin/fichier : %1 (%2)")
-                                       .arg(target, why));
+            throw AppException(
+                75, QStringLiteral("Erreur d'accès au chemin/fichier : %1 (%2)").arg(target, why));
         return true;
     } catch (const AppException& e) {
         ErrorReport::ReportError(ui, QStringLiteral("CreerImageRPT"), e);

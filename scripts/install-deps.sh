@@ -12,7 +12,9 @@ packages=(
   # database access
   libsqlite3-dev libicu-dev unixodbc unixodbc-dev tdsodbc libsqliteodbc
   # formats and network
-  zlib1g-dev libfreexl-dev libcurl4-openssl-dev libsane-dev
+  zlib1g-dev libfreexl-dev libcurl4-openssl-dev
+  # scanner: SANE and its backends (the tests use its "test" backend)
+  libsane-dev libsane1
   # test peers
   python3 python3-pyftpdlib python3-aiosmtpd socat xvfb xauth zip unzip
   poppler-utils libreoffice-calc

@@ -43,8 +43,7 @@ QString ArticlePicture::Fichier(const QVariant& image) const
     if (name.isEmpty())
         return QString();
     const QString jpg = FnZidurad::RealFilePath(Dossier(), name + QStringLiteral(".jpg"));
-    return jpg.isEmpty() ? FnZidurad::RealFilePath(Dossier(), name + QStringLiteral(".jpeg"))
-                         : jpg;
+    return jpg.isEmpty() ? FnZidurad::RealFilePath(Dossier(), name + QStringLiteral(".jpeg")) : jpg;
 }
 
 ArticlePicture::Affichage ArticlePicture::ChargerImage(const QVariant& image)
@@ -101,8 +100,8 @@ bool ArticlePicture::ChoisirImage(qint64 reference)
         if (target.isEmpty())
             target = QDir(Dossier()).filePath(name + QStringLiteral(".jpg"));
         const QFileInfo targetInfo(target);
-        const bool same = targetInfo.exists() &&
-                          targetInfo.canonicalFilePath() == source.canonicalFilePath();
+        const bool same =
+            targetInfo.exists() && targetInfo.canonicalFilePath() == source.canonicalFilePath();
         if (!same) {
             // Only a file of the picture folder is found again: the chosen one is copied.
             if (targetInfo.exists() &&
@@ -115,8 +114,7 @@ bool ArticlePicture::ChoisirImage(qint64 reference)
             QSaveFile out(target);
             if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
                 out.write(in.readAll()) < 0 || !out.commit()) {
-                m_ui.message(QStringLiteral("Erreur sur l'image: '") + target +
-                                 QStringLiteral("'"),
+                m_ui.message(QStringLiteral("Erreur sur l'image: '") + target + QStringLiteral("'"),
                              QString(), Ui::Icon::Critical, Ui::Buttons::Ok);
                 return false;
             }

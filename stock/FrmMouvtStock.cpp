@@ -22,8 +22,8 @@ namespace
 {
 const QStringList kFields = {"No",  "DateEntree",  "RefProduit",     "Designation",
                              "Qte", "Commentaire", "NomFournisseur", "RefFournisseur"};
-const QStringList kCaptions = {"No",          "Date d'entrée", "Ref. Produit", "Désignation",
-                               "Qté",         "Commentaire",   "Fournisseur",  "Réf. fournisseur"};
+const QStringList kCaptions = {"No",  "Date d'entrée", "Ref. Produit", "Désignation",
+                               "Qté", "Commentaire",   "Fournisseur",  "Réf. fournisseur"};
 } // namespace
 
 FrmMouvtStock::FrmMouvtStock(Ui& ui, AppSettings& settings, QWidget* parent)

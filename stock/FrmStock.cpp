@@ -6,10 +6,10 @@
 #include "Calendrier.h"
 #include "Database.h"
 #include "ErrorReport.h"
-#include "Picture.h"
 #include "FailureBoundary.h"
 #include "FenScanner.h"
 #include "FieldBinder.h"
+#include "Picture.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "SqlDialect.h"
@@ -20,8 +20,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QImageReader>
@@ -732,9 +732,8 @@ void FrmStock::buildEntryPanel(QWidget* card, QFormLayout* form)
     form->addRow(m_entryPanel);
     connect(m_entryPacks, &QLineEdit::textChanged, this, [this](const QString& text) {
         Recordset& c = m_catalogue->card();
-        const QVariant perPack = c.isBOF() || c.isEOF()
-                                     ? QVariant()
-                                     : c.value(QStringLiteral("QteParPaket"));
+        const QVariant perPack =
+            c.isBOF() || c.isEOF() ? QVariant() : c.value(QStringLiteral("QteParPaket"));
         m_entryTotal->setText(StockEntry::TexteTotal(text, perPack, m_entryTotal->text()));
     });
     connect(ok, &QPushButton::clicked, this, &FrmStock::EntrerStock);

@@ -50,8 +50,8 @@ void chooseColour(SANE_Handle h)
 {
     SANE_Int count = 0;
     const SANE_Option_Descriptor* first = sane_get_option_descriptor(h, 0);
-    if (!first || sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) !=
-                      SANE_STATUS_GOOD)
+    if (!first ||
+        sane_control_option(h, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD)
         return;
     for (SANE_Int i = 1; i < count; ++i) {
         const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
@@ -203,9 +203,8 @@ SaneScanner::Resultat SaneScanner::Scanner(const QString& name,
             if (s != SANE_STATUS_GOOD)
                 return fail(s);
             if (progress && expected > 0) {
-                const int framesTotal = p.format == SANE_FRAME_RGB || p.format == SANE_FRAME_GRAY
-                                            ? 1
-                                            : 3;
+                const int framesTotal =
+                    p.format == SANE_FRAME_RGB || p.format == SANE_FRAME_GRAY ? 1 : 3;
                 progress(int((frames * 100 + 100 * data.size() / expected) / framesTotal));
             }
         }
@@ -230,9 +229,8 @@ SaneScanner::Resultat SaneScanner::Scanner(const QString& name,
                     for (int c = 0; c < 3; ++c) {
                         if (p.depth == 1) {
                             const qsizetype bit = qsizetype(x) * 3 + c;
-                            out[x * 3 + c] = (quint8(data[row + bit / 8]) >> (7 - bit % 8)) & 1
-                                                 ? 255
-                                                 : 0;
+                            out[x * 3 + c] =
+                                (quint8(data[row + bit / 8]) >> (7 - bit % 8)) & 1 ? 255 : 0;
                         } else {
                             out[x * 3 + c] = sample8(data, p.depth, row + (x * 3 + c) * step);
                         }
@@ -249,10 +247,12 @@ SaneScanner::Resultat SaneScanner::Scanner(const QString& name,
                     break;
                 }
                 default: {
-                    const int c = p.format == SANE_FRAME_RED ? 0 : p.format == SANE_FRAME_GREEN ? 1 : 2;
-                    out[x * 3 + c] = p.depth == 1
-                                         ? ((quint8(data[row + x / 8]) >> (7 - x % 8)) & 1 ? 255 : 0)
-                                         : sample8(data, p.depth, row + x * (p.depth == 16 ? 2 : 1));
+                    const int c = p.format == SANE_FRAME_RED     ? 0
+                                  : p.format == SANE_FRAME_GREEN ? 1
+                                                                 : 2;
+                    out[x * 3 + c] =
+                        p.depth == 1 ? ((quint8(data[row + x / 8]) >> (7 - x % 8)) & 1 ? 255 : 0)
+                                     : sample8(data, p.depth, row + x * (p.depth == 16 ? 2 : 1));
                 }
                 }
             }

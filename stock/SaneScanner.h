@@ -13,16 +13,16 @@ class SaneScanner
 {
 public:
     struct Device {
-        QString name; // what sane_open takes
+        QString name;  // what sane_open takes
         QString label; // vendor, model and kind, for the list
     };
     // The devices SANE sees; error set when the library fails.
     static QList<Device> Peripheriques(QString* error = nullptr);
 
     struct Resultat {
-        QImage image;       // null unless the page was read whole
+        QImage image;        // null unless the page was read whole
         bool annule = false; // the user cancelled
-        QString erreur;     // why there is no page, in French
+        QString erreur;      // why there is no page, in French
     };
     // Scans one page in colour on the device (the first one when name is empty).
     // progress gets 0..100 from the scanning thread; cancel is polled between reads.

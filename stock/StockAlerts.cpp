@@ -7,6 +7,8 @@
 #include "ResultTable.h"
 #include "Ui.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <cmath>
 #include <limits>
@@ -79,9 +81,8 @@ qint64 StockAlerts::Niveau(double total, int days, const QVariant& delay)
 {
     if (days < 1)
         return 0;
-    const double factor = delay.isNull() || delay.toString().trimmed().isEmpty()
-                              ? 7.0
-                              : delay.toDouble() + 6.0;
+    const double factor =
+        delay.isNull() || delay.toString().trimmed().isEmpty() ? 7.0 : delay.toDouble() + 6.0;
     const double level = halfToEven(total / days * factor);
     if (!(level > 0)) // negative, zero or not a number
         return 0;
@@ -102,8 +103,8 @@ QString StockAlerts::TexteVue(const Periode& p)
     const QString select = QStringLiteral(
         " SELECT DetailVente.Reference, DetailVente.Designation, SUM(DetailVente.Quantite) AS "
         "Total FROM DetailVente INNER JOIN Ventes ON %1");
-    const QString group = QStringLiteral(
-        " GROUP BY DetailVente.Reference, DetailVente.Designation, Ventes.LaDate");
+    const QString group =
+        QStringLiteral(" GROUP BY DetailVente.Reference, DetailVente.Designation, Ventes.LaDate");
     return QStringLiteral("CREATE VIEW Consomations AS") +
            select.arg(QStringLiteral("DetailVente.nove = Ventes.No")) + period + group +
            QStringLiteral(" UNION ALL") +
@@ -119,6 +120,10 @@ std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
     if (!p)
         return std::nullopt;
     const int days = p->jours();
+    m_durees = {};
+    QElapsedTimer clock;
+    clock.start();
+    const auto lap = [&clock] { return clock.nsecsElapsed() / 1e6; };
     try {
         Database::Transaction tx(m_db);
         // On this window's own connection, without any administrator login.
@@ -128,6 +133,7 @@ std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
         else
             m_db.executeNative(QStringLiteral("DROP VIEW IF EXISTS Consomations"));
         m_db.execute(TexteVue(*p));
+        m_durees.vue = lap();
 
         // Each article's delay, through a map.
         QHash<qint64, QVariant> delays;
@@ -137,8 +143,21 @@ std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
         for (const auto& row : articles.rows)
             delays.insert(row[0].toLongLong(), row[1]);
 
-        const ResultTable totals = m_db.query(QStringLiteral(
-            "SELECT     Reference, SUM(Total) AS GrTotal From Consomations GROUP BY Reference"));
+        // The view's totals per article, in one pass over the same lines: grouping a
+        // year of lines by date and designation first, as the view does, takes seconds.
+        const QVariantList bounds{QDateTime(p->debut, QTime(0, 0)),
+                                  QDateTime(p->fin.addDays(1), QTime(0, 0))};
+        const ResultTable totals = m_db.queryNative(
+            QStringLiteral(
+                "SELECT L.Reference, SUM(L.Quantite) AS GrTotal FROM ("
+                "SELECT DetailVente.Reference, DetailVente.Quantite FROM DetailVente INNER JOIN "
+                "Ventes ON DetailVente.nove = Ventes.No WHERE Ventes.LaDate >= ? AND "
+                "Ventes.LaDate < ? UNION ALL "
+                "SELECT DetailVente.Reference, DetailVente.Quantite FROM DetailVente INNER JOIN "
+                "Ventes ON DetailVente.nove IS NULL AND DetailVente.NumVente = Ventes.NumVente "
+                "WHERE Ventes.LaDate >= ? AND Ventes.LaDate < ?) AS L GROUP BY L.Reference"),
+            bounds + bounds);
+        m_durees.lecture = lap() - m_durees.vue;
         const QString update =
             QStringLiteral("UPDATE ArticleEnStock SET StockAlert = ? WHERE Reference = ?");
         int written = 0;
@@ -152,6 +171,7 @@ std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
             ++written;
         }
         tx.commit();
+        m_durees.ecriture = lap() - m_durees.vue - m_durees.lecture;
         return written;
     } catch (const AppException& e) {
         ErrorReport::ReportError(m_ui, e.description(), e);

@@ -45,7 +45,16 @@ public:
     // The T-SQL text that creates the view for a period.
     static QString TexteVue(const Periode& p);
 
+    // How long the phases of the last calculation took, in milliseconds (benchmarks).
+    struct Durees {
+        double vue = 0;      // drop and create the view
+        double lecture = 0;  // the totals through the view, the delays
+        double ecriture = 0; // the levels written, the commit included
+    };
+    const Durees& dernieresDurees() const { return m_durees; }
+
 private:
     Database& m_db;
     Ui& m_ui;
+    Durees m_durees;
 };

@@ -103,11 +103,11 @@ std::optional<qint64> StockEntry::EntrerStock(Database& db, Ui& ui, qint64 refer
                                         "COALESCE(QteEnStock, 0) + ?, DateDernierMouvement = ? "
                                         "WHERE Reference = ?"),
                          {added, today, reference});
-        db.executeNative(QStringLiteral("INSERT INTO MouvementStock (DateEntree, Qte, "
-                                        "NomFournisseur, RefProduit, RefFournisseur, Designation, "
-                                        "Commentaire) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                         {today, added, row[3], reference, row[1], row[2],
-                          comment.left(CommentMax)});
+        db.executeNative(
+            QStringLiteral("INSERT INTO MouvementStock (DateEntree, Qte, "
+                           "NomFournisseur, RefProduit, RefFournisseur, Designation, "
+                           "Commentaire) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {today, added, row[3], reference, row[1], row[2], comment.left(CommentMax)});
         tx.commit();
         return added;
     } catch (const AppException& e) {

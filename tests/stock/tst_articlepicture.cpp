@@ -78,19 +78,21 @@ private Q_SLOTS:
         ArticlePicture p(*f.db, ui, s);
         QVERIFY(Picture::EnregistrerJPEG(page(60, 120), s.ImageFolder + QStringLiteral("/Gant.JPG"),
                                          90));
-        QVERIFY(Picture::EnregistrerJPEG(page(60, 30), s.ImageFolder + QStringLiteral("/large.jpeg"),
-                                         90));
+        QVERIFY(Picture::EnregistrerJPEG(page(60, 30),
+                                         s.ImageFolder + QStringLiteral("/large.jpeg"), 90));
         // Trailing blanks, another case, the ".jpeg" suffix.
-        QCOMPARE(QFileInfo(p.Fichier(QStringLiteral("gant  "))).fileName(), QStringLiteral("Gant.JPG"));
-        QCOMPARE(QFileInfo(p.Fichier(QStringLiteral("large"))).fileName(), QStringLiteral("large.jpeg"));
+        QCOMPARE(QFileInfo(p.Fichier(QStringLiteral("gant  "))).fileName(),
+                 QStringLiteral("Gant.JPG"));
+        QCOMPARE(QFileInfo(p.Fichier(QStringLiteral("large"))).fileName(),
+                 QStringLiteral("large.jpeg"));
         QVERIFY(p.Fichier(QVariant()).isEmpty());
         QVERIFY(p.Fichier(QStringLiteral("absent")).isEmpty());
         // Shown at the area's height, decoded at that size.
         ArticlePicture::Affichage a = p.ChargerImage(QStringLiteral("gant"));
         QVERIFY(a.visible);
         QCOMPARE(a.image.height(), 120); // smaller than the area: as it is
-        QVERIFY(Picture::EnregistrerJPEG(page(1000, 1414), s.ImageFolder + QStringLiteral("/grand.jpg"),
-                                         90));
+        QVERIFY(Picture::EnregistrerJPEG(page(1000, 1414),
+                                         s.ImageFolder + QStringLiteral("/grand.jpg"), 90));
         a = p.ChargerImage(QStringLiteral("grand"));
         QVERIFY(a.visible);
         QVERIFY(a.image.height() <= ArticlePicture::Hauteur + 1);

@@ -5,6 +5,7 @@
 #include "FenScanner.h"
 #include "FrmStock.h"
 #include "Picture.h"
+#include "Recordset.h"
 #include "ResultTable.h"
 #include "SaneTestBackend.h"
 #include "ScriptedUi.h"

@@ -35,8 +35,9 @@ struct AlertFixture {
     QVariant alert(int reference)
     {
         return f.db
-            ->queryNative(QStringLiteral("SELECT StockAlert FROM ArticleEnStock WHERE Reference = ?"),
-                          {reference})
+            ->queryNative(
+                QStringLiteral("SELECT StockAlert FROM ArticleEnStock WHERE Reference = ?"),
+                {reference})
             .rows[0][0];
     }
     bool viewExists()
@@ -71,8 +72,8 @@ private Q_SLOTS:
         QTest::addRow("62 over 31 days, delay 10") << 62.0 << 31 << QVariant(10) << qint64(32);
         QTest::addRow("62 over 31 days, no delay") << 62.0 << 31 << QVariant() << qint64(14);
         QTest::addRow("5 over 14 days: 2.5 gives 2") << 5.0 << 14 << QVariant() << qint64(2);
-        QTest::addRow("3 over 6 days, delay 1: 3.5 gives 4") << 3.0 << 6 << QVariant(1)
-                                                             << qint64(4);
+        QTest::addRow("3 over 6 days, delay 1: 3.5 gives 4")
+            << 3.0 << 6 << QVariant(1) << qint64(4);
         QTest::addRow("delay 0 uses 6 days") << 7.0 << 7 << QVariant(0) << qint64(6);
         QTest::addRow("never negative") << -20.0 << 10 << QVariant() << qint64(0);
         QTest::addRow("no days") << 5.0 << 0 << QVariant() << qint64(0);
@@ -151,7 +152,8 @@ private Q_SLOTS:
         QVERIFY(!s.CalulDesStockAlerte());
         QCOMPARE(a.alert(2000).toInt(), 7);
         QVERIFY(!a.viewExists()); // checked before the view is touched
-        QCOMPARE(ui.lastMessage(), QStringLiteral("La date de départ est postérieure à la date de fin"));
+        QCOMPARE(ui.lastMessage(),
+                 QStringLiteral("La date de départ est postérieure à la date de fin"));
     }
 
     void invalidDatesAreCheckedFirst_data()
@@ -159,8 +161,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("debut");
         QTest::addColumn<QString>("fin");
         QTest::addColumn<QString>("message");
-        QTest::addRow("start") << "31/02/2026" << "01/03/2026" << "La date de départ n'est pas valide";
-        QTest::addRow("end") << "01/02/2026" << "2026-03-01" << "La date de fin n'est pas valide";
+        QTest::addRow("start") << "31/02/2026"
+                               << "01/03/2026"
+                               << "La date de départ n'est pas valide";
+        QTest::addRow("end") << "01/02/2026"
+                             << "2026-03-01"
+                             << "La date de fin n'est pas valide";
     }
     void invalidDatesAreCheckedFirst()
     {
@@ -273,13 +279,14 @@ private Q_SLOTS:
         a.sell(2000, 62, at(2026, 1, 10));
         QFile ini(a.f.dir.filePath(QStringLiteral("automat.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Base de donn\xc3\xa9" "e]\nFichier=test.sqlite\n");
+        ini.write("[Base de donn\xc3\xa9"
+                  "e]\nFichier=test.sqlite\n");
         ini.close();
         const auto run = [&](const QStringList& args, QString* out = nullptr) {
             QProcess p;
-            p.start(QStringLiteral(AUTOMAT_CMD), QStringList{QStringLiteral("alertes")} + args +
-                                                     QStringList{QStringLiteral("--dossier"),
-                                                                 a.f.dir.path()});
+            p.start(QStringLiteral(AUTOMAT_CMD),
+                    QStringList{QStringLiteral("alertes")} + args +
+                        QStringList{QStringLiteral("--dossier"), a.f.dir.path()});
             if (!p.waitForFinished(60000))
                 return -1;
             if (out)

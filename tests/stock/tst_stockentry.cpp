@@ -16,8 +16,9 @@ class TstStockEntry : public QObject
     static QVariant stock(Database& db, int reference)
     {
         return db
-            .queryNative(QStringLiteral("SELECT QteEnStock FROM ArticleEnStock WHERE Reference = ?"),
-                         {reference})
+            .queryNative(
+                QStringLiteral("SELECT QteEnStock FROM ArticleEnStock WHERE Reference = ?"),
+                {reference})
             .rows[0][0];
     }
     static qint64 journalRows(Database& db)
@@ -44,8 +45,8 @@ private Q_SLOTS:
         QTest::addRow("empty") << "" << QVariant(5) << "";
         QTest::addRow("lone minus keeps the label") << "-" << QVariant(5) << "avant";
         QTest::addRow("1-2") << "1-2" << QVariant(5) << "13 Incompatibilité de type";
-        QTest::addRow("beyond 32 bits") << "99999999999" << QVariant(5)
-                                        << "6 Dépassement de capacité";
+        QTest::addRow("beyond 32 bits")
+            << "99999999999" << QVariant(5) << "6 Dépassement de capacité";
         QTest::addRow("no units per pack") << "3" << QVariant() << "TOTAL: 3 x 0 = 0";
     }
     void totalLabel()
@@ -88,14 +89,13 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         setPerPack(*f.db, 1000, 10);
-        QCOMPARE(StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("-2"), QString())
-                     .value_or(0),
-                 -20);
+        QCOMPARE(
+            StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("-2"), QString()).value_or(0),
+            -20);
         QCOMPARE(stock(*f.db, 1000).toInt(), 20);
-        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT Qte FROM MouvementStock"))
-                     .rows[0][0]
-                     .toInt(),
-                 -20);
+        QCOMPARE(
+            f.db->queryNative(QStringLiteral("SELECT Qte FROM MouvementStock")).rows[0][0].toInt(),
+            -20);
     }
 
     void journalTakesTheArticlesOwnValues()
@@ -104,8 +104,7 @@ private Q_SLOTS:
         ScriptedUi ui;
         f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 5, "
                                            "RefFournisseur = 'GN-8' WHERE Reference = 1000"));
-        QVERIFY(StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("1"),
-                                        QString(60, u'x')));
+        QVERIFY(StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("1"), QString(60, u'x')));
         const ResultTable j = f.db->queryNative(
             QStringLiteral("SELECT NomFournisseur, RefFournisseur, Designation, Commentaire "
                            "FROM MouvementStock"));

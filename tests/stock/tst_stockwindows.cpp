@@ -27,9 +27,9 @@ class TstStockWindows : public QObject
     static QVariant stored(DbFixture& f, const QString& field, int reference)
     {
         return f.db
-            ->queryNative(QStringLiteral("SELECT %1 FROM ArticleEnStock WHERE Reference = ?")
-                              .arg(field),
-                          {reference})
+            ->queryNative(
+                QStringLiteral("SELECT %1 FROM ArticleEnStock WHERE Reference = ?").arg(field),
+                {reference})
             .rows[0][0];
     }
 
@@ -188,7 +188,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         FrmMouvtStock::Afficher(ui, s);
         QCOMPARE(ui.shown().size(), 1);
-        QVERIFY2(ui.lastMessage().startsWith(QStringLiteral("Error:")), qPrintable(ui.lastMessage()));
+        QVERIFY2(ui.lastMessage().startsWith(QStringLiteral("Error:")),
+                 qPrintable(ui.lastMessage()));
     }
 
     void alertCommands()
@@ -220,10 +221,11 @@ private Q_SLOTS:
         list->selectRow(1);
         ui.queueAnswer(Ui::Answer::Yes);
         alertes->click();
-        QVERIFY(ui.shown()[0].text.contains(QStringLiteral("du 01/02/2026 au 28/02/2026 soit 28 jour(s)")));
+        QVERIFY(ui.shown()[0].text.contains(
+            QStringLiteral("du 01/02/2026 au 28/02/2026 soit 28 jour(s)")));
         // February: 1000 handed out 3 (two sales), 1001: 3, 1002: 3 (line without nove).
-        QCOMPARE(stored(f, QStringLiteral("StockAlert"), 1000).toInt(), 3);  // 3/28*28
-        QCOMPARE(stored(f, QStringLiteral("StockAlert"), 1001).toInt(), 1);  // 3/28*7 = 0.75
+        QCOMPARE(stored(f, QStringLiteral("StockAlert"), 1000).toInt(), 3); // 3/28*28
+        QCOMPARE(stored(f, QStringLiteral("StockAlert"), 1001).toInt(), 1); // 3/28*7 = 0.75
         QCOMPARE(stored(f, QStringLiteral("StockAlert"), 1002).toInt(), 1);
         // The list shows the new levels, still on the same article.
         QCOMPARE(w.catalogue().list().value(QStringLiteral("Reference")).toInt(), 1001);
