@@ -5,6 +5,7 @@
 #include "ErrorReport.h"
 #include "ReportCatalogue.h"
 #include "ResultTable.h"
+#include "SqlDialect.h"
 #include "Ui.h"
 
 #include <QDateTime>
@@ -113,6 +114,35 @@ QString StockAlerts::TexteVue(const Periode& p)
            period + group;
 }
 
+QString StockAlerts::linesWithNove(const QVariantList& bounds)
+{
+    const QString where =
+        QStringLiteral(" WHERE DetailVente.nove = Ventes.No AND Ventes.LaDate >= ? AND "
+                       "Ventes.LaDate < ?");
+    if (m_db.dialect().engine() == SqlDialect::Engine::Sqlite) {
+        // SQLite reaches a long period's lines faster by reading the lines in their order
+        // and each sale by its key than through the index of dates (random reads).
+        const qint64 all = m_db.queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes"))
+                               .rows.value(0)
+                               .value(0)
+                               .toLongLong();
+        const qint64 inPeriod =
+            m_db.queryNative(
+                    QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE LaDate >= ? AND LaDate < ?"),
+                    bounds)
+                .rows.value(0)
+                .value(0)
+                .toLongLong();
+        if (inPeriod * 10 > all)
+            return QStringLiteral("SELECT DetailVente.Reference, DetailVente.Quantite FROM "
+                                  "DetailVente NOT INDEXED CROSS JOIN Ventes") +
+                   where;
+    }
+    return QStringLiteral("SELECT DetailVente.Reference, DetailVente.Quantite FROM DetailVente "
+                          "INNER JOIN Ventes ON DetailVente.nove = Ventes.No WHERE "
+                          "Ventes.LaDate >= ? AND Ventes.LaDate < ?");
+}
+
 std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
 {
     // Both dates are checked before the view is touched.
@@ -148,14 +178,13 @@ std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
         const QVariantList bounds{QDateTime(p->debut, QTime(0, 0)),
                                   QDateTime(p->fin.addDays(1), QTime(0, 0))};
         const ResultTable totals = m_db.queryNative(
-            QStringLiteral(
-                "SELECT L.Reference, SUM(L.Quantite) AS GrTotal FROM ("
-                "SELECT DetailVente.Reference, DetailVente.Quantite FROM DetailVente INNER JOIN "
-                "Ventes ON DetailVente.nove = Ventes.No WHERE Ventes.LaDate >= ? AND "
-                "Ventes.LaDate < ? UNION ALL "
-                "SELECT DetailVente.Reference, DetailVente.Quantite FROM DetailVente INNER JOIN "
-                "Ventes ON DetailVente.nove IS NULL AND DetailVente.NumVente = Ventes.NumVente "
-                "WHERE Ventes.LaDate >= ? AND Ventes.LaDate < ?) AS L GROUP BY L.Reference"),
+            QStringLiteral("SELECT L.Reference, SUM(L.Quantite) AS GrTotal FROM (") +
+                linesWithNove(bounds) +
+                QStringLiteral(
+                    " UNION ALL SELECT DetailVente.Reference, DetailVente.Quantite FROM "
+                    "DetailVente INNER JOIN Ventes ON DetailVente.nove IS NULL AND "
+                    "DetailVente.NumVente = Ventes.NumVente WHERE Ventes.LaDate >= ? AND "
+                    "Ventes.LaDate < ?) AS L GROUP BY L.Reference"),
             bounds + bounds);
         m_durees.lecture = lap() - m_durees.vue;
         const QString update =

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 #include <optional>
 
 class Database;
@@ -54,6 +55,9 @@ public:
     const Durees& dernieresDurees() const { return m_durees; }
 
 private:
+    // The period's lines paired with their sale by nove, the fastest way for the engine.
+    QString linesWithNove(const QVariantList& bounds);
+
     Database& m_db;
     Ui& m_ui;
     Durees m_durees;

@@ -140,6 +140,25 @@ private Q_SLOTS:
         QCOMPARE(a.alert(2001).toInt(), 4);
     }
 
+    void aShortPeriodOfALongHistory()
+    {
+        // Few of the sales in the period: the lines are reached through the dates.
+        AlertFixture a;
+        a.article(2000, QVariant());
+        for (int month = 1; month <= 12; ++month)
+            for (int k = 0; k < 3; ++k)
+                a.sell(2000, 100, at(2025, month, 10 + k));
+        a.sell(2000, 14, at(2026, 1, 1, 0, 0, 0));
+        a.sell(2000, 14, at(2026, 1, 14, 23, 59, 59));
+        a.sell(2000, 2, at(2026, 1, 14), false);
+        ScriptedUi ui;
+        StockAlerts s(*a.f.db, ui);
+        s.Debut = QStringLiteral("01/01/2026");
+        s.Fin = QStringLiteral("14/01/2026");
+        QCOMPARE(s.CalulDesStockAlerte().value_or(-1), 1);
+        QCOMPARE(a.alert(2000).toInt(), 15); // 30 / 14 x 7
+    }
+
     void endBeforeStartChangesNothing()
     {
         AlertFixture a;
