@@ -67,20 +67,35 @@ FenScanner::~FenScanner()
 
 void FenScanner::SelectionnerScanner()
 {
-    // Looking for scanners on the network may take a moment.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString error;
-    const QList<SaneScanner::Device> devices = SaneScanner::Peripheriques(&error);
-    QApplication::restoreOverrideCursor();
+    // Looking for scanners on the network may take a while: off the interface thread.
+    if (m_thread)
+        return;
+    m_scan->setEnabled(false);
+    m_select->setEnabled(false);
     m_devices->clear();
-    for (const SaneScanner::Device& d : devices)
-        m_devices->addItem(d.label.isEmpty() ? d.name : d.name + QStringLiteral(" — ") + d.label,
-                           d.name);
-    if (!error.isEmpty())
-        m_ui.message(error, QStringLiteral("Scanner"), Ui::Icon::Critical, Ui::Buttons::Ok);
-    else if (devices.isEmpty())
-        m_ui.message(QStringLiteral("Aucun scanner n'est disponible"), QStringLiteral("Scanner"),
-                     Ui::Icon::Warning, Ui::Buttons::Ok);
+    m_thread = QThread::create([this] { m_found = SaneScanner::Peripheriques(&m_foundError); });
+    connect(m_thread, &QThread::finished, this, [this] {
+        if (!m_thread)
+            return;
+        m_thread->wait();
+        m_thread->deleteLater();
+        m_thread = nullptr;
+        m_scan->setEnabled(true);
+        m_select->setEnabled(true);
+        for (const SaneScanner::Device& d : std::as_const(m_found))
+            m_devices->addItem(
+                d.label.isEmpty() ? d.name : d.name + QStringLiteral(" — ") + d.label, d.name);
+        if (!m_foundError.isEmpty())
+            m_ui.message(m_foundError, QStringLiteral("Scanner"), Ui::Icon::Critical,
+                         Ui::Buttons::Ok);
+        else if (m_found.isEmpty())
+            m_ui.message(QStringLiteral("Aucun scanner n'est disponible"),
+                         QStringLiteral("Scanner"), Ui::Icon::Warning, Ui::Buttons::Ok);
+        m_found.clear();
+        m_foundError.clear();
+        Q_EMIT scannersTrouves();
+    });
+    m_thread->start();
 }
 
 void FenScanner::Scannez()

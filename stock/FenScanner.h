@@ -24,7 +24,8 @@ public:
     explicit FenScanner(Ui& ui, QWidget* parent = nullptr);
     ~FenScanner() override;
 
-    // "Selectionnez le scanner": the devices SANE sees, in the list.
+    // "Selectionnez le scanner": the devices SANE sees, in the list (looked for off the
+    // interface thread; scannersTrouves() when the list is filled).
     void SelectionnerScanner();
     // "Scannez": one page from the scanner of the list (the first one when none).
     void Scannez();
@@ -37,6 +38,7 @@ public:
 
 Q_SIGNALS:
     void scanTermine();
+    void scannersTrouves();
 
 protected:
     void done(int result) override;
@@ -56,5 +58,7 @@ private:
     QThread* m_thread = nullptr;
     std::atomic_bool m_cancelRequested{false};
     SaneScanner::Resultat m_result;
+    QList<SaneScanner::Device> m_found;
+    QString m_foundError;
     QImage m_image;
 };

@@ -42,6 +42,8 @@ private Q_SLOTS:
         QLabel* label = windows.get<QLabel>(QStringLiteral("CmdSites"));
         QVERIFY(label && label->isVisible());
         QVERIFY(windows.names().contains(QStringLiteral("CmdStock")));
+        // The movement journal, whose button stays hidden, is reached (menu "Gestion").
+        QVERIFY(main.button(QStringLiteral("CmdMouvementStock"))->isEnabled());
         // Unknown names and wrong types give nothing.
         QVERIFY(!windows.window(QStringLiteral("Absente")));
         QVERIFY(!windows.get<FrmStock>(QStringLiteral("CmdSites")));

@@ -10,6 +10,7 @@
 #include "SaneTestBackend.h"
 #include "ScriptedUi.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -43,6 +44,12 @@ class TstPictureWindows : public QObject
             auto* w = qobject_cast<FenScanner*>(QApplication::activeModalWidget());
             QVERIFY(w);
             QCOMPARE(w->windowTitle(), QStringLiteral("Scanner"));
+            QSignalSpy found(w, &FenScanner::scannersTrouves);
+            w->findChild<QPushButton*>(QStringLiteral("selectionnerScannerPushButton"))->click();
+            QVERIFY(found.wait(60000));
+            auto* devices = w->findChild<QComboBox*>(QStringLiteral("scannersComboBox"));
+            QCOMPARE(devices->count(), 1);
+            QVERIFY(devices->currentData().toString().startsWith(QStringLiteral("test")));
             QSignalSpy done(w, &FenScanner::scanTermine);
             w->findChild<QPushButton*>(QStringLiteral("scannezPushButton"))->click();
             QVERIFY(w->enCours());
