@@ -6,6 +6,7 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <csignal>
 #include <cstring>
 #include <memory>
 
@@ -23,6 +24,13 @@ struct Session {
     SANE_Status status = SANE_STATUS_GOOD;
     Session()
     {
+        // A backend's reader thread writes the page into a pipe that a cancel or the
+        // end of the scan closes: that write must fail, not end the program.
+        static const bool pipeIgnored = [] {
+            std::signal(SIGPIPE, SIG_IGN);
+            return true;
+        }();
+        Q_UNUSED(pipeIgnored);
         SANE_Int version = 0;
         status = sane_init(&version, nullptr);
         ok = status == SANE_STATUS_GOOD;
