@@ -149,7 +149,9 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
     (50, 900, 900, 1000, 'Gant nitrile', 7), (51, 900, 900, 1002, 'Bouchons', 11), (52, 901, 901, 1000, 'Gant nitrile', 13);
 )SQL"));
         ScriptedUi ui;
-        ReportCatalogue cat(*f.db, ui, f.settings());
+        // The catalogue keeps a reference to the settings: they outlive it.
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings);
         cat.TextDebut = QStringLiteral("01/02/26");
         cat.TextFin = QStringLiteral("28/02/2026");
         QVERIFY(cat.CreerEtatCA());
@@ -189,7 +191,8 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         DbFixture f;
         f.db->execute(QStringLiteral("INSERT INTO CA (Nom) VALUES ('ancienne ligne')"));
         ScriptedUi ui;
-        ReportCatalogue cat(*f.db, ui, f.settings());
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings);
         cat.TextDebut = debut;
         cat.TextFin = fin;
         QVERIFY(!cat.CreerEtatCA());
@@ -203,7 +206,8 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
     {
         DbFixture f;
         ScriptedUi ui;
-        ReportCatalogue cat(*f.db, ui, f.settings());
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings);
         cat.setPeriod({QDate(2025, 1, 1), QDate(2025, 1, 31)});
         QVERIFY(!cat.CreerEtatCA());
         QCOMPARE(ui.messages(), QStringList());
@@ -273,7 +277,8 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         DbFixture f;
         refillLines(*f.db);
         ScriptedUi ui;
-        ReportCatalogue cat(*f.db, ui, f.settings());
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings);
         QVERIFY(cat.CreerEtatRemplissageMach(1, 1, QStringLiteral("RemplissageMachine")));
         QVERIFY(!cat.CreerEtatRemplissageMach(2, 1, proc));
         QCOMPARE(ui.messages().size(), 1);
@@ -352,7 +357,8 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         DbFixture f;
         refillLines(*f.db);
         ScriptedUi ui;
-        ReportCatalogue cat(*f.db, ui, f.settings());
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings);
         QVERIFY(cat.CreerEtatRemplissageMach(1, 1, proc));
         const QString text =
             layoutText(*f.db, templateName,
@@ -426,7 +432,8 @@ UPDATE Utilisateurs SET MatriculeSalarie = 'M0001' WHERE NoBadge = '100001';
         QStringList tables;
         if (table == QLatin1String("CA")) {
             ScriptedUi ui;
-            ReportCatalogue cat(*f.db, ui, f.settings());
+            const AppSettings settings = f.settings();
+            ReportCatalogue cat(*f.db, ui, settings);
             cat.TextDebut = QStringLiteral("01/02/2026");
             cat.TextFin = QStringLiteral("28/02/2026");
             QVERIFY(cat.CreerEtatCA());
