@@ -142,6 +142,12 @@ int main(int argc, char* argv[])
             for (const QString& q : kQueries)
                 dialect.rewrite(q);
     });
+    // What the windows pay: the connection keeps each text it has rewritten.
+    const double rewriteCached = medianMs(5, [&] {
+        for (int i = 0; i < rewrites; ++i)
+            for (const QString& q : kQueries)
+                db->rewrite(q);
+    });
 
     out << "Base de mesure : " << rows << " ventes (médiane de plusieurs passages)\n";
     out << QStringLiteral("  ouverture d'un jeu de %1 lignes (Ventes)   : %2 ms\n")
@@ -157,5 +163,7 @@ int main(int argc, char* argv[])
                .arg(add, 0, 'f', 1);
     out << QStringLiteral("  réécriture d'un texte T-SQL des fenêtres     : %1 µs en moyenne\n")
                .arg(rewrite * 1000.0 / (rewrites * kQueries.size()), 0, 'f', 1);
+    out << QStringLiteral("  le même, déjà réécrit par la connexion        : %1 µs en moyenne\n")
+               .arg(rewriteCached * 1000.0 / (rewrites * kQueries.size()), 0, 'f', 2);
     return 0;
 }

@@ -354,6 +354,7 @@ void Database::loadColumnTypes()
         types->insert(column, it == types->cend() || *it == type ? type : '?');
     }
     m_dialect.setColumnTypes(types);
+    m_rewritten.clear();
 }
 
 std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
@@ -402,6 +403,19 @@ ResultTable Database::query(const QString& tsql)
     ResultTable r = queryNative(sql);
     schemaMayHaveChanged(sql);
     return r;
+}
+
+QString Database::rewrite(const QString& tsql) const
+{
+    const auto it = m_rewritten.constFind(tsql);
+    if (it != m_rewritten.constEnd())
+        return *it;
+    const QString sql = m_dialect.rewrite(tsql);
+    // Texts with values written into them seldom come back: keep the cache small.
+    if (m_rewritten.size() >= 2048)
+        m_rewritten.clear();
+    m_rewritten.insert(tsql, sql);
+    return sql;
 }
 
 void Database::schemaMayHaveChanged(const QString& sql)

@@ -3,6 +3,7 @@
 #include "ResultTable.h"
 #include "SqlDialect.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -47,7 +48,9 @@ public:
 
     Engine engine() const { return m_engine; }
     const SqlDialect& dialect() const { return m_dialect; }
-    QString rewrite(const QString& tsql) const { return m_dialect.rewrite(tsql); }
+    // The windows send the same texts again and again: each is rewritten once per
+    // connection (a connection is used by one thread).
+    QString rewrite(const QString& tsql) const;
 
     // A T-SQL text as the windows write it (EXEC included), rewritten for the engine.
     ResultTable query(const QString& tsql);
@@ -122,6 +125,7 @@ private:
 
     Engine m_engine = Engine::Sqlite;
     SqlDialect m_dialect{SqlDialect::Engine::Sqlite};
+    mutable QHash<QString, QString> m_rewritten;
     // Prepared statements, with their columns, kept for the texts run again and again
     // (a result set's writes).
     struct Prepared;
