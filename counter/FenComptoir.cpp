@@ -124,6 +124,7 @@ FenComptoir::FenComptoir(Ui& ui, AppSettings& settings, QWidget* parent)
     m_articles = new QComboBox(article);
     m_articles->setObjectName(QStringLiteral("articlesComboBox"));
     m_articles->setMaxVisibleItems(20);
+    m_articles->setPlaceholderText(QStringLiteral("Liste des articles"));
     QFont fixed = m_articles->font();
     fixed.setFamily(QStringLiteral("monospace"));
     fixed.setStyleHint(QFont::Monospace);
