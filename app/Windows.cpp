@@ -6,6 +6,7 @@
 #include "FailureBoundary.h"
 #include "FenBadgeMaintenance.h"
 #include "FenCompteRendu.h"
+#include "FenComptoir.h"
 #include "FenFamille.h"
 #include "FenFournisseur.h"
 #include "FenSites.h"
@@ -112,6 +113,11 @@ void Windows::registerWindows()
             w.setWindowState(w.windowState() | Qt::WindowMaximized);
             w.exec();
         });
+    // The counter stays loaded once opened: "Fermer" hides it.
+    add<FenComptoir>(
+        QStringLiteral("CmdComptoir"),
+        [](Context& c) { return std::make_unique<FenComptoir>(c.ui, c.settings, &c.main); },
+        [](FenComptoir& w) { w.exec(); });
 }
 
 Windows::~Windows()
