@@ -31,6 +31,7 @@ QTableView* makeGrid(QWidget* parent, const QString& name)
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
     return grid;
 }
 
@@ -186,8 +187,8 @@ FenQuota::FenQuota(Ui& ui, AppSettings& settings, std::function<int()> picker, Q
     connect(fermer, &QPushButton::clicked, this, [this] { FermerProfils(); });
 
     auto* grids = new QHBoxLayout;
-    grids->addWidget(profilesBox, 2);
-    grids->addWidget(linesBox, 3);
+    grids->addWidget(profilesBox, 1);
+    grids->addWidget(linesBox, 2);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(fermer);
@@ -228,6 +229,7 @@ void FenQuota::bindLines()
                        QStringLiteral("Désignation"), QStringLiteral("Taille"),
                        QStringLiteral("Qté Permise"), QStringLiteral("Périodicité")});
     m_linesView->setModel(model);
+    m_linesView->resizeColumnsToContents();
     model->bindSelection(m_linesView->selectionModel());
     delete m_linesModel;
     m_linesModel = model;

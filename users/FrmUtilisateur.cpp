@@ -132,6 +132,7 @@ FrmUtilisateur::FrmUtilisateur(Ui& ui, AppSettings& settings, std::function<int(
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     m_grid->horizontalHeader()->setStretchLastSection(true);
     auto* model = new RecordsetModel(&m_directory->employees(), this);
     model->setColumns(
@@ -210,6 +211,7 @@ FrmUtilisateur::FrmUtilisateur(Ui& ui, AppSettings& settings, std::function<int(
     m_linesView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_linesView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_linesView->verticalHeader()->hide();
+    m_linesView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     m_linesView->horizontalHeader()->setStretchLastSection(true);
     (new QVBoxLayout(m_linesBox))->addWidget(m_linesView);
     auto* machinesBox = new QGroupBox(QStringLiteral("Accès Machine"), m_panels);
@@ -374,6 +376,7 @@ void FrmUtilisateur::bindLines()
         return v.isNull() ? QString() : v.toString() + QStringLiteral(" Jours");
     });
     m_linesView->setModel(model);
+    m_linesView->resizeColumnsToContents();
     delete m_linesModel;
     m_linesModel = model;
 }

@@ -1,5 +1,6 @@
 #include "../core/db/DbFixture.h"
 #include "EmployeeDirectory.h"
+#include "FenCrystalRep.h"
 #include "FenQuota.h"
 #include "FrmUtilisateur.h"
 #include "QuotaProfiles.h"
@@ -88,6 +89,39 @@ private Q_SLOTS:
                                               "'100004'"))
                      .toString(),
                  QStringLiteral("NOUVEAU"));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
+    void consumptionReport()
+    {
+        DbFixture f;
+        QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL"));
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/ConsUnSalarie.rpt"),
+                            f.dir.filePath(QStringLiteral("RPT SQL/ConsUnSalarie.rpt"))));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FrmUtilisateur w(ui, s, [] { return 0; });
+        QStringList printed;
+        w.setPrinter([&](const QString& unNom, const QString& titre, const QString& table,
+                         const QString& debut, const QString& fin) {
+            printed << unNom << titre << table << debut << fin;
+        });
+        QVERIFY(
+            w.directory().employees().Find(QStringLiteral("[NoBadge] like '100001'"), 0, true, 0));
+        w.periodeDebut = QStringLiteral("01/02/2026");
+        w.periodeFin = QStringLiteral("28/02/2026");
+        w.ConsommationSalarie();
+        QCOMPARE(printed, (QStringList{"ConsUnSalarie.rpt", "Consommations MARTIN Jean",
+                                       "select * from CA order by CA.Reference", "01/02/2026",
+                                       "28/02/2026"}));
+        // The viewer runs that query and lays the template out over its rows.
+        FenCrystalRep viewer(ui, s);
+        viewer.TextDebut = printed.at(3);
+        viewer.TextFin = printed.at(4);
+        QVERIFY(viewer.ImprimerEtat2(printed.at(0), QString(), printed.at(1), printed.at(2)));
+        const QString text = viewer.layout().toText();
+        QVERIFY(text.contains(QStringLiteral("« février »")));
+        QVERIFY(text.contains(QStringLiteral("« OPERATEUR »")));
         QVERIFY(ui.shown().isEmpty());
     }
 
