@@ -96,8 +96,8 @@ private Q_SLOTS:
     {
         DbFixture f;
         QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL"));
-        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/ConsUnSalarie.rpt"),
-                            f.dir.filePath(QStringLiteral("RPT SQL/ConsUnSalarie.rpt"))));
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/ConsUnSalarie.RPT"),
+                            f.dir.filePath(QStringLiteral("RPT SQL/ConsUnSalarie.RPT"))));
         ScriptedUi ui;
         AppSettings s = f.settings();
         FrmUtilisateur w(ui, s, [] { return 0; });

@@ -112,10 +112,10 @@ private Q_SLOTS:
         QCOMPARE(again.NumQuota, 0);
         QCOMPARE(again.ErreurFenQuota, 1);
         QVERIFY(ui.shown().isEmpty());
-        // Any other failure is reported and gives no profile.
+        // A name the database refuses for its length is a refusal too: no profile.
         const QuotaProfiles::Creation tooLong = p.AjoutProfileSalarie(QString(151, u'9'));
         QCOMPARE(tooLong.NumQuota, 0);
-        QCOMPARE(tooLong.ErreurFenQuota, 1); // the CHECK is a refusal of the database
+        QCOMPARE(tooLong.ErreurFenQuota, 1);
     }
 
     void deleting_data()
