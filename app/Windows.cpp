@@ -6,6 +6,7 @@
 #include "FailureBoundary.h"
 #include "FenBadgeMaintenance.h"
 #include "FenCompteRendu.h"
+#include "FenDotation.h"
 #include "FenFamille.h"
 #include "FenFournisseur.h"
 #include "FenQuota.h"
@@ -66,6 +67,8 @@ Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
         modal<FenFournisseur>(main, ui, settings, QStringLiteral("CmdFournissueur_Click")));
     main.setOpener(QStringLiteral("CmdSites"),
                    modal<FenSites>(main, ui, settings, QStringLiteral("CmdSites_Click")));
+    main.setOpener(QStringLiteral("FenDotation"),
+                   modal<FenDotation>(main, ui, settings, QStringLiteral("FenDotation_Load")));
     main.setOpener(
         QStringLiteral("CmdBadgeMainten"),
         modal<FenBadgeMaintenance>(main, ui, settings, QStringLiteral("CmdBadgeMainten_Click")));
