@@ -298,6 +298,27 @@ private Q_SLOTS:
         QVERIFY(xml.contains(QStringLiteral("fo:font-weight=\"bold\"")));
         QVERIFY(xml.contains(QStringLiteral("fo:font-size=\"8pt\"")));
         QVERIFY(xml.contains(QStringLiteral("<text:p>TOTAL</text:p>")));
+        QVERIFY(xml.contains(QStringLiteral("office:value=\"7\"")));
+        QVERIFY(xml.contains(QStringLiteral("<text:p>QUALITE</text:p>")));
+    }
+
+    void emptyResultGivesTheTemplate()
+    {
+        DbFixture f;
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"),
+                            f.dir.filePath(QStringLiteral("DotationMO.xls"))));
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        QVERIFY(d.GenererDotation().isEmpty()); // no criterion
+        QString written;
+        QVERIFY(d.ExporterDotation(f.dir.path(), &written));
+        QList<QVariantList> rows;
+        QVERIFY(XlsTemplate::readRows(written, QString(), 10, &rows));
+        QCOMPARE(rows.at(1).at(0).toString(), QStringLiteral("Dotation du personnel"));
+        for (int r = 4; r < rows.size(); ++r)
+            for (const QVariant& v : rows.at(r))
+                QVERIFY(v.isNull());
+        QVERIFY(ui.shown().isEmpty());
     }
 
     void missingTemplate()
