@@ -135,7 +135,10 @@ private Q_SLOTS:
                                                 "COALESCE(QteEnStock, 0) - 1 WHERE Reference = ?"),
                                  {first});
                 mine.release();
-                theirs.acquire();
+                // The other one fails to start only if its connection does: no endless wait.
+                if (!theirs.tryAcquire(1, 60000))
+                    throw AppException(Database::Unreachable,
+                                       QStringLiteral("l'autre poste n'a pas commencé"));
                 db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteEnStock = "
                                                 "COALESCE(QteEnStock, 0) - 1 WHERE Reference = ?"),
                                  {second});
