@@ -97,8 +97,8 @@ AppException sqliteError(sqlite3* db, int code)
     }
 }
 
-// The SQLSTATE of a failed statement, read from the driver: the server's message may be
-// in any language, its state is not.
+// The SQLSTATE of a failed statement on PostgreSQL, read from the driver: the server's message may
+// be in any language, its state is not.
 QString sqlState(const QSqlQuery& q)
 {
     const QVariant h = q.result() ? q.result()->handle() : QVariant();
@@ -766,11 +766,11 @@ QSqlQuery Database::odbcExec(const QString& sql, const QVariantList& params)
     QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw odbcError(q.lastError(), sqlState(q));
+        throw odbcError(q.lastError(), isPostgreSql() ? sqlState(q) : QString());
     for (const QVariant& p : params)
         q.addBindValue(p);
     if (!q.exec())
-        throw odbcError(q.lastError(), sqlState(q));
+        throw odbcError(q.lastError(), isPostgreSql() ? sqlState(q) : QString());
     return q;
 }
 
