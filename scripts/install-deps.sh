@@ -11,6 +11,8 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-odbc
   # database access
   libsqlite3-dev libicu-dev unixodbc unixodbc-dev tdsodbc libsqliteodbc
+  # a PostgreSQL server (the tests start their own) and its ODBC driver
+  postgresql odbc-postgresql
   # formats and network
   zlib1g-dev libfreexl-dev libcurl4-openssl-dev libsane-dev
   # test peers
