@@ -1014,6 +1014,7 @@ void Database::loadServerColumnTypes()
         types->insert(column, it == types->cend() || *it == type ? type : '?');
     }
     m_dialect.setColumnTypes(types);
+    m_rewritten.clear();
 }
 
 // Several statements in one text run all or nothing, as on the embedded engine.
