@@ -257,7 +257,10 @@ int main(int argc, char* argv[])
     line(QStringLiteral("réécriture d'un texte T-SQL (µs)"),
          rewrite * 1000.0 / (rewrites * kQueries.size()),
          pgRewrite * 1000.0 / (rewrites * kQueries.size()), 1);
-    line(QStringLiteral("  le même, déjà réécrit par la connexion (µs)"),
-         rewriteCached * 1000.0 / (2000 * kQueries.size()), 0, 2);
+    // The cache is the connection's, whatever the engine: measured once.
+    out << QStringLiteral("  le même, déjà réécrit par la connexion (µs)").leftJustified(48)
+        << QString::number(rewriteCached * 1000.0 / (2000 * kQueries.size()), 'f', 2)
+               .rightJustified(12)
+        << '\n';
     return 0;
 }
