@@ -6,14 +6,18 @@
 #include "FailureBoundary.h"
 #include "FenBadgeMaintenance.h"
 #include "FenCompteRendu.h"
+#include "FenComptoir.h"
+#include "FenDotation.h"
 #include "FenFamille.h"
 #include "FenFournisseur.h"
+#include "FenQuota.h"
 #include "FenSites.h"
 #include "FenTailles.h"
 #include "FrmConfigMachine.h"
 #include "FrmMouvtStock.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
+#include "FrmUtilisateur.h"
 #include "FrmVente.h"
 #include "SynchroRunner.h"
 
@@ -65,12 +69,21 @@ Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
         modal<FenFournisseur>(main, ui, settings, QStringLiteral("CmdFournissueur_Click")));
     main.setOpener(QStringLiteral("CmdSites"),
                    modal<FenSites>(main, ui, settings, QStringLiteral("CmdSites_Click")));
+    main.setOpener(QStringLiteral("FenDotation"),
+                   modal<FenDotation>(main, ui, settings, QStringLiteral("FenDotation_Load")));
     main.setOpener(
         QStringLiteral("CmdBadgeMainten"),
         modal<FenBadgeMaintenance>(main, ui, settings, QStringLiteral("CmdBadgeMainten_Click")));
     // The stock movement journal, loaded for one modal use on its own connection.
     main.setOpener(QStringLiteral("CmdMouvementStock"),
                    [&main, &ui, &settings] { FrmMouvtStock::Afficher(ui, settings, &main); });
+    // The profiles, loaded for one modal use with the article window as their picker.
+    main.setOpener(QStringLiteral("CmdProfile"), [this, &main, &ui, &settings] {
+        FailureBoundary::run(ui, QStringLiteral("CmdProfile_Click"), [&] {
+            FenQuota quota(ui, settings, articlePicker(), &main);
+            quota.exec();
+        });
+    });
     // The report window, made at each opening on its own connection.
     main.setOpener(QStringLiteral("CmdReport"), [&main, &ui, &settings] {
         FailureBoundary::run(ui, QStringLiteral("Form_Load"), [&] {
@@ -108,6 +121,14 @@ void Windows::registerWindows()
             w.ouvrir();
             w.exec();
         });
+    // The employees stay loaded once opened: "Fermer" hides the window.
+    add<FrmUtilisateur>(
+        QStringLiteral("CmdEmplacement"),
+        [](Context& c) {
+            return std::make_unique<FrmUtilisateur>(c.ui, c.settings, c.windows.articlePicker(),
+                                                    &c.main);
+        },
+        [](FrmUtilisateur& w) { w.exec(); });
     // The sales journal stays loaded once opened: "Fermer" hides it.
     add<FrmVente>(
         QStringLiteral("CmdVente"),
@@ -116,6 +137,11 @@ void Windows::registerWindows()
             w.setWindowState(w.windowState() | Qt::WindowMaximized);
             w.exec();
         });
+    // The counter stays loaded once opened: "Fermer" hides it.
+    add<FenComptoir>(
+        QStringLiteral("CmdComptoir"),
+        [](Context& c) { return std::make_unique<FenComptoir>(c.ui, c.settings, &c.main); },
+        [](FenComptoir& w) { w.exec(); });
 }
 
 Windows::~Windows()
@@ -169,4 +195,12 @@ void Windows::open(const QString& name)
 FrmStock* Windows::stock()
 {
     return get<FrmStock>(QStringLiteral("CmdStock"));
+}
+
+std::function<int()> Windows::articlePicker()
+{
+    return [this] {
+        FrmStock* stock = this->stock();
+        return stock ? stock->choisir(false, true).ReferenceEPI : 0;
+    };
 }

@@ -64,6 +64,8 @@ public:
 
     // The article window, also the picker of the machine and profile windows.
     FrmStock* stock();
+    // The profile window's picker: the Reference chosen in the article window, 0 for none.
+    std::function<int()> articlePicker();
 
 private:
     struct Entry {

@@ -16,27 +16,68 @@
 namespace Commands
 {
 
-// Creates an embedded database with the schema, and the demo data with --demo.
+namespace
+{
+
+// The schema in the empty database of a PostgreSQL server; the demo data with --demo.
+int initServer(const QString& connection, bool demo)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    // A bare DSN name is a connection text too.
+    const QString text =
+        connection.contains(u'=') ? connection : QStringLiteral("DSN=%1").arg(connection);
+    try {
+        auto db = Database::createOnServer(text);
+        if (demo) {
+            const DemoData::Counts c = DemoData::fill(*db);
+            out << "Base de démonstration créée sur le serveur (" << c.articles << " articles, "
+                << c.employees << " salariés, " << c.sales << " ventes, " << c.saleLines
+                << " lignes de vente)\n";
+        } else {
+            out << "Base créée sur le serveur\n";
+        }
+    } catch (const AppException& e) {
+        // The connection text may hold a password: never shown.
+        err << "N°: " << e.number() << ' ' << e.description() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Creates an embedded database with the schema, and the demo data with --demo; with
+// --serveur, the schema on a PostgreSQL server.
 int initDb(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QString file;
-    bool demo = false, force = false;
-    for (const QString& a : args) {
-        if (a == QLatin1String("--demo"))
+    QString file, server;
+    bool demo = false, force = false, onServer = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--demo")) {
             demo = true;
-        else if (a == QLatin1String("--force"))
+        } else if (a == QLatin1String("--force")) {
             force = true;
-        else if (!a.startsWith(QLatin1String("--")) && file.isEmpty())
+        } else if (a == QLatin1String("--serveur") && i + 1 < args.size() && !onServer) {
+            onServer = true;
+            server = args[++i];
+        } else if (!a.startsWith(QLatin1String("--")) && file.isEmpty()) {
             file = a;
-        else {
+        } else {
             file.clear();
+            onServer = false;
             break;
         }
     }
-    if (file.isEmpty()) {
-        err << "usage : automat-cmd init-db FICHIER [--demo] [--force]\n";
+    if (onServer && file.isEmpty() && !force && !server.trimmed().isEmpty())
+        return initServer(server, demo);
+    if (file.isEmpty() || onServer) {
+        err << "usage : automat-cmd init-db FICHIER [--demo] [--force]\n"
+               "        automat-cmd init-db --serveur \"DSN=...\" | \"Driver=...;Server=...;"
+               "Database=...\" [--demo]\n";
         return 64;
     }
     const bool replacing = QFile::exists(file);

@@ -21,6 +21,8 @@ void usage(QTextStream& out)
         << "  lire-badge [--port P]        lit un badge sur le lecteur série\n"
         << "  init-db FICHIER [--demo] [--force]  crée une base embarquée (avec les données de "
            "démonstration)\n"
+        << "  init-db --serveur CONNEXION [--demo] crée la base sur un serveur PostgreSQL (DSN "
+           "ou texte de connexion ODBC)\n"
         << "  sql [--dossier DOSSIER] TEXTE       exécute un texte T-SQL sur la base du dossier\n"
         << "  unzip ARCHIVE DOSSIER [--flat] [--no-overwrite]  extrait une archive zip\n"
         << "  zip ARCHIVE FICHIER... [--comment TEXTE]         écrit une archive zip\n"

@@ -18,3 +18,13 @@ function(automat_add_test)
     TIMEOUT 600
     ENVIRONMENT "QTEST_DISABLE_STACK_DUMP=1;QT_QPA_PLATFORM=offscreen;LANG=fr_FR.UTF-8;LC_ALL=;LANGUAGE=fr;TZ=Europe/Paris;AUTOMAT_HOME=")
 endfunction()
+
+# automat_add_server_test(<name>): the test executable <name> registered again as
+# <name>_pg, its databases on a PostgreSQL server that it starts for itself.
+function(automat_add_server_test name)
+  add_test(NAME ${name}_pg COMMAND ${name})
+  set_tests_properties(${name}_pg PROPERTIES
+    LABELS peers
+    TIMEOUT 600
+    ENVIRONMENT "QTEST_DISABLE_STACK_DUMP=1;QT_QPA_PLATFORM=offscreen;LANG=fr_FR.UTF-8;LC_ALL=;LANGUAGE=fr;TZ=Europe/Paris;AUTOMAT_HOME=;AUTOMAT_TEST_ENGINE=postgresql")
+endfunction()

@@ -146,7 +146,11 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
         info.setValue(QStringLiteral("Periode"),
                       QStringLiteral("Période du %1 au %2").arg(TextDebut, TextFin));
         info.Update();
+        // A table or view by its command text, or a whole query ("select * from CA order
+        // by CA.Reference" of the consumption of one employee).
         const auto table = [&](const QString& name) {
+            if (name.trimmed().startsWith(QLatin1String("select "), Qt::CaseInsensitive))
+                return db->query(name);
             return db->query(QStringLiteral("SELECT * FROM ") + name);
         };
         // 5.

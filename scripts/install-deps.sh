@@ -11,13 +11,15 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-odbc
   # database access
   libsqlite3-dev libicu-dev unixodbc unixodbc-dev tdsodbc libsqliteodbc
+  # a PostgreSQL server (the tests start their own) and its ODBC driver
+  postgresql odbc-postgresql
   # formats and network
   zlib1g-dev libfreexl-dev libcurl4-openssl-dev
   # scanner: SANE and its backends (the tests use its "test" backend)
   libsane-dev libsane1
   # test peers
   python3 python3-pyftpdlib python3-aiosmtpd socat xvfb xauth zip unzip
-  poppler-utils libreoffice-calc
+  poppler-utils libreoffice-calc zbar-tools
   # fonts so that offscreen and PDF rendering have glyphs; public-domain icons for the demo
   fonts-dejavu-core tango-icon-theme
 )

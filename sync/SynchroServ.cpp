@@ -301,6 +301,15 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
     case Kind::Real: {
         if (isNumber)
             return cell.toDouble();
+        // A remittance number has up to 19 digits: through a double it would lose the last ones.
+        if (type == QMetaType::QString) {
+            QString digits = cell.toString();
+            digits.remove(u' ').remove(QChar(0xA0)).remove(QChar(0x202F));
+            bool whole = false;
+            const qlonglong n = digits.toLongLong(&whole);
+            if (whole)
+                return n;
+        }
         double d = 0;
         if (type != QMetaType::QString || !parseNumber(cell.toString(), &d))
             throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre").arg(cell.toString()));

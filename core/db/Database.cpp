@@ -9,13 +9,17 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QUuid>
+#include <sql.h>
+#include <sqlext.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -28,6 +32,39 @@ const QHash<QString, QStringList> kViewKeys = {
     {QStringLiteral("stockglobal"), {QStringLiteral("Reference")}},
     {QStringLiteral("stock"), {QStringLiteral("Reference")}},
 };
+
+// The server folds unquoted names to lower case: the names that the results and the
+// catalogue give back take the schema's spelling again ("nomsite" is "NomSite").
+const QHash<QString, QString>& schemaSpellings()
+{
+    static const QHash<QString, QString> spellings = [] {
+        QHash<QString, QString> map;
+        static const QRegularExpression names(
+            QStringLiteral(
+                R"((?:CREATE (?:TABLE|VIEW) (\w+))|(?:^\s+(\w+) (?:integer|text|timestamp|double|bytea))|(?: AS (\w+)\b)|(?:\b\w+\.(\w+)\b))"),
+            QRegularExpression::MultilineOption);
+        const QString schema = Database::postgreSqlSchema();
+        for (auto it = names.globalMatch(schema); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            for (int i = 1; i <= 4; ++i) {
+                const QString name = m.captured(i);
+                if (!name.isEmpty() && name != name.toLower() && name != name.toUpper())
+                    map.insert(name.toLower(), name);
+                else if (!name.isEmpty() && i <= 2 && !map.contains(name.toLower()))
+                    map.insert(name.toLower(), name);
+            }
+        }
+        return map;
+    }();
+    return spellings;
+}
+
+QString schemaSpelling(const QString& name)
+{
+    if (name != name.toLower())
+        return name;
+    return schemaSpellings().value(name, name);
+}
 
 AppException sqliteError(sqlite3* db, int code)
 {
@@ -60,9 +97,50 @@ AppException sqliteError(sqlite3* db, int code)
     }
 }
 
-AppException odbcError(const QSqlError& e)
+// The SQLSTATE of a failed statement on PostgreSQL, read from the driver: the server's message may
+// be in any language, its state is not.
+QString sqlState(const QSqlQuery& q)
+{
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    if (!h.isValid() || !h.data())
+        return QString();
+    SQLHANDLE stmt = *static_cast<const SQLHANDLE*>(h.constData());
+    if (!stmt)
+        return QString();
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[8] = {};
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc =
+        SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length);
+    if (!SQL_SUCCEEDED(rc))
+        return QString();
+    return QString::fromLatin1(reinterpret_cast<const char*>(state), 5);
+}
+
+AppException odbcError(const QSqlError& e, const QString& serverState = QString())
 {
     const QString text = e.text();
+    // PostgreSQL's classes: 23505 a duplicate, 23xxx another rule, 40001 and 40P01 a
+    // conflict with another workstation's transaction, which is undone as a whole.
+    if (!serverState.isEmpty() && !serverState.startsWith(QLatin1String("HY")) &&
+        !serverState.startsWith(QLatin1String("01"))) {
+        if (serverState == QLatin1String("23505"))
+            return AppException(Database::Duplicate,
+                                QStringLiteral("Doublon : la valeur existe déjà (%1)").arg(text));
+        if (serverState == QLatin1String("40001") || serverState == QLatin1String("40P01"))
+            return AppException(
+                Database::RefusedWrite,
+                QStringLiteral("Conflit avec un autre poste : l'opération est annulée en entier, "
+                               "elle peut être recommencée (%1)")
+                    .arg(text));
+        if (serverState.startsWith(QLatin1String("08")) ||
+            serverState.startsWith(QLatin1String("57P")))
+            return AppException(Database::Unreachable, text);
+        if (serverState.startsWith(QLatin1String("23")))
+            return AppException(Database::RefusedWrite,
+                                QStringLiteral("La base refuse l'écriture : %1").arg(text));
+    }
     const QString state = e.nativeErrorCode();
     if (e.type() == QSqlError::ConnectionError || state.startsWith(QLatin1String("08")) ||
         state.startsWith(QLatin1String("IM")))
@@ -354,6 +432,7 @@ void Database::loadColumnTypes()
         types->insert(column, it == types->cend() || *it == type ? type : '?');
     }
     m_dialect.setColumnTypes(types);
+    m_rewritten.clear();
 }
 
 std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
@@ -364,9 +443,34 @@ std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
     QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), db->m_connectionName);
     if (!qdb.isValid())
         throw AppException(Unreachable, QStringLiteral("Le pilote ODBC de Qt n'est pas installé."));
-    qdb.setDatabaseName(connectionString);
+    // "; server=" as the program writes it: psqlODBC takes a keyword with its blanks as
+    // another keyword, so blanks before keywords go (values keep theirs).
+    QStringList parts = connectionString.split(u';');
+    for (QString& part : parts) {
+        qsizetype blanks = 0;
+        while (blanks < part.size() && part[blanks].isSpace())
+            ++blanks;
+        if (part.indexOf(u'=') > blanks)
+            part.remove(0, blanks);
+    }
+    const QString connectionText = parts.join(u';');
+    qdb.setDatabaseName(connectionText);
     if (!qdb.open())
         throw AppException(Unreachable, qdb.lastError().text());
+    // psqlODBC's own savepoints around statements would release the program's nested
+    // transactions, and its server-side plans cannot be freed in a failed transaction: the
+    // program's savepoints are the only ones ("Protocol=7.4-0": after a failure the program
+    // rolls back to its own), and parameters are sent with the statement.
+    if (qdb.driver()->dbmsType() == QSqlDriver::PostgreSQL &&
+        !connectionText.contains(QLatin1String("protocol="), Qt::CaseInsensitive)) {
+        qdb.close();
+        QString text = connectionText.trimmed();
+        if (!text.endsWith(u';'))
+            text += u';';
+        qdb.setDatabaseName(text + QStringLiteral("Protocol=7.4-0;UseServerSidePrepare=0;"));
+        if (!qdb.open())
+            throw AppException(Unreachable, qdb.lastError().text());
+    }
     switch (qdb.driver()->dbmsType()) {
     case QSqlDriver::MSSqlServer:
         db->m_engine = Engine::SqlServer;
@@ -375,6 +479,9 @@ std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
     case QSqlDriver::PostgreSQL:
         db->m_engine = Engine::PostgreSql;
         db->m_dialect = SqlDialect(SqlDialect::Engine::PostgreSql);
+        // Texts that the program compares with dates are French ones: dd/mm/yyyy.
+        db->executeNative(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
+        db->loadServerColumnTypes();
         break;
     default: {
         // A driver Qt does not name: an SQLite file behind ODBC answers this.
@@ -399,13 +506,39 @@ ResultTable Database::query(const QString& tsql)
     if (SqlDialect::parseExec(tsql, &exec) && m_dialect.engine() != SqlDialect::Engine::SqlServer)
         return runProcedure(exec);
     const QString sql = rewrite(tsql);
+    if (isPostgreSql()) {
+        const QStringList statements = splitScript(sql);
+        ResultTable r = statements.size() == 1 ? queryNative(statements.first())
+                                               : runServerScript(statements, nullptr);
+        schemaMayHaveChanged(sql);
+        return r;
+    }
     ResultTable r = queryNative(sql);
     schemaMayHaveChanged(sql);
     return r;
 }
 
+QString Database::rewrite(const QString& tsql) const
+{
+    const auto it = m_rewritten.constFind(tsql);
+    if (it != m_rewritten.constEnd())
+        return *it;
+    const QString sql = m_dialect.rewrite(tsql);
+    // Texts with values written into them seldom come back: keep the cache small.
+    if (m_rewritten.size() >= 2048)
+        m_rewritten.clear();
+    m_rewritten.insert(tsql, sql);
+    return sql;
+}
+
 void Database::schemaMayHaveChanged(const QString& sql)
 {
+    if (isPostgreSql() && (sql.contains(QLatin1String("CREATE"), Qt::CaseInsensitive) ||
+                           sql.contains(QLatin1String("ALTER"), Qt::CaseInsensitive) ||
+                           sql.contains(QLatin1String("DROP"), Qt::CaseInsensitive))) {
+        m_keys.clear();
+        loadServerColumnTypes();
+    }
     if (m_sqlite && (sql.contains(QLatin1String("CREATE"), Qt::CaseInsensitive) ||
                      sql.contains(QLatin1String("ALTER"), Qt::CaseInsensitive) ||
                      sql.contains(QLatin1String("DROP"), Qt::CaseInsensitive)))
@@ -420,7 +553,16 @@ qint64 Database::execute(const QString& tsql)
         return -1;
     }
     const QString sql = rewrite(tsql);
-    const qint64 n = executeNative(sql);
+    qint64 n = 0;
+    if (isPostgreSql()) {
+        const QStringList statements = splitScript(sql);
+        if (statements.size() == 1)
+            n = executeNative(statements.first());
+        else
+            runServerScript(statements, &n);
+    } else {
+        n = executeNative(sql);
+    }
     schemaMayHaveChanged(sql);
     return n;
 }
@@ -547,11 +689,17 @@ ResultTable Database::queryNative(const QString& sql, const QVariantList& params
             throw sqliteError(m_sqlite, rc);
         return result;
     }
+    if (isPostgreSql() && params.isEmpty() && sql.contains(u';')) {
+        const QStringList statements = splitScript(sql);
+        if (statements.size() > 1)
+            return runServerScript(statements, nullptr);
+    }
     QSqlQuery q = odbcExec(sql, params);
     const QSqlRecord rec = q.record();
     result.columns.resize(rec.count());
     for (int i = 0; i < rec.count(); ++i) {
-        result.columns[i].name = rec.fieldName(i);
+        result.columns[i].name =
+            isPostgreSql() ? schemaSpelling(rec.fieldName(i)) : rec.fieldName(i);
         const int type = rec.field(i).metaType().id();
         result.columns[i].isDate = type == QMetaType::QDateTime || type == QMetaType::QDate;
     }
@@ -616,6 +764,14 @@ qint64 Database::executeNative(const QString& sql, const QVariantList& params)
         // The statement's own rows, not a trigger's; none for a statement that writes nothing.
         return sqlite3_total_changes64(m_sqlite) == before ? 0 : sqlite3_changes64(m_sqlite);
     }
+    if (isPostgreSql() && params.isEmpty() && sql.contains(u';')) {
+        const QStringList statements = splitScript(sql);
+        if (statements.size() > 1) {
+            qint64 changed = 0;
+            runServerScript(statements, &changed);
+            return changed;
+        }
+    }
     return odbcExec(sql, params).numRowsAffected();
 }
 
@@ -624,11 +780,11 @@ QSqlQuery Database::odbcExec(const QString& sql, const QVariantList& params)
     QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw odbcError(q.lastError());
+        throw odbcError(q.lastError(), isPostgreSql() ? sqlState(q) : QString());
     for (const QVariant& p : params)
         q.addBindValue(p);
     if (!q.exec())
-        throw odbcError(q.lastError());
+        throw odbcError(q.lastError(), isPostgreSql() ? sqlState(q) : QString());
     return q;
 }
 
@@ -741,7 +897,16 @@ QStringList Database::primaryKey(const QString& table)
     if (m_keys.contains(lower))
         return m_keys.value(lower);
     QStringList key = kViewKeys.value(lower);
-    if (key.isEmpty()) {
+    if (key.isEmpty() && isPostgreSql()) {
+        const ResultTable r = queryNative(
+            QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
+                           "i.indrelid AND a.attnum = ANY (i.indkey) WHERE i.indisprimary AND "
+                           "i.indrelid = to_regclass(lower(?)) ORDER BY array_position(i.indkey, "
+                           "a.attnum)"),
+            {table});
+        for (const auto& row : r.rows)
+            key << schemaSpelling(row.value(0).toString());
+    } else if (key.isEmpty()) {
         if (m_sqlite || m_dialect.engine() == SqlDialect::Engine::Sqlite) {
             const ResultTable info = tableInfo(table);
             QMap<int, QString> pk;
@@ -763,7 +928,15 @@ QStringList Database::primaryKey(const QString& table)
 QStringList Database::columnsOf(const QString& table)
 {
     QStringList cols;
-    if (m_sqlite || m_dialect.engine() == SqlDialect::Engine::Sqlite) {
+    if (isPostgreSql()) {
+        const ResultTable r = queryNative(
+            QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema "
+                           "= current_schema() AND table_name = lower(?) ORDER BY "
+                           "ordinal_position"),
+            {table});
+        for (const auto& row : r.rows)
+            cols << schemaSpelling(row.value(0).toString());
+    } else if (m_sqlite || m_dialect.engine() == SqlDialect::Engine::Sqlite) {
         for (const auto& row : tableInfo(table).rows)
             cols << row.value(1).toString();
     } else {
@@ -776,6 +949,12 @@ QStringList Database::columnsOf(const QString& table)
 
 bool Database::isView(const QString& table)
 {
+    if (isPostgreSql())
+        return !queryNative(QStringLiteral("SELECT 1 FROM information_schema.views WHERE "
+                                           "table_schema = current_schema() AND table_name = "
+                                           "lower(?)"),
+                            {table})
+                    .rows.isEmpty();
     if (m_sqlite || m_dialect.engine() == SqlDialect::Engine::Sqlite) {
         const ResultTable r = queryNative(
             QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE"),
@@ -790,6 +969,14 @@ bool Database::isView(const QString& table)
 QStringList Database::tablesAndViews()
 {
     QStringList names;
+    if (isPostgreSql()) {
+        const ResultTable r = queryNative(
+            QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                           "current_schema() ORDER BY table_name"));
+        for (const auto& row : r.rows)
+            names << schemaSpelling(row.value(0).toString());
+        return names;
+    }
     if (m_sqlite || m_dialect.engine() == SqlDialect::Engine::Sqlite) {
         const ResultTable r =
             queryNative(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', "
@@ -800,4 +987,149 @@ QStringList Database::tablesAndViews()
     }
     const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     return db.tables(QSql::Tables) + db.tables(QSql::Views);
+}
+
+void Database::loadServerColumnTypes()
+{
+    auto types = std::make_shared<SqlDialect::ColumnTypes>();
+    const ResultTable r = queryNative(
+        QStringLiteral("SELECT table_name, column_name, data_type FROM information_schema.columns "
+                       "WHERE table_schema = current_schema()"));
+    for (const auto& row : r.rows) {
+        const QString decl = row.value(2).toString();
+        char type = '?';
+        if (decl.startsWith(QLatin1String("timestamp")) || decl == QLatin1String("date"))
+            type = 'd';
+        else if (decl == QLatin1String("integer") || decl == QLatin1String("bigint") ||
+                 decl == QLatin1String("smallint"))
+            type = 'i';
+        else if (decl == QLatin1String("text") || decl.startsWith(QLatin1String("character")))
+            type = 't';
+        else if (decl == QLatin1String("double precision") || decl == QLatin1String("numeric") ||
+                 decl == QLatin1String("real"))
+            type = 'r';
+        const QString column = row.value(1).toString().toLower();
+        types->insert(row.value(0).toString().toLower() + u'.' + column, type);
+        const auto it = types->constFind(column);
+        types->insert(column, it == types->cend() || *it == type ? type : '?');
+    }
+    m_dialect.setColumnTypes(types);
+    m_rewritten.clear();
+}
+
+// Several statements in one text run all or nothing, as on the embedded engine.
+ResultTable Database::runServerScript(const QStringList& statements, qint64* changed)
+{
+    Transaction transaction(*this);
+    ResultTable result;
+    bool haveResult = false;
+    qint64 total = 0;
+    for (const QString& statement : statements) {
+        QSqlQuery q = odbcExec(statement, {});
+        if (q.isSelect()) {
+            if (haveResult)
+                continue;
+            const QSqlRecord rec = q.record();
+            result.columns.resize(rec.count());
+            for (int i = 0; i < rec.count(); ++i) {
+                result.columns[i].name = schemaSpelling(rec.fieldName(i));
+                const int type = rec.field(i).metaType().id();
+                result.columns[i].isDate = type == QMetaType::QDateTime || type == QMetaType::QDate;
+            }
+            while (q.next()) {
+                QVector<QVariant> row(rec.count());
+                for (int i = 0; i < rec.count(); ++i) {
+                    const QVariant v = q.value(i);
+                    row[i] = v.isNull() ? QVariant() : v;
+                }
+                result.rows.push_back(std::move(row));
+            }
+            haveResult = true;
+        } else if (q.numRowsAffected() > 0) {
+            total += q.numRowsAffected();
+        }
+    }
+    transaction.commit();
+    if (changed)
+        *changed = total;
+    return result;
+}
+
+QStringList Database::splitScript(const QString& sql)
+{
+    QStringList out;
+    QString current;
+    bool significant = false;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = sql[i];
+        qsizetype j = i + 1;
+        if (c == u'-' && j < n && sql[j] == u'-') {
+            while (j < n && sql[j] != u'\n')
+                ++j;
+        } else if (c == u'/' && j < n && sql[j] == u'*') {
+            const qsizetype end = sql.indexOf(QStringLiteral("*/"), j + 1);
+            j = end < 0 ? n : end + 2;
+        } else if (c == u'\'' || c == u'"') {
+            while (j < n && sql[j] != c)
+                ++j;
+            j = qMin(n, j + 1);
+            significant = true;
+        } else if (c == u'$') {
+            // $tag$ ... $tag$
+            qsizetype k = j;
+            while (k < n && (sql[k].isLetterOrNumber() || sql[k] == u'_'))
+                ++k;
+            if (k < n && sql[k] == u'$' && (k == j || !sql[j].isDigit())) {
+                const QString tag = sql.mid(i, k - i + 1);
+                const qsizetype end = sql.indexOf(tag, k + 1);
+                j = end < 0 ? n : end + tag.size();
+            }
+            significant = true;
+        } else if (c == u';') {
+            if (significant)
+                out << current.trimmed();
+            current.clear();
+            significant = false;
+            i = j;
+            continue;
+        } else if (!c.isSpace()) {
+            significant = true;
+        }
+        current += sql.mid(i, j - i);
+        i = j;
+    }
+    if (significant)
+        out << current.trimmed();
+    return out;
+}
+
+std::unique_ptr<Database> Database::createOnServer(const QString& connectionString)
+{
+    std::unique_ptr<Database> db = openOdbc(connectionString);
+    if (db->engine() != Engine::PostgreSql)
+        throw AppException(RefusedWrite,
+                           QStringLiteral("init-db --serveur crée la base sur un serveur "
+                                          "PostgreSQL ; pour SQL Server, le script "
+                                          "sqlserver.sql se lance avec sqlcmd."));
+    if (!db->queryNative(QStringLiteral("SELECT 1 FROM information_schema.tables WHERE "
+                                        "table_schema = current_schema() AND table_name = "
+                                        "'ventes'"))
+             .rows.isEmpty())
+        throw AppException(RefusedWrite,
+                           QStringLiteral("La base du serveur a déjà les tables d'automat : "
+                                          "rien n'est écrasé."));
+    Transaction transaction(*db);
+    for (const QString& statement : splitScript(postgreSqlSchema())) {
+        try {
+            db->executeNative(statement);
+        } catch (const AppException& e) {
+            throw AppException(
+                e.number(),
+                QStringLiteral("Schéma : %1\n%2").arg(e.description(), statement.left(200)));
+        }
+    }
+    transaction.commit();
+    db->loadServerColumnTypes();
+    return db;
 }

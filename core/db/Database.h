@@ -3,6 +3,7 @@
 #include "ResultTable.h"
 #include "SqlDialect.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -44,10 +45,15 @@ public:
     // A new SQLite file with the schema; refuses an existing file.
     static std::unique_ptr<Database> createFile(const QString& path);
     static std::unique_ptr<Database> openOdbc(const QString& connectionString);
+    // The schema in the empty database of a PostgreSQL server reached by the connection
+    // text; refuses a database that already has the tables.
+    static std::unique_ptr<Database> createOnServer(const QString& connectionString);
 
     Engine engine() const { return m_engine; }
     const SqlDialect& dialect() const { return m_dialect; }
-    QString rewrite(const QString& tsql) const { return m_dialect.rewrite(tsql); }
+    // The windows send the same texts again and again: each is rewritten once per
+    // connection (a connection is used by one thread).
+    QString rewrite(const QString& tsql) const;
 
     // A T-SQL text as the windows write it (EXEC included), rewritten for the engine.
     ResultTable query(const QString& tsql);
@@ -98,6 +104,14 @@ public:
         bool m_done = false;
     };
 
+    // A table or column name quoted for the engine's own SQL (PostgreSQL keeps the schema's
+    // names in lower case).
+    QString quoteName(const QString& name) const
+    {
+        const QString n = m_engine == Engine::PostgreSql ? name.toLower() : name;
+        return u'"' + QString(n).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    }
+
     // Key columns of a table (or the known key of a view); empty when none.
     QStringList primaryKey(const QString& table);
     QStringList columnsOf(const QString& table);
@@ -108,6 +122,10 @@ public:
     // The schema of the embedded engine, as shipped.
     static QString sqliteSchema();
     static QString sqlServerSchema();
+    static QString postgreSqlSchema();
+    // A script's statements, split at the ";" that end them (not those inside texts,
+    // comments or $$ bodies).
+    static QStringList splitScript(const QString& sql);
 
 private:
     Database() = default;
@@ -115,6 +133,9 @@ private:
     ResultTable runProcedure(const SqlDialect::Exec& exec);
     ResultTable runScript(const QString& sql, const QVariantList& params, qint64* changed);
     void loadColumnTypes();
+    void loadServerColumnTypes();
+    ResultTable runServerScript(const QStringList& statements, qint64* changed);
+    bool isPostgreSql() const { return m_engine == Engine::PostgreSql; }
     void schemaMayHaveChanged(const QString& sql);
     QSqlQuery odbcExec(const QString& sql, const QVariantList& params);
     // An SQLite table's columns: cid, name, type, notnull, default, pk.
@@ -122,6 +143,7 @@ private:
 
     Engine m_engine = Engine::Sqlite;
     SqlDialect m_dialect{SqlDialect::Engine::Sqlite};
+    mutable QHash<QString, QString> m_rewritten;
     // Prepared statements, with their columns, kept for the texts run again and again
     // (a result set's writes).
     struct Prepared;

@@ -32,6 +32,30 @@ INNER JOIN DetailVente D ON D.nove IS NULL AND D.NumVente = V.NumVente
 LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
 )SQL";
 
+// The same on the server, with the dates read by the schema's tsql_datetime.
+const char* kEtatCAServer = R"SQL(
+INSERT INTO CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, Prenom, Reference,
+                Designation, Quantite, NomFamille, NomSite, NomService, Profile,
+                CodeFournisseur, Societe, PrixAchatUnit, Taille, RefFournisseur)
+WITH V AS MATERIALIZED (
+    SELECT * FROM Ventes
+    WHERE LaDate >= tsql_date(tsql_datetime(CAST(? AS text), 103))
+      AND LaDate < tsql_date(tsql_datetime(CAST(? AS text), 103)) + interval '1 day')
+SELECT tsql_monthname(V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom, V.Prenom,
+       D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
+       P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
+FROM V
+INNER JOIN DetailVente D ON D.nove = V.No
+LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
+UNION ALL
+SELECT tsql_monthname(V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom, V.Prenom,
+       D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
+       P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
+FROM V
+INNER JOIN DetailVente D ON D.nove IS NULL AND D.NumVente = V.NumVente
+LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
+)SQL";
+
 const char* kRemplissage = R"SQL(
 SELECT T.NumMach, T.Etage, T.Reference, T.CodeArticle, T.NbUnite, T.Aremplir,
        A.Designation, A.DesignationEN, A.RefFournisseur, A.CodeBar, A.Prix, A.Image,
@@ -94,6 +118,13 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
         // Parameters are char(20), as on the server.
         const QString start = args[0].left(20);
         const QString end = args[1].left(20);
+        if (db.engine() == Database::Engine::PostgreSql) {
+            Database::Transaction transaction(db);
+            db.executeNative(QStringLiteral("DELETE FROM CA"));
+            db.executeNative(QString::fromUtf8(kEtatCAServer), {start, end});
+            transaction.commit();
+            return ResultTable();
+        }
         // All or nothing: an invalid date leaves CA as it was.
         db.executeNative(QStringLiteral("SAVEPOINT EtatCA"));
         try {

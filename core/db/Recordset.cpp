@@ -443,10 +443,10 @@ void Recordset::reread(int row, int target, const QVariantList& keys)
     const Target& t = m_targets[target];
     QStringList where;
     for (const QString& k : t.key)
-        where << QStringLiteral("\"%1\" = ?").arg(k);
+        where << m_db.quoteName(k) + QStringLiteral(" = ?");
     const ResultTable fresh =
-        m_db.queryNative(QStringLiteral("SELECT * FROM \"%1\" WHERE %2")
-                             .arg(t.table, where.join(QStringLiteral(" AND "))),
+        m_db.queryNative(QStringLiteral("SELECT * FROM %1 WHERE %2")
+                             .arg(m_db.quoteName(t.table), where.join(QStringLiteral(" AND "))),
                          keys);
     if (fresh.rows.isEmpty())
         return;
@@ -485,14 +485,15 @@ void Recordset::Update()
         QVariantList values;
         for (int c = 0; c < fieldCount(); ++c)
             if (m_changed[c] && m_targetOf[c] == target) {
-                cols << QStringLiteral("\"%1\"").arg(m_data.columns[c].origin);
+                cols << m_db.quoteName(m_data.columns[c].origin);
                 marks << QStringLiteral("?");
                 values << row[c];
             }
-        const QString sql = cols.isEmpty()
-                                ? QStringLiteral("INSERT INTO \"%1\" DEFAULT VALUES").arg(t.table)
-                                : QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3)")
-                                      .arg(t.table, cols.join(u','), marks.join(u','));
+        const QString sql =
+            cols.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_db.quoteName(t.table))
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(m_db.quoteName(t.table), cols.join(u','), marks.join(u','));
         // The row added and read back, or nothing added.
         const QVector<QVariant> edited = row;
         try {
@@ -545,14 +546,15 @@ void Recordset::Update()
             QVariantList values;
             for (int c = 0; c < fieldCount(); ++c)
                 if (m_changed[c] && m_targetOf[c] == target) {
-                    sets << QStringLiteral("\"%1\" = ?").arg(m_data.columns[c].origin);
+                    sets << m_db.quoteName(m_data.columns[c].origin) + QStringLiteral(" = ?");
                     values << row[c];
                 }
             for (const QString& k : t.key)
-                where << QStringLiteral("\"%1\" = ?").arg(k);
+                where << m_db.quoteName(k) + QStringLiteral(" = ?");
             values << oldKeys;
-            const qint64 n = m_db.executeNative(QStringLiteral("UPDATE \"%1\" SET %2 WHERE %3")
-                                                    .arg(t.table, sets.join(QStringLiteral(", ")),
+            const qint64 n = m_db.executeNative(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                                    .arg(m_db.quoteName(t.table),
+                                                         sets.join(QStringLiteral(", ")),
                                                          where.join(QStringLiteral(" AND "))),
                                                 values);
             // A view's triggers do the write: the engine counts no row for the view itself.
@@ -617,9 +619,9 @@ void Recordset::Delete()
     const QVariantList keys = keyValues(m_data.rows[m_pos], t);
     QStringList where;
     for (const QString& k : t.key)
-        where << QStringLiteral("\"%1\" = ?").arg(k);
-    m_db.executeNative(QStringLiteral("DELETE FROM \"%1\" WHERE %2")
-                           .arg(t.table, where.join(QStringLiteral(" AND "))),
+        where << m_db.quoteName(k) + QStringLiteral(" = ?");
+    m_db.executeNative(QStringLiteral("DELETE FROM %1 WHERE %2")
+                           .arg(m_db.quoteName(t.table), where.join(QStringLiteral(" AND "))),
                        keys);
     const int row = m_pos;
     Q_EMIT aboutToRemoveRow(row);

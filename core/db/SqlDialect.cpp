@@ -344,6 +344,44 @@ private:
     SqlDialect::Engine m_engine;
     const SqlDialect::ColumnTypes* m_types;
 
+    bool pg() const { return m_engine == SqlDialect::Engine::PostgreSql; }
+
+    // PostgreSQL's own forms: names fold to lower case as the server folds the unquoted
+    // ones (the names a text gives its columns keep their spelling), and LIKE is the
+    // schema's operator with the French collation and the T-SQL classes.
+    Toks postgres(const Toks& in)
+    {
+        const Toks t = tokenize(join(in));
+        QHash<QString, QString> aliases;
+        for (size_t k = 0; k < t.size(); ++k) {
+            const long p = prevSig(t, long(k) - 1);
+            if (t[k].kind == Tok::Quoted && p >= 0 && isWord(t[size_t(p)], "AS"))
+                aliases.insert(t[k].text.toLower(), t[k].text);
+        }
+        Toks out;
+        for (size_t k = 0; k < t.size(); ++k) {
+            Tok tok = t[k];
+            if (tok.kind == Tok::Quoted) {
+                tok.text = aliases.value(tok.text.toLower(), tok.text.toLower());
+            } else if (isWord(tok, "ESCAPE")) {
+                throw unsupported(QStringLiteral("LIKE ... ESCAPE"));
+            } else if (isWord(tok, "LIKE")) {
+                const long p = prevSig(t, long(k) - 1);
+                if (p >= 0 && isWord(t[size_t(p)], "NOT") && !out.empty()) {
+                    // "x NOT LIKE y": the NOT is part of the operator.
+                    while (!out.empty() && !significant(out.back()))
+                        out.pop_back();
+                    out.pop_back();
+                    tok = {Tok::Punct, QStringLiteral(" #!~~")};
+                } else {
+                    tok = {Tok::Punct, QStringLiteral("#~~")};
+                }
+            }
+            out.push_back(tok);
+        }
+        return out;
+    }
+
     QString statement(Toks t)
     {
         refuseUnsupported(t);
@@ -355,6 +393,8 @@ private:
         t = top(t);
         t = tokenize(arithmetic(t, 0, t.size()));
         t = joins(t);
+        if (pg())
+            t = postgres(t);
         return join(t);
     }
 
@@ -607,7 +647,8 @@ private:
                 }
             }
             if (isWord(t[k], "@@IDENTITY")) {
-                out.push_back({Tok::Word, QStringLiteral("last_insert_rowid()")});
+                out.push_back({Tok::Word, pg() ? QStringLiteral("lastval()")
+                                               : QStringLiteral("last_insert_rowid()")});
                 continue;
             }
             out.push_back(t[k]);
@@ -725,7 +766,9 @@ private:
         if (type == QLatin1String("float") || type == QLatin1String("real") ||
             type == QLatin1String("decimal") || type == QLatin1String("numeric") ||
             type == QLatin1String("money"))
-            return QStringLiteral("CAST(%1 AS REAL)").arg(expr);
+            return (pg() ? QStringLiteral("CAST(%1 AS double precision)")
+                         : QStringLiteral("CAST(%1 AS REAL)"))
+                .arg(expr);
         throw unsupported(QStringLiteral("CAST(... AS %1)").arg(type));
     }
 
@@ -836,7 +879,9 @@ private:
             } else if (name == QLatin1String("AVG") && args.size() == 1 &&
                        columnOfType(args[0], 'i')) {
                 // The average of whole numbers is a whole number on the server.
-                replacement = QStringLiteral("CAST(AVG(%1) AS INTEGER)").arg(arg(0));
+                replacement = (pg() ? QStringLiteral("CAST(trunc(AVG(%1)) AS INTEGER)")
+                                    : QStringLiteral("CAST(AVG(%1) AS INTEGER)"))
+                                  .arg(arg(0));
             } else if ((name == QLatin1String("LEFT") || name == QLatin1String("RIGHT")) &&
                        args.size() == 2) {
                 replacement = QStringLiteral("tsql_%1(%2, %3)").arg(name.toLower(), arg(0), arg(1));
@@ -861,7 +906,16 @@ private:
                 {QStringLiteral("ISNULL"), QStringLiteral("IFNULL")},
                 {QStringLiteral("SUBSTRING"), QStringLiteral("substr")},
             };
-            out.push_back(renamed.contains(name) ? Tok{Tok::Word, renamed.value(name)} : tok);
+            static const QHash<QString, QString> renamedPg = {
+                {QStringLiteral("UCASE"), QStringLiteral("UPPER")},
+                {QStringLiteral("LCASE"), QStringLiteral("LOWER")},
+                {QStringLiteral("ISNULL"), QStringLiteral("COALESCE")},
+                {QStringLiteral("IFNULL"), QStringLiteral("COALESCE")},
+                {QStringLiteral("CHAR"), QStringLiteral("chr")},
+                {QStringLiteral("SUBSTRING"), QStringLiteral("substr")},
+            };
+            const auto& names = pg() ? renamedPg : renamed;
+            out.push_back(names.contains(name) ? Tok{Tok::Word, names.value(name)} : tok);
         }
         // The replacements are re-tokenized so that later passes see their parts.
         return tokenize(join(out));
@@ -943,8 +997,17 @@ private:
                        isWord(t[size_t(between)], "BETWEEN") &&
                        typeBefore(t, prevSig(t, between - 1)) == 'd';
             }
-            if (date)
+            if (date) {
                 t[k] = dateLiteral(t[k]);
+            } else if (pg() && ((p >= 0 && isComparison(t[size_t(p)])) ||
+                                (n < t.size() && isComparison(t[n])))) {
+                // The server's texts compare without their trailing blanks.
+                const QString text = t[k].text;
+                qsizetype end = text.size() - 1;
+                while (end > 1 && text[end - 1] == u' ')
+                    --end;
+                t[k].text = text.left(end) + u'\'';
+            }
         }
         // INSERT INTO T (cols) VALUES (...), (...)
         const size_t ins = nextSig(t, 0);
@@ -1055,6 +1118,10 @@ private:
             QString rewritten = body;
             if (!percent) {
                 rewritten += QStringLiteral(" LIMIT ") + n;
+            } else if (n.toDouble() < 100 && pg()) {
+                rewritten += QStringLiteral(" LIMIT (SELECT CAST(ceil(COUNT(*) * %1 / 100.0) AS "
+                                            "bigint) FROM (%2) AS tsql_rows)")
+                                 .arg(n, body);
             } else if (n.toDouble() < 100) {
                 // The server keeps the rows' count times n / 100, rounded up.
                 const QString rows =
@@ -1064,7 +1131,8 @@ private:
                                  .arg(rows);
             }
             if (branch)
-                rewritten = QStringLiteral("SELECT * FROM (") + rewritten + u')';
+                rewritten = QStringLiteral("SELECT * FROM (") + rewritten +
+                            (pg() ? QStringLiteral(") AS tsql_top") : QStringLiteral(")"));
             t.erase(t.begin() + select, t.begin() + long(end));
             t.insert(t.begin() + select, {Tok::Word, u' ' + rewritten + u' '});
             k = select;

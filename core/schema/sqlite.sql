@@ -217,6 +217,8 @@ CREATE INDEX DetailVenteNumVente ON DetailVente (NumVente);
 CREATE INDEX DetailVenteNove ON DetailVente (nove);
 CREATE INDEX DetailVenteNoVente ON DetailVente (NoVente);
 CREATE INDEX DetailVenteReference ON DetailVente (Reference);
+-- The older lines without nove pair by NumVente: found without reading the others.
+CREATE INDEX DetailVenteSansNove ON DetailVente (NumVente) WHERE nove IS NULL;
 
 CREATE TABLE FichierTransfer (
     NoLigne INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -113,6 +113,9 @@ CREATE TABLE dbo.DetailVente (
 CREATE INDEX DetailVenteNumVente ON dbo.DetailVente (NumVente);
 CREATE INDEX DetailVenteNove ON dbo.DetailVente (nove);
 CREATE INDEX DetailVenteNoVente ON dbo.DetailVente (NoVente);
+CREATE INDEX DetailVenteReference ON dbo.DetailVente (Reference);
+-- The older lines without nove pair by NumVente: found without reading the others.
+CREATE INDEX DetailVenteSansNove ON dbo.DetailVente (NumVente) WHERE nove IS NULL;
 CREATE TABLE dbo.FichierTransfer (
     NoLigne int IDENTITY(1,1) PRIMARY KEY,
     NomFichier nvarchar(255) NOT NULL UNIQUE

@@ -121,7 +121,7 @@ private Q_SLOTS:
             << "Nom"
             << "Zoé";
         QTest::addRow("utf-16 with BOM")
-            << QByteArray("\xFF\xFE[\0A\0]\0\n\0X\0=\0\xe9\0\n\0", 22) << "A"
+            << QByteArray("\xFF\xFE[\0A\0]\0\n\0X\0=\0\xe9\0\n\0", 18) << "A"
             << "X"
             << "é";
         QTest::addRow("binary garbage")

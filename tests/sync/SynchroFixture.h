@@ -96,6 +96,20 @@ struct SynchroSite {
         secrets.write(QStringLiteral("[Synchro]\nMotDePasse=%1\n").arg(settings.password).toUtf8());
         secrets.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
+    // The site's automat.ini names a server instead of the file: "Serveur" and "Nom", through
+    // the driver name "SQL Server".
+    void writeServerIni(const QString& serverName, const QString& databaseName) const
+    {
+        QFile ini(dir.filePath(QStringLiteral("automat.ini")));
+        if (!ini.open(QIODevice::WriteOnly))
+            return;
+        ini.write(QStringLiteral("[Base de donnée]\nServeur=%1\nNom=%2\n[Synchro]\nServeur=%3\n"
+                                 "Port=%4\nUtilisateur=%5\n")
+                      .arg(serverName, databaseName, settings.server)
+                      .arg(settings.port)
+                      .arg(settings.user)
+                      .toUtf8());
+    }
     QString local(const QString& name = QString()) const
     {
         const QString folder = dir.filePath(QStringLiteral("SyncrhoServ"));

@@ -1,3 +1,4 @@
+#include "../common/PgServer.h"
 #include "SynchroFixture.h"
 #include "XlsWorkbook.h"
 
@@ -157,15 +158,22 @@ private Q_SLOTS:
     void twoRunsAtOnce_data()
     {
         QTest::addColumn<bool>("sameFolder");
-        QTest::addColumn<int>("longFile"); // lines of a file that holds the database a while
-        QTest::addRow("two workstations") << false << 0;
-        QTest::addRow("two workstations, a long file") << false << 10000;
-        QTest::addRow("one workstation twice") << true << 0;
+        QTest::addColumn<int>("longFile");  // lines of a file that holds the database a while
+        QTest::addColumn<bool>("onServer"); // the database on a PostgreSQL server
+        QTest::addRow("two workstations") << false << 0 << false;
+        QTest::addRow("two workstations, a long file") << false << 10000 << false;
+        QTest::addRow("one workstation twice") << true << 0 << false;
+        QTest::addRow("two workstations on a PostgreSQL server") << false << 2000 << true;
     }
     void twoRunsAtOnce()
     {
         QFETCH(bool, sameFolder);
         QFETCH(int, longFile);
+        QFETCH(bool, onServer);
+        QString why;
+        PgServer* pg = onServer ? PgServer::shared(&why) : nullptr;
+        if (onServer && !pg)
+            QSKIP(qPrintable(QStringLiteral("Serveur PostgreSQL indisponible : ") + why));
         FtpServer server;
         QVERIFY(server.port > 0);
         if (longFile > 0)
@@ -177,9 +185,27 @@ private Q_SLOTS:
                                                          .arg(i, 2, 10, QChar(u'0')));
         SynchroSite first(server.port);
         SynchroSite second(server.port, first.dbPath);
+        QTemporaryDir odbc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (onServer) {
+            // Both workstations name the server's database; "SQL Server" is psqlODBC.
+            const QString connection = pg->newDatabase();
+            const QString name =
+                QRegularExpression(QStringLiteral("Database=(\\w+)")).match(connection).captured(1);
+            first.writeServerIni(pg->socketFolder(), name);
+            second.writeServerIni(pg->socketFolder(), name);
+            first.db = Database::openOdbc(connection);
+            QFile ini(odbc.filePath(QStringLiteral("odbcinst.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[SQL Server]\nDriver=" + PgServer::odbcDriver().toUtf8() + "\n");
+            ini.close();
+            env.insert(QStringLiteral("ODBCSYSINI"), odbc.path());
+        }
         const QString folders[2] = {first.dir.path(),
                                     sameFolder ? first.dir.path() : second.dir.path()};
         QProcess runs[2];
+        for (int i = 0; i < 2; ++i)
+            runs[i].setProcessEnvironment(env);
         for (int i = 0; i < 2; ++i)
             runs[i].start(QStringLiteral(AUTOMAT_CMD),
                           {QStringLiteral("synchro"), QStringLiteral("--dossier"), folders[i]});

@@ -185,6 +185,9 @@ private Q_SLOTS:
             << QVariant(QStringLiteral("25,5")) << int(K::Real) << QVariant(25.5);
         QTest::addRow("decimal point")
             << QVariant(QStringLiteral("25.5")) << int(K::Real) << QVariant(25.5);
+        QTest::addRow("19-digit remittance number")
+            << QVariant(QStringLiteral("9123456789012345678")) << int(K::Real)
+            << QVariant(qlonglong(9123456789012345678LL));
         QTest::addRow("empty cell") << QVariant() << int(K::Integer) << QVariant();
     }
     void convert()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../../common/PgServer.h"
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -19,19 +20,58 @@ inline long failureOf(const std::function<void()>& fn)
     return 0;
 }
 
+// The database tests run on the embedded engine, and again on a PostgreSQL server of
+// their own when the test is registered with AUTOMAT_TEST_ENGINE=postgresql.
+inline bool onPostgreSql()
+{
+    return qgetenv("AUTOMAT_TEST_ENGINE") == "postgresql";
+}
+
+// In initTestCase: the server runs, or the whole test is skipped saying why (only when
+// PostgreSQL is not installed).
+#define AUTOMAT_REQUIRE_ENGINE()                                                                   \
+    do {                                                                                           \
+        QString why;                                                                               \
+        if (onPostgreSql() && !PgServer::shared(&why))                                             \
+            QSKIP(qPrintable(QStringLiteral("Serveur PostgreSQL indisponible : ") + why));         \
+    } while (false)
+
+// In a test function that concerns the embedded file itself.
+#define AUTOMAT_EMBEDDED_ONLY()                                                                    \
+    do {                                                                                           \
+        if (onPostgreSql())                                                                        \
+            QSKIP("le fichier de la base embarquée : sans objet sur un serveur");                  \
+    } while (false)
+
 // A small database of our own for each test: the schema, and a few rows that show
-// the rules under test.
+// the rules under test. On PostgreSQL, a new database of the test's server.
 struct DbFixture {
     QTemporaryDir dir;
     QString path;
+    QString connectionString;
     std::unique_ptr<Database> db;
 
     explicit DbFixture(bool withRows = true)
     {
-        path = dir.filePath(QStringLiteral("test.sqlite"));
-        db = Database::createFile(path);
+        if (onPostgreSql()) {
+            QString why;
+            PgServer* server = PgServer::shared(&why);
+            if (!server)
+                throw AppException(Database::Unreachable, why);
+            connectionString = server->newDatabase();
+            db = Database::openOdbc(connectionString);
+        } else {
+            path = dir.filePath(QStringLiteral("test.sqlite"));
+            db = Database::createFile(path);
+        }
         if (withRows)
             fill();
+    }
+
+    // Another connection to the same database, as another workstation opens it.
+    std::unique_ptr<Database> connect() const
+    {
+        return onPostgreSql() ? Database::openOdbc(connectionString) : Database::openFile(path);
     }
 
     // Settings of an application folder that is the fixture's, on its database.
@@ -40,6 +80,7 @@ struct DbFixture {
         AppSettings s;
         s.ApplicationFolder = dir.path();
         s.DatabaseFile = path;
+        s.ConnectionString = connectionString;
         return s;
     }
 

@@ -19,16 +19,22 @@ class TstDatabase : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { AUTOMAT_REQUIRE_ENGINE(); }
+
     void everyTableAndColumnInTheDemoDatabase()
     {
         QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("demo.sqlite"));
+        // On the server: an empty database, given its schema by init-db --serveur.
+        const QString file = onPostgreSql() ? PgServer::shared(nullptr)->newEmptyDatabase()
+                                            : dir.filePath(QStringLiteral("demo.sqlite"));
+        const QStringList target =
+            onPostgreSql() ? QStringList{QStringLiteral("--serveur"), file} : QStringList{file};
         QProcess p;
         p.start(QStringLiteral(AUTOMAT_CMD),
-                {QStringLiteral("init-db"), file, QStringLiteral("--demo")});
+                QStringList{QStringLiteral("init-db")} + target + QStringList{"--demo"});
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitCode(), 0);
-        auto db = Database::openFile(file);
+        auto db = onPostgreSql() ? Database::openOdbc(file) : Database::openFile(file);
         const QMap<QString, QString> expected = {
             {"InfoSociete", "Nom Adresse CodePostal Ville Tel Fax MotPasse AdEmail"},
             {"ArticleEnStock",
@@ -113,13 +119,14 @@ private Q_SLOTS:
                     .rows[0][0]
                     .toInt() > 0);
         // A second init without --force refuses to overwrite.
-        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), file});
+        p.start(QStringLiteral(AUTOMAT_CMD), QStringList{QStringLiteral("init-db")} + target);
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 1);
     }
 
     void forcedInitKeepsTheOldFileUntilTheNewOneExists()
     {
+        AUTOMAT_EMBEDDED_ONLY();
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("base.sqlite"));
         {
@@ -163,12 +170,8 @@ private Q_SLOTS:
             server.insert(it.next().captured(2).toLower());
         QSet<QString> embedded = {QStringLiteral("etatca"), QStringLiteral("remplissagemachine"),
                                   QStringLiteral("presentationarticle")};
-        for (const auto& row :
-             f.db->query(QStringLiteral(
-                             "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') "
-                             "AND name NOT LIKE 'sqlite_%'"))
-                 .rows)
-            embedded.insert(row[0].toString().toLower());
+        for (const QString& name : f.db->tablesAndViews())
+            embedded.insert(name.toLower());
         QCOMPARE(server, embedded);
     }
 
@@ -177,15 +180,33 @@ private Q_SLOTS:
         DbFixture f;
         QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[Base de donnée]\nFichier=test.sqlite\n");
-        ini.close();
         QProcess p;
+        if (onPostgreSql()) {
+            // A site on PostgreSQL: its connection string names the driver "SQL Server",
+            // which its odbcinst.ini maps to psqlODBC.
+            QFile odbc(f.dir.filePath(QStringLiteral("odbcinst.ini")));
+            QVERIFY(odbc.open(QIODevice::WriteOnly));
+            odbc.write("[SQL Server]\nDriver=" + PgServer::odbcDriver().toUtf8() + "\n");
+            odbc.close();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("ODBCSYSINI"), f.dir.path());
+            p.setProcessEnvironment(env);
+            const QString name = QRegularExpression(QStringLiteral("Database=(\\w+)"))
+                                     .match(f.connectionString)
+                                     .captured(1);
+            ini.write(
+                "[Base de donnée]\nServeur=" + PgServer::shared(nullptr)->socketFolder().toUtf8() +
+                "\nNom=" + name.toUtf8() + "\n");
+        } else {
+            ini.write("[Base de donnée]\nFichier=test.sqlite\n");
+        }
+        ini.close();
         p.start(QStringLiteral(AUTOMAT_CMD),
                 {QStringLiteral("sql"), QStringLiteral("--dossier"), f.dir.path(),
                  QStringLiteral(
                      "SELECT TOP 1 NoBadge, Nom FROM dbo.Utilisateurs ORDER BY NoBadge DESC")});
         QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()),
                  QStringLiteral("NoBadge\tNom\n100003\tSANS\n"));
         p.start(QStringLiteral(AUTOMAT_CMD),
@@ -205,8 +226,11 @@ private Q_SLOTS:
                                               f.dir.path(), QStringLiteral("DELETE FROM Sites")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 1);
-        QVERIFY(QString::fromUtf8(p.readAllStandardError())
-                    .startsWith(QStringLiteral("N°: -2147217900 ")));
+        // After the ODBC driver's own warning, on a server.
+        const QString error = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(error.startsWith(QStringLiteral("N°: -2147217900 ")) ||
+                     (onPostgreSql() && error.contains(QStringLiteral("\nN°: -2147217900 "))),
+                 qPrintable(error));
     }
 
     void refusals_data()
@@ -492,6 +516,7 @@ private Q_SLOTS:
 
     void unreachableFiles()
     {
+        AUTOMAT_EMBEDDED_ONLY();
         QTemporaryDir dir;
         try {
             Database::openFile(dir.filePath(QStringLiteral("absent.sqlite")));
@@ -529,6 +554,7 @@ private Q_SLOTS:
     }
     void unusableDatabasePaths()
     {
+        AUTOMAT_EMBEDDED_ONLY();
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         QTemporaryDir dir;
@@ -560,6 +586,7 @@ private Q_SLOTS:
     }
     void fileDeletedOrReplacedWhileOpen()
     {
+        AUTOMAT_EMBEDDED_ONLY();
         QFETCH(bool, replaced);
         DbFixture f;
         f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('AVANT')"));
@@ -592,6 +619,7 @@ private Q_SLOTS:
 
     void lockedDatabase()
     {
+        AUTOMAT_EMBEDDED_ONLY();
         DbFixture f;
         auto other = Database::openFile(f.path);
         other->begin(); // BEGIN IMMEDIATE: this connection holds the write lock

@@ -13,6 +13,8 @@ class TstRecordset : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { AUTOMAT_REQUIRE_ENGINE(); }
+
     void joinUpdateIsAtomic_data()
     {
         QTest::addColumn<QString>("refused"); // the table whose write fails
@@ -23,10 +25,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, refused);
         DbFixture f;
-        f.db->executeNative(
-            QStringLiteral(
-                "CREATE TRIGGER panne BEFORE UPDATE ON %1 BEGIN SELECT RAISE(ABORT, 'panne'); END")
-                .arg(refused));
+        if (onPostgreSql())
+            f.db->executeNative(
+                QStringLiteral("CREATE FUNCTION panne() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                               "BEGIN RAISE EXCEPTION 'panne'; END $$; CREATE TRIGGER panne BEFORE "
+                               "UPDATE ON %1 FOR EACH ROW EXECUTE FUNCTION panne()")
+                    .arg(refused));
+        else
+            f.db->executeNative(QStringLiteral("CREATE TRIGGER panne BEFORE UPDATE ON %1 BEGIN "
+                                               "SELECT RAISE(ABORT, 'panne'); END")
+                                    .arg(refused));
         Recordset q(*f.db, QStringLiteral("SELECT Quota.NoLigne, Quota.QtePermise, "
                                           "ArticleEnStock.Reference, ArticleEnStock.Designation "
                                           "FROM Quota INNER JOIN ArticleEnStock ON "

@@ -13,6 +13,8 @@ class TstSqlDialect : public QObject
     static QString squeeze(const QString& s) { return s.simplified(); }
 
 private Q_SLOTS:
+    void initTestCase() { AUTOMAT_REQUIRE_ENGINE(); }
+
     void rewrites_data()
     {
         QTest::addColumn<QString>("tsql");
@@ -267,6 +269,13 @@ private Q_SLOTS:
                               ? v.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
                               : v.toString());
             rows << cells.join(u',');
+        }
+        // Without ORDER BY a server returns the rows in the order of its plan.
+        if (onPostgreSql() && !tsql.contains(QLatin1String("order by"), Qt::CaseInsensitive)) {
+            QStringList e = expected.split(u'|');
+            rows.sort();
+            e.sort();
+            expected = e.join(u'|');
         }
         QCOMPARE(rows.join(u'|'), expected);
         for (const ResultColumn& c : r.columns)

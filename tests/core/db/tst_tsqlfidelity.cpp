@@ -51,6 +51,8 @@ INSERT INTO InfoEtat (Titre) VALUES ('Titre');
     }
 
 private Q_SLOTS:
+    void initTestCase() { AUTOMAT_REQUIRE_ENGINE(); }
+
     void corpus_data()
     {
         QTest::addColumn<QString>("tsql");
@@ -105,8 +107,8 @@ private Q_SLOTS:
 
         // The French collation: case ignored, accents kept.
         QTest::addRow("= ignores case, not accents")
-            << "SELECT NomSite FROM Sites WHERE NomSite = N'vénissieux' UNION ALL SELECT COUNT(*) "
-               "FROM Sites WHERE NomSite = N'venissieux'"
+            << "SELECT NomSite FROM Sites WHERE NomSite = N'vénissieux' UNION ALL SELECT "
+               "CAST(COUNT(*) AS varchar(10)) FROM Sites WHERE NomSite = N'venissieux'"
             << query << ""
             << "VÉNISSIEUX|0";
         QTest::addRow("= ignores trailing blanks")
@@ -329,9 +331,20 @@ private Q_SLOTS:
             actual = u'!' + QString::number(e.number());
             qDebug() << e.description();
         }
+        if (onPostgreSql())
+            check.replace(QStringLiteral("sqlite_master WHERE name = 'Essai'"),
+                          QStringLiteral("information_schema.views WHERE table_name = 'essai'"));
         if (!check.isEmpty())
             actual +=
                 (actual.isEmpty() ? QString() : QStringLiteral("=>")) + format(f.db->query(check));
+        // Without ORDER BY a server returns a join's rows in the order of its plan.
+        if (onPostgreSql() && QByteArray(QTest::currentDataTag()).startsWith("right join")) {
+            QStringList a = actual.split(u'|'), e = expected.split(u'|');
+            a.sort();
+            e.sort();
+            actual = a.join(u'|');
+            expected = e.join(u'|');
+        }
         QCOMPARE(actual, expected);
     }
 
@@ -389,6 +402,21 @@ private Q_SLOTS:
     void machinePlanUsesKeys()
     {
         DbFixture f;
+        if (onPostgreSql()) {
+            // The server plans by its statistics (a few rows are scanned): the keys exist.
+            QStringList names;
+            for (const auto& row :
+                 f.db->queryNative(QStringLiteral("SELECT indexdef FROM pg_indexes WHERE "
+                                                  "schemaname = current_schema()"))
+                     .rows)
+                names << row.value(0).toString().toLower();
+            for (const char* wanted :
+                 {"configmachines using btree (referencearticle)", "detailvente using btree (nove)",
+                  "detailvente using btree (novente)", "detailvente using btree (numvente)",
+                  "ventes using btree (utilisateur)", "ventes using btree (ladate)"})
+                QVERIFY2(names.join(u'\n').contains(QLatin1String(wanted)), wanted);
+            return;
+        }
         const QString sql = f.db->rewrite(
             QStringLiteral("SELECT ConfigMachines.Etage, ArticleEnStock.Designation FROM "
                            "ArticleEnStock RIGHT OUTER JOIN ConfigMachines"

@@ -1,0 +1,191 @@
+#include "../core/db/DbFixture.h"
+#include "FenComptoir.h"
+#include "ScriptedUi.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+
+namespace
+{
+qint64 count(Database& db, const QString& sql)
+{
+    return db.queryNative(sql).rows.value(0).value(0).toLongLong();
+}
+} // namespace
+
+// The counter window as a user drives it: typed badge and name, F12, the history.
+class TstFenComptoir : public QObject
+{
+    Q_OBJECT
+
+    static bool showActive(FenComptoir& w)
+    {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        return QTest::qWaitForWindowActive(&w);
+    }
+    template <class T> static T* child(FenComptoir& w, const char* name)
+    {
+        return w.findChild<T*>(QString::fromLatin1(name));
+    }
+
+private Q_SLOTS:
+    void f12RecordsOnceAndConfirms()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenComptoir w(ui, s);
+        QVERIFY(showActive(w));
+        auto* badge = child<QLineEdit>(w, "badgeLineEdit");
+        auto* message = child<QLabel>(w, "LabelMessage");
+        badge->setFocus();
+        QTest::keyClicks(badge, QStringLiteral("100001"));
+        QCOMPARE(child<QLineEdit>(w, "nomLineEdit")->text(), QStringLiteral("MARTIN"));
+        QCOMPARE(child<QLineEdit>(w, "siteLineEdit")->text(), QStringLiteral("LYON"));
+        QTest::keyClick(badge, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, "nomLineEdit"));
+        auto* reference = child<QLineEdit>(w, "referenceLineEdit");
+        QTest::keyClicks(reference, QStringLiteral("1000"));
+        QCOMPARE(child<QLineEdit>(w, "designationLineEdit")->text(),
+                 QStringLiteral("Gant nitrile"));
+        auto* qte = child<QLineEdit>(w, "qteLineEdit");
+        QCOMPARE(qte->text(), QStringLiteral("1"));
+        QCOMPARE(child<QLabel>(w, "droitLabel")->text(),
+                 QStringLiteral("Droit restant : 2 sur 2 (30 jours)"));
+        qte->selectAll();
+        QTest::keyClicks(qte, QStringLiteral("3"));
+        QTest::keyClick(reference, Qt::Key_F12);
+        QCOMPARE(ui.messages(), QStringList());
+        QVERIFY(message->isVisible());
+        QCOMPARE(message->text(), QStringLiteral("ENREGISTREMENT OK"));
+        QCOMPARE(badge->text(), QString());
+        QCOMPARE(reference->text(), QString());
+        QCOMPARE(child<QLineEdit>(w, "prenomLineEdit")->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), badge);
+        QCOMPARE(count(*f.db, QStringLiteral("SELECT QteEnStock FROM ArticleEnStock "
+                                             "WHERE Reference = 1000")),
+                 37);
+        // A second F12 finds nobody identified: nothing more is written.
+        ui.queueAnswer(Ui::Answer::Ok);
+        QTest::keyClick(badge, Qt::Key_F12);
+        QCOMPARE(count(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE TypeMouvement = 3 "
+                                             "AND Utilisateur = '100001'")),
+                 1);
+        // Typing again hides the confirmation.
+        QTest::keyClicks(badge, QStringLiteral("1"));
+        QVERIFY(!message->isVisible());
+    }
+
+    void f12WithOnlyAnEmployee()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenComptoir w(ui, s);
+        QVERIFY(showActive(w));
+        auto* badge = child<QLineEdit>(w, "badgeLineEdit");
+        QTest::keyClicks(badge, QStringLiteral("100001"));
+        const qint64 before = count(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes"));
+        QTest::keyClick(badge, Qt::Key_F12);
+        QCOMPARE(ui.messages(),
+                 QStringList{QStringLiteral("Erreur\nPas d'article ou de salarié correspondant!")});
+        QCOMPARE(count(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes")), before);
+        QVERIFY(!child<QLabel>(w, "LabelMessage")->isVisible());
+        QCOMPARE(badge->text(), QStringLiteral("100001"));
+    }
+
+    void failedRecordShowsNoConfirmation()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER refus BEFORE INSERT ON DetailVente "
+                                           "BEGIN SELECT RAISE(ABORT, 'ligne refusée'); END"));
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenComptoir w(ui, s);
+        QVERIFY(showActive(w));
+        auto* badge = child<QLineEdit>(w, "badgeLineEdit");
+        QTest::keyClicks(badge, QStringLiteral("100001"));
+        QTest::keyClicks(child<QLineEdit>(w, "referenceLineEdit"), QStringLiteral("1000"));
+        const qint64 before = count(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes"));
+        QTest::mouseClick(child<QPushButton>(w, "enregistrerPushButton"), Qt::LeftButton);
+        QCOMPARE(ui.messages().size(), 1);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("ligne refusée")));
+        QVERIFY(!child<QLabel>(w, "LabelMessage")->isVisible());
+        QCOMPARE(count(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes")), before);
+        QCOMPARE(count(*f.db, QStringLiteral("SELECT QteEnStock FROM ArticleEnStock "
+                                             "WHERE Reference = 1000")),
+                 40);
+        // What was typed stays, ready for another try.
+        QCOMPARE(badge->text(), QStringLiteral("100001"));
+        QCOMPARE(child<QLineEdit>(w, "designationLineEdit")->text(),
+                 QStringLiteral("Gant nitrile"));
+    }
+
+    void apostropheInTheNameBox()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenComptoir w(ui, s);
+        QVERIFY(showActive(w));
+        auto* nom = child<QLineEdit>(w, "nomLineEdit");
+        QTest::keyClicks(nom, QStringLiteral("D'AL"));
+        QCOMPARE(child<QLabel>(w, "nomTrouveLabel")->text(), QStringLiteral("D'ALMEIDA"));
+        QCOMPARE(child<QLineEdit>(w, "badgeLineEdit")->text(), QString());
+        QTest::keyClicks(nom, QStringLiteral("MEIDA"));
+        QCOMPARE(child<QLineEdit>(w, "badgeLineEdit")->text(), QStringLiteral("100002"));
+        QCOMPARE(child<QLineEdit>(w, "siteLineEdit")->text(), QStringLiteral("BRON"));
+        QVERIFY(w.desk().UserFound);
+        QCOMPARE(ui.messages(), QStringList());
+    }
+
+    void historyOfTheTypedBadge()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenComptoir w(ui, s);
+        QVERIFY(showActive(w));
+        auto* grid = child<QTableView>(w, "historiqueTableView");
+        QAbstractItemModelTester tester(grid->model(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto* badge = child<QLineEdit>(w, "badgeLineEdit");
+        QTest::keyClicks(badge, QStringLiteral("10'01"));
+        w.VisualiserHistorique();
+        QCOMPARE(grid->model()->rowCount(), 0);
+        badge->clear();
+        QTest::keyClicks(badge, QStringLiteral("100001"));
+        w.VisualiserHistorique();
+        QCOMPARE(grid->model()->rowCount(), 4);
+        QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("28/02/2026 23:59"));
+        QCOMPARE(grid->model()->index(0, 3).data().toString(), QStringLiteral("Gant nitrile"));
+        // Another employee: his own history, not the one shown.
+        badge->clear();
+        QTest::keyClicks(badge, QStringLiteral("100002"));
+        QCOMPARE(grid->model()->rowCount(), 0);
+        w.VisualiserHistorique();
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QCOMPARE(ui.messages(), QStringList());
+    }
+
+    void fitsTheScreen()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenComptoir w(ui, s);
+        w.show();
+        QVERIFY(w.frameGeometry().width() <= 1024);
+        QVERIFY(w.frameGeometry().height() <= 768);
+        QVERIFY(w.minimumSizeHint().width() <= 1024 && w.minimumSizeHint().height() <= 740);
+    }
+};
+
+QTEST_MAIN(TstFenComptoir)
+#include "tst_fencomptoir.moc"

@@ -1,0 +1,336 @@
+#include "../core/db/DbFixture.h"
+#include "DotationCalculator.h"
+#include "Recordset.h"
+#include "RowHelpers.h"
+#include "ScriptedUi.h"
+#include "XlsTemplate.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace
+{
+// n employees of a site and service with a profile and machine rights.
+void addEmployees(Database& db, const QString& prefix, int n, int site, QVariant service, int quota,
+                  const QString& machines = QString())
+{
+    for (int i = 0; i < n; ++i)
+        db.executeNative(QStringLiteral("INSERT INTO Utilisateurs (NoBadge, Site, Service, Quota, "
+                                        "MachineAutorise) VALUES (?, ?, ?, ?, ?)"),
+                         {prefix + QString::number(i), site, service, quota,
+                          machines.isEmpty() ? QVariant() : QVariant(machines)});
+}
+
+// A profile of one line: qte units of the article every periode days.
+int addProfile(Database& db, const QString& name, int article, int qte, int periode)
+{
+    db.executeNative(QStringLiteral("INSERT INTO ProfileQuota (Profile) VALUES (?)"), {name});
+    const int no = db.lastInsertId().toInt();
+    db.executeNative(QStringLiteral("INSERT INTO Quota (NoQota, RefArticle, QtePermise, "
+                                    "Periodicite) VALUES (?, ?, ?, ?)"),
+                     {no, article, qte, periode});
+    return no;
+}
+
+void addCritere(Database& db, int site, int service, int quota = 0)
+{
+    db.executeNative(QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, NoService, "
+                                    "NomService, NoQuota, Profile) VALUES (?, 'x', ?, 'x', ?, "
+                                    "'x')"),
+                     {site, service, quota});
+}
+
+QString text(const QList<DotationCalculator::Ligne>& lignes)
+{
+    QStringList out;
+    for (const auto& l : lignes)
+        out << (l.total ? QStringLiteral("TOTAL %1").arg(l.qte)
+                        : QStringLiteral("%1 %2/%3 %4")
+                              .arg(l.reference.toString(), l.site, l.service)
+                              .arg(l.qte));
+    return out.join(QStringLiteral("; "));
+}
+} // namespace
+
+class TstDotations : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rounding_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<qint64>("rounded");
+        QTest::addRow("0.5") << 0.5 << qint64(0);
+        QTest::addRow("1.5") << 1.5 << qint64(2);
+        QTest::addRow("2.5") << 2.5 << qint64(2);
+        QTest::addRow("2.51") << 2.51 << qint64(3);
+        QTest::addRow("1.5 from thirds") << (0.5 / 3 + 0.5 / 3 + 0.5 / 3) * 3 << qint64(2);
+    }
+    void rounding()
+    {
+        QFETCH(double, value);
+        QFETCH(qint64, rounded);
+        QCOMPARE(DotationCalculator::arrondi(value), rounded);
+    }
+
+    void quantityDue_data()
+    {
+        QTest::addColumn<int>("qte");
+        QTest::addColumn<int>("periode");
+        QTest::addColumn<QDate>("debut");
+        QTest::addColumn<QDate>("fin");
+        QTest::addColumn<int>("jours");
+        QTest::addColumn<int>("due");
+        QTest::addRow("1 per 60 days over 90 days")
+            << 1 << 60 << QDate(2026, 1, 1) << QDate(2026, 3, 31) << 90 << 2;
+        QTest::addRow("2 per 30 days over January")
+            << 2 << 30 << QDate(2026, 1, 1) << QDate(2026, 1, 31) << 31 << 2;
+        QTest::addRow("one day") << 1 << 1 << QDate(2026, 1, 5) << QDate(2026, 1, 5) << 1 << 1;
+        QTest::addRow("no period: 365 days") << 1 << 73 << QDate() << QDate() << 365 << 5;
+        QTest::addRow("end before start: 365 days")
+            << 1 << 73 << QDate(2026, 2, 1) << QDate(2026, 1, 1) << 365 << 5;
+    }
+    void quantityDue()
+    {
+        QFETCH(int, qte);
+        QFETCH(int, periode);
+        QFETCH(QDate, debut);
+        QFETCH(QDate, fin);
+        QFETCH(int, jours);
+        QFETCH(int, due);
+        DbFixture f;
+        const int profile = addProfile(*f.db, QStringLiteral("P"), 1001, qte, periode);
+        addEmployees(*f.db, QStringLiteral("E"), 1, 2, 2, profile);
+        addCritere(*f.db, 2, 0);
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        d.ChoisirPeriode(debut, fin);
+        d.GenererDotation();
+        QCOMPARE(d.Jours, jours);
+        QCOMPARE(text(d.resultat()), QStringLiteral("1001 BRON/PRODUCTION %1").arg(due));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
+    void servicesAndTotals()
+    {
+        DbFixture f;
+        const int profile = addProfile(*f.db, QStringLiteral("P"), 1001, 1, 365);
+        addEmployees(*f.db, QStringLiteral("Q"), 3, 1, 3, profile);
+        addEmployees(*f.db, QStringLiteral("R"), 4, 1, 1, profile);
+        // Another article due to one service only: no TOTAL row.
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO Quota (NoQota, RefArticle, QtePermise, Periodicite) "
+                           "VALUES (1, 1001, 1, 365)"));
+        addCritere(*f.db, 1, 3);
+        addCritere(*f.db, 1, 1);
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        d.ChoisirPeriode(QDate(2026, 1, 1), QDate(2026, 12, 31));
+        d.GenererDotation();
+        // 100001 (profile 1) is in PRODUCTION of LYON too.
+        QCOMPARE(text(d.resultat()),
+                 QStringLiteral("1000 LYON/PRODUCTION 24; 1001 LYON/PRODUCTION 5; 1001 "
+                                "LYON/QUALITE 3; TOTAL 8; 1002 LYON/PRODUCTION 521"));
+    }
+
+    void criteriaCombine_data()
+    {
+        QTest::addColumn<QString>("criteria"); // site:service:quota ...
+        QTest::addColumn<int>("machine");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("service of LYON and all of BRON")
+            << "1:3:0 2:0:0" << 0 << "1001 BRON/PRODUCTION 2; 1001 LYON/QUALITE 3; TOTAL 5";
+        QTest::addRow("machine 1 as a whole entry")
+            << "1:3:0 2:0:0" << 1 << "1001 BRON/PRODUCTION 1; 1001 LYON/QUALITE 1; TOTAL 2";
+        QTest::addRow("machine 12") << "1:3:0 2:0:0" << 12 << "1001 LYON/QUALITE 1";
+        QTest::addRow("employee without service, by his site")
+            << "2:0:0" << 0 << "1001 BRON/ 1; 1001 BRON/PRODUCTION 2; TOTAL 3";
+    }
+    void criteriaCombine()
+    {
+        QFETCH(QString, criteria);
+        QFETCH(int, machine);
+        QFETCH(QString, expected);
+        DbFixture f;
+        const int profile = addProfile(*f.db, QStringLiteral("P"), 1001, 1, 365);
+        addEmployees(*f.db, QStringLiteral("Q"), 1, 1, 3, profile, QStringLiteral("10,12"));
+        addEmployees(*f.db, QStringLiteral("QQ"), 1, 1, 3, profile, QStringLiteral("3, 1"));
+        addEmployees(*f.db, QStringLiteral("QQQ"), 1, 1, 3, profile);
+        addEmployees(*f.db, QStringLiteral("B"), 1, 2, 2, profile, QStringLiteral("1"));
+        addEmployees(*f.db, QStringLiteral("BB"), 1, 2, 2, profile, QStringLiteral("11"));
+        if (expected.contains(QLatin1String("BRON/ ")))
+            addEmployees(*f.db, QStringLiteral("S"), 1, 2, QVariant(), profile);
+        for (const QString& c : criteria.split(u' ')) {
+            const QStringList p = c.split(u':');
+            addCritere(*f.db, p[0].toInt(), p[1].toInt(), p[2].toInt());
+        }
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        d.Machine = machine;
+        d.ChoisirPeriode(QDate(2026, 1, 1), QDate(2026, 12, 31));
+        d.GenererDotation();
+        QCOMPARE(text(d.resultat()), expected);
+    }
+
+    void articlesWithoutFamilyOrSupplier()
+    {
+        DbFixture f;
+        // 1002 has no supplier, 1003 neither family nor size.
+        const int profile = addProfile(*f.db, QStringLiteral("P"), 1002, 1, 365);
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO Quota (NoQota, RefArticle, QtePermise, Periodicite) "
+                           "VALUES (?, 1003, 2, 365)"),
+            {profile});
+        addEmployees(*f.db, QStringLiteral("E"), 1, 2, 2, profile);
+        addCritere(*f.db, 2, 2);
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        d.GenererDotation();
+        QCOMPARE(text(d.resultat()),
+                 QStringLiteral("1002 BRON/PRODUCTION 1; 1003 BRON/PRODUCTION 2"));
+    }
+
+    void choosingCriteria()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        QCOMPARE(d.Profile, QStringLiteral("TOUS"));
+        QVERIFY(RowHelpers::moveToKey(d.sites(), QStringLiteral("NoSite"), 1));
+        d.AfficherServicesDotation();
+        QVERIFY(d.AjouterCritereSite());
+        ui.queueAnswer(Ui::Answer::Ok);
+        QVERIFY(!d.AjouterCritereSite());
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Le site LYON est déjà sélectionné!"));
+        ui.queueAnswer(Ui::Answer::Ok);
+        QVERIFY(!d.AjouterCritereService());
+        QCOMPARE(ui.lastMessage(),
+                 QStringLiteral("Tous les services de LYON sont déjà sélectionnés!"));
+        QVERIFY(RowHelpers::moveToKey(d.sites(), QStringLiteral("NoSite"), 2));
+        d.AfficherServicesDotation();
+        QVERIFY(d.AjouterCritereService());
+        QVERIFY(!d.profilsChoisissables);
+        ui.queueAnswer(Ui::Answer::Ok);
+        QVERIFY(!d.AjouterCritereService());
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Le service PRODUCTION est déjà sélectionné!"));
+        QCOMPARE(d.criteres().RecordCount(), 2);
+        // Emptied, the choice of a profile comes back.
+        d.criteres().MoveFirst();
+        d.SupprimerCritere();
+        d.criteres().MoveFirst();
+        d.SupprimerCritere();
+        d.SupprimerCritere();
+        QVERIFY(d.profilsChoisissables);
+        QVERIFY(d.servicesChoisissables);
+    }
+
+    void choosingAProfile()
+    {
+        DbFixture f;
+        addCritere(*f.db, 2, 0);
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        QVERIFY(d.profilsChoisissables == false); // a criterion is there already
+        d.SupprimerCritere();
+        d.SupprimerCritere();
+        QVERIFY(d.profilsChoisissables);
+        QVERIFY(RowHelpers::moveToKey(d.profiles(), QStringLiteral("NoQuota"), 1));
+        QVERIFY(RowHelpers::moveToKey(d.sites(), QStringLiteral("NoSite"), 1));
+        QVERIFY(d.ChoisirProfilDotation());
+        QVERIFY(!d.servicesChoisissables);
+        QVERIFY(!d.profilsChoisissables);
+        QCOMPARE(RowHelpers::count(*f.db,
+                                   QStringLiteral("SELECT COUNT(*) FROM DotationEnCours WHERE "
+                                                  "NoQuota = 1 AND Profile = 'OPERATEUR'"),
+                                   {}),
+                 qint64(1));
+        d.GenererDotation();
+        QCOMPARE(text(d.resultat()),
+                 QStringLiteral("1000 LYON/PRODUCTION 24; 1002 LYON/PRODUCTION 521"));
+    }
+
+    void workbook()
+    {
+        DbFixture f;
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"),
+                            f.dir.filePath(QStringLiteral("dotationmo.xls"))));
+        const int profile = addProfile(*f.db, QStringLiteral("P"), 1001, 1, 365);
+        addEmployees(*f.db, QStringLiteral("Q"), 3, 1, 3, profile);
+        addEmployees(*f.db, QStringLiteral("R"), 4, 1, 1, profile);
+        addCritere(*f.db, 1, 3);
+        addCritere(*f.db, 1, 1);
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        d.ChoisirPeriode(QDate(2026, 1, 1), QDate(2026, 12, 31));
+        d.GenererDotation();
+        QString written;
+        QVERIFY(d.ExporterDotation(f.dir.path(), &written));
+        QCOMPARE(written, f.dir.filePath(QStringLiteral("Dotation.xls")));
+        QList<QVariantList> rows;
+        QString error;
+        QVERIFY2(XlsTemplate::readRows(written, QString(), 9, &rows, &error), qPrintable(error));
+        QCOMPARE(rows.at(1).at(0).toString(), QStringLiteral("Dotation du personnel"));
+        QCOMPARE(rows.at(4).at(3).toInt(), 1000);
+        QCOMPARE(rows.at(4).at(6).toInt(), 24);
+        QCOMPARE(rows.at(6).at(7).toString(), QStringLiteral("LYON"));
+        QCOMPARE(rows.at(6).at(8).toString(), QStringLiteral("QUALITE"));
+        QCOMPARE(rows.at(7).at(2).toString(), QStringLiteral("TOTAL"));
+        QCOMPARE(rows.at(7).at(6).toInt(), 7);
+
+        // LibreOffice sees the bold TOTAL band in its colour.
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        p.setProcessEnvironment(env);
+        const QString out = f.dir.filePath(QStringLiteral("lo"));
+        p.start(QStringLiteral("soffice"), {QStringLiteral("--headless"),
+                                            QStringLiteral("-env:UserInstallation=file://") +
+                                                f.dir.filePath(QStringLiteral("profil")),
+                                            QStringLiteral("--convert-to"), QStringLiteral("fods"),
+                                            QStringLiteral("--outdir"), out, written});
+        QVERIFY(p.waitForFinished(180000));
+        QFile fods(out + QStringLiteral("/Dotation.fods"));
+        QVERIFY(fods.open(QIODevice::ReadOnly));
+        const QString xml = QString::fromUtf8(fods.readAll());
+        QVERIFY2(xml.contains(QStringLiteral("fo:background-color=\"#fed18d\"")), "fill colour");
+        QVERIFY(xml.contains(QStringLiteral("fo:font-weight=\"bold\"")));
+        QVERIFY(xml.contains(QStringLiteral("fo:font-size=\"8pt\"")));
+        QVERIFY(xml.contains(QStringLiteral("<text:p>TOTAL</text:p>")));
+        QVERIFY(xml.contains(QStringLiteral("office:value=\"7\"")));
+        QVERIFY(xml.contains(QStringLiteral("<text:p>QUALITE</text:p>")));
+    }
+
+    void emptyResultGivesTheTemplate()
+    {
+        DbFixture f;
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"),
+                            f.dir.filePath(QStringLiteral("DotationMO.xls"))));
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        QVERIFY(d.GenererDotation().isEmpty()); // no criterion
+        QString written;
+        QVERIFY(d.ExporterDotation(f.dir.path(), &written));
+        QList<QVariantList> rows;
+        QVERIFY(XlsTemplate::readRows(written, QString(), 10, &rows));
+        QCOMPARE(rows.at(1).at(0).toString(), QStringLiteral("Dotation du personnel"));
+        for (int r = 4; r < rows.size(); ++r)
+            for (const QVariant& v : rows.at(r))
+                QVERIFY(v.isNull());
+        QVERIFY(ui.shown().isEmpty());
+    }
+
+    void missingTemplate()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        QVERIFY(!d.ExporterDotation(f.dir.path()));
+        QVERIFY(ui.lastMessage().startsWith(QStringLiteral("53 ")));
+        QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("Dotation.xls"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDotations)
+#include "tst_dotations.moc"

@@ -1,0 +1,76 @@
+#include "../core/db/DbFixture.h"
+#include "DotationCalculator.h"
+#include "FenDotation.h"
+#include "ScriptedUi.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+class TstFenDotation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void resultGridAndWorkbook()
+    {
+        DbFixture f;
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"),
+                            f.dir.filePath(QStringLiteral("DotationMO.xls"))));
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO Utilisateurs (NoBadge, Site, Service, Quota) VALUES ('7', 1, 3, 1);"
+            "INSERT INTO DotationEnCours (NoSite, NomSite, NoService, NomService, NoQuota, "
+            "Profile) VALUES (1, 'LYON', 0, 'TOUS', 0, 'TOUS')"));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FenDotation w(ui, s);
+        QString opened;
+        w.setOpener([&](const QString& path) { opened = path; });
+        w.show();
+        QVERIFY(w.width() <= 1024 && w.height() <= 768);
+        w.findChild<QPushButton*>(QStringLiteral("genererPushButton"))->click();
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("joursLabel"))->text(),
+                 QStringLiteral("365 Jours"));
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("resultatTableWidget"));
+        // 1000 and 1002 for PRODUCTION and QUALITE of LYON, each with its TOTAL.
+        QCOMPARE(grid->rowCount(), 6);
+        QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("1000"));
+        QCOMPARE(grid->item(0, 6)->text(), QStringLiteral("24"));
+        QCOMPARE(grid->item(2, 2)->text(), QStringLiteral("TOTAL"));
+        QCOMPARE(grid->item(2, 6)->text(), QStringLiteral("48"));
+        QVERIFY(grid->item(2, 6)->font().bold());
+        QCOMPARE(grid->item(2, 8)->background().color(), QColor(254, 209, 141));
+        QVERIFY(!grid->item(1, 6)->font().bold());
+        w.findChild<QPushButton*>(QStringLiteral("imprimerPushButton"))->click();
+        QCOMPARE(opened, f.dir.filePath(QStringLiteral("Dotation.xls")));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
+    void machinePanel()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO Machines (NoMachine, Location) VALUES (4, 'Quai'), (2, 'Magasin')"));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FenDotation w(ui, s);
+        w.show();
+        w.findChild<QPushButton*>(QStringLiteral("machinePushButton"))->click();
+        auto* list = w.findChild<QListWidget*>(QStringLiteral("machinesListWidget"));
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->item(2)->text(), QStringLiteral("Machine N° 4: Quai"));
+        list->setCurrentRow(2);
+        w.findChild<QPushButton*>(QStringLiteral("okPushButton"))->click();
+        QCOMPARE(w.calcul().Machine, 4);
+        QVERIFY(!list->isVisible());
+        w.findChild<QPushButton*>(QStringLiteral("machinePushButton"))->click();
+        w.findChild<QPushButton*>(QStringLiteral("toutesMachinesPushButton"))->click();
+        QCOMPARE(w.calcul().Machine, 0);
+    }
+};
+
+QTEST_MAIN(TstFenDotation)
+#include "tst_fendotation.moc"

@@ -1,0 +1,295 @@
+#include "../core/db/DbFixture.h"
+#include "EmployeeDirectory.h"
+#include "FenCrystalRep.h"
+#include "FenQuota.h"
+#include "FrmUtilisateur.h"
+#include "QuotaProfiles.h"
+#include "Recordset.h"
+#include "ScriptedUi.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+QVariant column(Database& db, const QString& sql)
+{
+    const ResultTable r = db.queryNative(sql);
+    return r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
+}
+
+// A serial line with a scripted badge reader at its far end.
+struct Line {
+    QTemporaryDir dir;
+    QProcess socat;
+    QProcess reader;
+    QString appSide() const { return dir.filePath(QStringLiteral("app")); }
+    ~Line()
+    {
+        reader.kill();
+        reader.waitForFinished(2000);
+        socat.terminate();
+        if (!socat.waitForFinished(2000))
+            socat.kill();
+    }
+};
+
+std::unique_ptr<Line> startLine(const QString& scenario)
+{
+    auto line = std::make_unique<Line>();
+    const QString a = line->dir.filePath(QStringLiteral("app"));
+    const QString b = line->dir.filePath(QStringLiteral("reader"));
+    line->socat.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=") + a,
+                                                QStringLiteral("pty,raw,echo=0,link=") + b});
+    QElapsedTimer t;
+    t.start();
+    while (!(QFileInfo::exists(a) && QFileInfo::exists(b)) && t.elapsed() < 5000)
+        QTest::qWait(20);
+    if (!QFileInfo::exists(b))
+        return nullptr;
+    line->reader.start(QStringLiteral("python3"),
+                       {QStringLiteral(AUTOMAT_TEST_DATA "/badge_reader.py"), b, scenario});
+    if (!line->reader.waitForReadyRead(5000))
+        return nullptr;
+    return line;
+}
+} // namespace
+
+class TstFrmUtilisateur : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void addingShowsEnregistrerInRed()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FrmUtilisateur w(ui, s, [] { return 0; });
+        w.show();
+        QVERIFY(w.width() <= 1024 && w.height() <= 768);
+        w.findChild<QPushButton*>(QStringLiteral("ajouterPushButton"))->click();
+        auto* modifier = w.findChild<QPushButton*>(QStringLiteral("modifierPushButton"));
+        QCOMPARE(modifier->text(), QStringLiteral("Enregistrer"));
+        QVERIFY(modifier->styleSheet().contains(QStringLiteral("red")));
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"))->text(),
+                 QStringLiteral("100004"));
+        w.findChild<QLineEdit*>(QStringLiteral("nomLineEdit"))->setText(QStringLiteral("NOUVEAU"));
+        modifier->click();
+        QCOMPARE(modifier->text(), QStringLiteral("Modifier"));
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT Nom FROM Utilisateurs WHERE NoBadge = "
+                                              "'100004'"))
+                     .toString(),
+                 QStringLiteral("NOUVEAU"));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
+    void consumptionReport()
+    {
+        DbFixture f;
+        QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL"));
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/ConsUnSalarie.RPT"),
+                            f.dir.filePath(QStringLiteral("RPT SQL/ConsUnSalarie.RPT"))));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FrmUtilisateur w(ui, s, [] { return 0; });
+        QStringList printed;
+        w.setPrinter([&](const QString& unNom, const QString& titre, const QString& table,
+                         const QString& debut, const QString& fin) {
+            printed << unNom << titre << table << debut << fin;
+        });
+        QVERIFY(
+            w.directory().employees().Find(QStringLiteral("[NoBadge] like '100001'"), 0, true, 0));
+        w.periodeDebut = QStringLiteral("01/02/2026");
+        w.periodeFin = QStringLiteral("28/02/2026");
+        w.ConsommationSalarie();
+        QCOMPARE(printed, (QStringList{"ConsUnSalarie.rpt", "Consommations MARTIN Jean",
+                                       "select * from CA order by CA.Reference", "01/02/2026",
+                                       "28/02/2026"}));
+        // The viewer runs that query and lays the template out over its rows.
+        FenCrystalRep viewer(ui, s);
+        viewer.TextDebut = printed.at(3);
+        viewer.TextFin = printed.at(4);
+        QVERIFY(viewer.ImprimerEtat2(printed.at(0), QString(), printed.at(1), printed.at(2)));
+        const QString text = viewer.layout().toText();
+        QVERIFY(text.contains(QStringLiteral("« février »")));
+        QVERIFY(text.contains(QStringLiteral("« OPERATEUR »")));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
+    void machinePanelSavesOnOk()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO Machines (NoMachine, Location) VALUES (3, 'Quai'), (2, 'Magasin')"));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FrmUtilisateur w(ui, s, [] { return 0; });
+        w.show();
+        QVERIFY(
+            w.directory().employees().Find(QStringLiteral("[NoBadge] like '100001'"), 0, true, 0));
+        w.findChild<QPushButton*>(QStringLiteral("accesMachinePushButton"))->click();
+        auto* list = w.findChild<QListWidget*>(QStringLiteral("machinesListWidget"));
+        QVERIFY(list->isVisible());
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->item(2)->text(), QStringLiteral("Machine N° 3: Quai"));
+        list->item(0)->setCheckState(Qt::Checked);
+        list->item(2)->setCheckState(Qt::Checked);
+        w.findChild<QPushButton*>(QStringLiteral("okMachinesPushButton"))->click();
+        QVERIFY(!list->isVisible());
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT MachineAutorise FROM Utilisateurs WHERE "
+                                              "NoBadge = '100001'"))
+                     .toString(),
+                 QStringLiteral("1,3"));
+    }
+
+    void labelsOfTheSelectedEmployees()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 3;
+        FrmUtilisateur w(ui, s, [] { return 0; });
+        QString printed;
+        w.setPrinter([&](const QString& unNom, const QString& titre, const QString& table,
+                         const QString&, const QString&) {
+            printed = unNom + QStringLiteral("|") + titre + QStringLiteral("|") + table;
+        });
+        w.show();
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
+        grid->selectionModel()->select(grid->model()->index(0, 0),
+                                       QItemSelectionModel::ClearAndSelect |
+                                           QItemSelectionModel::Rows);
+        grid->selectionModel()->select(grid->model()->index(2, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))->click();
+        QCOMPARE(printed, QStringLiteral("CodeBarSalarie.RPT|Etiquette - Avery L7060 - 63,5 x "
+                                         "38,1 cm|GrUtilisateur where NoBadge IN (N'100001', "
+                                         "N'100003')"));
+    }
+
+    void readerAssignsTheBadge_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("badge");
+        QTest::addRow("a badge") << "normal"
+                                 << "123456";
+        QTest::addRow("no badge") << "ffff"
+                                  << "100003";
+    }
+    void readerAssignsTheBadge()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, badge);
+        auto line = startLine(scenario);
+        QVERIFY2(line, "socat pty pair and scripted reader");
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 2;
+        s.BadgeReaderPort = line->appSide();
+        FrmUtilisateur w(ui, s, [] { return 0; });
+        w.show();
+        QVERIFY(
+            w.directory().employees().Find(QStringLiteral("[NoBadge] like '100003'"), 0, true, 0));
+        w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))->click();
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT NoBadge FROM Utilisateurs WHERE Nom = "
+                                              "'SANS'"))
+                     .toString(),
+                 badge);
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"))->text(), badge);
+        QVERIFY(ui.shown().isEmpty());
+    }
+
+    void ownProfileOfAnEmployee()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FrmUtilisateur w(ui, s, [] { return 1001; });
+        bool shown = false;
+        w.setQuotaShower([&](FenQuota& q) {
+            shown = true;
+            QCOMPARE(q.profiles().currentProfileName(), QStringLiteral("100003"));
+            QVERIFY(!q.findChild<QPushButton*>(QStringLiteral("supprimerProfilPushButton"))
+                         ->isEnabled());
+        });
+        w.show();
+        QVERIFY(
+            w.directory().employees().Find(QStringLiteral("[NoBadge] like '100003'"), 0, true, 0));
+        ui.queueAnswer(Ui::Answer::Yes);
+        w.CreerProfilSalarie();
+        QVERIFY(shown);
+        QCOMPARE(w.directory().field(QStringLiteral("Profile")).toString(),
+                 QStringLiteral("100003"));
+        // A second time: the profile exists.
+        ui.queueAnswer(Ui::Answer::Yes);
+        ui.queueAnswer(Ui::Answer::Ok);
+        shown = false;
+        w.CreerProfilSalarie();
+        QVERIFY(!shown);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Ce profile existe déjà !"));
+    }
+
+    void periodZeroIsNotSaved()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FenQuota q(ui, s, [] { return 1001; });
+        q.show();
+        q.profiles().selectProfile(2);
+        q.findChild<QPushButton*>(QStringLiteral("ajoutArticlePushButton"))->click();
+        auto* quantite = q.findChild<QLineEdit*>(QStringLiteral("quantiteLineEdit"));
+        auto* periode = q.findChild<QLineEdit*>(QStringLiteral("periodiciteLineEdit"));
+        QTest::keyClicks(quantite, QStringLiteral("2x"));
+        QCOMPARE(quantite->text(), QStringLiteral("2"));
+        Q_EMIT quantite->editingFinished();
+        QTest::keyClicks(periode, QStringLiteral("0"));
+        ui.queueAnswer(Ui::Answer::Ok);
+        Q_EMIT periode->editingFinished();
+        QCOMPARE(ui.lastMessage(), QuotaProfiles::texteLigneIncomplete());
+        QVERIFY(column(*f.db, QStringLiteral("SELECT Periodicite FROM Quota WHERE NoQota = 2"))
+                    .isNull());
+        // "Fermer" keeps the window open on the unfinished line.
+        ui.queueAnswer(Ui::Answer::Ok);
+        QVERIFY(!q.FermerProfils());
+        periode->setText(QStringLiteral("30"));
+        periode->setModified(true);
+        Q_EMIT periode->editingFinished();
+        QCOMPARE(
+            column(*f.db, QStringLiteral("SELECT Periodicite FROM Quota WHERE NoQota = 2")).toInt(),
+            30);
+        QVERIFY(q.FermerProfils());
+    }
+
+    void libelleIsTypedInUpperCase()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FenQuota q(ui, s, [] { return 0; });
+        q.show();
+        q.findChild<QPushButton*>(QStringLiteral("ajouterProfilPushButton"))->click();
+        auto* libelle = q.findChild<QLineEdit*>(QStringLiteral("libelleLineEdit"));
+        QCOMPARE(libelle->text(), QString());
+        QTest::keyClicks(libelle, QStringLiteral("chantier"));
+        QCOMPARE(libelle->text(), QStringLiteral("CHANTIER"));
+        QTest::keyClick(libelle, Qt::Key_Return);
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT COUNT(*) FROM ProfileQuota WHERE Profile = "
+                                              "'CHANTIER'"))
+                     .toInt(),
+                 1);
+    }
+};
+
+QTEST_MAIN(TstFrmUtilisateur)
+#include "tst_frmutilisateur.moc"

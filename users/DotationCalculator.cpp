@@ -1,0 +1,370 @@
+#include "DotationCalculator.h"
+
+#include "AppException.h"
+#include "Database.h"
+#include "ErrorReport.h"
+#include "FnZidurad.h"
+#include "Recordset.h"
+#include "RowHelpers.h"
+#include "SqlDialect.h"
+#include "Ui.h"
+#include "XlsTemplate.h"
+#include "XlsWorkbook.h"
+
+#include <cmath>
+
+DotationCalculator::DotationCalculator(Database& db, Ui& ui)
+    : m_db(db), m_ui(ui), m_sites(std::make_unique<Recordset>(db, QStringLiteral("Sites"))),
+      m_services(std::make_unique<Recordset>(db, QStringLiteral("Services where 1 = 0"))),
+      m_profiles(std::make_unique<Recordset>(db, QStringLiteral("ProfileQuota order by Profile"))),
+      m_criteres(std::make_unique<Recordset>(
+          db, QStringLiteral("DotationEnCours order by NomSite, NomService")))
+{
+    m_sites->setSort(QStringLiteral("NomSite"));
+    m_sites->MoveFirst();
+    m_profiles->MoveFirst();
+    m_criteres->MoveFirst();
+    AfficherServicesDotation();
+    InitialiserCriteres();
+}
+
+DotationCalculator::~DotationCalculator() = default;
+
+qint64 DotationCalculator::arrondi(double value)
+{
+    // Sums of fractions are not exact: 1.5 may arrive as 1.4999999999.
+    const double cleaned = std::round(value * 1e6) / 1e6;
+    const double down = std::floor(cleaned);
+    const double diff = cleaned - down;
+    if (diff > 0.5)
+        return qint64(down) + 1;
+    if (diff < 0.5)
+        return qint64(down);
+    return std::fmod(down, 2.0) == 0 ? qint64(down) : qint64(down) + 1;
+}
+
+void DotationCalculator::InitialiserCriteres()
+{
+    try {
+        if (m_criteres->RecordCount() > 0) {
+            m_criteres->MoveFirst();
+            NoQuota = m_criteres->value(QStringLiteral("NoQuota")).toLongLong();
+            Profile = NoQuota ? m_criteres->value(QStringLiteral("Profile")).toString()
+                              : QStringLiteral("TOUS");
+            profilsChoisissables = false;
+            // Services stay choosable unless a profile was chosen.
+            servicesChoisissables = NoQuota == 0;
+        } else {
+            NoQuota = 0;
+            Profile = QStringLiteral("TOUS");
+            profilsChoisissables = true;
+            servicesChoisissables = true;
+        }
+    } catch (const AppException& e) {
+        NoQuota = 0;
+        Profile = QStringLiteral("TOUS");
+        ErrorReport::ReportError(m_ui, QStringLiteral("InitialiserCriteres"), e);
+    }
+}
+
+void DotationCalculator::AfficherServicesDotation()
+{
+    try {
+        const QVariant site = m_sites->isBOF() || m_sites->isEOF()
+                                  ? QVariant()
+                                  : m_sites->value(QStringLiteral("NoSite"));
+        bool ok = false;
+        const qint64 no = site.toLongLong(&ok);
+        m_services = std::make_unique<Recordset>(
+            m_db, QStringLiteral("Services where Site = ") +
+                      (site.isNull() || !ok ? QStringLiteral("NULL") : Sql::Number(no)) +
+                      QStringLiteral(" order by NomService"));
+        m_services->MoveFirst();
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, e.description(), e);
+    }
+}
+
+bool DotationCalculator::existe(const QString& where, const QVariantList& params)
+{
+    return RowHelpers::count(m_db,
+                             QStringLiteral("SELECT COUNT(*) FROM DotationEnCours WHERE ") + where,
+                             params) > 0;
+}
+
+void DotationCalculator::refused(const QString& text)
+{
+    m_ui.message(text, QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::OkCancel);
+}
+
+void DotationCalculator::reloadCriteres()
+{
+    const int row = m_criteres->position();
+    RowHelpers::reload(*m_criteres, QStringLiteral("NoLigne"), QVariant(), row);
+}
+
+bool DotationCalculator::AjouterCritereSite()
+{
+    if (m_sites->isBOF() || m_sites->isEOF())
+        return false;
+    const QVariant site = m_sites->value(QStringLiteral("NoSite"));
+    const QString nom = m_sites->value(QStringLiteral("NomSite")).toString();
+    try {
+        if (existe(QStringLiteral("NoSite = ?"), {site})) {
+            refused(QStringLiteral("Le site ") + nom + QStringLiteral(" est déjà sélectionné!"));
+            return false;
+        }
+        m_db.executeNative(QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, "
+                                          "NoService, NomService, NoQuota, Profile) VALUES (?, "
+                                          "?, 0, 'TOUS', ?, ?)"),
+                           {site, nom, NoQuota, Profile});
+        reloadCriteres();
+        return true;
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterCritereSite"), e);
+        return false;
+    }
+}
+
+bool DotationCalculator::AjouterCritereService()
+{
+    if (!servicesChoisissables || m_sites->isBOF() || m_sites->isEOF() || m_services->isBOF() ||
+        m_services->isEOF())
+        return false;
+    const QVariant site = m_sites->value(QStringLiteral("NoSite"));
+    const QString nomSite = m_sites->value(QStringLiteral("NomSite")).toString();
+    const QVariant service = m_services->value(QStringLiteral("NoService"));
+    const QString nomService = m_services->value(QStringLiteral("NomService")).toString();
+    try {
+        if (existe(QStringLiteral("NoSite = ? AND NoService = 0"), {site})) {
+            refused(QStringLiteral("Tous les services de ") + nomSite +
+                    QStringLiteral(" sont déjà sélectionnés!"));
+            return false;
+        }
+        if (existe(QStringLiteral("NoService = ?"), {service})) {
+            refused(QStringLiteral("Le service ") + nomService +
+                    QStringLiteral(" est déjà sélectionné!"));
+            return false;
+        }
+        profilsChoisissables = false;
+        m_db.executeNative(QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, "
+                                          "NoService, NomService, NoQuota, Profile) VALUES (?, "
+                                          "?, ?, ?, ?, ?)"),
+                           {site, nomSite, service, nomService, NoQuota, Profile});
+        reloadCriteres();
+        return true;
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterCritereService"), e);
+        return false;
+    }
+}
+
+bool DotationCalculator::ChoisirProfilDotation()
+{
+    if (!profilsChoisissables || m_profiles->isBOF() || m_profiles->isEOF())
+        return false;
+    servicesChoisissables = false;
+    NoQuota = m_profiles->value(QStringLiteral("NoQuota")).toLongLong();
+    Profile = m_profiles->value(QStringLiteral("Profile")).toString();
+    try {
+        Database::Transaction t(m_db);
+        if (!m_sites->isBOF() && !m_sites->isEOF()) {
+            const QVariant site = m_sites->value(QStringLiteral("NoSite"));
+            // The whole site once, not twice.
+            if (!existe(QStringLiteral("NoSite = ? AND NoService = 0"), {site}))
+                m_db.executeNative(
+                    QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, NoService, "
+                                   "NomService) VALUES (?, ?, 0, 'TOUS')"),
+                    {site, m_sites->value(QStringLiteral("NomSite"))});
+        }
+        m_db.executeNative(QStringLiteral("UPDATE DotationEnCours SET NoQuota = ?, Profile = ?"),
+                           {NoQuota, Profile});
+        t.commit();
+        profilsChoisissables = false;
+        reloadCriteres();
+        return true;
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("ChoisirProfilDotation"), e);
+        reloadCriteres();
+        return false;
+    }
+}
+
+void DotationCalculator::SupprimerCritere()
+{
+    try {
+        if (m_criteres->RecordCount() > 0 && !m_criteres->isBOF() && !m_criteres->isEOF()) {
+            m_db.executeNative(QStringLiteral("DELETE FROM DotationEnCours WHERE NoLigne = ?"),
+                               {m_criteres->value(QStringLiteral("NoLigne"))});
+            reloadCriteres();
+        } else {
+            InitialiserCriteres();
+        }
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerCritere"), e);
+    }
+}
+
+void DotationCalculator::ChoisirPeriode(const QDate& debut, const QDate& fin)
+{
+    // Both days count: a single day is one day.
+    Jours = debut.isValid() && fin.isValid() && fin >= debut ? int(debut.daysTo(fin)) + 1 : 0;
+}
+
+QList<DotationCalculator::MachineItem> DotationCalculator::machines()
+{
+    QList<MachineItem> out;
+    try {
+        for (const auto& row :
+             m_db.queryNative(
+                     QStringLiteral("SELECT NoMachine, Location FROM Machines ORDER BY NoMachine"))
+                 .rows)
+            out.append({row.value(0).toInt(), QStringLiteral("Machine N° %1: %2")
+                                                  .arg(row.value(0).toInt())
+                                                  .arg(row.value(1).toString())});
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("Command2_Click"), e);
+    }
+    return out;
+}
+
+QList<DotationCalculator::Ligne>
+DotationCalculator::GenererDotation(const std::function<void(int)>& progress)
+{
+    m_resultat.clear();
+    if (Jours < 1)
+        Jours = 365;
+    try {
+        // Each criterion is a site, one of its services or all of them, and a profile or
+        // all: an employee counts when he matches one criterion.
+        const ResultTable criteres = m_db.queryNative(
+            QStringLiteral("SELECT NoSite, NoService, NoQuota FROM DotationEnCours"));
+        if (criteres.rows.isEmpty())
+            return m_resultat;
+        QStringList any;
+        QVariantList params{double(Jours)};
+        for (const auto& c : criteres.rows) {
+            any << QStringLiteral("(U.Site = ? AND (? = 0 OR U.Service = ?) AND (? = 0 OR "
+                                  "U.Quota = ?))");
+            const qint64 service = c.value(1).toLongLong();
+            const qint64 quota = c.value(2).toLongLong();
+            params << c.value(0).toLongLong() << service << service << quota << quota;
+        }
+        QString machine;
+        if (Machine > 0) {
+            // Whole entries of the list: machine 1 is not in "10,12".
+            const bool sqlite = m_db.engine() == Database::Engine::Sqlite ||
+                                m_db.engine() == Database::Engine::Odbc ||
+                                m_db.engine() == Database::Engine::PostgreSql;
+            machine =
+                sqlite ? QStringLiteral(" AND (',' || REPLACE(U.MachineAutorise, ' ', '') || ',') "
+                                        "LIKE ?")
+                       : QStringLiteral(" AND (',' + REPLACE(U.MachineAutorise, ' ', '') + ',') "
+                                        "LIKE ?");
+            params << QStringLiteral("%,%1,%").arg(Machine);
+        }
+        const QString sql =
+            QStringLiteral(
+                "SELECT Q.RefArticle, A.Designation, T.Taille, S.NomSite, Se.NomService, "
+                "SUM(COALESCE(Q.QtePermise, 0) * ? * 1.0 / Q.Periodicite) AS Qte "
+                "FROM Utilisateurs U "
+                "INNER JOIN Quota Q ON Q.NoQota = U.Quota "
+                "LEFT JOIN ArticleEnStock A ON A.Reference = Q.RefArticle "
+                "LEFT JOIN Tailles T ON T.NoTaille = A.Taille "
+                "LEFT JOIN Sites S ON S.NoSite = U.Site "
+                "LEFT JOIN Services Se ON Se.NoService = U.Service "
+                "WHERE Q.Periodicite > 0 AND (%1)%2 "
+                "GROUP BY Q.RefArticle, A.Designation, T.Taille, U.Site, S.NomSite, U.Service, "
+                "Se.NomService "
+                "ORDER BY Q.RefArticle, S.NomSite, Se.NomService")
+                .arg(any.join(QStringLiteral(" OR ")), machine);
+        const ResultTable rows = m_db.queryNative(sql, params);
+        // One row per article, site and service; a TOTAL per article of several rows.
+        int runs = 0;
+        qint64 total = 0;
+        QVariant article;
+        const auto closeArticle = [&] {
+            if (runs > 1) {
+                Ligne t;
+                t.total = true;
+                t.qte = total;
+                m_resultat.append(t);
+            }
+            runs = 0;
+            total = 0;
+        };
+        for (int i = 0; i < rows.rows.size(); ++i) {
+            const auto& r = rows.rows.at(i);
+            if (i > 0 && r.value(0) != article)
+                closeArticle();
+            article = r.value(0);
+            Ligne l;
+            l.reference = r.value(0);
+            l.designation = r.value(1).toString();
+            l.taille = r.value(2).toString();
+            l.site = r.value(3).toString();
+            l.service = r.value(4).toString();
+            l.qte = arrondi(r.value(5).toDouble());
+            total += l.qte;
+            ++runs;
+            m_resultat.append(l);
+            if (progress)
+                progress(int(100 * (i + 1) / rows.rows.size()));
+        }
+        closeArticle();
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("GenererDotation"), e);
+        m_resultat.clear();
+    }
+    return m_resultat;
+}
+
+bool DotationCalculator::ExporterDotation(const QString& folder, QString* written)
+{
+    try {
+        const QString model = FnZidurad::RealFilePath(folder, QStringLiteral("DotationMO.xls"));
+        if (model.isEmpty())
+            throw AppException(AppException::FileNotFound,
+                               QStringLiteral("Fichier introuvable : ") + folder +
+                                   QStringLiteral("/DotationMO.xls"));
+        QList<QVariantList> heading;
+        QString error;
+        if (!XlsTemplate::readRows(model, QString(), 4, &heading, &error))
+            throw AppException(AppException::FileNotFound, error);
+        XlsWorkbook wb;
+        wb.addSheet(QStringLiteral("Feuil1"));
+        XlsTemplate::copyRows(wb, heading);
+        const int small = wb.style({QStringLiteral("Arial"), 8, false, QString(), -1});
+        const int bold = wb.style({QStringLiteral("Arial"), 8, true, QString(), 9294334});
+        for (int i = 0; i < m_resultat.size(); ++i) {
+            const Ligne& l = m_resultat.at(i);
+            const int row = i + 4;
+            const QVariantList cells{QVariant(),
+                                     QVariant(),
+                                     l.total ? QVariant(QStringLiteral("TOTAL")) : QVariant(),
+                                     l.reference,
+                                     l.total ? QVariant() : QVariant(l.designation),
+                                     l.total ? QVariant() : QVariant(l.taille),
+                                     l.qte,
+                                     l.total ? QVariant() : QVariant(l.site),
+                                     l.total ? QVariant() : QVariant(l.service)};
+            for (int c = 0; c < cells.size(); ++c)
+                if (!cells.at(c).isNull() || (l.total && c >= 2))
+                    wb.setCell(row, c, cells.at(c), l.total && c >= 2 ? bold : small);
+            // The TOTAL band runs from C to K.
+            if (l.total)
+                for (int c = 9; c <= 10; ++c)
+                    wb.setCell(row, c, QVariant(), bold);
+        }
+        const QString out = folder + QStringLiteral("/Dotation.xls");
+        if (!wb.save(out, &error))
+            throw AppException(Database::Unreachable, error);
+        if (written)
+            *written = out;
+        return true;
+    } catch (const AppException& e) {
+        m_ui.message(QStringLiteral("%1 %2").arg(e.number()).arg(e.description()), QString(),
+                     Ui::Icon::None, Ui::Buttons::Ok);
+        return false;
+    }
+}

@@ -1,0 +1,339 @@
+#include "FenDotation.h"
+
+#include "AppSettings.h"
+#include "Calendrier.h"
+#include "Database.h"
+#include "DotationCalculator.h"
+#include "Recordset.h"
+#include "RecordsetModel.h"
+#include "Ui.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace
+{
+QTableView* makeGrid(QWidget* parent, const QString& name)
+{
+    auto* grid = new QTableView(parent);
+    grid->setObjectName(name);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->horizontalHeader()->setStretchLastSection(true);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    return grid;
+}
+
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void bind(QTableView* grid, Recordset* rs, const QStringList& fields, const QStringList& captions,
+          QObject* owner)
+{
+    auto* model = new RecordsetModel(rs, owner);
+    model->setColumns(fields, captions);
+    grid->setModel(model);
+    model->bindSelection(grid->selectionModel());
+}
+
+QString name(Recordset& rs, const char* field)
+{
+    return rs.isBOF() || rs.isEOF() ? QString() : rs.value(QString::fromLatin1(field)).toString();
+}
+} // namespace
+
+FenDotation::FenDotation(Ui& ui, AppSettings& settings, QWidget* parent)
+    : QDialog(parent), m_ui(ui), m_settings(settings)
+{
+    setObjectName(QStringLiteral("FenDotation"));
+    setWindowTitle(QStringLiteral("Dotations"));
+    m_db = Database::open(settings);
+    m_calcul = std::make_unique<DotationCalculator>(*m_db, ui);
+    m_open = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+
+    const auto box = [this](const QString& title, QTableView* grid, QPushButton* button,
+                            QLabel* label) {
+        auto* b = new QGroupBox(title, this);
+        auto* l = new QVBoxLayout(b);
+        grid->setParent(b);
+        l->addWidget(grid, 1);
+        if (label)
+            l->addWidget(label);
+        l->addWidget(button);
+        return b;
+    };
+    m_sites = makeGrid(this, QStringLiteral("sitesTableView"));
+    bind(m_sites, &m_calcul->sites(), {QStringLiteral("NomSite"), QStringLiteral("Adresse")},
+         {QStringLiteral("Site"), QStringLiteral("Adresse")}, this);
+    m_services = makeGrid(this, QStringLiteral("servicesTableView"));
+    m_profiles = makeGrid(this, QStringLiteral("profilesTableView"));
+    bind(m_profiles, &m_calcul->profiles(), {QStringLiteral("Profile")},
+         {QStringLiteral("Profile")}, this);
+    m_criteres = makeGrid(this, QStringLiteral("criteresTableView"));
+    bind(m_criteres, &m_calcul->criteres(),
+         {QStringLiteral("NomSite"), QStringLiteral("NomService"), QStringLiteral("Profile")},
+         {QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Profile")}, this);
+    m_siteLabel = new QLabel(this);
+    m_siteLabel->setObjectName(QStringLiteral("siteLabel"));
+    m_serviceLabel = new QLabel(this);
+    m_serviceLabel->setObjectName(QStringLiteral("serviceLabel"));
+    m_profilLabel = new QLabel(this);
+    m_profilLabel->setObjectName(QStringLiteral("profilLabel"));
+    auto* choisirSite =
+        makeButton(this, QStringLiteral("Sélectionner"), QStringLiteral("choisirSitePushButton"));
+    m_choisirService = makeButton(this, QStringLiteral("Sélectionner"),
+                                  QStringLiteral("choisirServicePushButton"));
+    m_choisirProfil =
+        makeButton(this, QStringLiteral("Sélectionner"), QStringLiteral("choisirProfilPushButton"));
+    auto* supprimer =
+        makeButton(this, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
+    auto* grids = new QHBoxLayout;
+    grids->addWidget(box(QStringLiteral("Sites"), m_sites, choisirSite, m_siteLabel), 3);
+    grids->addWidget(box(QStringLiteral("Services"), m_services, m_choisirService, m_serviceLabel),
+                     2);
+    grids->addWidget(box(QStringLiteral("Profiles"), m_profiles, m_choisirProfil, m_profilLabel),
+                     2);
+    grids->addWidget(box(QStringLiteral("Critères du calcul"), m_criteres, supprimer, nullptr), 3);
+
+    connect(&m_calcul->sites(), &Recordset::currentChanged, this, [this] {
+        m_calcul->AfficherServicesDotation();
+        bindServices();
+        m_siteLabel->setText(name(m_calcul->sites(), "NomSite"));
+    });
+    connect(&m_calcul->profiles(), &Recordset::currentChanged, this, [this] {
+        if (m_calcul->profilsChoisissables)
+            m_profilLabel->setText(name(m_calcul->profiles(), "Profile"));
+    });
+    connect(choisirSite, &QPushButton::clicked, this, [this] {
+        m_calcul->AjouterCritereSite();
+        refreshState();
+    });
+    connect(m_choisirService, &QPushButton::clicked, this, [this] {
+        m_calcul->AjouterCritereService();
+        refreshState();
+    });
+    connect(m_choisirProfil, &QPushButton::clicked, this, [this] {
+        m_calcul->ChoisirProfilDotation();
+        refreshState();
+    });
+    connect(supprimer, &QPushButton::clicked, this, [this] {
+        m_calcul->SupprimerCritere();
+        refreshState();
+    });
+
+    // The result grid.
+    m_result = new QTableWidget(0, 9, this);
+    m_result->setObjectName(QStringLiteral("resultatTableWidget"));
+    m_result->setHorizontalHeaderLabels(
+        {QString(), QString(), QString(), QStringLiteral("Ref. Article"),
+         QStringLiteral("Désignation"), QStringLiteral("Taille"), QStringLiteral("Qté"),
+         QStringLiteral("Site"), QStringLiteral("Service")});
+    m_result->setColumnHidden(0, true);
+    m_result->setColumnHidden(1, true);
+    m_result->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_result->verticalHeader()->hide();
+    m_result->verticalHeader()->setDefaultSectionSize(m_result->fontMetrics().height() + 6);
+    const int widths[] = {0, 0, 47, 80, 200, 40, 60, 87, 87};
+    for (int c = 2; c < 9; ++c)
+        m_result->setColumnWidth(c, widths[c] * 3 / 2);
+    m_result->horizontalHeader()->setStretchLastSection(true);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progressBar"));
+    m_progress->hide();
+    m_jours = new QLabel(this);
+    m_jours->setObjectName(QStringLiteral("joursLabel"));
+    m_machineLabel = new QLabel(this);
+    m_machineLabel->setObjectName(QStringLiteral("machineLabel"));
+
+    // The machine panel.
+    m_machinePanel = new QGroupBox(QStringLiteral("Machine(s)"), this);
+    m_machinePanel->setObjectName(QStringLiteral("machinesPanel"));
+    m_machines = new QListWidget(m_machinePanel);
+    m_machines->setObjectName(QStringLiteral("machinesListWidget"));
+    auto* toutes = makeButton(m_machinePanel, QStringLiteral("Toute les machines"),
+                              QStringLiteral("toutesMachinesPushButton"));
+    auto* ok = makeButton(m_machinePanel, QStringLiteral("OK"), QStringLiteral("okPushButton"));
+    auto* panelButtons = new QHBoxLayout;
+    panelButtons->addWidget(toutes);
+    panelButtons->addStretch(1);
+    panelButtons->addWidget(ok);
+    auto* panelLayout = new QVBoxLayout(m_machinePanel);
+    panelLayout->addWidget(m_machines, 1);
+    panelLayout->addLayout(panelButtons);
+    m_machinePanel->hide();
+    connect(toutes, &QPushButton::clicked, this, [this] {
+        m_calcul->Machine = 0;
+        m_machines->clearSelection();
+        m_machineLabel->setText(QStringLiteral("Toutes les machines"));
+        m_machinePanel->hide();
+    });
+    // "OK" needs a machine: without one it means all of them.
+    connect(ok, &QPushButton::clicked, this, [this] {
+        QListWidgetItem* item = m_machines->currentItem();
+        m_calcul->Machine = item && item->isSelected() ? item->data(Qt::UserRole).toInt() : 0;
+        m_machineLabel->setText(item && m_calcul->Machine ? item->text()
+                                                          : QStringLiteral("Toutes les machines"));
+        m_machinePanel->hide();
+    });
+
+    auto* machine =
+        makeButton(this, QStringLiteral("Machine(s)"), QStringLiteral("machinePushButton"));
+    auto* periode =
+        makeButton(this, QStringLiteral("Période"), QStringLiteral("periodePushButton"));
+    auto* generer =
+        makeButton(this, QStringLiteral("Générer le calcul"), QStringLiteral("genererPushButton"));
+    auto* imprimer =
+        makeButton(this, QStringLiteral("Imprimer"), QStringLiteral("imprimerPushButton"));
+    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+    connect(machine, &QPushButton::clicked, this, [this] {
+        m_calcul->Machine = 0;
+        m_machineLabel->setText(QStringLiteral("Toutes les machines"));
+        m_machines->clear();
+        for (const auto& m : m_calcul->machines()) {
+            auto* item = new QListWidgetItem(m.caption, m_machines);
+            item->setData(Qt::UserRole, m.number);
+        }
+        if (m_machines->count()) {
+            m_machinePanel->show();
+            m_machines->setFocus();
+        }
+    });
+    connect(periode, &QPushButton::clicked, this, [this] {
+        const QDate today = QDate::currentDate();
+        const auto picked = Calendrier::Choisir({QDate(today.year(), 1, 1), today}, this);
+        if (!picked)
+            return;
+        m_calcul->ChoisirPeriode(picked->debut, picked->fin);
+        m_jours->setText(m_calcul->Jours
+                             ? QString::number(m_calcul->Jours) + QStringLiteral(" Jours")
+                             : QString());
+    });
+    connect(generer, &QPushButton::clicked, this, [this] { GenererDotation(); });
+    connect(imprimer, &QPushButton::clicked, this, [this] { ExporterDotation(); });
+    connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* resultRow = new QHBoxLayout;
+    resultRow->addWidget(m_result, 3);
+    resultRow->addWidget(m_machinePanel, 1);
+    auto* commands = new QHBoxLayout;
+    commands->addWidget(machine);
+    commands->addWidget(m_machineLabel);
+    commands->addWidget(periode);
+    commands->addWidget(m_jours);
+    commands->addWidget(m_progress, 1);
+    commands->addWidget(generer);
+    commands->addWidget(imprimer);
+    commands->addWidget(fermer);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grids, 2);
+    layout->addLayout(resultRow, 3);
+    layout->addLayout(commands);
+    resize(1000, 700);
+
+    bindServices();
+    m_siteLabel->setText(name(m_calcul->sites(), "NomSite"));
+    refreshState();
+}
+
+FenDotation::~FenDotation() = default;
+
+void FenDotation::bindServices()
+{
+    auto* model = new RecordsetModel(&m_calcul->services(), this);
+    model->setColumns({QStringLiteral("NomService")}, {QStringLiteral("Service")});
+    m_services->setModel(model);
+    model->bindSelection(m_services->selectionModel());
+    delete m_servicesModel;
+    m_servicesModel = model;
+    m_serviceLabel->setText(name(m_calcul->services(), "NomService"));
+    connect(&m_calcul->services(), &Recordset::currentChanged, this,
+            [this] { m_serviceLabel->setText(name(m_calcul->services(), "NomService")); });
+}
+
+void FenDotation::refreshState()
+{
+    m_profiles->setEnabled(m_calcul->profilsChoisissables);
+    m_choisirProfil->setEnabled(m_calcul->profilsChoisissables);
+    m_services->setEnabled(m_calcul->servicesChoisissables);
+    m_choisirService->setEnabled(m_calcul->servicesChoisissables);
+    m_profilLabel->setText(m_calcul->profilsChoisissables ? name(m_calcul->profiles(), "Profile")
+                                                          : m_calcul->Profile);
+}
+
+void FenDotation::GenererDotation()
+{
+    m_progress->setValue(0);
+    m_progress->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_calcul->GenererDotation([this](int percent) {
+        if (percent != m_progress->value())
+            m_progress->setValue(percent);
+    });
+    QApplication::restoreOverrideCursor();
+    m_jours->setText(QString::number(m_calcul->Jours) + QStringLiteral(" Jours"));
+    showResult();
+    m_progress->hide();
+}
+
+void FenDotation::showResult()
+{
+    const auto& lignes = m_calcul->resultat();
+    m_result->setRowCount(0);
+    m_result->setRowCount(int(lignes.size()));
+    const QColor band(254, 209, 141); // 9294334
+    for (int r = 0; r < lignes.size(); ++r) {
+        const auto& l = lignes.at(r);
+        const QStringList texts{QString(),
+                                QString(),
+                                l.total ? QStringLiteral("TOTAL") : QString(),
+                                l.total ? QString() : l.reference.toString(),
+                                l.designation,
+                                l.taille,
+                                QString::number(l.qte),
+                                l.site,
+                                l.service};
+        for (int c = 0; c < 9; ++c) {
+            auto* item = new QTableWidgetItem(texts.at(c));
+            if (c == 2)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            else if (c == 6)
+                item->setTextAlignment(Qt::AlignCenter);
+            if (l.total) {
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+                item->setBackground(band);
+            }
+            m_result->setItem(r, c, item);
+        }
+    }
+}
+
+void FenDotation::ExporterDotation()
+{
+    QString written;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = m_calcul->ExporterDotation(m_settings.ApplicationFolder, &written);
+    QApplication::restoreOverrideCursor();
+    if (ok && m_open)
+        m_open(written);
+}

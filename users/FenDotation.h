@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class Database;
+class DotationCalculator;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTableWidget;
+class QWidget;
+class RecordsetModel;
+class Ui;
+struct AppSettings;
+
+// "Dotations": sites, services and profiles to choose from, the criteria, the period and
+// the machine, the result grid and the workbook.
+class FenDotation : public QDialog
+{
+    Q_OBJECT
+public:
+    // Throws AppException when the database cannot be opened.
+    FenDotation(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    ~FenDotation() override;
+
+    DotationCalculator& calcul() { return *m_calcul; }
+    // How the written workbook is opened: the desktop's spreadsheet program by default.
+    void setOpener(std::function<void(const QString&)> opener) { m_open = std::move(opener); }
+
+    void GenererDotation();
+    void ExporterDotation();
+
+private:
+    void bindServices();
+    void refreshState();
+    void showResult();
+
+    Ui& m_ui;
+    AppSettings& m_settings;
+    std::unique_ptr<Database> m_db;
+    std::unique_ptr<DotationCalculator> m_calcul;
+    std::function<void(const QString&)> m_open;
+    QTableView* m_sites = nullptr;
+    QTableView* m_services = nullptr;
+    QTableView* m_profiles = nullptr;
+    QTableView* m_criteres = nullptr;
+    RecordsetModel* m_servicesModel = nullptr;
+    QPushButton* m_choisirService = nullptr;
+    QPushButton* m_choisirProfil = nullptr;
+    QLabel* m_siteLabel = nullptr;
+    QLabel* m_serviceLabel = nullptr;
+    QLabel* m_profilLabel = nullptr;
+    QLabel* m_jours = nullptr;
+    QLabel* m_machineLabel = nullptr;
+    QTableWidget* m_result = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QWidget* m_machinePanel = nullptr;
+    QListWidget* m_machines = nullptr;
+};

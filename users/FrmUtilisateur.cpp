@@ -1,0 +1,620 @@
+#include "FrmUtilisateur.h"
+
+#include "AppException.h"
+#include "AppSettings.h"
+#include "Calendrier.h"
+#include "Database.h"
+#include "EmployeeDirectory.h"
+#include "ErrorReport.h"
+#include "EuroKey.h"
+#include "FenCompteRendu.h"
+#include "FenQuota.h"
+#include "FnZidurad.h"
+#include "QuotaProfiles.h"
+#include "Recordset.h"
+#include "RecordsetModel.h"
+#include "ReportCatalogue.h"
+#include "Ui.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace
+{
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QComboBox* makeCombo(QWidget* parent, const QString& name)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(name);
+    return c;
+}
+
+void fillCombo(QComboBox* combo, const QVector<EmployeeDirectory::Entry>& entries)
+{
+    combo->clear();
+    for (const auto& e : entries)
+        combo->addItem(e.text, e.number);
+    combo->setCurrentIndex(-1);
+}
+
+void showNumber(QComboBox* combo, const QVariant& number)
+{
+    combo->setCurrentIndex(number.isNull() ? -1 : combo->findData(number.toLongLong()));
+}
+
+QVariant chosen(const QComboBox* combo)
+{
+    return combo->currentIndex() < 0 ? QVariant() : combo->currentData();
+}
+
+class Hourglass
+{
+public:
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
+FrmUtilisateur::FrmUtilisateur(Ui& ui, AppSettings& settings, std::function<int()> picker,
+                               QWidget* parent)
+    : QDialog(parent), m_ui(ui), m_settings(settings), m_picker(std::move(picker))
+{
+    setObjectName(QStringLiteral("FrmUtilisateur"));
+    setWindowTitle(QStringLiteral("Gestion des salariés"));
+    m_db = Database::open(settings);
+    m_directory = std::make_unique<EmployeeDirectory>(*m_db, ui, settings);
+    m_directory->linesReplaced = [this] { bindLines(); };
+    m_reader = [this] {
+        if (!m_euroKey)
+            m_euroKey = std::make_unique<EuroKey>(m_settings.BadgeReaderPort);
+        m_euroKey->OuvrirPortLecteur();
+        return m_euroKey->LireNumeroBadge();
+    };
+    m_printer = [this](const QString& unNom, const QString& titre, const QString& table,
+                       const QString& debut, const QString& fin) {
+        ReportCatalogue period(*m_db, m_ui, m_settings);
+        period.TextDebut = debut;
+        period.TextFin = fin;
+        FenCompteRendu::ImprimerEtat(m_ui, m_settings, this, unNom, QString(), titre, table,
+                                     debut.isEmpty() ? nullptr : &period);
+    };
+    m_showQuota = [](FenQuota& w) { w.exec(); };
+
+    // The list and its search.
+    auto* listBox = new QGroupBox(QStringLiteral("Salariés"), this);
+    m_search = new QLineEdit(listBox);
+    m_search->setObjectName(QStringLiteral("rechercheLineEdit"));
+    m_search->installEventFilter(this);
+    m_parBadge = new QRadioButton(QStringLiteral("Par No Badge"), listBox);
+    m_parBadge->setObjectName(QStringLiteral("parBadgeRadioButton"));
+    m_parNom = new QRadioButton(QStringLiteral("Par Nom"), listBox);
+    m_parNom->setObjectName(QStringLiteral("parNomRadioButton"));
+    m_parMatricule = new QRadioButton(QStringLiteral("No Matricule"), listBox);
+    m_parMatricule->setObjectName(QStringLiteral("parMatriculeRadioButton"));
+    m_parBadge->setChecked(true);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(new QLabel(QStringLiteral("Rechercher:"), listBox));
+    searchRow->addWidget(m_search, 1);
+    searchRow->addWidget(m_parBadge);
+    searchRow->addWidget(m_parNom);
+    searchRow->addWidget(m_parMatricule);
+    connect(m_parBadge, &QRadioButton::clicked, this, [this] { appliquerTri(1); });
+    connect(m_parNom, &QRadioButton::clicked, this, [this] { appliquerTri(2); });
+    connect(m_parMatricule, &QRadioButton::clicked, this, [this] { appliquerTri(3); });
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this](const QString& t) { m_directory->RechercherSalarie(t); });
+
+    m_grid = new QTableView(listBox);
+    m_grid->setObjectName(QStringLiteral("salariesTableView"));
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    m_grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    auto* model = new RecordsetModel(&m_directory->employees(), this);
+    model->setColumns(
+        {QStringLiteral("MatriculeSalarie"), QStringLiteral("NoBadge"), QStringLiteral("Nom"),
+         QStringLiteral("Prenom"), QStringLiteral("TailleCh"), QStringLiteral("TailleM"),
+         QStringLiteral("NomSite"), QStringLiteral("NomService"),
+         QStringLiteral("MachineAutorise")},
+        {QStringLiteral("No Matricule"), QStringLiteral("No Badge"), QStringLiteral("Nom"),
+         QStringLiteral("Prénom"), QStringLiteral("Taille Chauss."), QStringLiteral("Taille Mains"),
+         QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Accès Machine")});
+    m_grid->setModel(model);
+    model->bindSelection(m_grid->selectionModel());
+    connect(&m_directory->employees(), &Recordset::currentChanged, this,
+            [this] { AfficherSalarie(); });
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
+        if (c == 0)
+            appliquerTri(3);
+        else if (c == 1)
+            appliquerTri(1);
+        else if (c == 2)
+            appliquerTri(2);
+    });
+    connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        // The "Accès Machine" cell opens the panel; any other click closes it unsaved.
+        if (index.column() == 8)
+            AfficherMachinesAutorisees();
+        else
+            m_panels->setCurrentIndex(0);
+    });
+    auto* listLayout = new QVBoxLayout(listBox);
+    listLayout->addLayout(searchRow);
+    listLayout->addWidget(m_grid, 1);
+
+    // The card.
+    auto* card = new QGroupBox(this);
+    m_badge = new QLineEdit(card);
+    m_badge->setObjectName(QStringLiteral("badgeLineEdit"));
+    m_nom = new QLineEdit(card);
+    m_nom->setObjectName(QStringLiteral("nomLineEdit"));
+    m_prenom = new QLineEdit(card);
+    m_prenom->setObjectName(QStringLiteral("prenomLineEdit"));
+    m_matricule = new QLineEdit(card);
+    m_matricule->setObjectName(QStringLiteral("matriculeLineEdit"));
+    for (QLineEdit* e : {m_badge, m_nom, m_prenom, m_matricule})
+        e->installEventFilter(this);
+    m_profile = makeCombo(card, QStringLiteral("profileComboBox"));
+    m_site = makeCombo(card, QStringLiteral("siteComboBox"));
+    m_service = makeCombo(card, QStringLiteral("serviceComboBox"));
+    m_shoe = makeCombo(card, QStringLiteral("chaussureComboBox"));
+    m_hand = makeCombo(card, QStringLiteral("mainComboBox"));
+    connect(m_site, &QComboBox::activated, this, [this] { fillServices(chosen(m_site)); });
+    m_warning = new QLabel(QStringLiteral("PAS DE TAILLE CORRESPONDANTE"), card);
+    m_warning->setObjectName(QStringLiteral("tailleLabel"));
+    m_warning->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
+    m_warning->hide();
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("No Badge:"), m_badge);
+    form->addRow(QStringLiteral("Nom:"), m_nom);
+    form->addRow(QStringLiteral("Prénom:"), m_prenom);
+    form->addRow(QStringLiteral("No Matricule:"), m_matricule);
+    form->addRow(QStringLiteral("Profile:"), m_profile);
+    form->addRow(QStringLiteral("Site:"), m_site);
+    form->addRow(QStringLiteral("Service:"), m_service);
+    form->addRow(QStringLiteral("Taille chaussures:"), m_shoe);
+    form->addRow(QStringLiteral("Taille mains:"), m_hand);
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->addLayout(form);
+    cardLayout->addWidget(m_warning);
+    cardLayout->addStretch(1);
+
+    // The quota lines, or the machines panel over them.
+    m_panels = new QStackedWidget(this);
+    m_linesBox = new QGroupBox(QStringLiteral("Détail profil "), m_panels);
+    m_linesView = new QTableView(m_linesBox);
+    m_linesView->setObjectName(QStringLiteral("quotasTableView"));
+    m_linesView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_linesView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_linesView->verticalHeader()->hide();
+    m_linesView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    m_linesView->horizontalHeader()->setStretchLastSection(true);
+    (new QVBoxLayout(m_linesBox))->addWidget(m_linesView);
+    auto* machinesBox = new QGroupBox(QStringLiteral("Accès Machine"), m_panels);
+    m_machines = new QListWidget(machinesBox);
+    m_machines->setObjectName(QStringLiteral("machinesListWidget"));
+    auto* toutes = makeButton(machinesBox, QStringLiteral("Tout sélectionner"),
+                              QStringLiteral("toutSelectionnerPushButton"));
+    auto* okMachines =
+        makeButton(machinesBox, QStringLiteral("OK"), QStringLiteral("okMachinesPushButton"));
+    connect(toutes, &QPushButton::clicked, this, [this] {
+        for (int i = 0; i < m_machines->count(); ++i)
+            m_machines->item(i)->setCheckState(Qt::Checked);
+    });
+    connect(okMachines, &QPushButton::clicked, this, [this] { EnregistrerMachinesAutorisees(); });
+    auto* machineButtons = new QHBoxLayout;
+    machineButtons->addWidget(toutes);
+    machineButtons->addStretch(1);
+    machineButtons->addWidget(okMachines);
+    auto* machinesLayout = new QVBoxLayout(machinesBox);
+    machinesLayout->addWidget(m_machines, 1);
+    machinesLayout->addLayout(machineButtons);
+    m_panels->addWidget(m_linesBox);
+    m_panels->addWidget(machinesBox);
+
+    // Commands.
+    auto* creerProfil = makeButton(this, QStringLiteral("Créer un profile pour ce salarié: "),
+                                   QStringLiteral("creerProfilPushButton"));
+    auto* etiquette = makeButton(this, QString(), QStringLiteral("etiquettePushButton"));
+    etiquette->setToolTip(QStringLiteral("Etiquette - Avery L7060 - 63,5 x 38,1 cm"));
+    const QString icon = FnZidurad::RealFilePath(
+        settings.ApplicationFolder + QStringLiteral("/icon"), QStringLiteral("misc25.ico"));
+    if (settings.BadgeMode == 3 && !icon.isEmpty())
+        etiquette->setIcon(QIcon(icon));
+    else
+        etiquette->setText(settings.BadgeMode == 2 ? QStringLiteral("Lire badge")
+                                                   : QStringLiteral("Etiquettes"));
+    etiquette->setEnabled(settings.BadgeMode == 2 || settings.BadgeMode == 3);
+    auto* conso =
+        makeButton(this, QStringLiteral("Consomations"), QStringLiteral("consommationsPushButton"));
+    auto* periode = makeButton(this, QString(), QStringLiteral("periodePushButton"));
+    periode->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    periode->setToolTip(QStringLiteral("Période des consommations"));
+    auto* acces =
+        makeButton(this, QStringLiteral("Accès Machine"), QStringLiteral("accesMachinePushButton"));
+    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+    auto* supprimer =
+        makeButton(this, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
+    auto* ajouter =
+        makeButton(this, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
+    m_modifier = makeButton(this, QStringLiteral("Modifier"), QStringLiteral("modifierPushButton"));
+    connect(creerProfil, &QPushButton::clicked, this, [this] { CreerProfilSalarie(); });
+    connect(etiquette, &QPushButton::clicked, this, [this] { BoutonEtiquette(); });
+    connect(conso, &QPushButton::clicked, this, [this] { ConsommationSalarie(); });
+    connect(periode, &QPushButton::clicked, this, [this] {
+        const auto debut = ReportCatalogue::parseDate(periodeDebut);
+        const auto fin = ReportCatalogue::parseDate(periodeFin);
+        const QDate today = QDate::currentDate();
+        const auto picked = Calendrier::Choisir(
+            {debut ? *debut : QDate(today.year(), 1, 1), fin ? *fin : today}, this);
+        if (!picked)
+            return;
+        periodeDebut = ReportCatalogue::dateText(picked->debut);
+        periodeFin = ReportCatalogue::dateText(picked->fin);
+        ConsommationSalarie();
+    });
+    connect(acces, &QPushButton::clicked, this, [this] { AfficherMachinesAutorisees(); });
+    connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
+    connect(supprimer, &QPushButton::clicked, this, [this] { SupprimerSalarie(); });
+    connect(ajouter, &QPushButton::clicked, this, [this] { AjouterSalarie(); });
+    connect(m_modifier, &QPushButton::clicked, this, [this] { EnregistrerSalarie(); });
+
+    auto* commands = new QHBoxLayout;
+    commands->addWidget(creerProfil);
+    commands->addWidget(etiquette);
+    commands->addWidget(conso);
+    commands->addWidget(periode);
+    commands->addWidget(acces);
+    commands->addStretch(1);
+    commands->addWidget(m_modifier);
+    commands->addWidget(ajouter);
+    commands->addWidget(supprimer);
+    commands->addWidget(fermer);
+
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(card, 2);
+    lower->addWidget(m_panels, 3);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(listBox, 3);
+    layout->addLayout(lower, 2);
+    layout->addLayout(commands);
+
+    setTabOrder(m_search, m_parBadge);
+    setTabOrder(m_parBadge, m_parNom);
+    setTabOrder(m_parNom, m_parMatricule);
+    setTabOrder(m_parMatricule, m_grid);
+    setTabOrder(m_grid, m_badge);
+    setTabOrder(m_badge, m_nom);
+    setTabOrder(m_nom, m_prenom);
+    setTabOrder(m_prenom, m_matricule);
+    setTabOrder(m_matricule, m_profile);
+    setTabOrder(m_profile, m_site);
+    setTabOrder(m_site, m_service);
+    setTabOrder(m_service, m_shoe);
+    setTabOrder(m_shoe, m_hand);
+    setTabOrder(m_hand, m_modifier);
+    setTabOrder(m_modifier, ajouter);
+    setTabOrder(ajouter, supprimer);
+    setTabOrder(supprimer, creerProfil);
+    setTabOrder(creerProfil, etiquette);
+    setTabOrder(etiquette, conso);
+    setTabOrder(conso, periode);
+    setTabOrder(periode, acces);
+    setTabOrder(acces, fermer);
+    resize(1000, 720);
+
+    fillCombos();
+    bindLines();
+    AfficherSalarie();
+}
+
+FrmUtilisateur::~FrmUtilisateur() = default;
+
+void FrmUtilisateur::fillCombos()
+{
+    m_directory->RemplirColSite();
+    fillCombo(m_site, m_directory->sites);
+    fillCombo(m_profile, m_directory->profiles);
+    fillCombo(m_hand, m_directory->handSizes);
+    fillCombo(m_shoe, m_directory->shoeSizes);
+}
+
+void FrmUtilisateur::fillServices(const QVariant& site)
+{
+    m_directory->RemplirColService(site);
+    fillCombo(m_service, m_directory->services);
+}
+
+void FrmUtilisateur::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_parBadge->setChecked(true);
+    appliquerTri(1);
+}
+
+void FrmUtilisateur::appliquerTri(int option)
+{
+    m_search->setFocus();
+    m_search->clear();
+    m_directory->AppliquerTriRecherche(option);
+}
+
+void FrmUtilisateur::bindLines()
+{
+    auto* model = new RecordsetModel(&m_directory->quotaLines(), this);
+    model->setColumns({QStringLiteral("RefArticle"), QStringLiteral("CodeArticle"),
+                       QStringLiteral("Designation"), QStringLiteral("Taille"),
+                       QStringLiteral("QtePermise"), QStringLiteral("Periodicite")},
+                      {QStringLiteral("Réf. Article"), QStringLiteral("Code Article"),
+                       QStringLiteral("Désignation"), QStringLiteral("Taille"),
+                       QStringLiteral("Quota"), QStringLiteral("Periodicité")});
+    model->setColumnFormat(5, [](const QVariant& v) {
+        return v.isNull() ? QString() : v.toString() + QStringLiteral(" Jours");
+    });
+    m_linesView->setModel(model);
+    m_linesView->resizeColumnsToContents();
+    delete m_linesModel;
+    m_linesModel = model;
+}
+
+void FrmUtilisateur::AfficherSalarie()
+{
+    m_filling = true;
+    for (QLineEdit* e : {m_badge, m_nom, m_prenom, m_matricule}) {
+        e->clear();
+        e->setModified(false);
+    }
+    const EmployeeDirectory& d = *m_directory;
+    fillServices(d.field(QStringLiteral("Site")));
+    for (QComboBox* c : {m_profile, m_site, m_service, m_shoe, m_hand})
+        c->setCurrentIndex(-1);
+    if (d.hasCurrent()) {
+        m_badge->setText(d.field(QStringLiteral("NoBadge")).toString());
+        m_nom->setText(d.field(QStringLiteral("Nom")).toString());
+        m_prenom->setText(d.field(QStringLiteral("Prenom")).toString());
+        m_matricule->setText(d.field(QStringLiteral("MatriculeSalarie")).toString());
+        showNumber(m_shoe, d.field(QStringLiteral("TailleChaussure")));
+        showNumber(m_hand, d.field(QStringLiteral("TailleMain")));
+        showNumber(m_site, d.field(QStringLiteral("Site")));
+        showNumber(m_service, d.field(QStringLiteral("Service")));
+        showNumber(m_profile, d.field(QStringLiteral("Quota")));
+    }
+    m_filling = false;
+    AfficherDetailProfil();
+}
+
+void FrmUtilisateur::AfficherDetailProfil()
+{
+    m_directory->AfficherDetailProfil();
+    m_linesBox->setTitle(m_directory->captionDetail());
+    m_warning->setVisible(m_directory->PasDeTaille());
+}
+
+void FrmUtilisateur::setModifierLook(bool enregistrer)
+{
+    m_modifier->setText(enregistrer ? QStringLiteral("Enregistrer") : QStringLiteral("Modifier"));
+    m_modifier->setStyleSheet(enregistrer ? QStringLiteral("background-color: red; color: white")
+                                          : QString());
+}
+
+void FrmUtilisateur::AjouterSalarie()
+{
+    QString number;
+    try {
+        if (m_directory->badgeMode() == 2) {
+            Hourglass h;
+            number = m_reader();
+        } else {
+            number = m_directory->NouveauBadge();
+        }
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterSalarie"), e);
+        return;
+    }
+    if (!m_directory->AjouterSalarie(number))
+        return;
+    m_panels->setCurrentIndex(0);
+    m_nom->setFocus();
+    setModifierLook(true);
+}
+
+void FrmUtilisateur::EnregistrerSalarie()
+{
+    setModifierLook(false);
+    EmployeeDirectory::Saisie s;
+    s.badge = m_badge->text();
+    s.badgeEdited = m_badge->isModified();
+    s.nom = m_nom->text();
+    s.prenom = m_prenom->text();
+    s.matricule = m_matricule->text();
+    s.site = chosen(m_site);
+    s.service = chosen(m_service);
+    s.profile = chosen(m_profile);
+    s.shoe = chosen(m_shoe);
+    s.hand = chosen(m_hand);
+    const QString typed = s.badge;
+    if (!m_directory->EnregistrerSalarie(s)) {
+        // What the user typed stays in the card for another try.
+        if (s.badge != typed)
+            m_badge->setText(s.badge);
+        return;
+    }
+    if (s.badge != typed)
+        m_badge->setText(s.badge);
+}
+
+void FrmUtilisateur::SupprimerSalarie()
+{
+    m_directory->SupprimerSalarie();
+}
+
+void FrmUtilisateur::AfficherMachinesAutorisees()
+{
+    QList<EmployeeDirectory::Machine> machines;
+    QList<int> authorised;
+    if (!m_directory->hasCurrent() ||
+        !m_directory->AfficherMachinesAutorisees(&machines, &authorised))
+        return;
+    m_machines->clear();
+    for (const auto& m : machines) {
+        auto* item = new QListWidgetItem(m.caption, m_machines);
+        item->setData(Qt::UserRole, m.number);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        item->setCheckState(authorised.contains(m.number) ? Qt::Checked : Qt::Unchecked);
+    }
+    m_panels->setCurrentIndex(1);
+    m_machines->setFocus();
+    if (m_machines->count())
+        m_machines->setCurrentRow(0);
+}
+
+void FrmUtilisateur::EnregistrerMachinesAutorisees()
+{
+    QList<int> ticked;
+    for (int i = 0; i < m_machines->count(); ++i)
+        if (m_machines->item(i)->checkState() == Qt::Checked)
+            ticked << m_machines->item(i)->data(Qt::UserRole).toInt();
+    if (m_directory->EnregistrerMachinesAutorisees(ticked))
+        m_panels->setCurrentIndex(0);
+}
+
+void FrmUtilisateur::CreerProfilSalarie()
+{
+    if (!m_directory->hasCurrent())
+        return;
+    if (m_ui.message(QStringLiteral("Vous allez créer un profile spécifique pour le salarié: ") +
+                         m_directory->field(QStringLiteral("Nom")).toString() +
+                         QStringLiteral("\r\nVeuillez confirmer !"),
+                     QStringLiteral("Confirmation"), Ui::Icon::Warning,
+                     Ui::Buttons::YesNo) != Ui::Answer::Yes)
+        return;
+    std::unique_ptr<FenQuota> quota;
+    try {
+        quota = std::make_unique<FenQuota>(m_ui, m_settings, m_picker, this);
+    } catch (const AppException& e) {
+        ErrorReport::ReportError(m_ui, QStringLiteral("CreerProfilSalarie"), e);
+        return;
+    }
+    quota->setDepuisFenUtilisateur(true);
+    const QString badge = m_directory->badge();
+    const QuotaProfiles::Creation c = quota->profiles().AjoutProfileSalarie(badge);
+    if (c.ErreurFenQuota == 1) {
+        quota.reset();
+        m_ui.message(QStringLiteral("Ce profile existe déjà !"), QStringLiteral("Erreur"),
+                     Ui::Icon::Warning, Ui::Buttons::Ok);
+        return;
+    }
+    if (c.NumQuota == 0)
+        return;
+    m_showQuota(*quota);
+    quota.reset();
+    fillCombos();
+    m_directory->AffecterProfil(badge, c.NumQuota);
+}
+
+void FrmUtilisateur::ConsommationSalarie()
+{
+    if (!m_directory->hasCurrent())
+        return;
+    if (periodeDebut.isEmpty() || periodeFin.isEmpty()) {
+        const QDate today = QDate::currentDate();
+        periodeDebut = ReportCatalogue::dateText(QDate(today.year(), 1, 1));
+        periodeFin = ReportCatalogue::dateText(today);
+    }
+    const auto debut = ReportCatalogue::parseDate(periodeDebut);
+    const auto fin = ReportCatalogue::parseDate(periodeFin);
+    if (!debut || !fin)
+        return;
+    bool filled = false;
+    {
+        Hourglass h;
+        filled = m_directory->ConsommationSalarie(*debut, *fin);
+    }
+    if (!filled)
+        return;
+    m_printer(QStringLiteral("ConsUnSalarie.rpt"),
+              QStringLiteral("Consommations ") +
+                  m_directory->field(QStringLiteral("Nom")).toString() + QStringLiteral(" ") +
+                  m_directory->field(QStringLiteral("Prenom")).toString(),
+              QStringLiteral("select * from CA order by CA.Reference"), periodeDebut, periodeFin);
+}
+
+void FrmUtilisateur::BoutonEtiquette()
+{
+    if (m_directory->badgeMode() == 2) {
+        QString lu;
+        try {
+            Hourglass h;
+            lu = m_reader();
+        } catch (const AppException& e) {
+            ErrorReport::ReportError(m_ui, QStringLiteral("LireNumeroBadge"), e);
+            return;
+        }
+        m_directory->AttribuerBadgeLu(lu);
+    } else if (m_directory->badgeMode() == 3) {
+        // The selected employees only: a whole staff is dozens of sheets.
+        QStringList badges;
+        const Recordset& rs = m_directory->employees();
+        const int column = rs.fieldIndex(QStringLiteral("NoBadge"));
+        const QModelIndexList rows = m_grid->selectionModel()->selectedRows();
+        for (const QModelIndex& index : rows)
+            badges << rs.valueAt(index.row(), column).toString();
+        if (badges.isEmpty() && m_directory->hasCurrent())
+            badges << m_directory->badge();
+        if (badges.isEmpty())
+            return;
+        m_printer(QStringLiteral("CodeBarSalarie.RPT"),
+                  QStringLiteral("Etiquette - Avery L7060 - 63,5 x 38,1 cm"),
+                  EmployeeDirectory::sourceEtiquettes(badges), QString(), QString());
+    }
+}
+
+bool FrmUtilisateur::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched == m_search)
+        m_search->clear();
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool field =
+            watched == m_badge || watched == m_nom || watched == m_prenom || watched == m_matricule;
+        if (field && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            EnregistrerSalarie();
+            focusNextChild();
+            return true;
+        }
+        if (watched == m_badge && key->text().size() == 1) {
+            const QChar c = key->text().at(0);
+            if (EmployeeDirectory::badgeKey(c, m_directory->badgeMode()).isEmpty())
+                return true;
+            // The limit holds for typing only: a stored EAN-13 code shows its 13 digits.
+            if (m_directory->badgeMode() == 3 && c.isDigit() &&
+                m_badge->text().size() - m_badge->selectedText().size() >= 12)
+                return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
