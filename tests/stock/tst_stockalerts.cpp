@@ -40,15 +40,7 @@ struct AlertFixture {
                 {reference})
             .rows[0][0];
     }
-    bool viewExists()
-    {
-        return f.db
-                   ->queryNative(QStringLiteral(
-                       "SELECT COUNT(*) FROM sqlite_master WHERE type = 'view' AND name = "
-                       "'Consomations'"))
-                   .rows[0][0]
-                   .toInt() == 1;
-    }
+    bool viewExists() { return f.db->isView(QStringLiteral("Consomations")); }
 };
 
 QDateTime at(int y, int m, int d, int h = 12, int mi = 0, int s = 0)
@@ -63,6 +55,8 @@ class TstStockAlerts : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { AUTOMAT_REQUIRE_ENGINE(); }
+
     void levels_data()
     {
         QTest::addColumn<double>("total");
@@ -277,9 +271,14 @@ private Q_SLOTS:
         a.article(2001, 10, 8);
         a.sell(2000, 62, at(2026, 1, 10));
         a.sell(2001, 62, at(2026, 1, 10));
-        a.f.db->executeNative(
-            QStringLiteral("CREATE TRIGGER panne BEFORE UPDATE OF StockAlert ON ArticleEnStock "
-                           "WHEN NEW.Reference = 2001 BEGIN SELECT RAISE(ABORT, 'panne'); END"));
+        if (onPostgreSql())
+            a.f.db->executeNative(QStringLiteral(
+                "ALTER TABLE ArticleEnStock ADD CONSTRAINT panne CHECK (Reference <> 2001 OR "
+                "StockAlert <> 32)"));
+        else
+            a.f.db->executeNative(QStringLiteral(
+                "CREATE TRIGGER panne BEFORE UPDATE OF StockAlert ON ArticleEnStock "
+                "WHEN NEW.Reference = 2001 BEGIN SELECT RAISE(ABORT, 'panne'); END"));
         ScriptedUi ui;
         StockAlerts s(*a.f.db, ui);
         s.Debut = QStringLiteral("01/01/2026");
@@ -293,6 +292,7 @@ private Q_SLOTS:
 
     void commandForATimer()
     {
+        AUTOMAT_EMBEDDED_ONLY(); // the command's folder names the embedded file
         AlertFixture a;
         a.article(2000, 10, 7);
         a.sell(2000, 62, at(2026, 1, 10));

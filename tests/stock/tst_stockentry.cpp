@@ -35,6 +35,8 @@ class TstStockEntry : public QObject
     }
 
 private Q_SLOTS:
+    void initTestCase() { AUTOMAT_REQUIRE_ENGINE(); }
+
     void totalLabel_data()
     {
         QTest::addColumn<QString>("packs");
@@ -69,7 +71,7 @@ private Q_SLOTS:
         QCOMPARE(stock(*f.db, 1002).toInt(), 60);
         const ResultTable j = f.db->queryNative(
             QStringLiteral("SELECT Qte, RefProduit, Designation, Commentaire, NomFournisseur, "
-                           "typeof(DateEntree), DateEntree FROM MouvementStock"));
+                           "DateEntree FROM MouvementStock"));
         QCOMPARE(j.rows.size(), 1);
         QCOMPARE(j.rows[0][0].toInt(), 60);
         QCOMPARE(j.rows[0][1].toInt(), 1002);
@@ -77,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(j.rows[0][3].toString(), QStringLiteral("Livraison"));
         QVERIFY(j.rows[0][4].isNull()); // the article has no supplier
         // A date, not the text of a locale.
-        QCOMPARE(j.rows[0][6].toDateTime(), QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
+        QCOMPARE(j.rows[0][5].toDateTime(), QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
         const ResultTable a = f.db->queryNative(QStringLiteral(
             "SELECT DateDernierMouvement FROM ArticleEnStock WHERE Reference = 1002"));
         QCOMPARE(a.rows[0][0].toDateTime(), QDateTime(QDate(2026, 3, 4), QTime(0, 0)));
@@ -151,12 +153,18 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         setPerPack(*f.db, 1000, 10);
-        f.db->executeNative(QStringLiteral("CREATE TRIGGER panne BEFORE INSERT ON MouvementStock "
-                                           "BEGIN SELECT RAISE(ABORT, 'journal plein'); END"));
+        if (onPostgreSql())
+            f.db->executeNative(QStringLiteral("ALTER TABLE MouvementStock ADD CONSTRAINT "
+                                               "journal_plein CHECK (Qte < 0)"));
+        else
+            f.db->executeNative(
+                QStringLiteral("CREATE TRIGGER panne BEFORE INSERT ON MouvementStock "
+                               "BEGIN SELECT RAISE(ABORT, 'journal_plein'); END"));
         QVERIFY(!StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("6"), QString()));
         QCOMPARE(stock(*f.db, 1000).toInt(), 40);
         QCOMPARE(journalRows(*f.db), 0);
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("journal plein")));
+        QVERIFY2(ui.lastMessage().contains(QStringLiteral("journal_plein")),
+                 qPrintable(ui.lastMessage()));
         QVERIFY(!f.db->inTransaction());
     }
 
@@ -172,7 +180,7 @@ private Q_SLOTS:
         here.AppliquerModeRecherche(1);
         QCOMPARE(here.card().value(QStringLiteral("QteEnStock")).toInt(), 40);
         // ... while the counter of another one hands out 3 units.
-        auto other = Database::openFile(f.path);
+        auto other = f.connect();
         other->executeNative(QStringLiteral(
             "UPDATE ArticleEnStock SET QteEnStock = QteEnStock - 3 WHERE Reference = 1000"));
         QVERIFY(StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("6"), QString()));
