@@ -4,8 +4,8 @@
 #include <QSize>
 #include <QString>
 
-// The picture services shared by the article pictures (Part 2.7) and the report
-// previews (Part 7.1): scaling, quarter turns and baseline JPEG writing, all in memory.
+// The picture services shared by the article pictures and the report
+// previews: scaling, quarter turns and baseline JPEG writing, all in memory.
 namespace Picture
 {
 

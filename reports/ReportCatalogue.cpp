@@ -231,7 +231,7 @@ bool ReportCatalogue::CreerImageRPT(Ui& ui, const QString& folder, const QString
             throw AppException(
                 481,
                 QStringLiteral("Image incorrecte : %1 (%2)").arg(source, reader.errorString()));
-        // The article picture services (Part 2.7): a portrait turned a quarter turn,
+        // The article picture services: a portrait turned a quarter turn,
         // 129 x 73 pixels, baseline JPEG of quality 90 written through a temporary file.
         if (image.height() > image.width())
             image = Picture::TournerImage(image);

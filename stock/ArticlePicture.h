@@ -9,7 +9,7 @@ class Database;
 class Ui;
 struct AppSettings;
 
-// The article pictures (Part 2.7) without the window: where an article's picture is,
+// The article pictures without the window: where an article's picture is,
 // the picture shown for it, choosing a file and saving a scanned page.
 class ArticlePicture
 {

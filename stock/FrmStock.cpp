@@ -694,7 +694,7 @@ void FrmStock::codeChosen()
     });
 }
 
-// The stock entry (Part 2.2): a command of the card and its panel over the card.
+// The stock entry: a command of the card and its panel over the card.
 void FrmStock::buildEntryPanel(QWidget* card, QFormLayout* form)
 {
     auto* entry = new QPushButton(QStringLiteral("Entrée de stock"), card);

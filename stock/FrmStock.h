@@ -36,7 +36,7 @@ public:
     ArticleCatalogue& catalogue() { return *m_catalogue; }
     StockAlerts& alertes() { return *m_alerts; }
 
-    // Part 2.3: recomputes the alert levels for the period of alertes(), then shows the
+    // Recomputes the alert levels for the period of alertes(), then shows the
     // list again on the same article.
     void CalulDesStockAlerte();
     // "Calcul des alertes rupture de stock": the confirmation, then the calculation.
@@ -44,7 +44,7 @@ public:
     // The period button: the date picker, whose range becomes the period.
     void ChoisirPeriode();
 
-    // Part 2.7: the current article's picture in the picture area (hidden without one).
+    // The current article's picture in the picture area (hidden without one).
     void ChargerImage();
     // "Séléctionner l'image" and "Scanner".
     void ChoisirImage();
@@ -65,7 +65,7 @@ public:
 
     // "Entrée de stock": shows the entry panel with its fields emptied.
     void EntreeDeStock();
-    // "OK" of the entry panel (Part 2.2); answers whether the stock changed. An empty
+    // "OK" of the entry panel; answers whether the stock changed. An empty
     // packs field writes nothing and closes the panel; a refusal leaves it open.
     bool EntrerStock();
     QString listPosition() const;

@@ -9,7 +9,7 @@
 class Database;
 class Ui;
 
-// The stock alerts (Part 2.3) without the window: alert levels recomputed from what was
+// The stock alerts without the window: alert levels recomputed from what was
 // handed out over a period (view Consomations) and each article's delivery delay.
 class StockAlerts
 {

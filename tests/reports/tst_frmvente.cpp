@@ -157,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(opened).size() > 0);
         QCOMPARE(ui.messages(), QStringList());
 
-        // Open in the spreadsheet program: the description's message, the file kept.
+        // Open in the spreadsheet program: the error message, the file kept.
         QFile lock(f.dir.filePath(QStringLiteral(".~lock.exportventes.xls#")));
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.close();

@@ -1,4 +1,4 @@
-// Article pictures without the window (Part 2.7): the picture services, the file of an
+// Article pictures without the window: the picture services, the file of an
 // article, choosing a file, and a page scanned through SANE's "test" backend.
 #include "../core/db/DbFixture.h"
 #include "ArticlePicture.h"

@@ -1,4 +1,4 @@
-// The picture area of the article window and its scanner window (Part 2.7), with SANE's
+// The picture area of the article window and its scanner window, with SANE's
 // "test" backend behind a private SANE_CONFIG_DIR.
 #include "../common/ModalWatchdog.h"
 #include "../core/db/DbFixture.h"

@@ -1,4 +1,4 @@
-// Stock alerts from consumption (Part 2.3), without the window, and automat-cmd alertes.
+// Stock alerts from consumption, without the window, and automat-cmd alertes.
 #include "../core/db/DbFixture.h"
 #include "ResultTable.h"
 #include "ScriptedUi.h"

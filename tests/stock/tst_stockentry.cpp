@@ -1,4 +1,4 @@
-// Stock entries and their journal, without the window (Part 2.2).
+// Stock entries and their journal, without the window.
 #include "../core/db/DbFixture.h"
 #include "AppSettings.h"
 #include "ArticleCatalogue.h"

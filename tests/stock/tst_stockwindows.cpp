@@ -1,5 +1,5 @@
 // The stock entry panel of the article window, the movement window, and the stock-alert
-// commands of the article window (Parts 2.2 and 2.3), with their widgets.
+// commands of the article window, with their widgets.
 #include "../common/ModalWatchdog.h"
 #include "../core/db/DbFixture.h"
 #include "AppSettings.h"
