@@ -51,8 +51,9 @@ const QList<FrmPrincipal::Command>& FrmPrincipal::commands()
     return list;
 }
 
-FrmPrincipal::FrmPrincipal(Ui& ui, AppSettings& settings, QWidget* parent)
-    : QMainWindow(parent), m_ui(ui), m_settings(settings)
+FrmPrincipal::FrmPrincipal(Ui& ui, const AppSettings& settings, Credentials credentials,
+                           QWidget* parent)
+    : QMainWindow(parent), m_ui(ui), m_settings(settings), m_credentials(std::move(credentials))
 {
     setObjectName(QStringLiteral("FrmPrincipal"));
     setWindowTitle(QStringLiteral("Gestion de"));
@@ -244,10 +245,10 @@ FrmPrincipal::LoadResult FrmPrincipal::load(int screenWidth)
                      QStringLiteral("Attention"), Ui::Icon::Warning, Ui::Buttons::Ok);
     // 2. and 3.
     loadIcons();
-    m_settings.ReportFolder = m_settings.ApplicationFolder + QStringLiteral("/RPT SQL/");
+    m_session.ReportFolder = m_settings.ApplicationFolder + QStringLiteral("/RPT SQL/");
     // 4.
     try {
-        m_db = Database::open(m_settings);
+        m_db = Database::open(m_settings, m_credentials);
     } catch (const AppException& e) {
         if (e.number() == Database::Unreachable) {
             // The user (or support) is told which database failed and why.
@@ -273,7 +274,7 @@ FrmPrincipal::LoadResult FrmPrincipal::load(int screenWidth)
         // 5.
         const QVariant email = m_company->adEmail();
         if (!email.isNull())
-            m_settings.CompanyEmail = email.toString();
+            m_session.CompanyEmail = email.toString();
     } catch (const AppException& e) {
         ErrorReport::ReportError(m_ui, QStringLiteral("Form load frm principale"), e);
     }
@@ -393,6 +394,11 @@ void FrmPrincipal::Unzip(const QString& Fich, const QString& Repertoire)
     m_ui.message(text, QStringLiteral("Erreur"), Ui::Icon::Critical, Ui::Buttons::Ok);
 }
 
+Database::Connector FrmPrincipal::connector() const
+{
+    return Database::connector(m_settings, m_credentials);
+}
+
 void FrmPrincipal::writeBack()
 {
     if (m_closing)
@@ -400,7 +406,7 @@ void FrmPrincipal::writeBack()
     m_closing = true;
     try {
         if (m_company)
-            m_company->writeEmail(m_settings.CompanyEmail);
+            m_company->writeEmail(m_session.CompanyEmail);
     } catch (...) {
         // Closing goes on whatever happens.
     }

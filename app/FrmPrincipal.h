@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Credentials.h"
+#include "Database.h"
+#include "Session.h"
+
 #include <QHash>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
 
 class CompanyRecord;
-class Database;
 class FilteredLineEdit;
 class QAction;
 class QGroupBox;
@@ -31,7 +34,9 @@ public:
     };
     static const QList<Command>& commands();
 
-    FrmPrincipal(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    // The credentials open the connection; without them only an embedded file opens.
+    FrmPrincipal(Ui& ui, const AppSettings& settings, Credentials credentials = {},
+                 QWidget* parent = nullptr);
     ~FrmPrincipal() override;
 
     enum class LoadResult { Ok, NoDatabase };
@@ -44,6 +49,10 @@ public:
 
     QVariant motPasse() const;
     Database* database() const { return m_db.get(); }
+    // A new connection to the same database, for work on another thread.
+    Database::Connector connector() const;
+    const AppSettings& settings() const { return m_settings; }
+    Session& session() { return m_session; }
     CompanyRecord* company() const { return m_company.get(); }
     QProgressBar* progressBar() const { return m_progressB; }
     QWidget* synchroPanel() const;
@@ -79,7 +88,9 @@ private:
     void run(const QString& command);
 
     Ui& m_ui;
-    AppSettings& m_settings;
+    const AppSettings& m_settings;
+    const Credentials m_credentials;
+    Session m_session;
     std::unique_ptr<Database> m_db;
     std::unique_ptr<CompanyRecord> m_company;
     QHash<QString, QToolButton*> m_buttons;

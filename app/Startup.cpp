@@ -41,13 +41,14 @@ Startup::Outcome Startup::begin()
 
 void Startup::loadSettings(const QString& folder)
 {
-    m_secrets = Secrets::load(folder);
-    if (!m_secrets.warning.isEmpty()) {
-        ErrorReport::LogError(QStringLiteral("Démarrage"), m_secrets.warning);
-        m_ui.message(m_secrets.warning, QStringLiteral("Attention"), Ui::Icon::Warning,
+    const Secrets secrets = Secrets::load(folder);
+    if (!secrets.warning.isEmpty()) {
+        ErrorReport::LogError(QStringLiteral("Démarrage"), secrets.warning);
+        m_ui.message(secrets.warning, QStringLiteral("Attention"), Ui::Icon::Warning,
                      Ui::Buttons::Ok);
     }
-    m_settings = AppSettings::load(folder, m_secrets, AppSettings::SystemDecimalSeparator(), &m_ui);
+    m_settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator(), &m_ui);
+    m_credentials = Credentials::from(m_settings, secrets);
 }
 
 bool Startup::askPassword(const QVariant& motPasse, QWidget* parent)

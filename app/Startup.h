@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "Credentials.h"
 #include "Secrets.h"
 
 #include <QVariant>
@@ -31,8 +32,7 @@ public:
     void finish();
 
     const AppSettings& settings() const { return m_settings; }
-    AppSettings& settings() { return m_settings; }
-    const Secrets& secrets() const { return m_secrets; }
+    const Credentials& credentials() const { return m_credentials; }
     SplashWindow* splash() const { return m_splash.get(); }
 
 private:
@@ -40,6 +40,6 @@ private:
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<SplashWindow> m_splash;
     AppSettings m_settings;
-    Secrets m_secrets;
+    Credentials m_credentials;
     bool m_waitCursor = false;
 };

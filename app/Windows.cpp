@@ -22,29 +22,7 @@
 #include "SynchroRunner.h"
 
 #include <QApplication>
-
-namespace
-{
-// A window loaded for one modal use: its connection opens and closes with it.
-template <typename Window>
-std::function<void()> modal(FrmPrincipal& main, Ui& ui, AppSettings& settings,
-                            const QString& context)
-{
-    return [&main, &ui, &settings, context] {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        std::unique_ptr<Window> window;
-        try {
-            window = std::make_unique<Window>(ui, settings, &main);
-        } catch (const AppException& e) {
-            QApplication::restoreOverrideCursor();
-            ErrorReport::ReportError(ui, context, e);
-            return;
-        }
-        QApplication::restoreOverrideCursor();
-        window->exec();
-    };
-}
-} // namespace
+#include <QDialog>
 
 Database& Windows::Context::database() const
 {
@@ -54,53 +32,89 @@ Database& Windows::Context::database() const
     return *db;
 }
 
-Windows::Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings)
-    : m_main(main), m_ui(ui), m_settings(settings)
+Windows::Windows(FrmPrincipal& main, Ui& ui) : m_main(main), m_ui(ui)
 {
     registerWindows();
-    // Reference windows, loaded for one modal use each: their connection opens and
-    // closes with them.
-    main.setOpener(QStringLiteral("CmdFamilles"),
-                   modal<FenFamille>(main, ui, settings, QStringLiteral("CmdFamilles_Click")));
-    main.setOpener(QStringLiteral("CmdTailles"),
-                   modal<FenTailles>(main, ui, settings, QStringLiteral("CmdTailles_Click")));
-    main.setOpener(
-        QStringLiteral("CmdFournissueur"),
-        modal<FenFournisseur>(main, ui, settings, QStringLiteral("CmdFournissueur_Click")));
-    main.setOpener(QStringLiteral("CmdSites"),
-                   modal<FenSites>(main, ui, settings, QStringLiteral("CmdSites_Click")));
-    main.setOpener(QStringLiteral("FenDotation"),
-                   modal<FenDotation>(main, ui, settings, QStringLiteral("FenDotation_Load")));
-    main.setOpener(
-        QStringLiteral("CmdBadgeMainten"),
-        modal<FenBadgeMaintenance>(main, ui, settings, QStringLiteral("CmdBadgeMainten_Click")));
-    // The stock movement journal, loaded for one modal use on its own connection.
-    main.setOpener(QStringLiteral("CmdMouvementStock"),
-                   [&main, &ui, &settings] { FrmMouvtStock::Afficher(ui, settings, &main); });
-    // The profiles, loaded for one modal use with the article window as their picker.
-    main.setOpener(QStringLiteral("CmdProfile"), [this, &main, &ui, &settings] {
-        FailureBoundary::run(ui, QStringLiteral("CmdProfile_Click"), [&] {
-            FenQuota quota(ui, settings, articlePicker(), &main);
-            quota.exec();
+    // The stock movement journal keeps its own message when it cannot load.
+    main.setOpener(QStringLiteral("CmdMouvementStock"), [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("frmMouvtStock Form_Load"), [this] {
+            Context c = context();
+            FrmMouvtStock::Afficher(c.database(), c.ui, c.settings, &c.main);
         });
     });
-    // The report window, made at each opening on its own connection.
-    main.setOpener(QStringLiteral("CmdReport"), [&main, &ui, &settings] {
-        FailureBoundary::run(ui, QStringLiteral("Form_Load"), [&] {
-            FenCompteRendu report(ui, settings, &main);
-            report.setWindowState(report.windowState() | Qt::WindowMaximized);
-            report.exec();
-        });
-    });
-    // The synchronisation runs off the interface thread; a click during a run does nothing.
-    auto* synchro = new SynchroRunner(ui, settings, main.synchroPanel(), main.progressBar(), &main);
+    // The synchronisation runs off the interface thread on its own connection; a click
+    // during a run does nothing.
+    auto* synchro = new SynchroRunner(ui, main.settings(), main.connector(), main.synchroPanel(),
+                                      main.progressBar(), &main);
     synchro->setObjectName(QStringLiteral("synchroRunner"));
     main.setOpener(QStringLiteral("CmdSync"), [synchro] { synchro->start(); });
+}
+
+Windows::Context Windows::context()
+{
+    return Context{m_main, m_ui, m_main.settings(), m_main.session(), *this};
 }
 
 // One entry per window: its name, how it is made, how its command shows it.
 void Windows::registerWindows()
 {
+    const auto exec = [](QDialog& w) { w.exec(); };
+    // The reference lists, made for each use: they read the tables afresh.
+    addModal<FenFamille>(
+        QStringLiteral("CmdFamilles"),
+        [](Context& c) {
+            return std::make_unique<FenFamille>(c.database(), c.ui, c.settings, &c.main);
+        },
+        exec);
+    addModal<FenTailles>(
+        QStringLiteral("CmdTailles"),
+        [](Context& c) {
+            return std::make_unique<FenTailles>(c.database(), c.ui, c.settings, &c.main);
+        },
+        exec);
+    addModal<FenFournisseur>(
+        QStringLiteral("CmdFournissueur"),
+        [](Context& c) {
+            return std::make_unique<FenFournisseur>(c.database(), c.ui, c.settings, &c.main);
+        },
+        exec);
+    addModal<FenSites>(
+        QStringLiteral("CmdSites"),
+        [](Context& c) {
+            return std::make_unique<FenSites>(c.database(), c.ui, c.settings, &c.main);
+        },
+        exec);
+    addModal<FenBadgeMaintenance>(
+        QStringLiteral("CmdBadgeMainten"),
+        [](Context& c) {
+            return std::make_unique<FenBadgeMaintenance>(c.database(), c.ui, c.settings, &c.main);
+        },
+        exec);
+    addModal<FenDotation>(
+        QStringLiteral("FenDotation"),
+        [](Context& c) {
+            return std::make_unique<FenDotation>(c.database(), c.ui, c.settings, &c.main);
+        },
+        exec);
+    // The profiles, with the article window as their picker.
+    addModal<FenQuota>(
+        QStringLiteral("CmdProfile"),
+        [](Context& c) {
+            return std::make_unique<FenQuota>(c.database(), c.ui, c.settings,
+                                              c.windows.articlePicker(), &c.main);
+        },
+        exec);
+    // The report window opens on "Le mois dernier" each time.
+    addModal<FenCompteRendu>(
+        QStringLiteral("CmdReport"),
+        [](Context& c) {
+            return std::make_unique<FenCompteRendu>(c.database(), c.ui, c.settings, c.session,
+                                                    &c.main);
+        },
+        [](FenCompteRendu& w) {
+            w.setWindowState(w.windowState() | Qt::WindowMaximized);
+            w.exec();
+        });
     add<FrmStock>(
         QStringLiteral("CmdStock"),
         [](Context& c) {
@@ -115,7 +129,8 @@ void Windows::registerWindows()
     add<FrmConfigMachine>(
         QStringLiteral("CmdMachines"),
         [](Context& c) {
-            return std::make_unique<FrmConfigMachine>(c.ui, c.settings, c.windows.stock(), &c.main);
+            return std::make_unique<FrmConfigMachine>(c.database(), c.ui, c.settings, c.session,
+                                                      c.windows.stock(), &c.main);
         },
         [](FrmConfigMachine& w) {
             w.ouvrir();
@@ -125,14 +140,16 @@ void Windows::registerWindows()
     add<FrmUtilisateur>(
         QStringLiteral("CmdEmplacement"),
         [](Context& c) {
-            return std::make_unique<FrmUtilisateur>(c.ui, c.settings, c.windows.articlePicker(),
-                                                    &c.main);
+            return std::make_unique<FrmUtilisateur>(c.database(), c.ui, c.settings, c.session,
+                                                    c.windows.articlePicker(), &c.main);
         },
-        [](FrmUtilisateur& w) { w.exec(); });
+        exec);
     // The sales journal stays loaded once opened: "Fermer" hides it.
     add<FrmVente>(
         QStringLiteral("CmdVente"),
-        [](Context& c) { return std::make_unique<FrmVente>(c.ui, c.settings, &c.main); },
+        [](Context& c) {
+            return std::make_unique<FrmVente>(c.database(), c.ui, c.settings, &c.main);
+        },
         [](FrmVente& w) {
             w.setWindowState(w.windowState() | Qt::WindowMaximized);
             w.exec();
@@ -140,8 +157,11 @@ void Windows::registerWindows()
     // The counter stays loaded once opened: "Fermer" hides it.
     add<FenComptoir>(
         QStringLiteral("CmdComptoir"),
-        [](Context& c) { return std::make_unique<FenComptoir>(c.ui, c.settings, &c.main); },
-        [](FenComptoir& w) { w.exec(); });
+        [](Context& c) {
+            return std::make_unique<FenComptoir>(c.database(), c.ui, c.settings, c.session,
+                                                 &c.main);
+        },
+        exec);
 }
 
 Windows::~Windows()
@@ -159,17 +179,22 @@ void Windows::registerEntry(const QString& name, Entry entry)
     m_main.setOpener(name, [this, name] { open(name); });
 }
 
+std::unique_ptr<QWidget> Windows::make(const QString& name, const Entry& entry)
+{
+    Context c = context();
+    std::unique_ptr<QWidget> made;
+    const auto factory = entry.make; // the factory may register others meanwhile
+    FailureBoundary::run(m_ui, QStringLiteral("Form load ") + name, [&] { made = factory(c); });
+    return made;
+}
+
 QWidget* Windows::window(const QString& name)
 {
     auto it = m_entries.find(name);
-    if (it == m_entries.end())
+    if (it == m_entries.end() || it->perUse)
         return nullptr;
     if (!it->made) {
-        Context context{m_main, m_ui, m_settings, *this};
-        std::unique_ptr<QWidget> made;
-        const auto make = it->make; // the factory may register others meanwhile
-        FailureBoundary::run(m_ui, QStringLiteral("Form load ") + name,
-                             [&] { made = make(context); });
+        std::unique_ptr<QWidget> made = make(name, *it);
         it = m_entries.find(name);
         it->made = made.release();
     }
@@ -184,12 +209,23 @@ bool Windows::isMade(const QString& name) const
 
 void Windows::open(const QString& name)
 {
+    const auto it = m_entries.constFind(name);
+    if (it == m_entries.constEnd())
+        return;
+    const Entry entry = *it;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (QWidget* w = window(name)) {
-        const auto open = m_entries.value(name).open;
-        FailureBoundary::run(m_ui, name, [&] { open(*w); });
+    std::unique_ptr<QWidget> once;
+    QWidget* w = nullptr;
+    if (entry.perUse) {
+        once = make(name, entry);
+        w = once.get();
+    } else {
+        w = window(name);
     }
     QApplication::restoreOverrideCursor();
+    // The pointer comes back before a modal window runs.
+    if (w)
+        FailureBoundary::run(m_ui, name, [&] { entry.open(*w); });
 }
 
 FrmStock* Windows::stock()

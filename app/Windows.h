@@ -15,13 +15,17 @@ class FrmStock;
 class FrmVente;
 class Ui;
 struct AppSettings;
+struct Session;
 
 // The composition root: the registry of the program's windows. Each window is
 // registered under a name (its command of FrmPrincipal::commands() when a button or a
-// menu entry opens it) with a factory and an opener; it is made on first use, owned
-// here once, and reached by the other windows through get<>() (the article picker).
+// menu entry opens it) with a factory and an opener. A window added with add<>() is
+// made on first use, owned here once, and reached by the other windows through get<>()
+// (the article picker); one added with addModal<>() is made for each use and goes
+// when closed (the reference lists, read afresh each time). Every window receives the
+// main window's connection, the settings read-only and the session.
 //
-// A new window adds one line to registerWindows() in Windows.cpp:
+// A new window adds one entry to registerWindows() in Windows.cpp:
 //     add<FenMachine>(QStringLiteral("CmdMachines"),
 //                     [](Context& c) { return std::make_unique<FenMachine>(c.database(), c.ui,
 //                     c.settings, &c.main); },
@@ -33,13 +37,14 @@ public:
     struct Context {
         FrmPrincipal& main;
         Ui& ui;
-        AppSettings& settings;
+        const AppSettings& settings;
+        Session& session;
         Windows& windows;
         // The main window's connection; throws AppException when it has none.
         Database& database() const;
     };
 
-    Windows(FrmPrincipal& main, Ui& ui, AppSettings& settings);
+    Windows(FrmPrincipal& main, Ui& ui);
     ~Windows();
     Windows(const Windows&) = delete;
     Windows& operator=(const Windows&) = delete;
@@ -53,8 +58,20 @@ public:
         e.open = [open](QWidget& w) { open(static_cast<W&>(w)); };
         registerEntry(name, std::move(e));
     }
+    // Registers a dialog made at each opening, shown by open (which runs it modally),
+    // then destroyed.
+    template <class W, class Make, class Open>
+    void addModal(const QString& name, Make make, Open open)
+    {
+        Entry e;
+        e.make = [make](Context& c) -> std::unique_ptr<QWidget> { return make(c); };
+        e.open = [open](QWidget& w) { open(static_cast<W&>(w)); };
+        e.perUse = true;
+        registerEntry(name, std::move(e));
+    }
 
-    // The window, made on first use; nullptr when it could not be made (reported).
+    // The window, made on first use; nullptr when it could not be made (reported) and
+    // for a window made per use.
     QWidget* window(const QString& name);
     template <class W> W* get(const QString& name) { return qobject_cast<W*>(window(name)); }
     bool isMade(const QString& name) const;
@@ -72,13 +89,15 @@ private:
         std::function<std::unique_ptr<QWidget>(Context&)> make;
         std::function<void(QWidget&)> open;
         QPointer<QWidget> made;
+        bool perUse = false;
     };
+    std::unique_ptr<QWidget> make(const QString& name, const Entry& entry);
     void registerEntry(const QString& name, Entry entry);
     void registerWindows();
+    Context context();
 
     FrmPrincipal& m_main;
     Ui& m_ui;
-    AppSettings& m_settings;
     QHash<QString, Entry> m_entries;
     QStringList m_order;
 };

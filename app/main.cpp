@@ -48,10 +48,10 @@ int main(int argc, char* argv[])
         return 0;
 
     // 11. The main window loads hidden; without a database the program ends.
-    FrmPrincipal window(ui, startup.settings());
+    FrmPrincipal window(ui, startup.settings(), startup.credentials());
     if (window.load() == FrmPrincipal::LoadResult::NoDatabase)
         return 1;
-    Windows windows(window, ui, startup.settings());
+    Windows windows(window, ui);
     // 12.
     if (!startup.askPassword(window.motPasse()))
         return 1;

@@ -52,7 +52,8 @@ int main(int argc, char* argv[])
     settings.ApplicationFolder = dir.path();
     settings.DatabaseFile = path;
     ScriptedUi ui;
-    FenDotation w(ui, settings);
+    auto connection = Database::openFile(settings.DatabaseFile);
+    FenDotation w(*connection, ui, settings);
     w.setOpener([](const QString&) {});
     w.show();
     QApplication::processEvents();

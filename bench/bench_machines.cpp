@@ -11,6 +11,7 @@
 #include "Recordset.h"
 #include "RefillSheets.h"
 #include "ScriptedUi.h"
+#include "Session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -104,7 +105,9 @@ int main(int argc, char* argv[])
     out << "plan query of one machine (37 rows), median: "
         << median([&] { MachinePlan::readPlan(*db, 48); }, 50) << " ms\n";
 
-    FrmConfigMachine window(ui, settings, nullptr);
+    auto connection = Database::openFile(settings.DatabaseFile);
+    Session session;
+    FrmConfigMachine window(*connection, ui, settings, session, nullptr);
     window.show();
     const auto openMachine = [&](int machine) {
         window.layout().machines().Find(QStringLiteral("NoMachine=%1").arg(machine), 0, true, 0);
@@ -126,7 +129,7 @@ int main(int argc, char* argv[])
         << median([&] { sheets.imprimer(RefillSheets::Sheet::Global, 1, 50); }, 7) << " ms ("
         << lines << " lines)\n";
 
-    FrmConfigMachineCasier lockers(ui, settings, nullptr);
+    FrmConfigMachineCasier lockers(*connection, ui, settings, session, nullptr);
     lockers.show();
     out << "opening a locker machine of 468 lockers, median: " << median([&] {
         lockers.afficherMachine(4);

@@ -38,7 +38,8 @@ int main(int argc, char* argv[])
     ScriptedUi ui;
     QElapsedTimer t;
     t.start();
-    FrmStock window(ui, settings);
+    auto connection = Database::openFile(settings.DatabaseFile);
+    FrmStock window(*connection, ui, settings);
     window.show();
     QCoreApplication::processEvents();
     const double open = t.nsecsElapsed() / 1e6;

@@ -101,7 +101,8 @@ int main(int argc, char* argv[])
         }
     }
 
-    FrmStock window(ui, settings);
+    auto connection = Database::openFile(settings.DatabaseFile);
+    FrmStock window(*connection, ui, settings);
     window.show();
     QCoreApplication::processEvents();
     auto* list = window.findChild<QTableView*>(QStringLiteral("listeTableView"));

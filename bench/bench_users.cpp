@@ -5,6 +5,7 @@
 #include "EmployeeDirectory.h"
 #include "FrmUtilisateur.h"
 #include "ScriptedUi.h"
+#include "Session.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,7 +44,9 @@ int main(int argc, char* argv[])
 
     QElapsedTimer t;
     t.start();
-    auto w = std::make_unique<FrmUtilisateur>(ui, settings, [] { return 0; });
+    auto connection = Database::openFile(settings.DatabaseFile);
+    Session session;
+    auto w = std::make_unique<FrmUtilisateur>(*connection, ui, settings, session, [] { return 0; });
     w->show();
     QApplication::processEvents();
     const double open = t.nsecsElapsed() / 1e6;

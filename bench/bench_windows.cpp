@@ -30,7 +30,7 @@ int main(int argc, char* argv[])
         t.start();
         FrmPrincipal main(ui, settings);
         main.load(1280);
-        Windows windows(main, ui, settings);
+        Windows windows(main, ui);
         const QStringList commands = {
             "CmdReport",        "CmdVente",   "CmdMachines",     "CmdSync",           "CmdComptoir",
             "CmdBadgeMainten",  "CmdSites",   "CmdFournissueur", "CmdMouvementStock", "CmdProfile",

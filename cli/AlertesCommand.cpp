@@ -6,7 +6,6 @@
 #include "FnZidurad.h"
 #include "ReportCatalogue.h"
 #include "ScriptedUi.h"
-#include "Secrets.h"
 #include "StockAlerts.h"
 
 #include <QTextStream>
@@ -48,11 +47,10 @@ int alertes(const QStringList& args)
         return 64;
     }
     const QString folder = FnZidurad::ApplicationFolder();
-    const AppSettings settings =
-        AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
+    const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     std::unique_ptr<Database> db;
     try {
-        db = Database::open(settings);
+        db = openDatabase(settings);
     } catch (const AppException& e) {
         ErrorReport::LogError(QStringLiteral("CalulDesStockAlerte"),
                               QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));

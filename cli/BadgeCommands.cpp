@@ -4,7 +4,6 @@
 #include "Commands.h"
 #include "EuroKey.h"
 #include "FnZidurad.h"
-#include "Secrets.h"
 
 #include <QTextStream>
 
@@ -45,8 +44,7 @@ int lireBadge(const QStringList& args)
     }
     if (port.isEmpty()) {
         const QString folder = FnZidurad::ApplicationFolder();
-        port =
-            AppSettings::load(folder, Secrets::placeholders(), QStringLiteral(",")).BadgeReaderPort;
+        port = AppSettings::load(folder, QStringLiteral(",")).BadgeReaderPort;
     }
     EuroKey reader(port);
     reader.OuvrirPortLecteur();

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QStringList>
+#include <memory>
+
+class Database;
+struct AppSettings;
 
 // The sub-commands of automat-cmd; each returns the process exit status.
 namespace Commands
@@ -19,5 +23,8 @@ int synchro(const QStringList& args);
 int exportVentes(const QStringList& args);
 int initCp(const QStringList& args);
 int alertes(const QStringList& args);
+
+// The database of the settings, with the passwords of the folder's protected file.
+std::unique_ptr<Database> openDatabase(const AppSettings& settings);
 
 } // namespace Commands

@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 #include "Commands.h"
+#include "Credentials.h"
 #include "Database.h"
 #include "ErrorReport.h"
 #include "FnZidurad.h"
@@ -41,8 +42,8 @@ int config(const QStringList& args)
     ui.setEcho(stderr);
     ui.setStrict(false);
     const Secrets secrets = Secrets::load(folder);
-    const AppSettings s =
-        AppSettings::load(folder, secrets, AppSettings::SystemDecimalSeparator(), &ui);
+    const AppSettings s = AppSettings::load(folder, AppSettings::SystemDecimalSeparator(), &ui);
+    const Credentials credentials = Credentials::from(s, secrets);
     const bool iniFound = FnZidurad::FileExists(folder, QStringLiteral("automat.ini"));
 
     const auto line = [&](const char* name, const QString& value) {
@@ -55,8 +56,9 @@ int config(const QStringList& args)
     line("ImageFolder", s.ImageFolder);
     line("DatabaseName", s.DatabaseName);
     line("ServerName", s.ServerName);
-    line("DatabasePassword", s.DatabasePassword.isEmpty() ? QString() : QStringLiteral("****"));
-    line("ConnectionString", s.maskedConnectionString());
+    line("DatabasePassword",
+         credentials.DatabasePassword.isEmpty() ? QString() : QStringLiteral("****"));
+    line("ConnectionString", credentials.maskedConnectionString());
     line("DatabaseFile",
          s.DatabaseFile.isEmpty() ? QStringLiteral("(aucun : serveur SQL)") : s.DatabaseFile);
     line("MaskCardNumbers", s.MaskCardNumbers ? QStringLiteral("oui") : QStringLiteral("non"));

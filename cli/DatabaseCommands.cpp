@@ -1,6 +1,7 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Commands.h"
+#include "Credentials.h"
 #include "Database.h"
 #include "DemoData.h"
 #include "FnZidurad.h"
@@ -15,6 +16,12 @@
 
 namespace Commands
 {
+
+std::unique_ptr<Database> openDatabase(const AppSettings& settings)
+{
+    return Database::open(settings,
+                          Credentials::from(settings, Secrets::load(settings.ApplicationFolder)));
+}
 
 namespace
 {
@@ -161,10 +168,9 @@ int sql(const QStringList& args)
         return 64;
     }
     const QString folder = FnZidurad::ApplicationFolder();
-    const AppSettings settings =
-        AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
+    const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     try {
-        auto db = Database::open(settings);
+        auto db = openDatabase(settings);
         // The command texts the windows open ("Sites", "Sites where ... order by ...").
         if (SqlDialect::isCommandText(text))
             text = QStringLiteral("SELECT * FROM ") + text;

@@ -5,7 +5,6 @@
 #include "ExportVentesXLS.h"
 #include "FnZidurad.h"
 #include "ReportCatalogue.h"
-#include "Secrets.h"
 
 #include <QTextStream>
 
@@ -50,8 +49,8 @@ int exportVentes(const QStringList& args)
     try {
         const QString folder = FnZidurad::ApplicationFolder();
         const AppSettings settings =
-            AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
-        auto db = Database::open(settings);
+            AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
+        auto db = openDatabase(settings);
         const ExportVentesXLS::Result r = ExportVentesXLS::Exporter(*db, *debut, *fin, xls);
         out << QStringLiteral("%1 lignes sur %2 feuilles : %3").arg(r.lines).arg(r.sheets).arg(xls)
             << '\n';

@@ -6,7 +6,6 @@
 #include "Recordset.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
-#include "Secrets.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -51,8 +50,7 @@ int rapport(const QStringList& args)
         return 64;
     }
     const QString folder = FnZidurad::ApplicationFolder();
-    const AppSettings settings =
-        AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
+    const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     QString templatePath = templateName;
     if (!QFileInfo(templatePath).isFile())
         templatePath = FnZidurad::RealFilePath(folder + QStringLiteral("/RPT SQL"), templateName);
@@ -66,7 +64,7 @@ int rapport(const QStringList& args)
         return 1;
     }
     try {
-        auto db = Database::open(settings);
+        auto db = openDatabase(settings);
         // The name goes into SQL text: only a table or view of the schema is taken.
         if (!table.isEmpty()) {
             const QStringList known = db->tablesAndViews();

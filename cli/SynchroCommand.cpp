@@ -4,7 +4,6 @@
 #include "Database.h"
 #include "ErrorReport.h"
 #include "FnZidurad.h"
-#include "Secrets.h"
 #include "SynchroServ.h"
 
 #include <QTextStream>
@@ -27,11 +26,10 @@ int synchro(const QStringList& args)
         }
     }
     const QString folder = FnZidurad::ApplicationFolder();
-    const AppSettings settings =
-        AppSettings::load(folder, Secrets::load(folder), AppSettings::SystemDecimalSeparator());
+    const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     std::unique_ptr<Database> db;
     try {
-        db = Database::open(settings);
+        db = openDatabase(settings);
     } catch (const AppException& e) {
         ErrorReport::LogError(QStringLiteral("IntegrationSynchroServ"),
                               QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));

@@ -1,8 +1,6 @@
 #include "AppSettings.h"
 
-#include "Crypte.h"
 #include "FnZidurad.h"
-#include "Secrets.h"
 
 #include <QDir>
 #include <QLocale>
@@ -15,17 +13,6 @@ namespace
 const QString kDb = QStringLiteral("Base de donnée");
 const QString kEmployees = QStringLiteral("Salariés");
 } // namespace
-
-QString AppSettings::BuildConnectionString(int sa, const QString& password, const QString& server,
-                                           const QString& database)
-{
-    if (sa == 1)
-        return QStringLiteral("uid=sa;pwd=") + password +
-               QStringLiteral(";driver={SQL Server}; server=") + server +
-               QStringLiteral(";database=") + database + QStringLiteral(";dsn=''");
-    return QStringLiteral("uid=;pwd=;driver={SQL Server}; server=") + server +
-           QStringLiteral(";database=") + database + QStringLiteral(";dsn=''");
-}
 
 QString AppSettings::SystemDecimalSeparator()
 {
@@ -42,8 +29,8 @@ QString AppSettings::SystemDecimalSeparator()
     return point.isEmpty() ? QStringLiteral(",") : point;
 }
 
-AppSettings AppSettings::load(const QString& applicationFolder, const Secrets& secrets,
-                              const QString& decimalSeparator, Ui* ui)
+AppSettings AppSettings::load(const QString& applicationFolder, const QString& decimalSeparator,
+                              Ui* ui)
 {
     AppSettings s;
     s.ApplicationFolder = applicationFolder;
@@ -60,13 +47,8 @@ AppSettings AppSettings::load(const QString& applicationFolder, const Secrets& s
                                  QStringLiteral("VOREROZIVER\\AUTOMATE"), ui);
     s.MaskCardNumbers = LireIniString(ini, QStringLiteral("App"), QStringLiteral("MasqueCB"),
                                       QStringLiteral("OUI"), ui) == QLatin1String("OUI");
-    if (!LireIniString(ini, kDb, QStringLiteral("P"), QString(), ui).isEmpty())
-        s.DatabasePassword = secrets.fixedPassword;
-    else
-        s.DatabasePassword = Crypte::Crypte(secrets.scrambledPassword, secrets.cryptKey).left(5);
-    s.ConnectionString =
-        BuildConnectionString(LireIniInteger(ini, kDb, QStringLiteral("sa"), 1, ui),
-                              s.DatabasePassword, s.ServerName, s.DatabaseName);
+    s.FixedPassword = !LireIniString(ini, kDb, QStringLiteral("P"), QString(), ui).isEmpty();
+    s.SaLogin = LireIniInteger(ini, kDb, QStringLiteral("sa"), 1, ui);
 
     const QString file = LireIniString(ini, kDb, QStringLiteral("Fichier"), QString(), ui);
     if (!file.isEmpty())
@@ -77,8 +59,6 @@ AppSettings AppSettings::load(const QString& applicationFolder, const Secrets& s
     s.MailServer = LireIniString(ini, mail, QStringLiteral("Serveur"), QString(), ui);
     s.MailPort = LireIniInteger(ini, mail, QStringLiteral("Port"), 25, ui);
     s.MailSender = LireIniString(ini, mail, QStringLiteral("Expediteur"), QString(), ui);
-    s.MailAccount = secrets.mailAccount;
-    s.MailPassword = secrets.mailPassword;
 
     s.BadgeMode = LireIniInteger(ini, kEmployees, QStringLiteral("BadgeMode"), 1, ui);
     s.BadgeReaderPort =
@@ -87,13 +67,4 @@ AppSettings AppSettings::load(const QString& applicationFolder, const Secrets& s
     s.HandSizeFamily = LireIniInteger(ini, kEmployees, QStringLiteral("HandSizeFamily"), 0, ui);
     s.ReservedProfile = LireIniInteger(ini, kEmployees, QStringLiteral("ReservedProfile"), 0, ui);
     return s;
-}
-
-QString AppSettings::maskedConnectionString() const
-{
-    QString masked = ConnectionString;
-    if (!DatabasePassword.isEmpty())
-        masked.replace(QStringLiteral("pwd=") + DatabasePassword + u';',
-                       QStringLiteral("pwd=****;"));
-    return masked;
 }

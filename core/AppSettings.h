@@ -3,9 +3,10 @@
 #include <QString>
 
 class Ui;
-struct Secrets;
 
-// The settings record filled once at start-up and read by every window.
+// The values of automat.ini, read once at start-up; the windows hold them read-only.
+// The passwords are kept apart (Credentials), what changes while the program runs too
+// (Session).
 struct AppSettings {
     QString ApplicationFolder; // no trailing separator, case kept
     QString IniPath;
@@ -13,12 +14,10 @@ struct AppSettings {
     QString ImageFolder;
     QString DatabaseName;
     QString ServerName;
-    QString DatabasePassword;
-    QString ConnectionString;
+    // Key "sa": 1 logs in as sa with the password; key "P": the fixed password is used.
+    int SaLogin = 1;
+    bool FixedPassword = false;
     bool MaskCardNumbers = true;
-    // Set by the main window when it loads.
-    QString ReportFolder;
-    QString CompanyEmail;
     // Employee module, section "Salariés".
     int BadgeMode = 1;
     QString BadgeReaderPort = QStringLiteral("0");
@@ -30,20 +29,13 @@ struct AppSettings {
     QString MailServer;
     int MailPort = 25;
     QString MailSender;
-    QString MailAccount;
-    QString MailPassword;
     // Section "Base de donnée", key "Fichier": the embedded database file, absolute;
     // empty when the program uses the server of ConnectionString.
     QString DatabaseFile;
 
     // Start-up steps 3 to 10, from the automat.ini of the folder.
-    static AppSettings load(const QString& applicationFolder, const Secrets& secrets,
-                            const QString& decimalSeparator, Ui* ui = nullptr);
-    static QString BuildConnectionString(int sa, const QString& password, const QString& server,
-                                         const QString& database);
+    static AppSettings load(const QString& applicationFolder, const QString& decimalSeparator,
+                            Ui* ui = nullptr);
     // The decimal point of the system locale; "," when no locale is set (C/POSIX).
     static QString SystemDecimalSeparator();
-
-    // ConnectionString with the password replaced by "****", for printing.
-    QString maskedConnectionString() const;
 };

@@ -54,15 +54,16 @@ QString dateText(const QVariant& v)
 }
 } // namespace
 
-FenComptoir::FenComptoir(Ui& ui, AppSettings& settings, QWidget* parent)
-    : QDialog(parent), m_ui(ui), m_settings(settings)
+FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Session& session,
+                         QWidget* parent)
+    : QDialog(parent), m_ui(ui), m_settings(settings), m_session(session)
 {
     setObjectName(QStringLiteral("FenComptoir"));
     setWindowTitle(QStringLiteral("Comptoir"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_desk = std::make_unique<CounterDesk>(*m_db, ui, settings);
     montrerBon = [this](const ResultTable& rows) {
-        FenCrystalRep viewer(m_ui, m_settings, this);
+        FenCrystalRep viewer(*m_db, m_ui, m_settings, m_session, this);
         viewer.DataRows = rows;
         if (viewer.ImprimerEtat2(CounterDesk::BonRemiseModele(), QString(),
                                  QStringLiteral("Bon de remise"), QStringLiteral("BonRemise")))

@@ -16,6 +16,7 @@ class QTableView;
 class QToolButton;
 class Ui;
 struct AppSettings;
+struct Session;
 
 // "Comptoir": an employee (badge, name or browsing) and an article (reference, supplier
 // reference or list) identified, a quantity, and the issue recorded with F12.
@@ -24,7 +25,8 @@ class FenComptoir : public QDialog
     Q_OBJECT
 public:
     // Opens its own connection; throws AppException when it cannot.
-    FenComptoir(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Session& session,
+                QWidget* parent = nullptr);
     ~FenComptoir() override;
 
     CounterDesk& desk() { return *m_desk; }
@@ -56,8 +58,9 @@ private:
     void cacherMessage();
 
     Ui& m_ui;
-    AppSettings& m_settings;
-    std::unique_ptr<Database> m_db;
+    const AppSettings& m_settings;
+    Session& m_session;
+    Database* m_db; // the main window's connection
     std::unique_ptr<CounterDesk> m_desk;
     bool m_historiqueCharge = false;
 

@@ -67,12 +67,14 @@ QString number(double v, const QString& separator)
 
 } // namespace
 
-FrmConfigMachine::FrmConfigMachine(Ui& ui, AppSettings& settings, FrmStock* picker, QWidget* parent)
-    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_picker(picker)
+FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& settings,
+                                   Session& session, FrmStock* picker, QWidget* parent)
+    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_session(session),
+      m_picker(picker)
 {
     setObjectName(QStringLiteral("FrmConfigMachine"));
     setWindowTitle(QStringLiteral("Configuration machine"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_layout = std::make_unique<MachineLayout>(*m_db, ui, settings);
     m_sheets = std::make_unique<RefillSheets>(*m_db, ui, settings);
     m_layout->ChoisirArticle = [this] {
@@ -80,7 +82,7 @@ FrmConfigMachine::FrmConfigMachine(Ui& ui, AppSettings& settings, FrmStock* pick
     };
     m_sheets->ImprimerEtat = [this](const QString& modele, const QString& titre,
                                     const ResultTable& rows) {
-        FenCrystalRep viewer(m_ui, m_settings, this);
+        FenCrystalRep viewer(*m_db, m_ui, m_settings, m_session, this);
         viewer.DataRows = rows;
         if (viewer.ImprimerEtat2(modele, QString(), titre, QStringLiteral("ARemplissageMachine")))
             viewer.exec();
@@ -249,8 +251,8 @@ void FrmConfigMachine::choisirMachine()
             OuvrirCasier(m_layout->CurrentMachine);
         } else {
             if (!m_casier)
-                m_casier =
-                    std::make_unique<FrmConfigMachineCasier>(m_ui, m_settings, m_picker, this);
+                m_casier = std::make_unique<FrmConfigMachineCasier>(*m_db, m_ui, m_settings,
+                                                                    m_session, m_picker, this);
             m_casier->ouvrir(m_layout->CurrentMachine);
         }
         ouvrir();

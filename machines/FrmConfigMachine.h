@@ -18,6 +18,7 @@ class QTableWidget;
 class RecordsetModel;
 class Ui;
 struct AppSettings;
+struct Session;
 
 // The machine window "Configuration machine": the machine list with the model picture,
 // the layout of one machine with its fill gauges, the configuration mode and the sheets.
@@ -27,7 +28,8 @@ class FrmConfigMachine : public QDialog
     Q_OBJECT
 public:
     // Throws AppException when the database cannot be opened.
-    FrmConfigMachine(Ui& ui, AppSettings& settings, FrmStock* picker, QWidget* parent = nullptr);
+    FrmConfigMachine(Database& db, Ui& ui, const AppSettings& settings, Session& session,
+                     FrmStock* picker, QWidget* parent = nullptr);
     ~FrmConfigMachine() override;
 
     MachineLayout& layout() { return *m_layout; }
@@ -57,9 +59,10 @@ private:
     void refreshCommands();
 
     Ui& m_ui;
-    AppSettings& m_settings;
+    const AppSettings& m_settings;
+    Session& m_session;
     FrmStock* m_picker;
-    std::unique_ptr<Database> m_db;
+    Database* m_db; // the main window's connection
     std::unique_ptr<MachineLayout> m_layout;
     std::unique_ptr<RefillSheets> m_sheets;
     std::unique_ptr<FrmConfigMachineCasier> m_casier;

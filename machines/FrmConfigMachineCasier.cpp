@@ -22,13 +22,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-FrmConfigMachineCasier::FrmConfigMachineCasier(Ui& ui, AppSettings& settings, FrmStock* picker,
-                                               QWidget* parent)
-    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_picker(picker)
+FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSettings& settings,
+                                               Session& session, FrmStock* picker, QWidget* parent)
+    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_session(session),
+      m_picker(picker)
 {
     setObjectName(QStringLiteral("FrmConfigMachineCasier"));
     setWindowTitle(QStringLiteral("Configuration machine"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_layout = std::make_unique<LockerLayout>(*m_db, ui, settings);
     m_sheets = std::make_unique<RefillSheets>(*m_db, ui, settings);
     m_layout->ChoisirArticle = [this] {
@@ -36,7 +37,7 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Ui& ui, AppSettings& settings, Fr
     };
     m_sheets->ImprimerEtat = [this](const QString& modele, const QString& titre,
                                     const ResultTable& rows) {
-        FenCrystalRep viewer(m_ui, m_settings, this);
+        FenCrystalRep viewer(*m_db, m_ui, m_settings, m_session, this);
         viewer.DataRows = rows;
         if (viewer.ImprimerEtat2(modele, QString(), titre, QStringLiteral("ARemplissageMachine")))
             viewer.exec();

@@ -17,6 +17,7 @@ class QTableWidget;
 class RecordsetModel;
 class Ui;
 struct AppSettings;
+struct Session;
 
 // The locker window "Configuration machine": the lockers of a locker machine, floors
 // across and positions down, the article of the selected locker and its units, block
@@ -26,8 +27,8 @@ class FrmConfigMachineCasier : public QDialog
     Q_OBJECT
 public:
     // Throws AppException when the database cannot be opened.
-    FrmConfigMachineCasier(Ui& ui, AppSettings& settings, FrmStock* picker,
-                           QWidget* parent = nullptr);
+    FrmConfigMachineCasier(Database& db, Ui& ui, const AppSettings& settings, Session& session,
+                           FrmStock* picker, QWidget* parent = nullptr);
     ~FrmConfigMachineCasier() override;
 
     LockerLayout& layout() { return *m_layout; }
@@ -53,9 +54,10 @@ private:
     void refreshCommands();
 
     Ui& m_ui;
-    AppSettings& m_settings;
+    const AppSettings& m_settings;
+    Session& m_session;
     FrmStock* m_picker;
-    std::unique_ptr<Database> m_db;
+    Database* m_db; // the main window's connection
     std::unique_ptr<LockerLayout> m_layout;
     std::unique_ptr<RefillSheets> m_sheets;
     RecordsetModel* m_model = nullptr;

@@ -118,12 +118,13 @@ const QList<FenCompteRendu::Rapport>& FenCompteRendu::rapports()
     return list;
 }
 
-FenCompteRendu::FenCompteRendu(Ui& ui, AppSettings& settings, QWidget* parent)
-    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings)
+FenCompteRendu::FenCompteRendu(Database& db, Ui& ui, const AppSettings& settings, Session& session,
+                               QWidget* parent)
+    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_session(session)
 {
     setObjectName(QStringLiteral("FenCompteRendu"));
     setWindowTitle(QStringLiteral("Report"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_catalogue = std::make_unique<ReportCatalogue>(*m_db, ui, settings);
 
     // The period.
@@ -300,17 +301,17 @@ void FenCompteRendu::Imprimer(const Rapport& r)
 void FenCompteRendu::ImprimerEtat(const QString& UnNom, const QString& ASelectionFormula,
                                   const QString& TitreRep, const QString& Table)
 {
-    ImprimerEtat(m_ui, m_settings, this, UnNom, ASelectionFormula, TitreRep, Table,
-                 m_catalogue.get());
+    ImprimerEtat(*m_db, m_ui, m_settings, m_session, this, UnNom, ASelectionFormula, TitreRep,
+                 Table, m_catalogue.get());
 }
 
-void FenCompteRendu::ImprimerEtat(Ui& ui, AppSettings& settings, QWidget* owner,
-                                  const QString& UnNom, const QString& ASelectionFormula,
-                                  const QString& TitreRep, const QString& Table,
-                                  const ReportCatalogue* period)
+void FenCompteRendu::ImprimerEtat(Database& db, Ui& ui, const AppSettings& settings,
+                                  Session& session, QWidget* owner, const QString& UnNom,
+                                  const QString& ASelectionFormula, const QString& TitreRep,
+                                  const QString& Table, const ReportCatalogue* period)
 {
     try {
-        FenCrystalRep viewer(ui, settings, owner);
+        FenCrystalRep viewer(db, ui, settings, session, owner);
         const ReportCatalogue::Period last = ReportCatalogue::LeMoisDernier(QDate::currentDate());
         const auto debut = period ? ReportCatalogue::parseDate(period->TextDebut)
                                   : std::optional<QDate>(last.debut);

@@ -10,6 +10,7 @@ class QLineEdit;
 class QAction;
 class Ui;
 struct AppSettings;
+struct Session;
 
 // The report window: the period of the reports, the quick periods and the date picker,
 // one button per report (the hidden ones in the menu "Autres rapports"), each filling
@@ -19,7 +20,8 @@ class FenCompteRendu : public QDialog
     Q_OBJECT
 public:
     // Opens its own database connection; throws AppException when it cannot.
-    FenCompteRendu(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FenCompteRendu(Database& db, Ui& ui, const AppSettings& settings, Session& session,
+                   QWidget* parent = nullptr);
     ~FenCompteRendu() override;
 
     struct Rapport {
@@ -41,9 +43,10 @@ public:
                       const QString& TitreRep, const QString& Table);
     // The same for a window that has no report window open (the machine sheets): the
     // period printed is the previous month.
-    static void ImprimerEtat(Ui& ui, AppSettings& settings, QWidget* owner, const QString& UnNom,
-                             const QString& ASelectionFormula, const QString& TitreRep,
-                             const QString& Table, const ReportCatalogue* period = nullptr);
+    static void ImprimerEtat(Database& db, Ui& ui, const AppSettings& settings, Session& session,
+                             QWidget* owner, const QString& UnNom, const QString& ASelectionFormula,
+                             const QString& TitreRep, const QString& Table,
+                             const ReportCatalogue* period = nullptr);
 
     // What a report button does.
     void Imprimer(const Rapport& r);
@@ -54,8 +57,9 @@ private:
     void ouvrirCalendrier();
 
     Ui& m_ui;
-    AppSettings& m_settings;
-    std::unique_ptr<Database> m_db;
+    const AppSettings& m_settings;
+    Session& m_session;
+    Database* m_db; // the main window's connection
     std::unique_ptr<ReportCatalogue> m_catalogue;
     QLineEdit* m_debut;
     QLineEdit* m_fin;

@@ -8,6 +8,7 @@
 #include "PdfMailer.h"
 #include "Recordset.h"
 #include "ReportTemplate.h"
+#include "Session.h"
 #include "Ui.h"
 
 #include <QApplication>
@@ -56,8 +57,9 @@ private:
 };
 } // namespace
 
-FenCrystalRep::FenCrystalRep(Ui& ui, AppSettings& settings, QWidget* parent)
-    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings)
+FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, Session& session,
+                             QWidget* parent)
+    : QDialog(parent, Qt::Window), m_db(db), m_ui(ui), m_settings(settings), m_session(session)
 {
     setObjectName(QStringLiteral("FenCrystalRep"));
     auto* emailLabel = new QLabel(QStringLiteral("Adresse E-mail:"), this);
@@ -125,9 +127,9 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
     } hourglass;
     try {
         // 1.
-        const QString folder = m_settings.ReportFolder.isEmpty()
+        const QString folder = m_session.ReportFolder.isEmpty()
                                    ? m_settings.ApplicationFolder + QStringLiteral("/RPT SQL/")
-                                   : m_settings.ReportFolder;
+                                   : m_session.ReportFolder;
         const QString path = FnZidurad::RealFilePath(folder, UnNom);
         ReportTemplate t;
         QString error;
@@ -138,8 +140,7 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
         if (!ReportTemplate::parse(path, &t, &error))
             throw AppException(AppException::FileNotFound, error);
         // 2. to 4.
-        auto db = Database::open(m_settings);
-        Recordset info(*db, QStringLiteral("InfoEtat"));
+        Recordset info(m_db, QStringLiteral("InfoEtat"));
         if (info.RecordCount() == 0)
             info.AddNew();
         info.setValue(QStringLiteral("Titre"), TitreRep);
@@ -150,8 +151,8 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
         // by CA.Reference" of the consumption of one employee).
         const auto table = [&](const QString& name) {
             if (name.trimmed().startsWith(QLatin1String("select "), Qt::CaseInsensitive))
-                return db->query(name);
-            return db->query(QStringLiteral("SELECT * FROM ") + name);
+                return m_db.query(name);
+            return m_db.query(QStringLiteral("SELECT * FROM ") + name);
         };
         // 5.
         QList<ResultTable> tables;
@@ -251,7 +252,7 @@ void FenCrystalRep::print()
 void FenCrystalRep::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    m_email->setText(m_settings.CompanyEmail);
+    m_email->setText(m_session.CompanyEmail);
 }
 
 void FenCrystalRep::changeEvent(QEvent* event)
@@ -259,17 +260,17 @@ void FenCrystalRep::changeEvent(QEvent* event)
     QDialog::changeEvent(event);
     // Each activation proposes the company address again.
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        m_email->setText(m_settings.CompanyEmail);
+        m_email->setText(m_session.CompanyEmail);
 }
 
 void FenCrystalRep::closeEvent(QCloseEvent* event)
 {
-    m_settings.CompanyEmail = m_email->text();
+    m_session.CompanyEmail = m_email->text();
     QDialog::closeEvent(event);
 }
 
 void FenCrystalRep::done(int result)
 {
-    m_settings.CompanyEmail = m_email->text();
+    m_session.CompanyEmail = m_email->text();
     QDialog::done(result);
 }

@@ -10,8 +10,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class Database;
 class Ui;
 struct AppSettings;
+struct Session;
 
 // The report viewer: opens a template of the report folder, attaches its data as the
 // system does, writes the title and the period into InfoEtat, shows the pages, prints
@@ -20,7 +22,8 @@ class FenCrystalRep : public QDialog
 {
     Q_OBJECT
 public:
-    FenCrystalRep(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, Session& session,
+                  QWidget* parent = nullptr);
     ~FenCrystalRep() override;
 
     // The period of the report window (dd/mm/yyyy texts), printed in InfoEtat.Periode.
@@ -55,8 +58,10 @@ protected:
 private:
     void refreshPage();
 
+    Database& m_db;
     Ui& m_ui;
-    AppSettings& m_settings;
+    const AppSettings& m_settings;
+    Session& m_session;
     ReportLayout m_layout;
     int m_page = 0;
     double m_zoom = 1.0;

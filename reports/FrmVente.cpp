@@ -38,12 +38,12 @@ const struct {
 
 } // namespace
 
-FrmVente::FrmVente(Ui& ui, AppSettings& settings, QWidget* parent)
+FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
     : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings)
 {
     setObjectName(QStringLiteral("FrmVente"));
     setWindowTitle(QStringLiteral("Détail de consomation"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_journal = std::make_unique<SalesJournal>(*m_db, settings);
     ouvrirClasseur = [](const QString& path) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));

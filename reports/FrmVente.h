@@ -24,7 +24,7 @@ class FrmVente : public QDialog
     Q_OBJECT
 public:
     // Opens its two connections; throws AppException when it cannot.
-    FrmVente(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr);
     ~FrmVente() override;
 
     SalesJournal& journal() { return *m_journal; }
@@ -43,8 +43,8 @@ private:
     void rechercher(const QString& text);
 
     Ui& m_ui;
-    AppSettings& m_settings;
-    std::unique_ptr<Database> m_db;
+    const AppSettings& m_settings;
+    Database* m_db; // the main window's connection
     std::unique_ptr<SalesJournal> m_journal;
     QTableView* m_ventes;
     QPlainTextEdit* m_ticket;

@@ -1,6 +1,7 @@
 #include "PdfMailer.h"
 
 #include "AppSettings.h"
+#include "Secrets.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -37,8 +38,10 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
     curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 120L);
-    const QByteArray user = m_settings.MailAccount.toUtf8();
-    const QByteArray password = m_settings.MailPassword.toUtf8();
+    // The account is read from the protected file when it is needed, and only here.
+    const Secrets secrets = Secrets::load(m_settings.ApplicationFolder);
+    const QByteArray user = secrets.mailAccount.toUtf8();
+    const QByteArray password = secrets.mailPassword.toUtf8();
     if (!user.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());

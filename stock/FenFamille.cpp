@@ -36,11 +36,12 @@ void upperCaseWhileTyping(QLineEdit* edit)
 }
 } // namespace
 
-FenFamille::FenFamille(Ui& ui, AppSettings& settings, QWidget* parent) : QDialog(parent), m_ui(ui)
+FenFamille::FenFamille(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidget* parent)
+    : QDialog(parent), m_ui(ui)
 {
     setObjectName(QStringLiteral("FenFamille"));
     setWindowTitle(QStringLiteral("Fichier Familles"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_catalogue = std::make_unique<FamilyCatalogue>(*m_db, ui);
 
     auto* listBox = new QGroupBox(QStringLiteral("Familles de produits"), this);

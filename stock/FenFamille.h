@@ -19,7 +19,7 @@ class FenFamille : public QDialog
     Q_OBJECT
 public:
     // Throws AppException when the database cannot be opened.
-    FenFamille(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FenFamille(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr);
     ~FenFamille() override;
 
     FamilyCatalogue& catalogue() { return *m_catalogue; }
@@ -32,7 +32,7 @@ private:
     void setPending(bool pending);
 
     Ui& m_ui;
-    std::unique_ptr<Database> m_db;
+    Database* m_db; // the main window's connection
     std::unique_ptr<FamilyCatalogue> m_catalogue;
     QTableView* m_list = nullptr;
     QGroupBox* m_panel = nullptr;

@@ -39,13 +39,13 @@ const QList<std::pair<QString, QString>> kPanel = {{"Societe", "Société:"},
                                                    {"Fax", "Fax:"}};
 } // namespace
 
-FenFournisseur::FenFournisseur(Ui& ui, AppSettings& settings, QWidget* parent)
+FenFournisseur::FenFournisseur(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
     : QDialog(parent), m_ui(ui)
 {
     setObjectName(QStringLiteral("FenFournisseur"));
     setWindowTitle(QStringLiteral("Fichier Fournisseurs"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
-    m_db = Database::open(settings);
+    m_db = &db;
     m_file = std::make_unique<SupplierFile>(*m_db, ui, settings);
 
     auto* listBox = new QGroupBox(QStringLiteral("FOURNISSEUR"), this);

@@ -19,7 +19,7 @@ class FenFournisseur : public QDialog
     Q_OBJECT
 public:
     // Throws AppException when the database cannot be opened.
-    FenFournisseur(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FenFournisseur(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr);
     ~FenFournisseur() override;
 
     SupplierFile& file() { return *m_file; }
@@ -35,7 +35,7 @@ private:
     void postalCodeLeft();
 
     Ui& m_ui;
-    std::unique_ptr<Database> m_db;
+    Database* m_db; // the main window's connection
     std::unique_ptr<SupplierFile> m_file;
     QTableView* m_list = nullptr;
     QHash<QString, QLineEdit*> m_fields;

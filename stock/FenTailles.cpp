@@ -33,12 +33,12 @@ QTableView* makeGrid(QWidget* parent, const QString& name)
 }
 } // namespace
 
-FenTailles::FenTailles(Ui& ui, AppSettings& settings, QWidget* parent)
+FenTailles::FenTailles(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
     : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("FenTailles"));
     setWindowTitle(QStringLiteral("Tailles disponibles"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_catalogue = std::make_unique<SizeCatalogue>(*m_db, ui, settings);
 
     auto* familiesBox = new QGroupBox(QStringLiteral("Familles"), this);

@@ -18,7 +18,7 @@ class FenTailles : public QDialog
     Q_OBJECT
 public:
     // Throws AppException when the database cannot be opened.
-    FenTailles(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FenTailles(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr);
     ~FenTailles() override;
 
     SizeCatalogue& catalogue() { return *m_catalogue; }
@@ -32,8 +32,8 @@ private:
     void sizeMoved();
     void afterMove();
 
-    AppSettings& m_settings;
-    std::unique_ptr<Database> m_db;
+    const AppSettings& m_settings;
+    Database* m_db; // the main window's connection
     std::unique_ptr<SizeCatalogue> m_catalogue;
     QTableView* m_families = nullptr;
     QTableView* m_sizes = nullptr;

@@ -26,12 +26,12 @@ const QStringList kCaptions = {"No",  "Date d'entrée", "Ref. Produit", "Désign
                                "Qté", "Commentaire",   "Fournisseur",  "Réf. fournisseur"};
 } // namespace
 
-FrmMouvtStock::FrmMouvtStock(Ui& ui, AppSettings& settings, QWidget* parent)
+FrmMouvtStock::FrmMouvtStock(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidget* parent)
     : QDialog(parent), m_ui(ui)
 {
     setObjectName(QStringLiteral("frmMouvtStock"));
     setWindowTitle(QStringLiteral("Mouvement du stock"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_journal = std::make_unique<Recordset>(*m_db, StockEntry::JournalSource());
 
     auto* box = new QGroupBox(QStringLiteral("MOUVEMENTS DE STOCK"), this);
@@ -75,12 +75,12 @@ FrmMouvtStock::~FrmMouvtStock()
     m_list->setModel(nullptr);
 }
 
-void FrmMouvtStock::Afficher(Ui& ui, AppSettings& settings, QWidget* parent)
+void FrmMouvtStock::Afficher(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
 {
     std::unique_ptr<FrmMouvtStock> window;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-        window = std::make_unique<FrmMouvtStock>(ui, settings, parent);
+        window = std::make_unique<FrmMouvtStock>(db, ui, settings, parent);
     } catch (const AppException& e) {
         QApplication::restoreOverrideCursor();
         ErrorReport::LogError(QStringLiteral("frmMouvtStock Form_Load"),

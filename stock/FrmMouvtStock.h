@@ -16,12 +16,13 @@ class FrmMouvtStock : public QDialog
     Q_OBJECT
 public:
     // Throws AppException when the connection or the journal cannot be opened.
-    FrmMouvtStock(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FrmMouvtStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr);
     ~FrmMouvtStock() override;
 
     // Opens the window modally; a failure to load it shows "Error:" with its number and
     // description, and no window.
-    static void Afficher(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    static void Afficher(Database& db, Ui& ui, const AppSettings& settings,
+                         QWidget* parent = nullptr);
 
     Recordset& journal() { return *m_journal; }
     // Reads the journal again, on the same entry when it is still there.
@@ -32,7 +33,7 @@ protected:
 
 private:
     Ui& m_ui;
-    std::unique_ptr<Database> m_db;
+    Database* m_db; // the main window's connection
     std::unique_ptr<Recordset> m_journal;
     QTableView* m_list = nullptr;
 };

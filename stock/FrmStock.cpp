@@ -46,20 +46,8 @@ const QStringList kListCaptions = {
     "Qté en réserve", "Qté en machine",   "Qté Global",          "Stock Alarm"};
 } // namespace
 
-FrmStock::FrmStock(Database& db, Ui& ui, AppSettings& settings, QWidget* parent)
-    : FrmStock(nullptr, &db, ui, settings, parent)
-{
-}
-
-FrmStock::FrmStock(Ui& ui, AppSettings& settings, QWidget* parent)
-    : FrmStock(Database::open(settings), nullptr, ui, settings, parent)
-{
-}
-
-FrmStock::FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSettings& settings,
-                   QWidget* parent)
-    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_ownDb(std::move(own)),
-      m_db(db ? db : m_ownDb.get())
+FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
+    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_db(&db)
 {
     setObjectName(QStringLiteral("FrmStock"));
     setWindowTitle(QStringLiteral("Articles en stock"));

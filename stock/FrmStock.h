@@ -28,9 +28,7 @@ class FrmStock : public QDialog
     Q_OBJECT
 public:
     // On the connection it is given (the main window's).
-    FrmStock(Database& db, Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
-    // On a connection of its own; throws AppException when the database cannot be opened.
-    FrmStock(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr);
     ~FrmStock() override;
 
     ArticleCatalogue& catalogue() { return *m_catalogue; }
@@ -78,8 +76,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    FrmStock(std::unique_ptr<Database> own, Database* db, Ui& ui, AppSettings& settings,
-             QWidget* parent);
     void fillCard();
     void saveField(const QString& field);
     void search(const QString& text);
@@ -94,8 +90,7 @@ private:
     void codeChosen();
 
     Ui& m_ui;
-    AppSettings& m_settings;
-    std::unique_ptr<Database> m_ownDb; // when no connection was given
+    const AppSettings& m_settings;
     Database* m_db = nullptr;
     std::unique_ptr<ArticleCatalogue> m_catalogue;
     std::unique_ptr<FieldBinder> m_binder;

@@ -14,13 +14,15 @@ namespace
 const QString kContext = QStringLiteral("IntegrationSynchroServ");
 }
 
-SynchroRunner::SynchroRunner(Ui& ui, const AppSettings& settings, QWidget* panel,
+SynchroRunner::SynchroRunner(Ui& ui, const AppSettings& settings,
+                             Database::Connector openConnection, QWidget* panel,
                              QProgressBar* progressBar, QObject* parent)
-    : QObject(parent), m_ui(ui), m_settings(settings), m_panel(panel), m_progressBar(progressBar)
+    : QObject(parent), m_ui(ui), m_settings(settings), m_connect(std::move(openConnection)),
+      m_panel(panel), m_progressBar(progressBar)
 {
     if (m_progressBar)
-        connect(this, &SynchroRunner::progressChanged, m_progressBar.data(),
-                &QProgressBar::setValue);
+        QObject::connect(this, &SynchroRunner::progressChanged, m_progressBar.data(),
+                         &QProgressBar::setValue);
 }
 
 SynchroRunner::~SynchroRunner()
@@ -43,12 +45,11 @@ bool SynchroRunner::start()
         m_panel->raise();
     }
     const SynchroSettings synchro = SynchroSettings::load(m_settings.ApplicationFolder);
-    const AppSettings settings = m_settings;
-    m_thread = QThread::create([this, synchro, settings] {
+    m_thread = QThread::create([this, synchro, openConnection = m_connect] {
         SynchroSummary summary;
         try {
             // A connection belongs to the thread that opens it.
-            std::unique_ptr<Database> db = Database::open(settings);
+            std::unique_ptr<Database> db = openConnection();
             SynchroServ serv(synchro, *db);
             serv.setProgress([this](int percent) { Q_EMIT progressChanged(percent); });
             summary = serv.IntegrationSynchroServ();
@@ -61,7 +62,7 @@ bool SynchroRunner::start()
         }
         m_summary = summary;
     });
-    connect(m_thread, &QThread::finished, this, &SynchroRunner::done);
+    QObject::connect(m_thread, &QThread::finished, this, &SynchroRunner::done);
     m_thread->start();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSettings.h"
+#include "Database.h"
 #include "SynchroServ.h"
 
 #include <QObject>
@@ -17,8 +18,9 @@ class SynchroRunner : public QObject
 {
     Q_OBJECT
 public:
-    SynchroRunner(Ui& ui, const AppSettings& settings, QWidget* panel, QProgressBar* progressBar,
-                  QObject* parent = nullptr);
+    // openConnection opens the run's connection, on the run's thread.
+    SynchroRunner(Ui& ui, const AppSettings& settings, Database::Connector openConnection,
+                  QWidget* panel, QProgressBar* progressBar, QObject* parent = nullptr);
     ~SynchroRunner() override;
 
     // False when a run is already going.
@@ -36,6 +38,7 @@ private:
 
     Ui& m_ui;
     AppSettings m_settings;
+    Database::Connector m_connect;
     QPointer<QWidget> m_panel;
     QPointer<QProgressBar> m_progressBar;
     QThread* m_thread = nullptr;

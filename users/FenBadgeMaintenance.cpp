@@ -22,12 +22,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-FenBadgeMaintenance::FenBadgeMaintenance(Ui& ui, AppSettings& settings, QWidget* parent)
+FenBadgeMaintenance::FenBadgeMaintenance(Database& db, Ui& ui, const AppSettings& settings,
+                                         QWidget* parent)
     : QDialog(parent), m_ui(ui)
 {
     setObjectName(QStringLiteral("FenBadgeMaintenance"));
     setWindowTitle(QStringLiteral("Badges de maintenances"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_badges = std::make_unique<MaintenanceBadges>(*m_db, ui, settings);
     const QString port = settings.BadgeReaderPort;
     m_reader = [port] {

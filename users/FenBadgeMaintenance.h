@@ -18,7 +18,8 @@ class FenBadgeMaintenance : public QDialog
     Q_OBJECT
 public:
     // Throws AppException when the database cannot be opened.
-    FenBadgeMaintenance(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FenBadgeMaintenance(Database& db, Ui& ui, const AppSettings& settings,
+                        QWidget* parent = nullptr);
     ~FenBadgeMaintenance() override;
 
     MaintenanceBadges& badges() { return *m_badges; }
@@ -32,7 +33,7 @@ private:
     void AfficherBadgeMaintenance();
 
     Ui& m_ui;
-    std::unique_ptr<Database> m_db;
+    Database* m_db; // the main window's connection
     std::unique_ptr<MaintenanceBadges> m_badges;
     std::function<QString()> m_reader;
     QTableView* m_list = nullptr;

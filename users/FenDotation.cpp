@@ -61,12 +61,12 @@ QString name(Recordset& rs, const char* field)
 }
 } // namespace
 
-FenDotation::FenDotation(Ui& ui, AppSettings& settings, QWidget* parent)
+FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
     : QDialog(parent), m_ui(ui), m_settings(settings)
 {
     setObjectName(QStringLiteral("FenDotation"));
     setWindowTitle(QStringLiteral("Dotations"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_calcul = std::make_unique<DotationCalculator>(*m_db, ui);
     m_open = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 

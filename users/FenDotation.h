@@ -24,7 +24,7 @@ class FenDotation : public QDialog
     Q_OBJECT
 public:
     // Throws AppException when the database cannot be opened.
-    FenDotation(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr);
     ~FenDotation() override;
 
     DotationCalculator& calcul() { return *m_calcul; }
@@ -40,8 +40,8 @@ private:
     void showResult();
 
     Ui& m_ui;
-    AppSettings& m_settings;
-    std::unique_ptr<Database> m_db;
+    const AppSettings& m_settings;
+    Database* m_db; // the main window's connection
     std::unique_ptr<DotationCalculator> m_calcul;
     std::function<void(const QString&)> m_open;
     QTableView* m_sites = nullptr;

@@ -51,12 +51,13 @@ QString text(const Recordset& rs, const char* field)
 }
 } // namespace
 
-FenQuota::FenQuota(Ui& ui, AppSettings& settings, std::function<int()> picker, QWidget* parent)
+FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::function<int()> picker,
+                   QWidget* parent)
     : QDialog(parent), m_ui(ui), m_picker(std::move(picker))
 {
     setObjectName(QStringLiteral("FenQuota"));
     setWindowTitle(QStringLiteral("Profiles"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_profiles = std::make_unique<QuotaProfiles>(*m_db, ui, settings);
     m_profiles->linesReplaced = [this] { bindLines(); };
 

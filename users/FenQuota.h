@@ -21,7 +21,8 @@ class FenQuota : public QDialog
     Q_OBJECT
 public:
     // Throws AppException when the database cannot be opened.
-    FenQuota(Ui& ui, AppSettings& settings, std::function<int()> picker, QWidget* parent = nullptr);
+    FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::function<int()> picker,
+             QWidget* parent = nullptr);
     ~FenQuota() override;
 
     QuotaProfiles& profiles() { return *m_profiles; }
@@ -44,7 +45,7 @@ private:
     void holdLine(qint64 noLigne);
 
     Ui& m_ui;
-    std::unique_ptr<Database> m_db;
+    Database* m_db; // the main window's connection
     std::unique_ptr<QuotaProfiles> m_profiles;
     std::function<int()> m_picker;
     QTableView* m_profilesView = nullptr;

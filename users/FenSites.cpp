@@ -48,11 +48,12 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& 
 }
 } // namespace
 
-FenSites::FenSites(Ui& ui, AppSettings& settings, QWidget* parent) : QDialog(parent)
+FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("FenSites"));
     setWindowTitle(QStringLiteral("Sites et Services"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_directory = std::make_unique<SiteDirectory>(*m_db, ui);
 
     // Sites.

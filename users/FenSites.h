@@ -19,7 +19,7 @@ class FenSites : public QDialog
     Q_OBJECT
 public:
     // Throws AppException when the database cannot be opened.
-    FenSites(Ui& ui, AppSettings& settings, QWidget* parent = nullptr);
+    FenSites(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr);
     ~FenSites() override;
 
     SiteDirectory& directory() { return *m_directory; }
@@ -36,7 +36,7 @@ private:
     static void setAdding(QPushButton* button, bool adding);
     static bool isAdding(const QPushButton* button);
 
-    std::unique_ptr<Database> m_db;
+    Database* m_db; // the main window's connection
     std::unique_ptr<SiteDirectory> m_directory;
     QTableView* m_sites = nullptr;
     QTableView* m_services = nullptr;

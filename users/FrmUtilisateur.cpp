@@ -77,13 +77,14 @@ public:
 };
 } // namespace
 
-FrmUtilisateur::FrmUtilisateur(Ui& ui, AppSettings& settings, std::function<int()> picker,
-                               QWidget* parent)
-    : QDialog(parent), m_ui(ui), m_settings(settings), m_picker(std::move(picker))
+FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings, Session& session,
+                               std::function<int()> picker, QWidget* parent)
+    : QDialog(parent), m_ui(ui), m_settings(settings), m_session(session),
+      m_picker(std::move(picker))
 {
     setObjectName(QStringLiteral("FrmUtilisateur"));
     setWindowTitle(QStringLiteral("Gestion des salariés"));
-    m_db = Database::open(settings);
+    m_db = &db;
     m_directory = std::make_unique<EmployeeDirectory>(*m_db, ui, settings);
     m_directory->linesReplaced = [this] { bindLines(); };
     m_reader = [this] {
@@ -97,8 +98,8 @@ FrmUtilisateur::FrmUtilisateur(Ui& ui, AppSettings& settings, std::function<int(
         ReportCatalogue period(*m_db, m_ui, m_settings);
         period.TextDebut = debut;
         period.TextFin = fin;
-        FenCompteRendu::ImprimerEtat(m_ui, m_settings, this, unNom, QString(), titre, table,
-                                     debut.isEmpty() ? nullptr : &period);
+        FenCompteRendu::ImprimerEtat(*m_db, m_ui, m_settings, m_session, this, unNom, QString(),
+                                     titre, table, debut.isEmpty() ? nullptr : &period);
     };
     m_showQuota = [](FenQuota& w) { w.exec(); };
 
@@ -514,7 +515,7 @@ void FrmUtilisateur::CreerProfilSalarie()
         return;
     std::unique_ptr<FenQuota> quota;
     try {
-        quota = std::make_unique<FenQuota>(m_ui, m_settings, m_picker, this);
+        quota = std::make_unique<FenQuota>(*m_db, m_ui, m_settings, m_picker, this);
     } catch (const AppException& e) {
         ErrorReport::ReportError(m_ui, QStringLiteral("CreerProfilSalarie"), e);
         return;

@@ -20,6 +20,7 @@ class QTableView;
 class RecordsetModel;
 class Ui;
 struct AppSettings;
+struct Session;
 
 // "Gestion des salariés": the employees, the card of the current one, the quota lines
 // of the profile or the authorised machines, and the commands.
@@ -29,8 +30,8 @@ class FrmUtilisateur : public QDialog
 public:
     // picker: the article picker the profile window uses. Throws AppException when the
     // database cannot be opened.
-    FrmUtilisateur(Ui& ui, AppSettings& settings, std::function<int()> picker,
-                   QWidget* parent = nullptr);
+    FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings, Session& session,
+                   std::function<int()> picker, QWidget* parent = nullptr);
     ~FrmUtilisateur() override;
 
     EmployeeDirectory& directory() { return *m_directory; }
@@ -74,9 +75,10 @@ private:
     void appliquerTri(int option);
 
     Ui& m_ui;
-    AppSettings& m_settings;
+    const AppSettings& m_settings;
+    Session& m_session;
     std::function<int()> m_picker;
-    std::unique_ptr<Database> m_db;
+    Database* m_db; // the main window's connection
     std::unique_ptr<EmployeeDirectory> m_directory;
     std::unique_ptr<EuroKey> m_euroKey;
     std::function<QString()> m_reader;

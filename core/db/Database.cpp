@@ -3,6 +3,7 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Collation.h"
+#include "Credentials.h"
 #include "Procedures.h"
 #include "SqliteFunctions.h"
 
@@ -320,11 +321,19 @@ Database::~Database()
     }
 }
 
-std::unique_ptr<Database> Database::open(const AppSettings& settings)
+std::unique_ptr<Database> Database::open(const AppSettings& settings,
+                                         const Credentials& credentials)
 {
     if (!settings.DatabaseFile.isEmpty())
         return openFile(settings.DatabaseFile);
-    return openOdbc(settings.ConnectionString);
+    return openOdbc(credentials.ConnectionString);
+}
+
+Database::Connector Database::connector(const AppSettings& settings, const Credentials& credentials)
+{
+    return [file = settings.DatabaseFile, connection = credentials.ConnectionString] {
+        return file.isEmpty() ? openOdbc(connection) : openFile(file);
+    };
 }
 
 std::unique_ptr<Database> Database::openFile(const QString& path)

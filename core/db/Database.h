@@ -8,15 +8,18 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 
 struct AppSettings;
+struct Credentials;
 struct sqlite3;
 
 // One connection to the shared database: the embedded SQLite file named by "Fichier",
-// or the site's server through unixODBC with ConnectionString. Each window opens its
-// own. Every failure is thrown as AppException with the numbers the windows test:
-// RefusedWrite, Duplicate, NoCurrentRecord, Unreachable.
+// or the site's server through unixODBC with the connection text of the credentials.
+// The main window opens one and lends it to the other windows; a thread opens its own. Every
+// failure is thrown as AppException with the numbers the windows test: RefusedWrite, Duplicate,
+// NoCurrentRecord, Unreachable.
 class Database
 {
 public:
@@ -35,8 +38,13 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // The embedded file when the settings name one, else ConnectionString.
-    static std::unique_ptr<Database> open(const AppSettings& settings);
+    // The embedded file when the settings name one, else the server of the credentials.
+    static std::unique_ptr<Database> open(const AppSettings& settings,
+                                          const Credentials& credentials);
+    // Opens a connection like open() each time it is called, for work run on another
+    // thread; the credentials stay inside it.
+    using Connector = std::function<std::unique_ptr<Database>()>;
+    static Connector connector(const AppSettings& settings, const Credentials& credentials);
     // An existing SQLite file.
     static std::unique_ptr<Database> openFile(const QString& path);
     // Why a path cannot be an embedded database (missing, a folder, a device, empty), or

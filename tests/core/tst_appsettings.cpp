@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "Credentials.h"
 #include "Crypte.h"
 #include "Secrets.h"
 
@@ -84,18 +85,18 @@ private Q_SLOTS:
         QTemporaryDir dir;
         if (!ini.isEmpty())
             write(dir.filePath(QStringLiteral("automat.ini")), ini);
-        const AppSettings s =
-            AppSettings::load(dir.path(), Secrets::placeholders(), QStringLiteral(","));
-        QCOMPARE(s.ConnectionString, expected);
+        const AppSettings s = AppSettings::load(dir.path(), QStringLiteral(","));
+        const Credentials c = Credentials::from(s, Secrets::placeholders());
+        QCOMPARE(c.ConnectionString, expected);
         QCOMPARE(s.MaskCardNumbers, mask);
         QCOMPARE(s.IniPath, dir.path() + QStringLiteral("/automat.ini"));
-        QVERIFY(!s.maskedConnectionString().contains(runtimePassword()));
+        QVERIFY(!c.maskedConnectionString().contains(runtimePassword()));
     }
 
     void defaultsAndNewKeys()
     {
         QTemporaryDir dir;
-        AppSettings s = AppSettings::load(dir.path(), Secrets::placeholders(), QStringLiteral("."));
+        AppSettings s = AppSettings::load(dir.path(), QStringLiteral("."));
         QCOMPARE(s.ImageFolder, dir.path() + QStringLiteral("/image"));
         QCOMPARE(s.DecimalSeparator, QStringLiteral("."));
         QCOMPARE(s.DatabaseFile, QString());
@@ -108,7 +109,7 @@ private Q_SLOTS:
               "[Base de donnée]\nChemin Image=/srv/photos\nFichier=data\\demo.sqlite\n"
               "[Salariés]\nBadgeMode=3\nBadgeReaderPort=/dev/ttyUSB0\nShoeSizeFamily=4\n"
               "HandSizeFamily=5\nReservedProfile=9\n");
-        s = AppSettings::load(dir.path(), Secrets::placeholders(), QStringLiteral(","));
+        s = AppSettings::load(dir.path(), QStringLiteral(","));
         QCOMPARE(s.ImageFolder, QStringLiteral("/srv/photos"));
         QCOMPARE(s.DatabaseFile, dir.path() + QStringLiteral("/data/demo.sqlite"));
         QCOMPARE(s.BadgeMode, 3);
@@ -154,8 +155,8 @@ private Q_SLOTS:
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         Secrets secrets = Secrets::load(dir.path());
         QCOMPARE(secrets.warning, QString());
-        AppSettings s = AppSettings::load(dir.path(), secrets, QStringLiteral(","));
-        QCOMPARE(s.DatabasePassword, QStringLiteral("S3cr!"));
+        const AppSettings s = AppSettings::load(dir.path(), QStringLiteral(","));
+        QCOMPARE(Credentials::from(s, secrets).DatabasePassword, QStringLiteral("S3cr!"));
 
         // Readable by others: refused, placeholders kept.
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |

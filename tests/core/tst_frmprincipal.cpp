@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "CodeAccesDlg.h"
 #include "CompanyRecord.h"
+#include "Credentials.h"
 #include "Database.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
@@ -203,16 +204,17 @@ private Q_SLOTS:
         {
             FrmPrincipal w(ui, s);
             w.load(1280);
-            QCOMPARE(s.CompanyEmail, atStart == QLatin1String("<null>") ? QString() : atStart);
+            QCOMPARE(w.session().CompanyEmail,
+                     atStart == QLatin1String("<null>") ? QString() : atStart);
             if (!changedTo.isEmpty())
-                s.CompanyEmail = changedTo;
+                w.session().CompanyEmail = changedTo;
+            QCOMPARE(w.session().ReportFolder, f.dir.path() + QStringLiteral("/RPT SQL/"));
             QSignalSpy quit(&w, &FrmPrincipal::quitRequested);
             w.show();
             w.close();
             QCOMPARE(quit.count(), 1);
         }
         QCOMPARE(stored(f, "AdEmail"), expected);
-        QCOMPARE(s.ReportFolder, f.dir.path() + QStringLiteral("/RPT SQL/"));
     }
 
     // The message names the database (file, or database and server) and the reason.
@@ -236,11 +238,12 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QTemporaryDir dir;
         AppSettings s;
+        Credentials credentials;
         s.ApplicationFolder = dir.path();
         if (server) {
             s.DatabaseName = QStringLiteral("GESTION");
             s.ServerName = QStringLiteral("SRV\\INST");
-            s.ConnectionString = QStringLiteral(
+            credentials.ConnectionString = QStringLiteral(
                 "uid=;pwd=;driver={Pilote absent}; server=SRV\\INST;database=GESTION;dsn=''");
         } else {
             s.DatabaseFile = dir.filePath(QStringLiteral("absente.sqlite"));
@@ -250,7 +253,7 @@ private Q_SLOTS:
             }
         }
         ScriptedUi ui;
-        FrmPrincipal w(ui, s);
+        FrmPrincipal w(ui, s, credentials);
         QCOMPARE(w.load(1280), FrmPrincipal::LoadResult::NoDatabase);
         const QStringList lines = ui.lastMessage().split(u'\n');
         QCOMPARE(lines.size(), 4);
@@ -357,7 +360,7 @@ private Q_SLOTS:
         FrmPrincipal w(ui, s);
         w.load(1280);
         QVERIFY(!w.button(QStringLiteral("CmdStock"))->isEnabled());
-        Windows windows(w, ui, s);
+        Windows windows(w, ui);
         QVERIFY(!windows.isMade(QStringLiteral("CmdStock"))); // made on first use
         w.show();
         QVERIFY(w.button(QStringLiteral("CmdStock"))->isEnabled());

@@ -234,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(ui.shown().size(), 1);
         QVERIFY(ui.lastMessage().contains(QStringLiteral("lisible par d'autres utilisateurs")));
         QCOMPARE(ui.shown().last().title, QStringLiteral("Attention"));
-        QCOMPARE(startup.settings().DatabasePassword,
+        QCOMPARE(startup.credentials().DatabasePassword,
                  Crypte::Crypte(Secrets::placeholders().scrambledPassword,
                                 Secrets::placeholders().cryptKey)
                      .left(5));

@@ -25,7 +25,7 @@ private Q_SLOTS:
         ScriptedUi ui;
         FrmPrincipal main(ui, s);
         main.load(1280);
-        Windows windows(main, ui, s);
+        Windows windows(main, ui);
         int made = 0;
         windows.add<QLabel>(
             QStringLiteral("CmdSites"),
@@ -57,7 +57,7 @@ private Q_SLOTS:
         ScriptedUi ui;
         FrmPrincipal main(ui, s);
         main.load(1280);
-        Windows windows(main, ui, s);
+        Windows windows(main, ui);
         // A window of another subsystem gets the picker as a function, not the class.
         std::function<ArticleCatalogue::Selection()> pick;
         windows.add<QLabel>(
@@ -89,7 +89,7 @@ private Q_SLOTS:
         ScriptedUi ui;
         FrmPrincipal main(ui, s);
         main.load(1280);
-        Windows windows(main, ui, s);
+        Windows windows(main, ui);
         windows.add<QLabel>(
             QStringLiteral("CmdFamilles"),
             [](Windows::Context&) -> std::unique_ptr<QLabel> {

@@ -1,6 +1,7 @@
 #include "../core/db/DbFixture.h"
 #include "FenComptoir.h"
 #include "ScriptedUi.h"
+#include "Session.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -40,7 +41,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenComptoir w(ui, s);
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
         QVERIFY(showActive(w));
         auto* badge = child<QLineEdit>(w, "badgeLineEdit");
         auto* message = child<QLabel>(w, "LabelMessage");
@@ -87,7 +89,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenComptoir w(ui, s);
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
         QVERIFY(showActive(w));
         auto* badge = child<QLineEdit>(w, "badgeLineEdit");
         QTest::keyClicks(badge, QStringLiteral("100001"));
@@ -107,7 +110,8 @@ private Q_SLOTS:
                                            "BEGIN SELECT RAISE(ABORT, 'ligne refusée'); END"));
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenComptoir w(ui, s);
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
         QVERIFY(showActive(w));
         auto* badge = child<QLineEdit>(w, "badgeLineEdit");
         QTest::keyClicks(badge, QStringLiteral("100001"));
@@ -132,7 +136,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenComptoir w(ui, s);
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
         QVERIFY(showActive(w));
         auto* nom = child<QLineEdit>(w, "nomLineEdit");
         QTest::keyClicks(nom, QStringLiteral("D'AL"));
@@ -150,7 +155,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenComptoir w(ui, s);
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
         QVERIFY(showActive(w));
         auto* grid = child<QTableView>(w, "historiqueTableView");
         QAbstractItemModelTester tester(grid->model(),
@@ -179,7 +185,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenComptoir w(ui, s);
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
         w.show();
         QVERIFY(w.frameGeometry().width() <= 1024);
         QVERIFY(w.frameGeometry().height() <= 768);

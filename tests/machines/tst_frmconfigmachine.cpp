@@ -2,6 +2,7 @@
 #include "FrmConfigMachineCasier.h"
 #include "MachineFixture.h"
 #include "ScriptedUi.h"
+#include "Session.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -57,7 +58,8 @@ private Q_SLOTS:
         machines(f);
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FrmConfigMachine w(ui, s, nullptr);
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
         auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
@@ -100,7 +102,8 @@ private Q_SLOTS:
         machines(f);
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FrmConfigMachine w(ui, s, nullptr);
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
         list->setFocus();
@@ -120,7 +123,8 @@ private Q_SLOTS:
         machines(f);
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FrmConfigMachine w(ui, s, nullptr);
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
         QList<int> opened;
         w.OuvrirCasier = [&](int machine) { opened << machine; };
         w.show();
@@ -135,7 +139,8 @@ private Q_SLOTS:
         machines(f);
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FrmConfigMachineCasier w(ui, s, nullptr);
+        Session session;
+        FrmConfigMachineCasier w(*f.db, ui, s, session, nullptr);
         w.show();
         w.afficherMachine(3);
         auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));

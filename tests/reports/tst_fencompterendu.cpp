@@ -3,6 +3,7 @@
 #include "FenCompteRendu.h"
 #include "FenCrystalRep.h"
 #include "ScriptedUi.h"
+#include "Session.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -48,20 +49,22 @@ class TstFenCompteRendu : public QObject
         }
     }
 
-    static AppSettings settingsOf(const DbFixture& f)
+    // The templates of the repository stand for the report folder.
+    static Session sessionWithTemplates()
     {
-        AppSettings s = f.settings();
-        s.ReportFolder = QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/");
-        return s;
+        Session session;
+        session.ReportFolder = QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/");
+        return session;
     }
 
 private Q_SLOTS:
     void opensOnLastMonth()
     {
         DbFixture f;
-        AppSettings s = settingsOf(f);
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(ui, s);
+        FenCompteRendu w(*f.db, ui, s, session);
         const auto last = ReportCatalogue::LeMoisDernier(QDate::currentDate());
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextDebut"))->text(),
                  ReportCatalogue::dateText(last.debut));
@@ -107,9 +110,10 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, message);
         DbFixture f;
-        AppSettings s = settingsOf(f);
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(ui, s);
+        FenCompteRendu w(*f.db, ui, s, session);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* e = w.findChild<QLineEdit*>(field);
@@ -129,9 +133,10 @@ private Q_SLOTS:
     void noSaleInThePeriod()
     {
         DbFixture f;
-        AppSettings s = settingsOf(f);
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(ui, s);
+        FenCompteRendu w(*f.db, ui, s, session);
         typePeriod(w, QStringLiteral("01/01/2020"), QStringLiteral("31/01/2020"));
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cAMensuelPushButton")),
                           Qt::LeftButton);
@@ -144,9 +149,10 @@ private Q_SLOTS:
     void everyReportOpensInTheViewer()
     {
         DbFixture f;
-        AppSettings s = settingsOf(f);
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(ui, s);
+        FenCompteRendu w(*f.db, ui, s, session);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/26"));
@@ -208,9 +214,10 @@ private Q_SLOTS:
     void articlesByDesignation()
     {
         DbFixture f;
-        AppSettings s = settingsOf(f);
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(ui, s);
+        FenCompteRendu w(*f.db, ui, s, session);
         w.findChild<QAction*>(QStringLiteral("parDesignationAction"))->setChecked(true);
         typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/2026"));
         QString firstPage;
@@ -264,9 +271,10 @@ private Q_SLOTS:
     void calendarFromTheWindow()
     {
         DbFixture f;
-        AppSettings s = settingsOf(f);
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(ui, s);
+        FenCompteRendu w(*f.db, ui, s, session);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         typePeriod(w, QStringLiteral("10/03/2026"), QStringLiteral("20/03/2026"));

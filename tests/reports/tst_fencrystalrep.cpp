@@ -2,6 +2,7 @@
 #include "AppSettings.h"
 #include "FenCrystalRep.h"
 #include "ScriptedUi.h"
+#include "Session.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -26,6 +27,7 @@ class TstFenCrystalRep : public QObject
     struct Site {
         DbFixture f;
         AppSettings s;
+        Session session;
         Site()
         {
             QDir(f.dir.path()).mkdir(QStringLiteral("RPT SQL"));
@@ -34,7 +36,7 @@ class TstFenCrystalRep : public QObject
             QFile::copy(rpt("ConsParSite.RPT"),
                         f.dir.filePath(QStringLiteral("RPT SQL/ConsUnSalarie.rpt")));
             s = f.settings();
-            s.ReportFolder = f.dir.path() + QStringLiteral("/RPT SQL/");
+            session.ReportFolder = f.dir.path() + QStringLiteral("/RPT SQL/");
             f.db->execute(
                 QStringLiteral("EXEC EtatCA '01/02/2026 00:00:00' ,'28/02/2026 23:59:59'"));
         }
@@ -52,7 +54,7 @@ private Q_SLOTS:
     {
         Site site;
         ScriptedUi ui;
-        FenCrystalRep w(ui, site.s);
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
         w.TextDebut = QStringLiteral("01/02/2026");
         w.TextFin = QStringLiteral("28/02/2026");
         QVERIFY(w.ImprimerEtat2(QStringLiteral("consparsite.rpt"), QString(),
@@ -77,7 +79,7 @@ private Q_SLOTS:
     {
         Site site;
         ScriptedUi ui;
-        FenCrystalRep w(ui, site.s);
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
         ResultTable none = site.f.db->query(QStringLiteral("SELECT * FROM CA WHERE 0"));
         w.CaRows = none;
         QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
@@ -93,7 +95,7 @@ private Q_SLOTS:
     {
         Site site;
         ScriptedUi ui;
-        FenCrystalRep w(ui, site.s);
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
         QVERIFY(!w.ImprimerEtat2(QStringLiteral("Absent.RPT"), QString(), QStringLiteral("t"),
                                  QStringLiteral("CA")));
         QVERIFY(ui.lastMessage().endsWith(QStringLiteral(" 53")));
@@ -104,24 +106,24 @@ private Q_SLOTS:
     void addressFollowsTheCompanyEmail()
     {
         Site site;
-        site.s.CompanyEmail = QStringLiteral("magasin@exemple.fr");
+        site.session.CompanyEmail = QStringLiteral("magasin@exemple.fr");
         ScriptedUi ui;
         {
-            FenCrystalRep w(ui, site.s);
+            FenCrystalRep w(*site.f.db, ui, site.s, site.session);
             w.show();
             auto* email = w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"));
             QCOMPARE(email->text(), QStringLiteral("magasin@exemple.fr"));
             email->setText(QStringLiteral("chef@exemple.fr"));
             w.close();
         }
-        QCOMPARE(site.s.CompanyEmail, QStringLiteral("chef@exemple.fr"));
+        QCOMPARE(site.session.CompanyEmail, QStringLiteral("chef@exemple.fr"));
     }
 
     void addressWithoutAtSendsNothing()
     {
         Site site;
         ScriptedUi ui;
-        FenCrystalRep w(ui, site.s);
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
         QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
                                 QStringLiteral("CA")));
         w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
@@ -154,7 +156,7 @@ private Q_SLOTS:
         site.s.MailPort = port;
         site.s.MailSender = QStringLiteral("automat@exemple.fr");
         ScriptedUi ui;
-        FenCrystalRep w(ui, site.s);
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
         QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
                                 QStringLiteral("CA")));
         w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
@@ -201,7 +203,7 @@ private Q_SLOTS:
         site.s.MailServer = QStringLiteral("127.0.0.1");
         site.s.MailPort = freePort(); // nothing listens there
         ScriptedUi ui;
-        FenCrystalRep w(ui, site.s);
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
         QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
                                 QStringLiteral("CA")));
         w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
@@ -219,7 +221,7 @@ private Q_SLOTS:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", emptyPath.path().toLocal8Bit()); // no xdg-email
         ScriptedUi ui;
-        FenCrystalRep w(ui, site.s);
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
         QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
                                 QStringLiteral("CA")));
         w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))

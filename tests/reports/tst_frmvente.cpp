@@ -56,7 +56,7 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.MaskCardNumbers = false;
         ScriptedUi ui;
-        FrmVente w(ui, s);
+        FrmVente w(*f.db, ui, s);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("Détail de consomation"));
@@ -117,7 +117,7 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.MaskCardNumbers = true;
         ScriptedUi ui;
-        FrmVente w(ui, s);
+        FrmVente w(*f.db, ui, s);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("exportPushButton"))->isVisible());
@@ -138,7 +138,7 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.MaskCardNumbers = false;
         ScriptedUi ui;
-        FrmVente w(ui, s);
+        FrmVente w(*f.db, ui, s);
         QString opened;
         w.ouvrirClasseur = [&](const QString& path) { opened = path; };
         w.show();

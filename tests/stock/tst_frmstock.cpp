@@ -54,7 +54,7 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         QAbstractItemModelTester tester(list->model(),
@@ -77,7 +77,7 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         w.show();
         auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
         // Mode 1: letters refused, digits search.
@@ -109,7 +109,7 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         ModalWatchdog watchdog;
         // Row 3 (1002) has no code: refused, the window stays; then row 1 (1000).
         QTimer::singleShot(0, &w, [&] {
@@ -140,7 +140,7 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         ModalWatchdog watchdog;
         QTimer::singleShot(0, &w, [&] {
             QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton")),
@@ -157,7 +157,7 @@ private Q_SLOTS:
                                      "= 10, PrixAchatUnit = 3.2"));
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         w.show();
         w.showCard(true);
         QCOMPARE(w.cardPosition(), QStringLiteral("1 / 4"));
@@ -222,7 +222,7 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         w.show();
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("ajoutPushButton")),
                           Qt::LeftButton);

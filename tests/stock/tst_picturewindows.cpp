@@ -76,7 +76,7 @@ private Q_SLOTS:
         f.db->executeNative(
             QStringLiteral("UPDATE ArticleEnStock SET Image = 'gant  ' WHERE Reference = 1000"));
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* area = w.findChild<QLabel*>(QStringLiteral("imageLabel"));
@@ -108,7 +108,7 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsWithFolder(f);
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         w.show();
         w.findChild<QTableView*>(QStringLiteral("listeTableView"))->selectRow(2);
         QCOMPARE(w.catalogue().card().value(QStringLiteral("Reference")).toInt(), 1002);
@@ -145,7 +145,7 @@ private Q_SLOTS:
         const QByteArray bytes = before.readAll();
         before.close();
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         w.show();
         ModalWatchdog watchdog(90000);
         bool scanned = false;

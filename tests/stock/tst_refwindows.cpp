@@ -63,7 +63,7 @@ private Q_SLOTS:
             QStringLiteral("UPDATE Familles SET Fonction = 'Mains' WHERE NoFamille = 1"));
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenFamille w(ui, s);
+        FenFamille w(*f.db, ui, s);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* list = child<QTableView>(w, "famillesTableView");
@@ -138,7 +138,7 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.DecimalSeparator = separator;
         ScriptedUi ui;
-        FenTailles w(ui, s);
+        FenTailles w(*f.db, ui, s);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* families = child<QTableView>(w, "famillesTableView");
@@ -185,7 +185,7 @@ private Q_SLOTS:
             {{"01000", "BOURG EN BRESSE"}, {"01000", "ST DENIS LES BOURG"}, {"69500", "BRON"}});
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenFournisseur w(ui, s);
+        FenFournisseur w(*f.db, ui, s);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* list = child<QTableView>(w, "fournisseursTableView");

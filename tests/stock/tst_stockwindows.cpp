@@ -41,7 +41,7 @@ private Q_SLOTS:
             QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 5 WHERE Reference = 1001"));
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         list->selectRow(1);
@@ -94,7 +94,7 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         w.show();
         w.showCard(true);
         w.EntreeDeStock();
@@ -118,7 +118,7 @@ private Q_SLOTS:
         f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 100"));
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         // Sorted by the reserve (header "Qté en réserve"): 1001 (5) comes before 1000 (40).
@@ -148,7 +148,7 @@ private Q_SLOTS:
         StockEntry::EntrerStock(*f.db, ui, 1001, QStringLiteral("3"), QStringLiteral("second"),
                                 QDate(2026, 2, 5));
         AppSettings s = f.settings();
-        FrmMouvtStock w(ui, s);
+        FrmMouvtStock w(*f.db, ui, s);
         QCOMPARE(w.windowTitle(), QStringLiteral("Mouvement du stock"));
         auto* list = w.findChild<QTableView*>(QStringLiteral("mouvementsTableView"));
         QAbstractItemModelTester tester(list->model(),
@@ -179,14 +179,13 @@ private Q_SLOTS:
         QVERIFY(!w.isVisible());
     }
 
-    void movementWindowWithoutDatabase()
+    void movementWindowWhoseJournalCannotBeRead()
     {
-        QTemporaryDir dir;
-        AppSettings s;
-        s.ApplicationFolder = dir.path();
-        s.DatabaseFile = dir.filePath(QStringLiteral("absente.sqlite"));
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("DROP TABLE MouvementStock"));
+        AppSettings s = f.settings();
         ScriptedUi ui;
-        FrmMouvtStock::Afficher(ui, s);
+        FrmMouvtStock::Afficher(*f.db, ui, s);
         QCOMPARE(ui.shown().size(), 1);
         QVERIFY2(ui.lastMessage().startsWith(QStringLiteral("Error:")),
                  qPrintable(ui.lastMessage()));
@@ -199,7 +198,7 @@ private Q_SLOTS:
             QStringLiteral("UPDATE ArticleEnStock SET DelaiLivraison = 22 WHERE Reference = 1000"));
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FrmStock w(ui, s);
+        FrmStock w(*f.db, ui, s);
         w.show();
         auto* alertes = w.findChild<QPushButton*>(QStringLiteral("alertesPushButton"));
         auto* periode = w.findChild<QPushButton*>(QStringLiteral("periodePushButton"));

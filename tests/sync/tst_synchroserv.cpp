@@ -1,5 +1,6 @@
 #include "../common/OdbcStandIn.h"
 #include "AppSettings.h"
+#include "Credentials.h"
 #include "SalesSource.h"
 #include "SynchroFixture.h"
 #include "SynchroServ.h"
@@ -705,7 +706,7 @@ private Q_SLOTS:
         qputenv("ODBCSYSINI", odbc.path().toLocal8Bit());
         SynchroSite site;
         prepareForOdbcStandIn(*site.db);
-        auto db = Database::openOdbc(AppSettings::BuildConnectionString(
+        auto db = Database::openOdbc(Credentials::BuildConnectionString(
             1, QStringLiteral("zz"), QStringLiteral("SERVEUR"), site.dbPath));
         QVERIFY(db->engine() == Database::Engine::Odbc);
         ScriptedSource source;

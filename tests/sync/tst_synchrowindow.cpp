@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "Credentials.h"
 #include "FrmPrincipal.h"
 #include "ScriptedUi.h"
 #include "SynchroFixture.h"
@@ -39,7 +40,7 @@ private Q_SLOTS:
         ui.queueAnswer(Ui::Answer::Ok); // the summary
         FrmPrincipal w(ui, s);
         QCOMPARE(w.load(1280), FrmPrincipal::LoadResult::Ok);
-        Windows windows(w, ui, s);
+        Windows windows(w, ui);
         w.resize(1024, 768);
         w.show();
         auto* runner = w.findChild<SynchroRunner*>(QStringLiteral("synchroRunner"));
@@ -83,7 +84,7 @@ private Q_SLOTS:
         ui.queueAnswer(Ui::Answer::Ok);
         QWidget panel;
         QProgressBar bar;
-        SynchroRunner runner(ui, s, &panel, &bar);
+        SynchroRunner runner(ui, s, Database::connector(s, Credentials()), &panel, &bar);
         QSignalSpy finished(&runner, &SynchroRunner::finished);
         QVERIFY(runner.start());
         QVERIFY(!runner.start());

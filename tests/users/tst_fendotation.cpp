@@ -25,7 +25,7 @@ private Q_SLOTS:
             "Profile) VALUES (1, 'LYON', 0, 'TOUS', 0, 'TOUS')"));
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenDotation w(ui, s);
+        FenDotation w(*f.db, ui, s);
         QString opened;
         w.setOpener([&](const QString& path) { opened = path; });
         w.show();
@@ -55,7 +55,7 @@ private Q_SLOTS:
             "INSERT INTO Machines (NoMachine, Location) VALUES (4, 'Quai'), (2, 'Magasin')"));
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenDotation w(ui, s);
+        FenDotation w(*f.db, ui, s);
         w.show();
         w.findChild<QPushButton*>(QStringLiteral("machinePushButton"))->click();
         auto* list = w.findChild<QListWidget*>(QStringLiteral("machinesListWidget"));

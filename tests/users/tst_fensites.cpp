@@ -58,7 +58,7 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenSites w(ui, s);
+        FenSites w(*f.db, ui, s);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* sites = child<QTableView>(w, "sitesTableView");
@@ -142,7 +142,7 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.BadgeMode = 3;
         ScriptedUi ui;
-        FenBadgeMaintenance w(ui, s);
+        FenBadgeMaintenance w(*f.db, ui, s);
         QStringList reads = {"ERREUR", "", "999"};
         w.setReader([&reads] { return reads.takeFirst(); });
         w.show();

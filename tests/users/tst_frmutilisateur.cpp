@@ -6,6 +6,7 @@
 #include "QuotaProfiles.h"
 #include "Recordset.h"
 #include "ScriptedUi.h"
+#include "Session.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -73,7 +74,8 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FrmUtilisateur w(ui, s, [] { return 0; });
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
         w.show();
         QVERIFY(w.width() <= 1024 && w.height() <= 768);
         w.findChild<QPushButton*>(QStringLiteral("ajouterPushButton"))->click();
@@ -100,7 +102,8 @@ private Q_SLOTS:
                             f.dir.filePath(QStringLiteral("RPT SQL/ConsUnSalarie.RPT"))));
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FrmUtilisateur w(ui, s, [] { return 0; });
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
         QStringList printed;
         w.setPrinter([&](const QString& unNom, const QString& titre, const QString& table,
                          const QString& debut, const QString& fin) {
@@ -115,7 +118,7 @@ private Q_SLOTS:
                                        "select * from CA order by CA.Reference", "01/02/2026",
                                        "28/02/2026"}));
         // The viewer runs that query and lays the template out over its rows.
-        FenCrystalRep viewer(ui, s);
+        FenCrystalRep viewer(*f.db, ui, s, session);
         viewer.TextDebut = printed.at(3);
         viewer.TextFin = printed.at(4);
         QVERIFY(viewer.ImprimerEtat2(printed.at(0), QString(), printed.at(1), printed.at(2)));
@@ -132,7 +135,8 @@ private Q_SLOTS:
             "INSERT INTO Machines (NoMachine, Location) VALUES (3, 'Quai'), (2, 'Magasin')"));
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FrmUtilisateur w(ui, s, [] { return 0; });
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
         w.show();
         QVERIFY(
             w.directory().employees().Find(QStringLiteral("[NoBadge] like '100001'"), 0, true, 0));
@@ -157,7 +161,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         s.BadgeMode = 3;
-        FrmUtilisateur w(ui, s, [] { return 0; });
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
         QString printed;
         w.setPrinter([&](const QString& unNom, const QString& titre, const QString& table,
                          const QString&, const QString&) {
@@ -196,7 +201,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.BadgeMode = 2;
         s.BadgeReaderPort = line->appSide();
-        FrmUtilisateur w(ui, s, [] { return 0; });
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
         w.show();
         QVERIFY(
             w.directory().employees().Find(QStringLiteral("[NoBadge] like '100003'"), 0, true, 0));
@@ -214,7 +220,8 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FrmUtilisateur w(ui, s, [] { return 1001; });
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 1001; });
         bool shown = false;
         w.setQuotaShower([&](FenQuota& q) {
             shown = true;
@@ -244,7 +251,7 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenQuota q(ui, s, [] { return 1001; });
+        FenQuota q(*f.db, ui, s, [] { return 1001; });
         q.show();
         q.profiles().selectProfile(2);
         q.findChild<QPushButton*>(QStringLiteral("ajoutArticlePushButton"))->click();
@@ -276,7 +283,7 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenQuota q(ui, s, [] { return 0; });
+        FenQuota q(*f.db, ui, s, [] { return 0; });
         q.show();
         q.findChild<QPushButton*>(QStringLiteral("ajouterProfilPushButton"))->click();
         auto* libelle = q.findChild<QLineEdit*>(QStringLiteral("libelleLineEdit"));

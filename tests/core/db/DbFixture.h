@@ -3,6 +3,7 @@
 #include "../../common/PgServer.h"
 #include "AppException.h"
 #include "AppSettings.h"
+#include "Credentials.h"
 #include "Database.h"
 
 #include <QTemporaryDir>
@@ -80,8 +81,14 @@ struct DbFixture {
         AppSettings s;
         s.ApplicationFolder = dir.path();
         s.DatabaseFile = path;
-        s.ConnectionString = connectionString;
         return s;
+    }
+    // What opens it when it is on a server.
+    Credentials credentials() const
+    {
+        Credentials c;
+        c.ConnectionString = connectionString;
+        return c;
     }
 
     void fill()

@@ -1,6 +1,7 @@
 #include "../../common/OdbcStandIn.h"
 #include "AppException.h"
 #include "AppSettings.h"
+#include "Credentials.h"
 #include "DbFixture.h"
 #include "Recordset.h"
 
@@ -15,15 +16,14 @@ class TstOdbc : public QObject
 
     QTemporaryDir m_odbc;
 
-    static AppSettings settingsFor(const QString& databasePath)
+    // The settings name no file: the server of the credentials is used.
+    static Credentials credentialsFor(const QString& databasePath)
     {
-        AppSettings s;
-        s.DatabasePassword = QStringLiteral("zz");
-        s.ServerName = QStringLiteral("VOREROZIVER\\AUTOMATE");
-        s.DatabaseName = databasePath;
-        s.ConnectionString =
-            AppSettings::BuildConnectionString(1, s.DatabasePassword, s.ServerName, s.DatabaseName);
-        return s;
+        Credentials c;
+        c.DatabasePassword = QStringLiteral("zz");
+        c.ConnectionString = Credentials::BuildConnectionString(
+            1, c.DatabasePassword, QStringLiteral("VOREROZIVER\\AUTOMATE"), databasePath);
+        return c;
     }
 
 private Q_SLOTS:
@@ -42,11 +42,11 @@ private Q_SLOTS:
     {
         DbFixture f;
         prepareForOdbcStandIn(*f.db);
-        const AppSettings s = settingsFor(f.path);
-        QVERIFY(s.ConnectionString.startsWith(QStringLiteral(
+        const Credentials c = credentialsFor(f.path);
+        QVERIFY(c.ConnectionString.startsWith(QStringLiteral(
             "uid=sa;pwd=zz;driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=")));
-        QVERIFY(s.ConnectionString.endsWith(QStringLiteral(";dsn=''")));
-        auto db = Database::open(s);
+        QVERIFY(c.ConnectionString.endsWith(QStringLiteral(";dsn=''")));
+        auto db = Database::open(AppSettings(), c);
         QVERIFY(db->engine() == Database::Engine::Odbc);
         const ResultTable r =
             db->query(QStringLiteral("SELECT TOP 100 PERCENT NoTaille, Taille From dbo.Tailles "
@@ -63,7 +63,7 @@ private Q_SLOTS:
     {
         DbFixture f;
         prepareForOdbcStandIn(*f.db);
-        auto db = Database::open(settingsFor(f.path));
+        auto db = Database::open(AppSettings(), credentialsFor(f.path));
         Recordset rs(*db, QStringLiteral("Sites order by NoSite"));
         QCOMPARE(rs.RecordCount(), 2);
         rs.AddNew();
@@ -104,7 +104,7 @@ private Q_SLOTS:
     {
         DbFixture f;
         prepareForOdbcStandIn(*f.db);
-        auto db = Database::open(settingsFor(f.path));
+        auto db = Database::open(AppSettings(), credentialsFor(f.path));
         db->begin();
         db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('GARDE')"));
         db->begin();
@@ -125,10 +125,10 @@ private Q_SLOTS:
 
     void unreachableServer()
     {
-        AppSettings s = settingsFor(QStringLiteral("/nonexistent/folder/base.sqlite"));
-        s.ConnectionString.replace(QStringLiteral("{SQL Server}"),
+        Credentials c = credentialsFor(QStringLiteral("/nonexistent/folder/base.sqlite"));
+        c.ConnectionString.replace(QStringLiteral("{SQL Server}"),
                                    QStringLiteral("{Pilote Absent}"));
-        QCOMPARE(failureOf([&] { Database::open(s); }), Database::Unreachable);
+        QCOMPARE(failureOf([&] { Database::open(AppSettings(), c); }), Database::Unreachable);
     }
 };
 
