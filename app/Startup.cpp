@@ -7,6 +7,7 @@
 #include "SingleInstance.h"
 #include "SplashWindow.h"
 #include "Ui.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 

@@ -1,5 +1,6 @@
 #include "AppException.h"
 #include "AppSettings.h"
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Database.h"
 #include "ErrorReport.h"
@@ -19,26 +20,17 @@ int alertes(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QString du;
-    QString au;
-    const auto usage = [&err] {
-        err << "usage : automat-cmd alertes --du JJ/MM/AAAA --au JJ/MM/AAAA [--dossier DOSSIER]\n";
-        return 64;
-    };
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (i + 1 >= args.size())
-            return usage();
-        if (args[i] == QLatin1String("--du"))
-            du = args[++i];
-        else if (args[i] == QLatin1String("--au"))
-            au = args[++i];
-        else if (args[i] == QLatin1String("--dossier"))
-            qputenv("AUTOMAT_HOME", args[++i].toLocal8Bit());
-        else
-            return usage();
-    }
+    CommandLine cl(QStringLiteral(
+        "usage : automat-cmd alertes --du JJ/MM/AAAA --au JJ/MM/AAAA [--dossier DOSSIER]\n"));
+    cl.option(QStringLiteral("du"), QStringLiteral("JJ/MM/AAAA"))
+        .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))
+        .folderOption();
+    if (!cl.parse(args) || !cl.positional().isEmpty())
+        return cl.usageError();
+    const QString du = cl.value(QStringLiteral("du"));
+    const QString au = cl.value(QStringLiteral("au"));
     if (du.isEmpty() || au.isEmpty())
-        return usage();
+        return cl.usageError();
     // Checked here too, so that a bad date gives the usage status before the database opens.
     const auto debut = ReportCatalogue::parseDate(du);
     const auto fin = ReportCatalogue::parseDate(au);
@@ -46,7 +38,7 @@ int alertes(const QStringList& args)
         err << "Période incorrecte : du « " << du << " » au « " << au << " »\n";
         return 64;
     }
-    const QString folder = FnZidurad::ApplicationFolder();
+    const QString folder = cl.applicationFolder();
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     std::unique_ptr<Database> db;
     try {

@@ -1,6 +1,7 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "BadgeNumbers.h"
+#include "CommandLine.h"
 #include "Commands.h"
 #include "EuroKey.h"
 #include "FnZidurad.h"
@@ -15,16 +16,16 @@ int ean13(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (args.size() != 1) {
-        err << "usage : automat-cmd ean13 CHIFFRES (au plus 12 chiffres)\n";
-        return 64;
-    }
-    const QString code = BadgeNumbers::CompletedEAN13(args.first());
+    CommandLine cl(QStringLiteral("usage : automat-cmd ean13 CHIFFRES (au plus 12 chiffres)\n"));
+    if (!cl.parse(args) || cl.positional().size() != 1)
+        return cl.usageError();
+    const QString digits = cl.positional().first();
+    const QString code = BadgeNumbers::CompletedEAN13(digits);
     if (code.isEmpty()) {
-        err << "« " << args.first() << " » n'est pas un numéro EAN-13 : au plus 12 chiffres.\n";
+        err << "« " << digits << " » n'est pas un numéro EAN-13 : au plus 12 chiffres.\n";
         return 1;
     }
-    out << code << '\n' << BadgeNumbers::EAN13(args.first()) << '\n';
+    out << code << '\n' << BadgeNumbers::EAN13(digits) << '\n';
     return 0;
 }
 
@@ -33,17 +34,13 @@ int lireBadge(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QString port;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--port") && i + 1 < args.size()) {
-            port = args[++i];
-        } else {
-            err << "usage : automat-cmd lire-badge [--port N|CHEMIN]\n";
-            return 64;
-        }
-    }
+    CommandLine cl(QStringLiteral("usage : automat-cmd lire-badge [--port N|CHEMIN]\n"));
+    cl.option(QStringLiteral("port"), QStringLiteral("N|CHEMIN"));
+    if (!cl.parse(args) || !cl.positional().isEmpty())
+        return cl.usageError();
+    QString port = cl.value(QStringLiteral("port"));
     if (port.isEmpty()) {
-        const QString folder = FnZidurad::ApplicationFolder();
+        const QString folder = cl.applicationFolder();
         port = AppSettings::load(folder, QStringLiteral(",")).BadgeReaderPort;
     }
     EuroKey reader(port);

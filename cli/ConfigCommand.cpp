@@ -1,4 +1,5 @@
 #include "AppSettings.h"
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Credentials.h"
 #include "Database.h"
@@ -19,15 +20,11 @@ int config(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--dossier") && i + 1 < args.size()) {
-            qputenv("AUTOMAT_HOME", args[++i].toLocal8Bit());
-        } else {
-            err << "usage : automat-cmd config [--dossier DOSSIER]\n";
-            return 64;
-        }
-    }
-    const QString folder = FnZidurad::ApplicationFolder();
+    CommandLine cl(QStringLiteral("usage : automat-cmd config [--dossier DOSSIER]\n"));
+    cl.folderOption();
+    if (!cl.parse(args) || !cl.positional().isEmpty())
+        return cl.usageError();
+    const QString folder = cl.applicationFolder();
     const QFileInfo info(folder);
     if (!info.exists()) {
         err << "Le dossier de l'application « " << folder << " » n'existe pas.\n";
@@ -98,15 +95,11 @@ int config(const QStringList& args)
 int initJournal(const QStringList& args)
 {
     QTextStream err(stderr);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--dossier") && i + 1 < args.size()) {
-            qputenv("AUTOMAT_HOME", args[++i].toLocal8Bit());
-        } else {
-            err << "usage : automat-cmd init-journal [--dossier DOSSIER]\n";
-            return 64;
-        }
-    }
-    const QString folder = FnZidurad::ApplicationFolder();
+    CommandLine cl(QStringLiteral("usage : automat-cmd init-journal [--dossier DOSSIER]\n"));
+    cl.folderOption();
+    if (!cl.parse(args) || !cl.positional().isEmpty())
+        return cl.usageError();
+    const QString folder = cl.applicationFolder();
     if (!ErrorReport::CreateErrorLog(folder)) {
         err << "Le journal d'erreurs ne peut pas être créé dans « " << folder << " ».\n";
         return 1;

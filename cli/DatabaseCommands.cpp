@@ -1,5 +1,6 @@
 #include "AppException.h"
 #include "AppSettings.h"
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Credentials.h"
 #include "Database.h"
@@ -60,33 +61,24 @@ int initDb(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QString file, server;
-    bool demo = false, force = false, onServer = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--demo")) {
-            demo = true;
-        } else if (a == QLatin1String("--force")) {
-            force = true;
-        } else if (a == QLatin1String("--serveur") && i + 1 < args.size() && !onServer) {
-            onServer = true;
-            server = args[++i];
-        } else if (!a.startsWith(QLatin1String("--")) && file.isEmpty()) {
-            file = a;
-        } else {
-            file.clear();
-            onServer = false;
-            break;
-        }
-    }
+    CommandLine cl(QStringLiteral("usage : automat-cmd init-db FICHIER [--demo] [--force]\n"
+                                  "        automat-cmd init-db --serveur \"DSN=...\" | "
+                                  "\"Driver=...;Server=...;Database=...\" [--demo]\n"));
+    cl.flag(QStringLiteral("demo"))
+        .flag(QStringLiteral("force"))
+        .option(QStringLiteral("serveur"), QStringLiteral("CONNEXION"));
+    if (!cl.parse(args) || cl.positional().size() > 1 ||
+        cl.values(QStringLiteral("serveur")).size() > 1)
+        return cl.usageError();
+    const QString file = cl.positional().value(0);
+    const QString server = cl.value(QStringLiteral("serveur"));
+    const bool demo = cl.isSet(QStringLiteral("demo"));
+    const bool force = cl.isSet(QStringLiteral("force"));
+    const bool onServer = cl.isSet(QStringLiteral("serveur"));
     if (onServer && file.isEmpty() && !force && !server.trimmed().isEmpty())
         return initServer(server, demo);
-    if (file.isEmpty() || onServer) {
-        err << "usage : automat-cmd init-db FICHIER [--demo] [--force]\n"
-               "        automat-cmd init-db --serveur \"DSN=...\" | \"Driver=...;Server=...;"
-               "Database=...\" [--demo]\n";
-        return 64;
-    }
+    if (file.isEmpty() || onServer)
+        return cl.usageError();
     const bool replacing = QFile::exists(file);
     if (replacing && !force) {
         err << "Le fichier « " << file << " » existe déjà : rien n'est écrasé sans --force.\n";
@@ -154,20 +146,14 @@ int sql(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QString text;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--dossier") && i + 1 < args.size())
-            qputenv("AUTOMAT_HOME", args[++i].toLocal8Bit());
-        else if (text.isEmpty())
-            text = args[i];
-        else
-            text += u' ' + args[i];
-    }
-    if (text.trimmed().isEmpty()) {
-        err << "usage : automat-cmd sql [--dossier DOSSIER] TEXTE\n";
-        return 64;
-    }
-    const QString folder = FnZidurad::ApplicationFolder();
+    CommandLine cl(QStringLiteral("usage : automat-cmd sql [--dossier DOSSIER] TEXTE\n"));
+    cl.folderOption();
+    if (!cl.parse(args))
+        return cl.usageError();
+    QString text = cl.positional().join(u' ');
+    if (text.trimmed().isEmpty())
+        return cl.usageError();
+    const QString folder = cl.applicationFolder();
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     try {
         auto db = openDatabase(settings);

@@ -1,5 +1,6 @@
 #include "AppException.h"
 #include "AppSettings.h"
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Database.h"
 #include "ExportVentesXLS.h"
@@ -16,27 +17,20 @@ int exportVentes(const QStringList& args)
 {
     QTextStream err(stderr);
     QTextStream out(stdout);
-    QString du, au, xls;
-    bool bad = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--du") && hasValue)
-            du = args[++i];
-        else if (a == QLatin1String("--au") && hasValue)
-            au = args[++i];
-        else if (a == QLatin1String("--xls") && hasValue)
-            xls = args[++i];
-        else if (a == QLatin1String("--dossier") && hasValue)
-            qputenv("AUTOMAT_HOME", args[++i].toLocal8Bit());
-        else
-            bad = true;
-    }
-    if (bad || du.isEmpty() || au.isEmpty() || xls.isEmpty()) {
-        err << "usage : automat-cmd export-ventes --du JJ/MM/AAAA --au JJ/MM/AAAA --xls FICHIER "
-               "[--dossier DOSSIER]\n";
-        return 64;
-    }
+    CommandLine cl(
+        QStringLiteral("usage : automat-cmd export-ventes --du JJ/MM/AAAA --au JJ/MM/AAAA --xls "
+                       "FICHIER [--dossier DOSSIER]\n"));
+    cl.option(QStringLiteral("du"), QStringLiteral("JJ/MM/AAAA"))
+        .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))
+        .option(QStringLiteral("xls"), QStringLiteral("FICHIER"))
+        .folderOption();
+    if (!cl.parse(args) || !cl.positional().isEmpty())
+        return cl.usageError();
+    const QString du = cl.value(QStringLiteral("du"));
+    const QString au = cl.value(QStringLiteral("au"));
+    const QString xls = cl.value(QStringLiteral("xls"));
+    if (du.isEmpty() || au.isEmpty() || xls.isEmpty())
+        return cl.usageError();
     const auto debut = ReportCatalogue::parseDate(du);
     const auto fin = ReportCatalogue::parseDate(au);
     if (!debut || !fin || *debut > *fin) {
@@ -47,7 +41,7 @@ int exportVentes(const QStringList& args)
         return 1;
     }
     try {
-        const QString folder = FnZidurad::ApplicationFolder();
+        const QString folder = cl.applicationFolder();
         const AppSettings settings =
             AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
         auto db = openDatabase(settings);

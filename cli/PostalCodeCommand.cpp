@@ -1,4 +1,5 @@
 #include "AppException.h"
+#include "CommandLine.h"
 #include "Commands.h"
 #include "FnZidurad.h"
 #include "PostalCodes.h"
@@ -13,18 +14,12 @@ namespace Commands
 int initCp(const QStringList& args)
 {
     QTextStream err(stderr);
-    bool force = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--dossier") && i + 1 < args.size()) {
-            qputenv("AUTOMAT_HOME", args[++i].toLocal8Bit());
-        } else if (args[i] == QLatin1String("--force")) {
-            force = true;
-        } else {
-            err << "usage : automat-cmd init-cp [--dossier DOSSIER] [--force]\n";
-            return 64;
-        }
-    }
-    const QString folder = FnZidurad::ApplicationFolder();
+    CommandLine cl(QStringLiteral("usage : automat-cmd init-cp [--dossier DOSSIER] [--force]\n"));
+    cl.folderOption().flag(QStringLiteral("force"));
+    if (!cl.parse(args) || !cl.positional().isEmpty())
+        return cl.usageError();
+    const bool force = cl.isSet(QStringLiteral("force"));
+    const QString folder = cl.applicationFolder();
     const QString existing = FnZidurad::RealFilePath(folder, PostalCodes::FileName);
     if (!existing.isEmpty() && !force) {
         err << "Le fichier « " << existing << " » existe déjà : rien n'est écrasé sans --force.\n";

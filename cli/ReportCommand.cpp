@@ -1,5 +1,6 @@
 #include "AppException.h"
 #include "AppSettings.h"
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Database.h"
 #include "FnZidurad.h"
@@ -19,37 +20,25 @@ namespace Commands
 int rapport(const QStringList& args)
 {
     QTextStream err(stderr);
-    QString templateName, table, du, au, titre, pdf;
-    bool tableGiven = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == QLatin1String("--table") && hasValue) {
-            table = args[++i];
-            tableGiven = true;
-        } else if (a == QLatin1String("--du") && hasValue) {
-            du = args[++i];
-        } else if (a == QLatin1String("--au") && hasValue) {
-            au = args[++i];
-        } else if (a == QLatin1String("--titre") && hasValue) {
-            titre = args[++i];
-        } else if (a == QLatin1String("--pdf") && hasValue) {
-            pdf = args[++i];
-        } else if (a == QLatin1String("--dossier") && hasValue) {
-            qputenv("AUTOMAT_HOME", args[++i].toLocal8Bit());
-        } else if (templateName.isEmpty() && !a.startsWith(QLatin1String("--"))) {
-            templateName = a;
-        } else {
-            templateName.clear();
-            break;
-        }
-    }
-    if (templateName.isEmpty() || !tableGiven || pdf.isEmpty()) {
-        err << "usage : automat-cmd rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] "
-               "--titre TEXTE --pdf FICHIER [--dossier DOSSIER]\n";
-        return 64;
-    }
-    const QString folder = FnZidurad::ApplicationFolder();
+    CommandLine cl(
+        QStringLiteral("usage : automat-cmd rapport MODELE --table T [--du JJ/MM/AAAA --au "
+                       "JJ/MM/AAAA] --titre TEXTE --pdf FICHIER [--dossier DOSSIER]\n"));
+    cl.option(QStringLiteral("table"), QStringLiteral("T"))
+        .option(QStringLiteral("du"), QStringLiteral("JJ/MM/AAAA"))
+        .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))
+        .option(QStringLiteral("titre"), QStringLiteral("TEXTE"))
+        .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
+        .folderOption();
+    if (!cl.parse(args) || cl.positional().size() != 1 || !cl.isSet(QStringLiteral("table")) ||
+        cl.value(QStringLiteral("pdf")).isEmpty())
+        return cl.usageError();
+    const QString templateName = cl.positional().first();
+    QString table = cl.value(QStringLiteral("table"));
+    const QString du = cl.value(QStringLiteral("du"));
+    const QString au = cl.value(QStringLiteral("au"));
+    const QString titre = cl.value(QStringLiteral("titre"));
+    const QString pdf = cl.value(QStringLiteral("pdf"));
+    const QString folder = cl.applicationFolder();
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     QString templatePath = templateName;
     if (!QFileInfo(templatePath).isFile())

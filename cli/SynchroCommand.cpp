@@ -1,5 +1,6 @@
 #include "AppException.h"
 #include "AppSettings.h"
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Database.h"
 #include "ErrorReport.h"
@@ -17,15 +18,11 @@ int synchro(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--dossier") && i + 1 < args.size()) {
-            qputenv("AUTOMAT_HOME", args[++i].toLocal8Bit());
-        } else {
-            err << "usage : automat-cmd synchro [--dossier DOSSIER]\n";
-            return 64;
-        }
-    }
-    const QString folder = FnZidurad::ApplicationFolder();
+    CommandLine cl(QStringLiteral("usage : automat-cmd synchro [--dossier DOSSIER]\n"));
+    cl.folderOption();
+    if (!cl.parse(args) || !cl.positional().isEmpty())
+        return cl.usageError();
+    const QString folder = cl.applicationFolder();
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     std::unique_ptr<Database> db;
     try {

@@ -1,3 +1,4 @@
+#include "CommandLine.h"
 #include "Commands.h"
 #include "ZipClass.h"
 #include "ZipExtractionClass.h"
@@ -13,20 +14,14 @@ int unzip(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QStringList paths;
-    bool preserve = true, overwrite = true;
-    for (const QString& a : args) {
-        if (a == QLatin1String("--flat"))
-            preserve = false;
-        else if (a == QLatin1String("--no-overwrite"))
-            overwrite = false;
-        else
-            paths << a;
-    }
-    if (paths.size() != 2) {
-        err << "usage : automat-cmd unzip ARCHIVE DOSSIER [--flat] [--no-overwrite]\n";
-        return 64;
-    }
+    CommandLine cl(
+        QStringLiteral("usage : automat-cmd unzip ARCHIVE DOSSIER [--flat] [--no-overwrite]\n"));
+    cl.flag(QStringLiteral("flat")).flag(QStringLiteral("no-overwrite"));
+    if (!cl.parse(args) || cl.positional().size() != 2)
+        return cl.usageError();
+    const QStringList paths = cl.positional();
+    const bool preserve = !cl.isSet(QStringLiteral("flat"));
+    const bool overwrite = !cl.isSet(QStringLiteral("no-overwrite"));
     ZipExtractionClass zip;
     int errors = 0;
     QObject::connect(&zip, &ZipExtractionClass::status, [&](const QString& t) {
@@ -52,18 +47,13 @@ int zip(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QStringList paths;
-    QString comment;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--comment") && i + 1 < args.size())
-            comment = args[++i];
-        else
-            paths << args[i];
-    }
-    if (paths.size() < 2) {
-        err << "usage : automat-cmd zip ARCHIVE FICHIER... [--comment TEXTE]\n";
-        return 64;
-    }
+    CommandLine cl(
+        QStringLiteral("usage : automat-cmd zip ARCHIVE FICHIER... [--comment TEXTE]\n"));
+    cl.option(QStringLiteral("comment"), QStringLiteral("TEXTE"));
+    if (!cl.parse(args) || cl.positional().size() < 2)
+        return cl.usageError();
+    const QStringList paths = cl.positional();
+    const QString comment = cl.value(QStringLiteral("comment"));
     ZipClass archive;
     archive.setComment(comment);
     for (qsizetype i = 1; i < paths.size(); ++i)

@@ -98,6 +98,11 @@ QString errorLogFolder()
     return g_logFolder;
 }
 
+void setErrorLogFolder(const QString& folder)
+{
+    g_logFolder = FnZidurad::WithBackslash(folder);
+}
+
 void resetErrorLogFolder()
 {
     g_logFolder.clear();

@@ -25,6 +25,8 @@ void LogError(const QString& context, const QString& text);
 
 // The folder of the log: empty until the first logged error sets it to AppFolder.
 QString errorLogFolder();
+// The log of a folder chosen by the caller (automat-cmd --dossier) rather than AppFolder.
+void setErrorLogFolder(const QString& folder);
 // For tests: forget the folder so that the next error takes AppFolder again.
 void resetErrorLogFolder();
 

@@ -127,12 +127,17 @@ QString ApplicationFolderFor(const QString& automatHome, const QString& programF
 
 QString ApplicationFolder()
 {
+    return ApplicationFolder(qEnvironmentVariable("AUTOMAT_HOME"));
+}
+
+QString ApplicationFolder(const QString& chosen)
+{
     const QString program =
         QCoreApplication::instance()
             ? QCoreApplication::applicationDirPath()
             : QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
-    return ApplicationFolderFor(qEnvironmentVariable("AUTOMAT_HOME"), program,
-                                qEnvironmentVariable("XDG_DATA_HOME"), QDir::homePath());
+    return ApplicationFolderFor(chosen, program, qEnvironmentVariable("XDG_DATA_HOME"),
+                                QDir::homePath());
 }
 
 QString AppFolder()

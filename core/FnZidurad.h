@@ -37,6 +37,9 @@ qint16 LireIniInteger(const QString& file, const QString& section, const QString
 // (~/.local/share/automat); else the program's folder (a portable copy). Its case is
 // kept, no trailing separator.
 QString ApplicationFolder();
+// The same rule with a folder chosen by the caller (automat-cmd --dossier) in place of
+// AUTOMAT_HOME, which is then not read.
+QString ApplicationFolder(const QString& chosen);
 // The rule above on given values, so that it can be checked without installing.
 QString ApplicationFolderFor(const QString& automatHome, const QString& programFolder,
                              const QString& xdgDataHome, const QString& home);

@@ -6,11 +6,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QLocale>
-#include <QScreen>
 #include <QThread>
-#include <QWidget>
 
 namespace FonctionUtilitaires
 {
@@ -112,31 +109,6 @@ void Pause(double seconds)
             break;
         QThread::msleep(static_cast<unsigned long>(qMin<qint64>(10, wanted - timer.elapsed())));
     } while (timer.elapsed() < wanted);
-}
-
-static QRect screenGeometry(QWidget* w)
-{
-    QScreen* screen = w && w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-}
-
-void CentreForm(QWidget* window)
-{
-    if (!window)
-        return;
-    const QRect screen = screenGeometry(window);
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen.center());
-    window->move(frame.topLeft());
-}
-
-void CentreControl(QWidget* control)
-{
-    if (!control)
-        return;
-    const QRect screen = screenGeometry(control);
-    control->move((screen.width() - control->width()) / 2,
-                  (screen.height() - control->height()) / 2);
 }
 
 } // namespace FonctionUtilitaires

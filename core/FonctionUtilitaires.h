@@ -2,10 +2,10 @@
 
 #include <QVariant>
 
-class QWidget;
 class Ui;
 
-// Database-null conversions, the pause that keeps the interface alive, and centring.
+// Database-null conversions and the pause that keeps the interface alive (centring is
+// in WindowPlacement.h).
 namespace FonctionUtilitaires
 {
 
@@ -22,10 +22,5 @@ double ConvertNullNum(const QVariant& value);
 double ParseDecimal(const QString& text, bool* ok);
 // Waits while window events keep running.
 void Pause(double seconds);
-// Centres a top-level window on its screen.
-void CentreForm(QWidget* window);
-// Moves a panel to ((screen width - width) / 2, (screen height - height) / 2) in the
-// coordinates of its window.
-void CentreControl(QWidget* control);
 
 } // namespace FonctionUtilitaires

@@ -7,8 +7,8 @@
 #include "FailureBoundary.h"
 #include "FenCrystalRep.h"
 #include "FnZidurad.h"
-#include "FonctionUtilitaires.h"
 #include "Ui.h"
+#include "WindowPlacement.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -8,10 +8,11 @@
 #include "Picture.h"
 #include "Ui.h"
 
-#include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
@@ -19,17 +20,24 @@
 namespace
 {
 
+// The windows' application, by name: this library does not link the widgets.
+bool inWindows()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && app->inherits("QApplication");
+}
+
 // The hourglass while the work runs, whatever way it ends (none without a display).
 struct Hourglass {
     Hourglass()
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (inWindows())
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~Hourglass()
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::restoreOverrideCursor();
+        if (inWindows())
+            QGuiApplication::restoreOverrideCursor();
     }
 };
 

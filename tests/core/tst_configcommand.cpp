@@ -94,6 +94,70 @@ private Q_SLOTS:
         QCOMPARE(r.status, 64);
     }
 
+    // The folder of --dossier wins over AUTOMAT_HOME; a bad command line is a usage error
+    // that names its reason. "@" in the arguments stands for the folder chosen.
+    void folderArgument_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("used"); // "chosen", "home" or none
+        QTest::addColumn<QString>("error");
+        const QString config = QStringLiteral("config");
+        const QString journal = QStringLiteral("init-journal");
+        QTest::addRow("config --dossier")
+            << config << QStringList{"--dossier", "@"} << 0 << "chosen"
+            << "";
+        QTest::addRow("config --dossier=") << config << QStringList{"--dossier=@"} << 0 << "chosen"
+                                           << "";
+        QTest::addRow("config AUTOMAT_HOME") << config << QStringList{} << 0 << "home"
+                                             << "";
+        QTest::addRow("init-journal --dossier")
+            << journal << QStringList{"--dossier", "@"} << 0 << "chosen"
+            << "";
+        QTest::addRow("config no value") << config << QStringList{"--dossier"} << 64 << ""
+                                         << "l'option « --dossier » attend une valeur";
+        QTest::addRow("init-journal no value") << journal << QStringList{"--dossier"} << 64 << ""
+                                               << "l'option « --dossier » attend une valeur";
+        QTest::addRow("unknown option") << config << QStringList{"--dosier", "@"} << 64 << ""
+                                        << "option inconnue « --dosier »";
+        QTest::addRow("value to a switch")
+            << QStringLiteral("init-cp") << QStringList{"--force=oui"} << 64 << ""
+            << "l'option « --force » ne prend pas de valeur";
+    }
+    void folderArgument()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QFETCH(QString, used);
+        QFETCH(QString, error);
+        QTemporaryDir chosen;
+        QTemporaryDir home;
+        for (QString& a : args)
+            a.replace(u'@', chosen.path());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("AUTOMAT_HOME"), home.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(AUTOMAT_CMD), QStringList{command} + args);
+        QVERIFY(p.waitForFinished(30000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), status);
+        if (!used.isEmpty()) {
+            const QString wanted = used == QLatin1String("chosen") ? chosen.path() : home.path();
+            const QString other = used == QLatin1String("chosen") ? home.path() : chosen.path();
+            QVERIFY2(out.contains(wanted) && !out.contains(other), qPrintable(out));
+        }
+        if (!error.isEmpty()) {
+            QVERIFY2(err.contains(error), qPrintable(err));
+            QVERIFY2(err.contains(QStringLiteral("usage : automat-cmd ") + command),
+                     qPrintable(err));
+            QVERIFY(out.isEmpty());
+        }
+    }
+
     // Fichier= naming something that is not a database: refused with its reason.
     void unusableDatabaseFile_data()
     {

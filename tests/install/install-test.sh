@@ -12,7 +12,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for f in bin/automat bin/automat-cmd share/applications/automat.desktop \
          share/icons/hicolor/scalable/apps/automat.svg share/automat/schema/sqlite.sql \
-         share/automat/schema/sqlserver.sql; do
+         share/automat/schema/sqlserver.sql share/automat/schema/postgresql.sql; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 ls "$prefix"/share/automat/rpt/*.RPT >/dev/null 2>&1 || fail "no report template installed"

@@ -1,0 +1,87 @@
+#include "CommandLine.h"
+
+#include "ErrorReport.h"
+#include "FnZidurad.h"
+
+#include <QTextStream>
+#include <utility>
+
+namespace
+{
+QString dashed(const QString& name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+} // namespace
+
+CommandLine::CommandLine(QString usage) : m_usage(std::move(usage))
+{
+    // "-dossier" is taken as "--dossier", and an unknown "-xyz" is named whole.
+    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+}
+
+CommandLine& CommandLine::option(const QString& name, const QString& valueName)
+{
+    m_parser.addOption(QCommandLineOption(name, QString(), valueName));
+    m_valueOptions << name;
+    return *this;
+}
+
+CommandLine& CommandLine::flag(const QString& name)
+{
+    m_parser.addOption(QCommandLineOption(name));
+    m_flags << name;
+    return *this;
+}
+
+CommandLine& CommandLine::folderOption()
+{
+    return option(QStringLiteral("dossier"), QStringLiteral("DOSSIER"));
+}
+
+bool CommandLine::parse(const QStringList& args)
+{
+    if (m_parser.parse(QStringList{QStringLiteral("automat-cmd")} + args))
+        return true;
+    QTextStream(stderr) << "automat-cmd : " << parseFailure(args) << '\n';
+    return false;
+}
+
+// QCommandLineParser's own error text is in English: the reason is found again here.
+QString CommandLine::parseFailure(const QStringList& args) const
+{
+    const QStringList unknown = m_parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return QStringLiteral("option inconnue « %1 »").arg(dashed(unknown.first()));
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--"))
+            break;
+        if (!arg.startsWith(u'-') || arg.size() < 2)
+            continue;
+        const qsizetype equals = arg.indexOf(u'=');
+        QString name = equals < 0 ? arg : arg.left(equals);
+        while (name.startsWith(u'-'))
+            name.remove(0, 1);
+        if (equals >= 0 && m_flags.contains(name))
+            return QStringLiteral("l'option « %1 » ne prend pas de valeur").arg(dashed(name));
+        if (equals < 0 && m_valueOptions.contains(name) && arg == args.last())
+            return QStringLiteral("l'option « %1 » attend une valeur").arg(dashed(name));
+    }
+    return QStringLiteral("arguments incorrects");
+}
+
+QString CommandLine::applicationFolder() const
+{
+    const QString folder =
+        m_parser.isSet(QStringLiteral("dossier"))
+            ? FnZidurad::ApplicationFolder(m_parser.value(QStringLiteral("dossier")))
+            : FnZidurad::ApplicationFolder();
+    ErrorReport::setErrorLogFolder(folder);
+    return folder;
+}
+
+int CommandLine::usageError() const
+{
+    QTextStream(stderr) << m_usage;
+    return 64;
+}
