@@ -12,3 +12,14 @@
     QTest::mouseClick(button, Qt::LeftButton);
     return true;
 }
+
+// Typed text, accented letters included: QTest::keyClicks takes ASCII only.
+inline void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
