@@ -1,3 +1,4 @@
+#include "../common/UserInput.h"
 #include "AppSettings.h"
 #include "CodeAccesDlg.h"
 #include "CompanyRecord.h"
@@ -9,6 +10,7 @@
 #include "Windows.h"
 #include "db/DbFixture.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
@@ -97,8 +99,7 @@ private Q_SLOTS:
         nom->clear();
         QTest::keyClicks(nom, QStringLiteral("societe dupont"));
         QCOMPARE(nom->text(), QStringLiteral("SOCIETE DUPONT"));
-        nom->insert(QStringLiteral(" é"));
-        Q_EMIT nom->textEdited(nom->text());
+        typeText(nom, QStringLiteral(" é"));
         QCOMPARE(nom->text(), QStringLiteral("SOCIETE DUPONT É"));
         tel->clear();
         QTest::keyClicks(tel, QStringLiteral("04a 72-1"));
@@ -107,8 +108,8 @@ private Q_SLOTS:
         QCOMPARE(tel->text(), QStringLiteral("04 72"));
         // Pasted letters: only what the filter accepts stays.
         tel->selectAll();
-        tel->insert(QStringLiteral("Tel: 01 23 45"));
-        Q_EMIT tel->textEdited(tel->text());
+        QApplication::clipboard()->setText(QStringLiteral("Tel: 01 23 45"));
+        QTest::keyClick(tel, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(tel->text(), QStringLiteral(" 01 23 45"));
     }
 
@@ -123,7 +124,8 @@ private Q_SLOTS:
         QTest::mouseClick(w.button(QStringLiteral("CmdInfoCom")), Qt::LeftButton);
         QVERIFY(w.companyPanel()->isVisible());
         auto* ville = w.findChild<QLineEdit*>(QStringLiteral("villeLineEdit"));
-        ville->setText(QStringLiteral("Saint-Étienne"));
+        ville->selectAll();
+        typeText(ville, QStringLiteral("Saint-Étienne"));
         QTest::mouseClick(w.companyPanel()->findChild<QPushButton*>(QStringLiteral("okPushButton")),
                           Qt::LeftButton);
         QVERIFY(!w.companyPanel()->isVisible());

@@ -1,3 +1,5 @@
+#include "../common/ModalWatchdog.h"
+#include "../common/UserInput.h"
 #include "CodeAccesDlg.h"
 #include "Crypte.h"
 #include "ErrorReport.h"
@@ -180,16 +182,16 @@ private Q_SLOTS:
     {
         ScriptedUi ui;
         Startup startup(ui);
+        ModalWatchdog watchdog;
         // Answer the modal dialog once it is up.
         QTimer::singleShot(0, this, [] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dlg = qobject_cast<CodeAccesDlg*>(w); dlg && dlg->isVisible()) {
-                    dlg->findChild<QLineEdit*>(QStringLiteral("motPasseLineEdit"))
-                        ->setText(QStringLiteral("pw"));
-                    dlg->confirm();
-                }
+            auto* dlg = qobject_cast<CodeAccesDlg*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            type(*dlg, "motPasseLineEdit", QStringLiteral("pw"));
+            QVERIFY(userClick(dlg->findChild<QPushButton*>(QStringLiteral("okPushButton"))));
         });
         QVERIFY(startup.askPassword(QStringLiteral("pw")));
+        QVERIFY(!watchdog.fired());
     }
 
     void secondInstanceIsRefused()

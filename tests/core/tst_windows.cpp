@@ -1,3 +1,5 @@
+#include "../common/ModalWatchdog.h"
+#include "../common/UserInput.h"
 #include "AppException.h"
 #include "AutomatApplication.h"
 #include "FrmPrincipal.h"
@@ -70,13 +72,14 @@ private Q_SLOTS:
             [](QLabel&) {});
         QVERIFY(windows.window(QStringLiteral("FenQuota")));
         QVERIFY(!windows.isMade(QStringLiteral("CmdStock")));
+        ModalWatchdog watchdog;
         QTimer::singleShot(0, &main, [&] {
             FrmStock* stock = windows.stock();
-            QTest::mouseClick(
-                stock->findChild<QPushButton*>(QStringLiteral("selectionnerPushButton")),
-                Qt::LeftButton);
+            QVERIFY(userClick(
+                stock->findChild<QPushButton*>(QStringLiteral("selectionnerPushButton"))));
         });
         const ArticleCatalogue::Selection chosen = pick();
+        QVERIFY(!watchdog.fired());
         QVERIFY(chosen.accepted);
         QCOMPARE(chosen.ReferenceEPI, 1000);
         QVERIFY(windows.isMade(QStringLiteral("CmdStock")));
@@ -96,7 +99,9 @@ private Q_SLOTS:
                 throw AppException(Database::Unreachable, QStringLiteral("hors ligne"));
             },
             [](QLabel&) {});
+        ModalWatchdog watchdog;
         QTest::mouseClick(main.button(QStringLiteral("CmdFamilles")), Qt::LeftButton);
+        QVERIFY(!watchdog.fired());
         QVERIFY(!windows.isMade(QStringLiteral("CmdFamilles")));
         QCOMPARE(ui.lastMessage(), QStringLiteral("N°: -2147467259 hors ligne"));
     }

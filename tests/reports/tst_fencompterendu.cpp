@@ -1,3 +1,4 @@
+#include "../common/ModalWatchdog.h"
 #include "../core/db/DbFixture.h"
 #include "Calendrier.h"
 #include "FenCompteRendu.h"
@@ -36,6 +37,24 @@ class TstFenCompteRendu : public QObject
             }
         });
         timer->start();
+    }
+
+    // Chooses an entry of the "other reports" menu from the keyboard.
+    static bool chooseInMenu(FenCompteRendu& w, const QString& text)
+    {
+        auto* menu = w.findChild<QMenu*>(QStringLiteral("autresRapportsMenu"));
+        QAction* action = nullptr;
+        for (QAction* a : menu->actions())
+            if (a->text() == text)
+                action = a;
+        if (!action)
+            return false;
+        menu->popup(w.mapToGlobal(QPoint(10, 10)));
+        if (!QTest::qWaitForWindowExposed(menu))
+            return false;
+        menu->setActiveAction(action);
+        QTest::keyClick(menu, Qt::Key_Return);
+        return true;
     }
 
     static void typePeriod(FenCompteRendu& w, const QString& debut, const QString& fin)
@@ -125,8 +144,10 @@ private Q_SLOTS:
         QCOMPARE(e->text(), text); // kept as typed
         // A report that needs CA runs nothing with it.
         ui.clear();
+        ModalWatchdog watchdog;
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cAParSitePushButton")),
                           Qt::LeftButton);
+        QVERIFY(!watchdog.fired());
         QCOMPARE(ui.messages(), QStringList{message});
     }
 
@@ -138,8 +159,10 @@ private Q_SLOTS:
         ScriptedUi ui;
         FenCompteRendu w(*f.db, ui, s, session);
         typePeriod(w, QStringLiteral("01/01/2020"), QStringLiteral("31/01/2020"));
+        ModalWatchdog watchdog;
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cAMensuelPushButton")),
                           Qt::LeftButton);
+        QVERIFY(!watchdog.fired());
         QCOMPARE(ui.messages(),
                  QStringList{QStringLiteral("Il n'y a pas eu d'opérations sur cette période")});
         QCOMPARE(ui.shown().first().icon, Ui::Icon::Warning);
@@ -162,6 +185,7 @@ private Q_SLOTS:
             const QString caption = QString::fromUtf8(r.caption);
             QString firstPage;
             QString title;
+            ModalWatchdog watchdog(15000); // one viewer at a time, each closed
             onModal([&](QWidget* modal) {
                 if (auto* viewer = qobject_cast<FenCrystalRep*>(modal)) {
                     title = viewer->windowTitle();
@@ -195,6 +219,7 @@ private Q_SLOTS:
                 QTRY_VERIFY(!menu->isVisible());
             }
             QTRY_VERIFY2(!title.isEmpty(), qPrintable(caption));
+            QVERIFY2(!watchdog.fired(), qPrintable(caption));
             QCOMPARE(title, QString::fromUtf8(r.title));
             QVERIFY2(firstPage.contains(QStringLiteral("« SOCIETE TEST »")),
                      qPrintable(caption + firstPage));
@@ -218,19 +243,21 @@ private Q_SLOTS:
         Session session = sessionWithTemplates();
         ScriptedUi ui;
         FenCompteRendu w(*f.db, ui, s, session);
-        w.findChild<QAction*>(QStringLiteral("parDesignationAction"))->setChecked(true);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(chooseInMenu(w, QStringLiteral("Par désignation")));
+        QVERIFY(w.findChild<QAction*>(QStringLiteral("parDesignationAction"))->isChecked());
         typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/2026"));
         QString firstPage;
+        ModalWatchdog watchdog(15000);
         onModal([&](QWidget* modal) {
             if (auto* viewer = qobject_cast<FenCrystalRep*>(modal))
                 firstPage = viewer->layout().toText();
             modal->close();
         });
-        const auto& list = FenCompteRendu::rapports();
-        const auto it = std::find_if(list.begin(), list.end(), [](const auto& r) {
-            return QByteArray(r.caption) == "Consommations par Articles";
-        });
-        w.Imprimer(*it);
+        QVERIFY(chooseInMenu(w, QStringLiteral("Consommations par Articles")));
+        QTRY_VERIFY(!firstPage.isEmpty());
+        QVERIFY(!watchdog.fired());
         QVERIFY(firstPage.contains(QStringLiteral("« Bouchons d'oreille  T.U.  (1002) »")));
     }
 
@@ -279,6 +306,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         typePeriod(w, QStringLiteral("10/03/2026"), QStringLiteral("20/03/2026"));
         QDate shownStart;
+        ModalWatchdog watchdog;
         onModal([&](QWidget* modal) {
             auto* c = qobject_cast<Calendrier*>(modal);
             QVERIFY(c);
@@ -292,6 +320,7 @@ private Q_SLOTS:
         });
         QTest::mouseClick(w.findChild<QToolButton*>(QStringLiteral("calendrierToolButton")),
                           Qt::LeftButton);
+        QVERIFY(!watchdog.fired());
         QCOMPARE(shownStart, QDate(2026, 3, 10));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextDebut"))->text(),
                  QStringLiteral("17/03/2026"));

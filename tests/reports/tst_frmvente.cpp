@@ -1,3 +1,4 @@
+#include "../common/ModalWatchdog.h"
 #include "../core/db/DbFixture.h"
 #include "Calendrier.h"
 #include "FrmVente.h"
@@ -143,6 +144,7 @@ private Q_SLOTS:
         w.ouvrirClasseur = [&](const QString& path) { opened = path; };
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ModalWatchdog watchdog;
         onModal([](QWidget* modal) {
             auto* c = qobject_cast<Calendrier*>(modal);
             QVERIFY(c);
@@ -153,6 +155,7 @@ private Q_SLOTS:
         });
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("exportPushButton")),
                           Qt::LeftButton);
+        QVERIFY(!watchdog.fired());
         QCOMPARE(opened, f.dir.filePath(QStringLiteral("exportventes.xls")));
         QVERIFY(QFileInfo(opened).size() > 0);
         QCOMPARE(ui.messages(), QStringList());
@@ -162,12 +165,14 @@ private Q_SLOTS:
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.close();
         opened.clear();
+        ModalWatchdog again;
         onModal([](QWidget* modal) {
             QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("fermerPushButton")),
                               Qt::LeftButton);
         });
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("exportPushButton")),
                           Qt::LeftButton);
+        QVERIFY(!again.fired());
         QCOMPARE(opened, QString());
         QCOMPARE(ui.messages().size(), 1);
         QVERIFY2(ui.lastMessage().endsWith(QStringLiteral(" 70")), qPrintable(ui.lastMessage()));

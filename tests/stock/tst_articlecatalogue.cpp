@@ -182,6 +182,36 @@ private Q_SLOTS:
             5);
     }
 
+    void codeCreationIsAtomic_data()
+    {
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<QString>("when");
+        // Up to 5: code 2 is set free first, then 3, 4 and 5 are added.
+        QTest::addRow("a code no article uses is set free") << "UPDATE"
+                                                            << "NEW.CodeArticle = 2";
+        QTest::addRow("the first new code") << "INSERT"
+                                            << "NEW.CodeArticle = 3";
+        QTest::addRow("the last new code") << "INSERT"
+                                           << "NEW.CodeArticle = 5";
+    }
+    void codeCreationIsAtomic()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, when);
+        DbFixture f; // the pool holds 1 (article 1000), 2 (article 1001) and 7 (free)
+        f.db->execute(
+            QStringLiteral("UPDATE ArticleEnStock SET CodeArticle = NULL WHERE Reference = 1001"));
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        const QString before = codes(*f.db);
+        refuse(*f.db, event, QStringLiteral("CodeArticle"), when);
+        c.CreerCodesArticles(QStringLiteral("5"));
+        QCOMPARE(codes(*f.db), before);
+        QCOMPARE(ui.messages().size(), 1); // reported
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("panne")));
+    }
+
     void barCodes()
     {
         DbFixture f;

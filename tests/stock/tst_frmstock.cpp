@@ -1,4 +1,5 @@
 #include "../common/ModalWatchdog.h"
+#include "../common/UserInput.h"
 #include "../core/db/DbFixture.h"
 #include "AppSettings.h"
 #include "FrmStock.h"
@@ -114,12 +115,12 @@ private Q_SLOTS:
         // Row 3 (1002) has no code: refused, the window stays; then row 1 (1000).
         QTimer::singleShot(0, &w, [&] {
             auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+            auto* choose = w.findChild<QPushButton*>(QStringLiteral("selectionnerPushButton"));
             list->selectRow(2);
-            w.selectionner();
+            QVERIFY(userClick(choose));
             QVERIFY(w.isVisible());
             list->selectRow(0);
-            QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("selectionnerPushButton")),
-                              Qt::LeftButton);
+            QVERIFY(userClick(choose));
         });
         const ArticleCatalogue::Selection chosen = w.choisir(true, false);
         QVERIFY(!watchdog.fired());
@@ -143,8 +144,7 @@ private Q_SLOTS:
         FrmStock w(*f.db, ui, s);
         ModalWatchdog watchdog;
         QTimer::singleShot(0, &w, [&] {
-            QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton")),
-                              Qt::LeftButton);
+            QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton"))));
         });
         QVERIFY(!w.choisir(false, true).accepted);
         QVERIFY(!watchdog.fired());
@@ -158,8 +158,12 @@ private Q_SLOTS:
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
         FrmStock w(*f.db, ui, s);
-        w.show();
-        w.showCard(true);
+        QVERIFY(showActiveCard(w));
+        // The window keeps these fields out of sight: shown here, at their own size, so that
+        // they take focus, keys and clicks as a user's.
+        auto* hidden = w.findChild<QWidget*>(QStringLiteral("champsCachesWidget"));
+        hidden->show();
+        hidden->adjustSize();
         QCOMPARE(w.cardPosition(), QStringLiteral("1 / 4"));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("dateCreationLineEdit"))->text(),
                  QStringLiteral("15/01/2026"));
@@ -178,18 +182,21 @@ private Q_SLOTS:
                      .rows[0][0]
                      .toDouble(),
                  4.0);
-        // Another family empties the size.
+        // Another family, chosen by its first letter, empties the size.
         auto* family = w.findChild<QComboBox*>(QStringLiteral("familleComboBox"));
-        family->setCurrentIndex(family->findText(QStringLiteral("DIVERS")));
-        Q_EMIT family->activated(family->currentIndex());
+        family->setFocus();
+        QTRY_VERIFY(family->hasFocus());
+        QTest::keyClick(family, 'D');
+        QCOMPARE(family->currentText(), QStringLiteral("DIVERS"));
         QVERIFY(
             f.db->query(QStringLiteral("SELECT Taille FROM ArticleEnStock WHERE Reference = 1000"))
                 .rows[0][0]
                 .isNull());
         auto* size = w.findChild<QComboBox*>(QStringLiteral("tailleComboBox"));
         QCOMPARE(size->count(), 1); // T.U.
-        size->setCurrentIndex(0);
-        Q_EMIT size->activated(0);
+        size->setFocus();
+        QTRY_VERIFY(size->hasFocus());
+        QTest::keyClick(size, Qt::Key_Down);
         QCOMPARE(
             f.db->query(QStringLiteral("SELECT Taille FROM ArticleEnStock WHERE Reference = 1000"))
                 .rows[0][0]
@@ -200,8 +207,9 @@ private Q_SLOTS:
         auto* code = w.findChild<QComboBox*>(QStringLiteral("codeArticleComboBox"));
         QVERIFY(code->isEnabled());
         QCOMPARE(code->count(), 1); // 7
-        code->setCurrentIndex(0);
-        Q_EMIT code->activated(0);
+        code->setFocus();
+        QTRY_VERIFY(code->hasFocus());
+        QTest::keyClick(code, Qt::Key_Down);
         QCOMPARE(f.db->query(QStringLiteral(
                                  "SELECT CodeArticle FROM ArticleEnStock WHERE Reference = 1002"))
                      .rows[0][0]
@@ -209,10 +217,19 @@ private Q_SLOTS:
                  7);
         QVERIFY(!code->isEnabled());
         // Code creation through its panel.
-        w.findChild<QLineEdit*>(QStringLiteral("borneLineEdit"))->setText(QStringLiteral("9"));
-        w.findChild<QPushButton*>(QStringLiteral("creerOkPushButton"))->click();
+        auto* panel = w.findChild<QWidget*>(QStringLiteral("creationCodesWidget"));
+        QVERIFY(!panel->isVisible());
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("creerCodesPushButton"))));
+        QVERIFY(panel->isVisible());
+        hidden->adjustSize();
+        auto* bound = w.findChild<QLineEdit*>(QStringLiteral("borneLineEdit"));
+        bound->setFocus();
+        bound->selectAll();
+        QTest::keyClicks(bound, QStringLiteral("9"));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("creerOkPushButton"))));
         QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CodeArticle")).rows[0][0].toInt(),
                  9);
+        QVERIFY(!panel->isVisible());
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("borneLineEdit"))->text(),
                  QStringLiteral("99"));
     }

@@ -1,6 +1,7 @@
 // The picture area of the article window and its scanner window, with SANE's
 // "test" backend behind a private SANE_CONFIG_DIR.
 #include "../common/ModalWatchdog.h"
+#include "../common/UserInput.h"
 #include "../core/db/DbFixture.h"
 #include "FenScanner.h"
 #include "FrmStock.h"
@@ -45,17 +46,18 @@ class TstPictureWindows : public QObject
             QVERIFY(w);
             QCOMPARE(w->windowTitle(), QStringLiteral("Scanner"));
             QSignalSpy found(w, &FenScanner::scannersTrouves);
-            w->findChild<QPushButton*>(QStringLiteral("selectionnerScannerPushButton"))->click();
+            QVERIFY(userClick(
+                w->findChild<QPushButton*>(QStringLiteral("selectionnerScannerPushButton"))));
             QVERIFY(found.wait(60000));
             auto* devices = w->findChild<QComboBox*>(QStringLiteral("scannersComboBox"));
             QCOMPARE(devices->count(), 1);
             QVERIFY(devices->currentData().toString().startsWith(QStringLiteral("test")));
             QSignalSpy done(w, &FenScanner::scanTermine);
-            w->findChild<QPushButton*>(QStringLiteral("scannezPushButton"))->click();
+            QVERIFY(userClick(w->findChild<QPushButton*>(QStringLiteral("scannezPushButton"))));
             QVERIFY(w->enCours());
             QVERIFY(done.wait(60000));
             *scanned = true;
-            w->findChild<QPushButton*>(QStringLiteral("okPushButton"))->click();
+            QVERIFY(userClick(w->findChild<QPushButton*>(QStringLiteral("okPushButton"))));
         });
     }
 
@@ -115,7 +117,7 @@ private Q_SLOTS:
         ModalWatchdog watchdog(90000);
         bool scanned = false;
         scanWhenAsked(&w, &scanned);
-        w.findChild<QPushButton*>(QStringLiteral("scannerPushButton"))->click();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("scannerPushButton"))));
         QVERIFY(scanned);
         QVERIFY(!watchdog.fired());
         QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));

@@ -1,6 +1,7 @@
 // The stock entry panel of the article window, the movement window, and the stock-alert
 // commands of the article window, with their widgets.
 #include "../common/ModalWatchdog.h"
+#include "../common/UserInput.h"
 #include "../core/db/DbFixture.h"
 #include "AppSettings.h"
 #include "Calendrier.h"
@@ -33,6 +34,13 @@ class TstStockWindows : public QObject
             .rows[0][0];
     }
 
+    static void clickHeader(QTableView* list, int section)
+    {
+        QHeaderView* header = list->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(section) + 5, 5));
+    }
+
 private Q_SLOTS:
     void entryPanel()
     {
@@ -53,7 +61,7 @@ private Q_SLOTS:
         auto* command = w.findChild<QPushButton*>(QStringLiteral("entreeStockPushButton"));
         QVERIFY(command->isEnabled());
         QVERIFY(!panel->isVisible());
-        command->click();
+        QVERIFY(userClick(command));
         QVERIFY(panel->isVisible());
         // Only "-0123456789" enter.
         QTest::keyClicks(packs, QStringLiteral("4a"));
@@ -67,7 +75,7 @@ private Q_SLOTS:
         QCOMPARE(total->text(), QStringLiteral("TOTAL: -2 x 5 = -10"));
         QTest::keyClicks(comment, QString(60, u'c'));
         QCOMPARE(comment->text().size(), 50);
-        w.findChild<QPushButton*>(QStringLiteral("entreeOkPushButton"))->click();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("entreeOkPushButton"))));
         QVERIFY(!panel->isVisible());
         QCOMPARE(stored(f, QStringLiteral("QteEnStock"), 1001).toInt(), -5);
         // The list and the card show it, on the same article.
@@ -80,11 +88,11 @@ private Q_SLOTS:
                      .toString(),
                  QString(50, u'c'));
         // Reopened: the fields are empty again.
-        command->click();
+        QVERIFY(userClick(command));
         QVERIFY(packs->text().isEmpty() && comment->text().isEmpty() && total->text().isEmpty());
         // "Annuler" writes nothing.
         QTest::keyClicks(packs, QStringLiteral("3"));
-        w.findChild<QPushButton*>(QStringLiteral("entreeAnnulerPushButton"))->click();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("entreeAnnulerPushButton"))));
         QVERIFY(!panel->isVisible());
         QCOMPARE(stored(f, QStringLiteral("QteEnStock"), 1001).toInt(), -5);
     }
@@ -122,7 +130,7 @@ private Q_SLOTS:
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         // Sorted by the reserve (header "Qté en réserve"): 1001 (5) comes before 1000 (40).
-        list->horizontalHeader()->sectionClicked(8);
+        clickHeader(list, 8);
         Recordset& rs = w.catalogue().list();
         QVERIFY(Recordset(*f.db, QStringLiteral("StockGlobal")).RecordCount() == 4);
         QVERIFY(rs.Find(QStringLiteral("[Reference]=1001"), 0, true, 0));
@@ -166,7 +174,8 @@ private Q_SLOTS:
         // Read-only.
         QVERIFY(!(list->model()->flags(list->model()->index(0, 5)) & Qt::ItemIsEditable));
         // A header click sorts by its column, ascending.
-        list->horizontalHeader()->sectionClicked(1);
+        w.show();
+        clickHeader(list, 1);
         QCOMPARE(list->model()->index(0, 5).data().toString(), QStringLiteral("premier"));
         // Each activation shows entries made meanwhile.
         StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("1"), QStringLiteral("3e"),
@@ -174,8 +183,7 @@ private Q_SLOTS:
         w.recharger();
         QCOMPARE(list->model()->rowCount(), 3);
         auto* fermer = w.findChild<QPushButton*>(QStringLiteral("fermerPushButton"));
-        w.show();
-        fermer->click();
+        QVERIFY(userClick(fermer));
         QVERIFY(!w.isVisible());
     }
 
@@ -185,7 +193,9 @@ private Q_SLOTS:
         f.db->executeNative(QStringLiteral("DROP TABLE MouvementStock"));
         AppSettings s = f.settings();
         ScriptedUi ui;
+        ModalWatchdog watchdog;
         FrmMouvtStock::Afficher(*f.db, ui, s);
+        QVERIFY(!watchdog.fired());
         QCOMPARE(ui.shown().size(), 1);
         QVERIFY2(ui.lastMessage().startsWith(QStringLiteral("Error:")),
                  qPrintable(ui.lastMessage()));
@@ -210,16 +220,16 @@ private Q_SLOTS:
             QVERIFY(c);
             c->pick(QDate(2026, 2, 1), false);
             c->pick(QDate(2026, 2, 28), false);
-            c->accept();
+            QVERIFY(userClick(c->findChild<QPushButton*>(QStringLiteral("fermerPushButton"))));
         });
-        periode->click();
+        QVERIFY(userClick(periode));
         QVERIFY(!watchdog.fired());
         QCOMPARE(w.alertes().Debut, QStringLiteral("01/02/2026"));
         QCOMPARE(w.alertes().Fin, QStringLiteral("28/02/2026"));
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         list->selectRow(1);
         ui.queueAnswer(Ui::Answer::Yes);
-        alertes->click();
+        QVERIFY(userClick(alertes));
         QVERIFY(ui.shown()[0].text.contains(
             QStringLiteral("du 01/02/2026 au 28/02/2026 soit 28 jour(s)")));
         // February: 1000 handed out 3 (two sales), 1001: 3, 1002: 3 (line without nove).

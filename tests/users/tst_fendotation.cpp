@@ -1,3 +1,4 @@
+#include "../common/UserInput.h"
 #include "../core/db/DbFixture.h"
 #include "DotationCalculator.h"
 #include "FenDotation.h"
@@ -30,7 +31,7 @@ private Q_SLOTS:
         w.setOpener([&](const QString& path) { opened = path; });
         w.show();
         QVERIFY(w.width() <= 1024 && w.height() <= 768);
-        w.findChild<QPushButton*>(QStringLiteral("genererPushButton"))->click();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("genererPushButton"))));
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("joursLabel"))->text(),
                  QStringLiteral("365 Jours"));
         auto* grid = w.findChild<QTableWidget*>(QStringLiteral("resultatTableWidget"));
@@ -43,7 +44,7 @@ private Q_SLOTS:
         QVERIFY(grid->item(2, 6)->font().bold());
         QCOMPARE(grid->item(2, 8)->background().color(), QColor(254, 209, 141));
         QVERIFY(!grid->item(1, 6)->font().bold());
-        w.findChild<QPushButton*>(QStringLiteral("imprimerPushButton"))->click();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("imprimerPushButton"))));
         QCOMPARE(opened, f.dir.filePath(QStringLiteral("Dotation.xls")));
         QVERIFY(ui.shown().isEmpty());
     }
@@ -57,17 +58,19 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         FenDotation w(*f.db, ui, s);
         w.show();
-        w.findChild<QPushButton*>(QStringLiteral("machinePushButton"))->click();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("machinePushButton"))));
         auto* list = w.findChild<QListWidget*>(QStringLiteral("machinesListWidget"));
         QVERIFY(list->isVisible());
         QCOMPARE(list->count(), 3);
         QCOMPARE(list->item(2)->text(), QStringLiteral("Machine N° 4: Quai"));
-        list->setCurrentRow(2);
-        w.findChild<QPushButton*>(QStringLiteral("okPushButton"))->click();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(2)).center());
+        QCOMPARE(list->currentRow(), 2);
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("okPushButton"))));
         QCOMPARE(w.calcul().Machine, 4);
         QVERIFY(!list->isVisible());
-        w.findChild<QPushButton*>(QStringLiteral("machinePushButton"))->click();
-        w.findChild<QPushButton*>(QStringLiteral("toutesMachinesPushButton"))->click();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("machinePushButton"))));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("toutesMachinesPushButton"))));
         QCOMPARE(w.calcul().Machine, 0);
     }
 };

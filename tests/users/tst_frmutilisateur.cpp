@@ -1,3 +1,5 @@
+#include "../common/ModalWatchdog.h"
+#include "../common/UserInput.h"
 #include "../core/db/DbFixture.h"
 #include "EmployeeDirectory.h"
 #include "FenCrystalRep.h"
@@ -78,14 +80,16 @@ private Q_SLOTS:
         FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
         w.show();
         QVERIFY(w.width() <= 1024 && w.height() <= 768);
-        w.findChild<QPushButton*>(QStringLiteral("ajouterPushButton"))->click();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("ajouterPushButton"))));
         auto* modifier = w.findChild<QPushButton*>(QStringLiteral("modifierPushButton"));
         QCOMPARE(modifier->text(), QStringLiteral("Enregistrer"));
         QVERIFY(modifier->styleSheet().contains(QStringLiteral("red")));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"))->text(),
                  QStringLiteral("100004"));
-        w.findChild<QLineEdit*>(QStringLiteral("nomLineEdit"))->setText(QStringLiteral("NOUVEAU"));
-        modifier->click();
+        auto* nom = w.findChild<QLineEdit*>(QStringLiteral("nomLineEdit"));
+        nom->selectAll();
+        QTest::keyClicks(nom, QStringLiteral("NOUVEAU"));
+        QVERIFY(userClick(modifier));
         QCOMPARE(modifier->text(), QStringLiteral("Modifier"));
         QCOMPARE(column(*f.db, QStringLiteral("SELECT Nom FROM Utilisateurs WHERE NoBadge = "
                                               "'100004'"))
@@ -140,14 +144,19 @@ private Q_SLOTS:
         w.show();
         QVERIFY(
             w.directory().employees().Find(QStringLiteral("[NoBadge] like '100001'"), 0, true, 0));
-        w.findChild<QPushButton*>(QStringLiteral("accesMachinePushButton"))->click();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("accesMachinePushButton"))));
         auto* list = w.findChild<QListWidget*>(QStringLiteral("machinesListWidget"));
         QVERIFY(list->isVisible());
         QCOMPARE(list->count(), 3);
         QCOMPARE(list->item(2)->text(), QStringLiteral("Machine N° 3: Quai"));
-        list->item(0)->setCheckState(Qt::Checked);
-        list->item(2)->setCheckState(Qt::Checked);
-        w.findChild<QPushButton*>(QStringLiteral("okMachinesPushButton"))->click();
+        // Ticked with the space bar.
+        list->setFocus();
+        for (int row : {0, 2}) {
+            list->setCurrentRow(row);
+            QTest::keyClick(list, Qt::Key_Space);
+            QCOMPARE(list->item(row)->checkState(), Qt::Checked);
+        }
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("okMachinesPushButton"))));
         QVERIFY(!list->isVisible());
         QCOMPARE(column(*f.db, QStringLiteral("SELECT MachineAutorise FROM Utilisateurs WHERE "
                                               "NoBadge = '100001'"))
@@ -175,7 +184,7 @@ private Q_SLOTS:
                                            QItemSelectionModel::Rows);
         grid->selectionModel()->select(grid->model()->index(2, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))->click();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))));
         QCOMPARE(printed, QStringLiteral("CodeBarSalarie.RPT|Etiquette - Avery L7060 - 63,5 x "
                                          "38,1 cm|GrUtilisateur where NoBadge IN (N'100001', "
                                          "N'100003')"));
@@ -206,7 +215,9 @@ private Q_SLOTS:
         w.show();
         QVERIFY(
             w.directory().employees().Find(QStringLiteral("[NoBadge] like '100003'"), 0, true, 0));
-        w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))->click();
+        ModalWatchdog watchdog; // with a reader the labels are not printed
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))));
+        QVERIFY(!watchdog.fired());
         QCOMPARE(column(*f.db, QStringLiteral("SELECT NoBadge FROM Utilisateurs WHERE Nom = "
                                               "'SANS'"))
                      .toString(),
@@ -254,24 +265,24 @@ private Q_SLOTS:
         FenQuota q(*f.db, ui, s, [] { return 1001; });
         q.show();
         q.profiles().selectProfile(2);
-        q.findChild<QPushButton*>(QStringLiteral("ajoutArticlePushButton"))->click();
+        QVERIFY(userClick(q.findChild<QPushButton*>(QStringLiteral("ajoutArticlePushButton"))));
         auto* quantite = q.findChild<QLineEdit*>(QStringLiteral("quantiteLineEdit"));
         auto* periode = q.findChild<QLineEdit*>(QStringLiteral("periodiciteLineEdit"));
         QTest::keyClicks(quantite, QStringLiteral("2x"));
         QCOMPARE(quantite->text(), QStringLiteral("2"));
-        Q_EMIT quantite->editingFinished();
+        QTest::keyClick(quantite, Qt::Key_Return);
         QTest::keyClicks(periode, QStringLiteral("0"));
         ui.queueAnswer(Ui::Answer::Ok);
-        Q_EMIT periode->editingFinished();
+        QTest::keyClick(periode, Qt::Key_Return);
         QCOMPARE(ui.lastMessage(), QuotaProfiles::texteLigneIncomplete());
         QVERIFY(column(*f.db, QStringLiteral("SELECT Periodicite FROM Quota WHERE NoQota = 2"))
                     .isNull());
         // "Fermer" keeps the window open on the unfinished line.
         ui.queueAnswer(Ui::Answer::Ok);
         QVERIFY(!q.FermerProfils());
-        periode->setText(QStringLiteral("30"));
-        periode->setModified(true);
-        Q_EMIT periode->editingFinished();
+        periode->selectAll();
+        QTest::keyClicks(periode, QStringLiteral("30"));
+        QTest::keyClick(periode, Qt::Key_Return);
         QCOMPARE(
             column(*f.db, QStringLiteral("SELECT Periodicite FROM Quota WHERE NoQota = 2")).toInt(),
             30);
@@ -285,7 +296,7 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         FenQuota q(*f.db, ui, s, [] { return 0; });
         q.show();
-        q.findChild<QPushButton*>(QStringLiteral("ajouterProfilPushButton"))->click();
+        QVERIFY(userClick(q.findChild<QPushButton*>(QStringLiteral("ajouterProfilPushButton"))));
         auto* libelle = q.findChild<QLineEdit*>(QStringLiteral("libelleLineEdit"));
         QCOMPARE(libelle->text(), QString());
         QTest::keyClicks(libelle, QStringLiteral("chantier"));
