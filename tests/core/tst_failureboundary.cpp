@@ -1,4 +1,5 @@
 #include "../common/UserInput.h"
+#include "AppException.h"
 #include "AutomatApplication.h"
 #include "ErrorReport.h"
 #include "FenQuota.h"
@@ -9,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,39 +40,56 @@ class TstFailureBoundary : public QObject
     }
 
 private Q_SLOTS:
-    void refusedOperationIsReportedByTheWindow_data()
+    // A refused write the logic turns into its own message, and a read no logic class
+    // catches (the table of the row's details is gone): both reach the user through the
+    // window, none through the application's last resort.
+    void failureIsReportedByTheWindow_data()
     {
         QTest::addColumn<QString>("window");
-        QTest::addColumn<QString>("field"); // given a new text before the click
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("control");
-        QTest::addColumn<QString>("trigger");
-        QTest::addColumn<QString>("shown"); // the refusal as the window reports it
-        QTest::newRow("taille ajoutée") << "FenTailles"
-                                        << "tailleLineEdit"
-                                        << "97"
-                                        << "ajouterPushButton"
-                                        << "BEFORE INSERT ON Tailles"
-                                        << "La taille 97 existe déjà !";
-        QTest::newRow("site modifié") << "FenSites"
-                                      << "nomSiteLineEdit"
-                                      << "NANTES"
-                                      << "modifierSitePushButton"
-                                      << "BEFORE UPDATE ON Sites"
-                                      << "Le Site NANTES existe déjà !";
-        QTest::newRow("profil renommé") << "FenQuota"
-                                        << "libelleLineEdit"
-                                        << "NOUVEAU" << QString() << "BEFORE UPDATE ON ProfileQuota"
-                                        << "Ce profile existe déjà !";
+        QTest::addColumn<QString>("breaking"); // run once the window is shown
+        QTest::addColumn<QString>(
+            "action");                      // "row:VIEW:N" clicks a row, "type:FIELD:TEXT[:BUTTON]"
+        QTest::addColumn<QString>("shown"); // the message, or its start
+        QTest::newRow("taille ajoutée, refusée")
+            << "FenTailles"
+            << "CREATE TRIGGER refus BEFORE INSERT ON Tailles BEGIN SELECT RAISE(ABORT, 'refus'); "
+               "END;"
+            << "type:tailleLineEdit:97:ajouterPushButton"
+            << "La taille 97 existe déjà !";
+        QTest::newRow("site modifié, refusé")
+            << "FenSites"
+            << "CREATE TRIGGER refus BEFORE UPDATE ON Sites BEGIN SELECT RAISE(ABORT, 'refus'); "
+               "END;"
+            << "type:nomSiteLineEdit:NANTES:modifierSitePushButton"
+            << "Le Site NANTES existe déjà !";
+        QTest::newRow("profil renommé, refusé")
+            << "FenQuota"
+            << "CREATE TRIGGER refus BEFORE UPDATE ON ProfileQuota BEGIN SELECT RAISE(ABORT, "
+               "'refus'); END;"
+            << "type:libelleLineEdit:NOUVEAU"
+            << "Ce profile existe déjà !";
+        QTest::newRow("autre famille, tailles illisibles")
+            << "FenTailles"
+            << "PRAGMA foreign_keys = OFF; DROP TABLE Tailles"
+            << "row:famillesTableView:1"
+            << "N°: ";
+        QTest::newRow("autre site, services illisibles")
+            << "FenSites"
+            << "PRAGMA foreign_keys = OFF; DROP TABLE Services"
+            << "row:sitesTableView:1"
+            << "N°: ";
+        QTest::newRow("autre profil, quotas illisibles")
+            << "FenQuota"
+            << "PRAGMA foreign_keys = OFF; DROP TABLE Quota"
+            << "row:profilesTableView:1"
+            << "N°: ";
     }
 
-    void refusedOperationIsReportedByTheWindow()
+    void failureIsReportedByTheWindow()
     {
         QFETCH(QString, window);
-        QFETCH(QString, field);
-        QFETCH(QString, text);
-        QFETCH(QString, control);
-        QFETCH(QString, trigger);
+        QFETCH(QString, breaking);
+        QFETCH(QString, action);
         QFETCH(QString, shown);
         QTemporaryDir logDir;
         QVERIFY(ErrorReport::CreateErrorLog(logDir.path()));
@@ -83,20 +102,30 @@ private Q_SLOTS:
         std::unique_ptr<QDialog> w = make(window, f, ui, s);
         QVERIFY(w);
         QVERIFY(showActive(*w));
-        f.db->executeNative(QStringLiteral("CREATE TRIGGER refus %1 BEGIN "
-                                           "SELECT RAISE(ABORT, 'refus'); END;")
-                                .arg(trigger));
-        auto* edit = w->findChild<QLineEdit*>(field);
-        QVERIFY(edit);
-        edit->setFocus();
-        edit->selectAll();
-        typeText(edit, text);
-        if (control.isEmpty())
-            QTest::keyClick(edit, Qt::Key_Return);
-        else
-            QVERIFY(userClick(w->findChild<QPushButton*>(control)));
-        QCOMPARE(ui.lastMessage(), shown);
-        QVERIFY(lastResort.messages().isEmpty());
+        try {
+            f.db->executeNative(breaking);
+        } catch (const AppException& e) {
+            QFAIL(qPrintable(e.description()));
+        }
+        const QStringList a = action.split(u':');
+        if (a[0] == QLatin1String("row")) {
+            auto* view = w->findChild<QTableView*>(a[1]);
+            QVERIFY(view && view->model()->rowCount() > a[2].toInt());
+            const QRect cell = view->visualRect(view->model()->index(a[2].toInt(), 0));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        } else {
+            auto* edit = w->findChild<QLineEdit*>(a[1]);
+            QVERIFY(edit);
+            edit->setFocus();
+            edit->selectAll();
+            typeText(edit, a[2]);
+            if (a.size() < 4)
+                QTest::keyClick(edit, Qt::Key_Return);
+            else
+                QVERIFY(userClick(w->findChild<QPushButton*>(a[3])));
+        }
+        QVERIFY2(lastResort.messages().isEmpty(), qPrintable(lastResort.lastMessage()));
+        QVERIFY2(ui.lastMessage().startsWith(shown), qPrintable(ui.lastMessage()));
         static_cast<AutomatApplication*>(qApp)->setUi(nullptr);
         ErrorReport::resetErrorLogFolder();
     }
