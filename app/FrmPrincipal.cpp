@@ -6,6 +6,7 @@
 #include "CompanyRecord.h"
 #include "Database.h"
 #include "ErrorReport.h"
+#include "FailureBoundary.h"
 #include "FilteredLineEdit.h"
 #include "FnZidurad.h"
 #include "Recordset.h"
@@ -229,7 +230,7 @@ void FrmPrincipal::run(const QString& command)
         return;
     if (command != QLatin1String("CmdSync"))
         hideCompanyPanel();
-    open();
+    FailureBoundary::run(m_ui, command + QStringLiteral("_Click"), open);
 }
 
 FrmPrincipal::LoadResult FrmPrincipal::load(int screenWidth)

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Database.h"
+#include "FailureBoundary.h"
 #include "FenCrystalRep.h"
 #include "FrmConfigMachineCasier.h"
 #include "FrmStock.h"
@@ -110,9 +111,14 @@ FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& sett
     m_list->verticalHeader()->hide();
     m_list->installEventFilter(this);
     m_model->bindSelection(m_list->selectionModel());
-    connect(m_list, &QTableView::doubleClicked, this, &FrmConfigMachine::choisirMachine);
-    connect(&m_layout->machines(), &Recordset::currentChanged, this,
-            &FrmConfigMachine::showPicture);
+    connect(m_list, &QTableView::doubleClicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_DblClick"),
+                             [this] { choisirMachine(); });
+    });
+    connect(&m_layout->machines(), &Recordset::currentChanged, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_RowColChange"),
+                             [this] { showPicture(); });
+    });
     m_picture = new QLabel(listPage);
     m_picture->setObjectName(QStringLiteral("modelePictureLabel"));
     m_picture->setFixedSize(260, 340);
@@ -146,8 +152,10 @@ FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& sett
     m_grid->setItemDelegateForColumn(GaugeColumn, new GaugeDelegate(m_grid));
     m_grid->installEventFilter(this);
     connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row) {
-        if (m_layout->assignerArticle(row))
-            showLayout();
+        FailureBoundary::run(m_ui, QStringLiteral("Grille_DblClick"), [&] {
+            if (m_layout->assignerArticle(row))
+                showLayout();
+        });
     });
 
     m_views = new QStackedWidget(this);
@@ -177,18 +185,23 @@ FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& sett
     m_commands.value(QStringLiteral("rapprochement"))
         ->setToolTip(QStringLiteral("Positions dont les emplacements tiennent un autre article que "
                                     "prévu, ou trop d'unités"));
-    connect(m_commands.value(QStringLiteral("fermer")), &QPushButton::clicked, this,
-            &FrmConfigMachine::fermer);
+    connect(m_commands.value(QStringLiteral("fermer")), &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("CmdFermer_Click"), [this] { fermer(); });
+    });
     connect(m_commands.value(QStringLiteral("modeConfig")), &QPushButton::clicked, this, [this] {
-        m_layout->activerModeConfiguration();
-        refreshCommands();
+        FailureBoundary::run(m_ui, QStringLiteral("CmdModeConfig_Click"), [this] {
+            m_layout->activerModeConfiguration();
+            refreshCommands();
+        });
     });
     connect(m_commands.value(QStringLiteral("enregistrer")), &QPushButton::clicked, this, [this] {
-        m_layout->CmdEnregiConfig_Click();
-        if (m_layout->layoutShown())
-            m_layout->LoadMode == 1 ? m_layout->LireConfigMachineEtage()
-                                    : m_layout->LireConfigMachineColonne();
-        showLayout();
+        FailureBoundary::run(m_ui, QStringLiteral("CmdEnregiConfig_Click"), [this] {
+            m_layout->CmdEnregiConfig_Click();
+            if (m_layout->layoutShown())
+                m_layout->LoadMode == 1 ? m_layout->LireConfigMachineEtage()
+                                        : m_layout->LireConfigMachineColonne();
+            showLayout();
+        });
     });
     using S = RefillSheets::Sheet;
     const QList<std::pair<QString, S>> sheets = {{"remplir", S::Remplissage},
@@ -198,8 +211,10 @@ FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& sett
                                                  {"global", S::Global},
                                                  {"total", S::TotalArticlesGlobal}};
     for (const auto& [name, sheet] : sheets)
-        connect(m_commands.value(name), &QPushButton::clicked, this,
-                [this, s = sheet] { imprimer(s); });
+        connect(m_commands.value(name), &QPushButton::clicked, this, [this, s = sheet] {
+            FailureBoundary::run(m_ui, QStringLiteral("CreerEtatRemplissageMach"),
+                                 [&] { imprimer(s); });
+        });
 
     auto* body = new QHBoxLayout;
     body->addWidget(m_views, 1);
@@ -241,8 +256,13 @@ void FrmConfigMachine::ouvrir()
 void FrmConfigMachine::choisirMachine()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const MachineLayout::Selection s = m_layout->selectMachine();
-    QApplication::restoreOverrideCursor();
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    };
+    const MachineLayout::Selection s = [this] {
+        Restore restore;
+        return m_layout->selectMachine();
+    }();
     switch (s) {
     case MachineLayout::Selection::Kept:
         return;
@@ -368,12 +388,15 @@ bool FrmConfigMachine::eventFilter(QObject* watched, QEvent* event)
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             // Enter does what a double-click does.
             if (watched == m_list) {
-                choisirMachine();
+                FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_DblClick"),
+                                     [this] { choisirMachine(); });
                 return true;
             }
             if (watched == m_grid && m_grid->currentRow() >= 0) {
-                if (m_layout->assignerArticle(m_grid->currentRow()))
-                    showLayout();
+                FailureBoundary::run(m_ui, QStringLiteral("Grille_DblClick"), [this] {
+                    if (m_layout->assignerArticle(m_grid->currentRow()))
+                        showLayout();
+                });
                 return true;
             }
         }

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Database.h"
+#include "FailureBoundary.h"
 #include "FenCrystalRep.h"
 #include "FrmConfigMachine.h"
 #include "FrmStock.h"
@@ -63,7 +64,10 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSe
     m_list->verticalHeader()->hide();
     m_list->installEventFilter(this);
     m_model->bindSelection(m_list->selectionModel());
-    connect(m_list, &QTableView::doubleClicked, this, &FrmConfigMachineCasier::choisirMachine);
+    connect(m_list, &QTableView::doubleClicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_DblClick"),
+                             [this] { choisirMachine(); });
+    });
 
     auto* gridPage = new QWidget(this);
     m_grid = new QTableWidget(gridPage);
@@ -77,7 +81,8 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSe
     m_grid->viewport()->installEventFilter(this);
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
         if (!m_layout->ModeConfiguration && row >= 0 && column >= 0)
-            showInfo(row + 1, column + 1);
+            FailureBoundary::run(m_ui, QStringLiteral("Grille_RowColChange"),
+                                 [&] { showInfo(row + 1, column + 1); });
     });
     m_designation = new QLabel(QStringLiteral("Désignation:"), gridPage);
     m_designation->setObjectName(QStringLiteral("designationLabel"));
@@ -111,15 +116,20 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSe
     column->addStretch(1);
     m_commands.value(QStringLiteral("etiquettes"))
         ->setToolTip(QStringLiteral("Etiquette - Avery L7161 - 63,5 x 46,6 cm"));
-    connect(m_commands.value(QStringLiteral("fermer")), &QPushButton::clicked, this,
-            &FrmConfigMachineCasier::fermer);
+    connect(m_commands.value(QStringLiteral("fermer")), &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("CmdFermer_Click"), [this] { fermer(); });
+    });
     connect(m_commands.value(QStringLiteral("modeConfig")), &QPushButton::clicked, this, [this] {
-        m_layout->activerModeConfiguration();
-        refreshCommands();
+        FailureBoundary::run(m_ui, QStringLiteral("CmdModeConfig_Click"), [this] {
+            m_layout->activerModeConfiguration();
+            refreshCommands();
+        });
     });
     connect(m_commands.value(QStringLiteral("enregistrer")), &QPushButton::clicked, this, [this] {
-        m_layout->CmdEnregiConfig_Click();
-        showGrid();
+        FailureBoundary::run(m_ui, QStringLiteral("CmdEnregiConfig_Click"), [this] {
+            m_layout->CmdEnregiConfig_Click();
+            showGrid();
+        });
     });
     using S = RefillSheets::Sheet;
     const QList<std::pair<QString, S>> sheets = {{"presentation", S::Presentation},
@@ -127,8 +137,10 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSe
                                                  {"rapprochement", S::Rapprochement},
                                                  {"total", S::TotalArticles}};
     for (const auto& [name, sheet] : sheets)
-        connect(m_commands.value(name), &QPushButton::clicked, this,
-                [this, s = sheet] { imprimer(s); });
+        connect(m_commands.value(name), &QPushButton::clicked, this, [this, s = sheet] {
+            FailureBoundary::run(m_ui, QStringLiteral("CreerEtatRemplissageMach"),
+                                 [&] { imprimer(s); });
+        });
 
     auto* body = new QHBoxLayout;
     body->addWidget(m_views, 1);
@@ -165,8 +177,13 @@ void FrmConfigMachineCasier::ouvrir(int machine)
 void FrmConfigMachineCasier::choisirMachine()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const LockerLayout::Selection s = m_layout->selectMachine();
-    QApplication::restoreOverrideCursor();
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    };
+    const LockerLayout::Selection s = [this] {
+        Restore restore;
+        return m_layout->selectMachine();
+    }();
     if (s == LockerLayout::Selection::Kept)
         return;
     if (s == LockerLayout::Selection::Refused) {
@@ -286,18 +303,23 @@ bool FrmConfigMachineCasier::eventFilter(QObject* watched, QEvent* event)
     // The picker opens when the block is complete: on the mouse release, or Enter.
     if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        QTimer::singleShot(0, this, &FrmConfigMachineCasier::blockReleased);
+        QTimer::singleShot(0, this, [this] {
+            FailureBoundary::run(m_ui, QStringLiteral("Grille_MouseUp"),
+                                 [this] { blockReleased(); });
+        });
         return false;
     }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == m_list) {
-                choisirMachine();
+                FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_DblClick"),
+                                     [this] { choisirMachine(); });
                 return true;
             }
             if (watched == m_grid) {
-                blockReleased();
+                FailureBoundary::run(m_ui, QStringLiteral("Grille_MouseUp"),
+                                     [this] { blockReleased(); });
                 return true;
             }
         }

@@ -5,6 +5,7 @@
 #include "Calendrier.h"
 #include "Database.h"
 #include "ErrorReport.h"
+#include "FailureBoundary.h"
 #include "FenCrystalRep.h"
 #include "Ui.h"
 
@@ -202,7 +203,7 @@ FenCompteRendu::FenCompteRendu(Database& db, Ui& ui, const AppSettings& settings
                 b->setObjectName(objectNameOf(caption));
             }
             b->setMinimumHeight(48);
-            connect(b, &QPushButton::clicked, this, [this, &r] { Imprimer(r); });
+            connect(b, &QPushButton::clicked, this, [this, &r] { imprimer(r); });
             grid->addWidget(b, shown / 3, shown % 3);
             ++shown;
         } else {
@@ -211,7 +212,7 @@ FenCompteRendu::FenCompteRendu(Database& db, Ui& ui, const AppSettings& settings
             if (lastKind >= 0 && kind != lastKind)
                 autres->addSeparator();
             lastKind = kind;
-            QAction* a = autres->addAction(caption, this, [this, &r] { Imprimer(r); });
+            QAction* a = autres->addAction(caption, this, [this, &r] { imprimer(r); });
             a->setObjectName(objectNameOf(caption).replace(QStringLiteral("PushButton"),
                                                            QStringLiteral("Action")));
         }
@@ -278,6 +279,11 @@ void FenCompteRendu::ouvrirCalendrier()
         this);
     if (p)
         appliquer(*p);
+}
+
+void FenCompteRendu::imprimer(const Rapport& r)
+{
+    FailureBoundary::run(m_ui, QStringLiteral("Imprimer"), [&] { Imprimer(r); });
 }
 
 void FenCompteRendu::Imprimer(const Rapport& r)

@@ -53,6 +53,8 @@ public:
     void appliquer(const ReportCatalogue::Period& p);
 
 private:
+    // Imprimer as a button runs it, behind its failure boundary.
+    void imprimer(const Rapport& r);
     void verifierChamp(QLineEdit* field);
     void ouvrirCalendrier();
 

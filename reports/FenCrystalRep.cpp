@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "Database.h"
 #include "ErrorReport.h"
+#include "FailureBoundary.h"
 #include "FnZidurad.h"
 #include "PdfMailer.h"
 #include "Recordset.h"
@@ -213,7 +214,7 @@ void FenCrystalRep::CmdEmail_Click()
     const QString to = m_email->text().trimmed();
     if (to.isEmpty() || !to.contains(u'@'))
         return;
-    try {
+    FailureBoundary::run(m_ui, QStringLiteral("CmdEmail_Click"), [&] {
         const QString pdf = m_settings.ApplicationFolder + QStringLiteral("/test.pdf");
         QString error;
         if (!m_layout.writePdf(pdf, &error))
@@ -227,9 +228,7 @@ void FenCrystalRep::CmdEmail_Click()
             throw AppException(-2147467259, mailer.message());
         if (r == PdfMailer::Result::Kept)
             m_ui.message(mailer.message(), QString(), Ui::Icon::Information, Ui::Buttons::Ok);
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("CmdEmail_Click"), e);
-    }
+    });
 }
 
 void FenCrystalRep::print()

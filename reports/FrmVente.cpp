@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "ErrorReport.h"
 #include "ExportVentesXLS.h"
+#include "FailureBoundary.h"
 #include "Ui.h"
 
 #include <QApplication>
@@ -66,9 +67,9 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
         m_ventes->setColumnWidth(c, c == 4 ? 260 : (c == 1 || c == 6 ? 140 : 120));
     connect(m_ventes->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == 1)
-            selectMode(SalesJournal::Mode::Date);
+            choisirMode(SalesJournal::Mode::Date);
         else if (section == 2)
-            selectMode(SalesJournal::Mode::Client);
+            choisirMode(SalesJournal::Mode::Client);
     });
     connect(m_ventes->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { currentChanged(current.row()); });
@@ -85,16 +86,20 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     m_nom = new QRadioButton(QStringLiteral("Nom"), this);
     m_nom->setObjectName(QStringLiteral("nomRadioButton"));
     m_nom->hide();
-    connect(m_date, &QRadioButton::clicked, this, [this] { selectMode(SalesJournal::Mode::Date); });
+    connect(m_date, &QRadioButton::clicked, this,
+            [this] { choisirMode(SalesJournal::Mode::Date); });
     connect(m_client, &QRadioButton::clicked, this,
-            [this] { selectMode(SalesJournal::Mode::Client); });
-    connect(m_nom, &QRadioButton::clicked, this, [this] { selectMode(SalesJournal::Mode::Nom); });
+            [this] { choisirMode(SalesJournal::Mode::Client); });
+    connect(m_nom, &QRadioButton::clicked, this, [this] { choisirMode(SalesJournal::Mode::Nom); });
     auto* rechercherLabel = new QLabel(QStringLiteral("Rechercher:"), this);
     m_recherche = new QLineEdit(this);
     m_recherche->setObjectName(QStringLiteral("rechercheLineEdit"));
     rechercherLabel->setBuddy(m_recherche);
     m_recherche->installEventFilter(this);
-    connect(m_recherche, &QLineEdit::textChanged, this, &FrmVente::rechercher);
+    connect(m_recherche, &QLineEdit::textChanged, this, [this](const QString& text) {
+        FailureBoundary::run(m_ui, QStringLiteral("TextRecherche_Change"),
+                             [&] { rechercher(text); });
+    });
 
     auto* ticketLabel = new QLabel(QStringLiteral("Ticket:"), this);
     m_ticket = new QPlainTextEdit(this);
@@ -117,7 +122,10 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     m_export->setAutoDefault(false);
     // The workbook carries the whole card numbers.
     m_export->setVisible(!settings.MaskCardNumbers);
-    connect(m_export, &QPushButton::clicked, this, &FrmVente::CmdExport_Click);
+    connect(m_export, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("CmdExport_Click"),
+                             [this] { CmdExport_Click(); });
+    });
     auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
     fermer->setObjectName(QStringLiteral("fermerPushButton"));
     fermer->setAutoDefault(false);
@@ -173,12 +181,14 @@ void FrmVente::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     // Each showing: Date mode and the list read again.
-    try {
-        m_journal->Requery();
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("Form_Activate"), e);
-    }
-    selectMode(SalesJournal::Mode::Date);
+    FailureBoundary::run(m_ui, QStringLiteral("Form_Activate"), [this] { m_journal->Requery(); });
+    FailureBoundary::run(m_ui, QStringLiteral("Form_Activate"),
+                         [this] { selectMode(SalesJournal::Mode::Date); });
+}
+
+void FrmVente::choisirMode(SalesJournal::Mode mode)
+{
+    FailureBoundary::run(m_ui, QStringLiteral("Option_Click"), [&] { selectMode(mode); });
 }
 
 void FrmVente::selectMode(SalesJournal::Mode mode)
@@ -217,7 +227,7 @@ void FrmVente::currentChanged(int row)
     if (row < 0)
         return;
     m_ticket->setPlainText(m_journal->value(row, QStringLiteral("Ticket")).toString());
-    try {
+    FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_RowColChange"), [&] {
         const auto lines = m_journal->DetailLines(row);
         if (!lines)
             return; // a sale without key keeps the lines shown
@@ -232,9 +242,7 @@ void FrmVente::currentChanged(int row)
             }
             m_detailModel->appendRow(items);
         }
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("DataGrid1_RowColChange"), e);
-    }
+    });
 }
 
 bool FrmVente::eventFilter(QObject* watched, QEvent* event)

@@ -39,6 +39,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // selectMode as the user starts it, behind its failure boundary.
+    void choisirMode(SalesJournal::Mode mode);
     void currentChanged(int row);
     void rechercher(const QString& text);
 

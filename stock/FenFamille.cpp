@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "Database.h"
 #include "ErrorReport.h"
+#include "FailureBoundary.h"
 #include "FamilyCatalogue.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
@@ -58,11 +59,8 @@ FenFamille::FenFamille(Database& db, Ui& ui, const AppSettings& /*settings*/, QW
     m_list->verticalHeader()->hide();
     model->bindSelection(m_list->selectionModel());
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        try {
-            m_catalogue->list().setSort(kFields.value(section));
-        } catch (const AppException& e) {
-            ErrorReport::ReportError(m_ui, QStringLiteral("Tri des familles"), e);
-        }
+        FailureBoundary::run(m_ui, QStringLiteral("Tri des familles"),
+                             [&] { m_catalogue->list().setSort(kFields.value(section)); });
     });
     connect(&m_catalogue->list(), &Recordset::currentChanged, this, [this] { listMoved(); });
     auto* listLayout = new QVBoxLayout(listBox);
@@ -92,25 +90,31 @@ FenFamille::FenFamille(Database& db, Ui& ui, const AppSettings& /*settings*/, QW
 
     connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
     connect(ajouter, &QPushButton::clicked, this, [this] {
-        m_catalogue->AjouterFamille(m_nom->text(), m_fonction->text());
-        listMoved();
-        if (m_catalogue->enAttente()) {
-            m_panel->setTitle(QStringLiteral("Nouveau"));
-            m_nom->clear();
-            m_fonction->clear();
-            m_nom->setFocus();
-        }
-        setPending(m_catalogue->enAttente());
+        FailureBoundary::run(m_ui, QStringLiteral("AjouterFamille"), [this] {
+            m_catalogue->AjouterFamille(m_nom->text(), m_fonction->text());
+            listMoved();
+            if (m_catalogue->enAttente()) {
+                m_panel->setTitle(QStringLiteral("Nouveau"));
+                m_nom->clear();
+                m_fonction->clear();
+                m_nom->setFocus();
+            }
+            setPending(m_catalogue->enAttente());
+        });
     });
     connect(m_modifier, &QPushButton::clicked, this, [this] {
-        m_catalogue->EnregistrerFamille(m_nom->text(), m_fonction->text());
-        setPending(false);
-        listMoved();
+        FailureBoundary::run(m_ui, QStringLiteral("EnregistrerFamille"), [this] {
+            m_catalogue->EnregistrerFamille(m_nom->text(), m_fonction->text());
+            setPending(false);
+            listMoved();
+        });
     });
     connect(supprimer, &QPushButton::clicked, this, [this] {
-        m_catalogue->SupprimerFamille();
-        setPending(m_catalogue->enAttente());
-        listMoved();
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerFamille"), [this] {
+            m_catalogue->SupprimerFamille();
+            setPending(m_catalogue->enAttente());
+            listMoved();
+        });
     });
 
     auto* buttons = new QHBoxLayout;

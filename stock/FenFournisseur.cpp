@@ -4,6 +4,7 @@
 #include "AppSettings.h"
 #include "Database.h"
 #include "ErrorReport.h"
+#include "FailureBoundary.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "SupplierFile.h"
@@ -61,11 +62,8 @@ FenFournisseur::FenFournisseur(Database& db, Ui& ui, const AppSettings& settings
     m_list->verticalHeader()->hide();
     model->bindSelection(m_list->selectionModel());
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        try {
-            m_file->list().setSort(kColumns.value(section));
-        } catch (const AppException& e) {
-            ErrorReport::ReportError(m_ui, QStringLiteral("Tri des fournisseurs"), e);
-        }
+        FailureBoundary::run(m_ui, QStringLiteral("Tri des fournisseurs"),
+                             [&] { m_file->list().setSort(kColumns.value(section)); });
     });
     connect(&m_file->list(), &Recordset::currentChanged, this, [this] { listMoved(); });
     (new QVBoxLayout(listBox))->addWidget(m_list);
@@ -93,7 +91,10 @@ FenFournisseur::FenFournisseur(Database& db, Ui& ui, const AppSettings& settings
                 edit->setCursorPosition(cursor);
             });
         const QString name = field;
-        connect(edit, &QLineEdit::editingFinished, this, [this, name] { save(name); });
+        connect(edit, &QLineEdit::editingFinished, this, [this, name] {
+            FailureBoundary::run(m_ui, QStringLiteral("EnregistrerFournisseur"),
+                                 [&] { save(name); });
+        });
         setTabOrder(previous, edit);
         previous = edit;
     }
@@ -102,8 +103,10 @@ FenFournisseur::FenFournisseur(Database& db, Ui& ui, const AppSettings& settings
     m_towns->setWidget(m_fields.value(QStringLiteral("Ville")));
     connect(m_towns, qOverload<const QString&>(&QCompleter::activated), this,
             [this](const QString& town) {
-                m_fields.value(QStringLiteral("Ville"))->setText(town);
-                save(QStringLiteral("Ville"));
+                FailureBoundary::run(m_ui, QStringLiteral("EnregistrerFournisseur"), [&] {
+                    m_fields.value(QStringLiteral("Ville"))->setText(town);
+                    save(QStringLiteral("Ville"));
+                });
             });
 
     auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
@@ -116,14 +119,18 @@ FenFournisseur::FenFournisseur(Database& db, Ui& ui, const AppSettings& settings
         b->setAutoDefault(false);
     connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
     connect(supprimer, &QPushButton::clicked, this, [this] {
-        m_file->SupprimerFournisseur();
-        listMoved();
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerFournisseur"), [this] {
+            m_file->SupprimerFournisseur();
+            listMoved();
+        });
     });
     connect(ajouter, &QPushButton::clicked, this, [this] {
-        if (m_file->AjouterFournisseur()) {
-            listMoved();
-            m_fields.value(QStringLiteral("Societe"))->setFocus();
-        }
+        FailureBoundary::run(m_ui, QStringLiteral("AjouterFournisseur"), [this] {
+            if (m_file->AjouterFournisseur()) {
+                listMoved();
+                m_fields.value(QStringLiteral("Societe"))->setFocus();
+            }
+        });
     });
     setTabOrder(previous, ajouter);
 
@@ -141,7 +148,15 @@ FenFournisseur::FenFournisseur(Database& db, Ui& ui, const AppSettings& settings
     listMoved();
 }
 
-FenFournisseur::~FenFournisseur() = default;
+FenFournisseur::~FenFournisseur()
+{
+    // The editors let go of this window before its members go: a focused field's
+    // focus-out would otherwise save through a half-destroyed window.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->removeEventFilter(this);
+        QObject::disconnect(w, nullptr, this, nullptr);
+    }
+}
 
 void FenFournisseur::listMoved()
 {
@@ -188,7 +203,13 @@ bool FenFournisseur::eventFilter(QObject* watched, QEvent* event)
     // Leaving "Code postal:", changed or not, looks the town up once the focus has moved.
     if (event->type() == QEvent::FocusOut &&
         watched == m_fields.value(QStringLiteral("CodePostal")))
-        QMetaObject::invokeMethod(this, &FenFournisseur::postalCodeLeft, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FailureBoundary::run(m_ui, QStringLiteral("CodePostal_LostFocus"),
+                                     [this] { postalCodeLeft(); });
+            },
+            Qt::QueuedConnection);
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* edit = qobject_cast<QLineEdit*>(watched);
@@ -208,7 +229,8 @@ void FenFournisseur::done(int result)
     if (auto* edit = qobject_cast<QLineEdit*>(focusWidget())) {
         const QString field = m_fields.key(edit);
         if (!field.isEmpty())
-            save(field);
+            FailureBoundary::run(m_ui, QStringLiteral("EnregistrerFournisseur"),
+                                 [&] { save(field); });
     }
     QDialog::done(result);
 }

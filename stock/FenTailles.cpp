@@ -3,6 +3,7 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
+#include "FailureBoundary.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "SizeCatalogue.h"
@@ -34,7 +35,7 @@ QTableView* makeGrid(QWidget* parent, const QString& name)
 } // namespace
 
 FenTailles::FenTailles(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
-    : QDialog(parent), m_settings(settings)
+    : QDialog(parent), m_ui(ui), m_settings(settings)
 {
     setObjectName(QStringLiteral("FenTailles"));
     setWindowTitle(QStringLiteral("Tailles disponibles"));
@@ -48,7 +49,9 @@ FenTailles::FenTailles(Database& db, Ui& ui, const AppSettings& settings, QWidge
     m_families->setModel(familiesModel);
     familiesModel->bindSelection(m_families->selectionModel());
     (new QVBoxLayout(familiesBox))->addWidget(m_families);
-    connect(&m_catalogue->families(), &Recordset::currentChanged, this, [this] { familyMoved(); });
+    connect(&m_catalogue->families(), &Recordset::currentChanged, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("ChargerTailles"), [this] { familyMoved(); });
+    });
 
     auto* sizesBox = new QGroupBox(QStringLiteral("Tailles disponibles"), this);
     m_sizes = makeGrid(sizesBox, QStringLiteral("taillesTableView"));
@@ -73,22 +76,34 @@ FenTailles::FenTailles(Database& db, Ui& ui, const AppSettings& settings, QWidge
     for (QPushButton* b : {ajouter, supprimer, modifier})
         b->setAutoDefault(false);
 
-    connect(ajouter, &QPushButton::clicked, this,
-            [this] { m_taille->setText(m_catalogue->AjouterTaille(m_taille->text())); });
-    connect(modifier, &QPushButton::clicked, this,
-            [this] { m_taille->setText(m_catalogue->ModifierTaille(m_taille->text())); });
+    connect(ajouter, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("AjouterTaille"), [this] {
+            m_taille->setText(m_catalogue->AjouterTaille(m_taille->text()));
+        });
+    });
+    connect(modifier, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("ModifierTaille"), [this] {
+            m_taille->setText(m_catalogue->ModifierTaille(m_taille->text()));
+        });
+    });
     connect(supprimer, &QPushButton::clicked, this, [this] {
-        m_catalogue->SupprimerTaille();
-        sizeMoved();
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerTaille"), [this] {
+            m_catalogue->SupprimerTaille();
+            sizeMoved();
+        });
     });
     // The list runs top to bottom: "down" is the next size.
     connect(bas, &QToolButton::clicked, this, [this] {
-        m_catalogue->DeplacerTaille(1);
-        afterMove();
+        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"), [this] {
+            m_catalogue->DeplacerTaille(1);
+            afterMove();
+        });
     });
     connect(haut, &QToolButton::clicked, this, [this] {
-        m_catalogue->DeplacerTaille(-1);
-        afterMove();
+        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"), [this] {
+            m_catalogue->DeplacerTaille(-1);
+            afterMove();
+        });
     });
 
     auto* arrows = new QVBoxLayout;

@@ -32,6 +32,7 @@ private:
     void sizeMoved();
     void afterMove();
 
+    Ui& m_ui;
     const AppSettings& m_settings;
     Database* m_db; // the main window's connection
     std::unique_ptr<SizeCatalogue> m_catalogue;

@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "ErrorReport.h"
 #include "EuroKey.h"
+#include "FailureBoundary.h"
 #include "MaintenanceBadges.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
@@ -85,27 +86,32 @@ FenBadgeMaintenance::FenBadgeMaintenance(Database& db, Ui& ui, const AppSettings
         m_numero->setFocus();
     };
     connect(ajouter, &QPushButton::clicked, this, [this, withField] {
-        withField([this](QString& c) { return m_badges->AjouterBadgeMaintenance(c); });
+        FailureBoundary::run(m_ui, QStringLiteral("AjouterBadgeMaintenance"), [&] {
+            withField([this](QString& c) { return m_badges->AjouterBadgeMaintenance(c); });
+        });
     });
     connect(modifier, &QPushButton::clicked, this, [this, withField] {
-        withField([this](QString& c) { return m_badges->ModifierBadgeMaintenance(c); });
+        FailureBoundary::run(m_ui, QStringLiteral("ModifierBadgeMaintenance"), [&] {
+            withField([this](QString& c) { return m_badges->ModifierBadgeMaintenance(c); });
+        });
     });
     connect(supprimer, &QPushButton::clicked, this, [this] {
-        m_badges->SupprimerBadgeMaintenance();
-        AfficherBadgeMaintenance();
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerBadgeMaintenance"), [this] {
+            m_badges->SupprimerBadgeMaintenance();
+            AfficherBadgeMaintenance();
+        });
     });
     connect(lire, &QPushButton::clicked, this, [this, withField] {
         QString lu;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            lu = m_reader();
-        } catch (const AppException& e) {
-            QApplication::restoreOverrideCursor();
-            ErrorReport::ReportError(m_ui, QStringLiteral("LireBadgeMaintenance"), e);
-            return;
-        }
+        const bool read = FailureBoundary::run(m_ui, QStringLiteral("LireBadgeMaintenance"),
+                                               [&] { lu = m_reader(); });
         QApplication::restoreOverrideCursor();
-        withField([this, lu](QString& c) { return m_badges->LireBadgeMaintenance(lu, c); });
+        if (!read)
+            return;
+        FailureBoundary::run(m_ui, QStringLiteral("LireBadgeMaintenance"), [&] {
+            withField([this, lu](QString& c) { return m_badges->LireBadgeMaintenance(lu, c); });
+        });
     });
     // Escape closes the window, as "Fermer" does.
     connect(fermer, &QPushButton::clicked, this, &QDialog::reject);

@@ -4,6 +4,7 @@
 #include "Calendrier.h"
 #include "Database.h"
 #include "DotationCalculator.h"
+#include "FailureBoundary.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "Ui.h"
@@ -115,29 +116,39 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
     grids->addWidget(box(QStringLiteral("Critères du calcul"), m_criteres, supprimer, nullptr), 3);
 
     connect(&m_calcul->sites(), &Recordset::currentChanged, this, [this] {
-        m_calcul->AfficherServicesDotation();
-        bindServices();
-        m_siteLabel->setText(name(m_calcul->sites(), "NomSite"));
+        FailureBoundary::run(m_ui, QStringLiteral("AfficherServicesDotation"), [this] {
+            m_calcul->AfficherServicesDotation();
+            bindServices();
+            m_siteLabel->setText(name(m_calcul->sites(), "NomSite"));
+        });
     });
     connect(&m_calcul->profiles(), &Recordset::currentChanged, this, [this] {
         if (m_calcul->profilsChoisissables)
             m_profilLabel->setText(name(m_calcul->profiles(), "Profile"));
     });
     connect(choisirSite, &QPushButton::clicked, this, [this] {
-        m_calcul->AjouterCritereSite();
-        refreshState();
+        FailureBoundary::run(m_ui, QStringLiteral("AjouterCritereSite"), [this] {
+            m_calcul->AjouterCritereSite();
+            refreshState();
+        });
     });
     connect(m_choisirService, &QPushButton::clicked, this, [this] {
-        m_calcul->AjouterCritereService();
-        refreshState();
+        FailureBoundary::run(m_ui, QStringLiteral("AjouterCritereService"), [this] {
+            m_calcul->AjouterCritereService();
+            refreshState();
+        });
     });
     connect(m_choisirProfil, &QPushButton::clicked, this, [this] {
-        m_calcul->ChoisirProfilDotation();
-        refreshState();
+        FailureBoundary::run(m_ui, QStringLiteral("ChoisirProfilDotation"), [this] {
+            m_calcul->ChoisirProfilDotation();
+            refreshState();
+        });
     });
     connect(supprimer, &QPushButton::clicked, this, [this] {
-        m_calcul->SupprimerCritere();
-        refreshState();
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerCritere"), [this] {
+            m_calcul->SupprimerCritere();
+            refreshState();
+        });
     });
 
     // The result grid.
@@ -208,10 +219,12 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
         m_calcul->Machine = 0;
         m_machineLabel->setText(QStringLiteral("Toutes les machines"));
         m_machines->clear();
-        for (const auto& m : m_calcul->machines()) {
-            auto* item = new QListWidgetItem(m.caption, m_machines);
-            item->setData(Qt::UserRole, m.number);
-        }
+        FailureBoundary::run(m_ui, QStringLiteral("CmdMachine_Click"), [this] {
+            for (const auto& m : m_calcul->machines()) {
+                auto* item = new QListWidgetItem(m.caption, m_machines);
+                item->setData(Qt::UserRole, m.number);
+            }
+        });
         if (m_machines->count()) {
             m_machinePanel->show();
             m_machines->setFocus();
@@ -222,13 +235,20 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
         const auto picked = Calendrier::Choisir({QDate(today.year(), 1, 1), today}, this);
         if (!picked)
             return;
-        m_calcul->ChoisirPeriode(picked->debut, picked->fin);
+        FailureBoundary::run(m_ui, QStringLiteral("CmdPeriode_Click"),
+                             [&] { m_calcul->ChoisirPeriode(picked->debut, picked->fin); });
         m_jours->setText(m_calcul->Jours
                              ? QString::number(m_calcul->Jours) + QStringLiteral(" Jours")
                              : QString());
     });
-    connect(generer, &QPushButton::clicked, this, [this] { GenererDotation(); });
-    connect(imprimer, &QPushButton::clicked, this, [this] { ExporterDotation(); });
+    connect(generer, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("GenererDotation"),
+                             [this] { GenererDotation(); });
+    });
+    connect(imprimer, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("ExporterDotation"),
+                             [this] { ExporterDotation(); });
+    });
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* resultRow = new QHBoxLayout;
@@ -283,15 +303,25 @@ void FenDotation::GenererDotation()
 {
     m_progress->setValue(0);
     m_progress->show();
+    // The bar and the hourglass go whatever way the computation ends.
+    struct Restore {
+        QProgressBar* bar;
+        ~Restore()
+        {
+            QApplication::restoreOverrideCursor();
+            bar->hide();
+        }
+    };
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_calcul->GenererDotation([this](int percent) {
-        if (percent != m_progress->value())
-            m_progress->setValue(percent);
-    });
-    QApplication::restoreOverrideCursor();
+    {
+        Restore restore{m_progress};
+        m_calcul->GenererDotation([this](int percent) {
+            if (percent != m_progress->value())
+                m_progress->setValue(percent);
+        });
+    }
     m_jours->setText(QString::number(m_calcul->Jours) + QStringLiteral(" Jours"));
     showResult();
-    m_progress->hide();
 }
 
 void FenDotation::showResult()
@@ -331,9 +361,14 @@ void FenDotation::showResult()
 void FenDotation::ExporterDotation()
 {
     QString written;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = m_calcul->ExporterDotation(m_settings.ApplicationFolder, &written);
-    QApplication::restoreOverrideCursor();
+    bool ok = false;
+    {
+        struct Hourglass {
+            Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~Hourglass() { QApplication::restoreOverrideCursor(); }
+        } hourglass;
+        ok = m_calcul->ExporterDotation(m_settings.ApplicationFolder, &written);
+    }
     if (ok && m_open)
         m_open(written);
 }

@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Database.h"
+#include "FailureBoundary.h"
 #include "QuotaProfiles.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
@@ -68,13 +69,17 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     profilesModel->setColumns({QStringLiteral("Profile")}, {QStringLiteral("Libellé")});
     m_profilesView->setModel(profilesModel);
     profilesModel->bindSelection(m_profilesView->selectionModel());
-    connect(&m_profiles->profiles(), &Recordset::currentChanged, this,
-            [this] { profileChanged(); });
+    connect(&m_profiles->profiles(), &Recordset::currentChanged, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("AfficherQuotasProfil"),
+                             [this] { profileChanged(); });
+    });
     m_libelle = new QLineEdit(profilesBox);
     m_libelle->setObjectName(QStringLiteral("libelleLineEdit"));
     m_libelle->setMaxLength(150);
     m_libelle->installEventFilter(this);
-    connect(m_libelle, &QLineEdit::editingFinished, this, [this] { libelleLeft(); });
+    connect(m_libelle, &QLineEdit::editingFinished, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("RenommerProfil"), [this] { libelleLeft(); });
+    });
     auto* profileForm = new QFormLayout;
     profileForm->addRow(QStringLiteral("Libellé:"), m_libelle);
     auto* ajouterProfil = makeButton(profilesBox, QStringLiteral("Ajouter Profile"),
@@ -102,9 +107,11 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
                                        "Taille",     "QtePermise",  "Periodicite"};
         if (c < 0 || c >= 6)
             return;
-        const qint64 line = m_profiles->currentLine();
-        m_profiles->lines().setSort(QString::fromLatin1(fields[c]));
-        RowHelpers::moveToKey(m_profiles->lines(), QStringLiteral("NoLigne"), line);
+        FailureBoundary::run(m_ui, QStringLiteral("Tri des quotas"), [&] {
+            const qint64 line = m_profiles->currentLine();
+            m_profiles->lines().setSort(QString::fromLatin1(fields[c]));
+            RowHelpers::moveToKey(m_profiles->lines(), QStringLiteral("NoLigne"), line);
+        });
     });
     m_reference = new QLabel(linesBox);
     m_reference->setObjectName(QStringLiteral("referenceLabel"));
@@ -133,10 +140,14 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
             field->setFocus();
         }
     };
-    connect(m_quantite, &QLineEdit::editingFinished, this,
-            [this, numberLeft] { numberLeft(m_quantite, true); });
-    connect(m_periode, &QLineEdit::editingFinished, this,
-            [this, numberLeft] { numberLeft(m_periode, false); });
+    connect(m_quantite, &QLineEdit::editingFinished, this, [this, numberLeft] {
+        FailureBoundary::run(m_ui, QStringLiteral("EnregistrerLigne"),
+                             [&] { numberLeft(m_quantite, true); });
+    });
+    connect(m_periode, &QLineEdit::editingFinished, this, [this, numberLeft] {
+        FailureBoundary::run(m_ui, QStringLiteral("EnregistrerLigne"),
+                             [&] { numberLeft(m_periode, false); });
+    });
     auto* lineForm = new QFormLayout;
     lineForm->addRow(QStringLiteral("Réf. Article:"), m_reference);
     lineForm->addRow(QStringLiteral("Taille:"), m_taille);
@@ -159,33 +170,45 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
 
     connect(ajouterProfil, &QPushButton::clicked, this, [this] {
-        if (!m_profiles->PeutQuitterLigne())
-            return;
-        if (m_profiles->AjouterProfil()) {
-            m_libelle->clear();
-            m_libelle->setFocus();
-        }
+        FailureBoundary::run(m_ui, QStringLiteral("AjouterProfil"), [this] {
+            if (!m_profiles->PeutQuitterLigne())
+                return;
+            if (m_profiles->AjouterProfil()) {
+                m_libelle->clear();
+                m_libelle->setFocus();
+            }
+        });
     });
     connect(dupliquer, &QPushButton::clicked, this, [this] {
-        if (m_profiles->PeutQuitterLigne())
-            m_profiles->DupliquerProfil();
+        FailureBoundary::run(m_ui, QStringLiteral("DupliquerProfil"), [this] {
+            if (m_profiles->PeutQuitterLigne())
+                m_profiles->DupliquerProfil();
+        });
     });
     connect(supprimerProfil, &QPushButton::clicked, this, [this] {
-        if (m_profiles->PeutQuitterLigne())
-            m_profiles->SupprimerProfil();
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerProfil"), [this] {
+            if (m_profiles->PeutQuitterLigne())
+                m_profiles->SupprimerProfil();
+        });
     });
     connect(ajoutArticle, &QPushButton::clicked, this, [this] {
-        if (!m_profiles->PeutQuitterLigne() || !m_profiles->currentProfile())
-            return;
-        const int reference = m_picker ? m_picker() : 0;
-        if (m_profiles->AjouterArticleProfil(reference))
-            m_quantite->setFocus();
+        FailureBoundary::run(m_ui, QStringLiteral("AjouterArticleProfil"), [this] {
+            if (!m_profiles->PeutQuitterLigne() || !m_profiles->currentProfile())
+                return;
+            const int reference = m_picker ? m_picker() : 0;
+            if (m_profiles->AjouterArticleProfil(reference))
+                m_quantite->setFocus();
+        });
     });
     connect(suppressionArticle, &QPushButton::clicked, this, [this] {
-        if (m_profiles->SupprimerArticleProfil())
-            AfficherLigne();
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerArticleProfil"), [this] {
+            if (m_profiles->SupprimerArticleProfil())
+                AfficherLigne();
+        });
     });
-    connect(fermer, &QPushButton::clicked, this, [this] { FermerProfils(); });
+    connect(fermer, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("FermerProfils"), [this] { FermerProfils(); });
+    });
 
     auto* grids = new QHBoxLayout;
     grids->addWidget(profilesBox, 1);
@@ -212,7 +235,15 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     profileChanged();
 }
 
-FenQuota::~FenQuota() = default;
+FenQuota::~FenQuota()
+{
+    // The editors let go of this window before its members go: a focused field's
+    // focus-out would otherwise save through a half-destroyed window.
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->removeEventFilter(this);
+        QObject::disconnect(w, nullptr, this, nullptr);
+    }
+}
 
 void FenQuota::setDepuisFenUtilisateur(bool depuis)
 {
@@ -234,7 +265,9 @@ void FenQuota::bindLines()
     model->bindSelection(m_linesView->selectionModel());
     delete m_linesModel;
     m_linesModel = model;
-    connect(&m_profiles->lines(), &Recordset::currentChanged, this, [this] { lineChanged(); });
+    connect(&m_profiles->lines(), &Recordset::currentChanged, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("PeutQuitterLigne"), [this] { lineChanged(); });
+    });
     m_shownLine = m_profiles->currentLine();
     AfficherLigne();
 }
@@ -244,7 +277,8 @@ void FenQuota::holdProfile(qint64 noQuota)
     // Back to the row being edited once the grid has finished its own move.
     QTimer::singleShot(0, this, [this, noQuota] {
         m_moving = true;
-        m_profiles->selectProfile(noQuota);
+        FailureBoundary::run(m_ui, QStringLiteral("RenommerProfil"),
+                             [&] { m_profiles->selectProfile(noQuota); });
         m_moving = false;
         m_shownProfile = noQuota;
         m_libelle->setFocus();
@@ -255,9 +289,11 @@ void FenQuota::holdLine(qint64 noLigne)
 {
     QTimer::singleShot(0, this, [this, noLigne] {
         m_moving = true;
-        if (m_profiles->currentProfile() != m_shownProfile)
-            m_profiles->selectProfile(m_shownProfile);
-        RowHelpers::moveToKey(m_profiles->lines(), QStringLiteral("NoLigne"), noLigne);
+        FailureBoundary::run(m_ui, QStringLiteral("PeutQuitterLigne"), [&] {
+            if (m_profiles->currentProfile() != m_shownProfile)
+                m_profiles->selectProfile(m_shownProfile);
+            RowHelpers::moveToKey(m_profiles->lines(), QStringLiteral("NoLigne"), noLigne);
+        });
         m_moving = false;
         m_shownLine = noLigne;
         AfficherLigne();
@@ -347,7 +383,7 @@ bool FenQuota::FermerProfils()
 void FenQuota::reject()
 {
     // Escape closes as "Fermer" does, with the same checks.
-    FermerProfils();
+    FailureBoundary::run(m_ui, QStringLiteral("FermerProfils"), [this] { FermerProfils(); });
 }
 
 bool FenQuota::eventFilter(QObject* watched, QEvent* event)

@@ -3,6 +3,7 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
+#include "FailureBoundary.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "SiteDirectory.h"
@@ -49,7 +50,7 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& 
 } // namespace
 
 FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidget* parent)
-    : QDialog(parent)
+    : QDialog(parent), m_ui(ui)
 {
     setObjectName(QStringLiteral("FenSites"));
     setWindowTitle(QStringLiteral("Sites et Services"));
@@ -66,7 +67,9 @@ FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidge
                             QStringLiteral("Informations"), QStringLiteral("Salariés")});
     m_sites->setModel(sitesModel);
     sitesModel->bindSelection(m_sites->selectionModel());
-    connect(&m_directory->sites(), &Recordset::currentChanged, this, [this] { AfficherSite(); });
+    connect(&m_directory->sites(), &Recordset::currentChanged, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("AfficherSite"), [this] { AfficherSite(); });
+    });
     m_nomSite = makeField(sitesBox, QStringLiteral("nomSiteLineEdit"));
     m_infoSite = makeField(sitesBox, QStringLiteral("infoSiteLineEdit"));
     m_adresse = makeField(sitesBox, QStringLiteral("adresseLineEdit"));
@@ -126,18 +129,22 @@ FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidge
             setAdding(m_modifierSite, false);
         if (m_nomSite->text().trimmed().isEmpty())
             return;
-        if (!m_directory->EnregistrerSite(adding, m_nomSite->text(), m_infoSite->text(),
-                                          m_adresse->text())) {
-            // A refused addition empties the name; a refused change shows the row again.
-            if (adding)
-                m_nomSite->clear();
-            else
-                AfficherSite();
-        }
+        FailureBoundary::run(m_ui, QStringLiteral("EnregistrerSite"), [&] {
+            if (!m_directory->EnregistrerSite(adding, m_nomSite->text(), m_infoSite->text(),
+                                              m_adresse->text())) {
+                // A refused addition empties the name; a refused change shows the row again.
+                if (adding)
+                    m_nomSite->clear();
+                else
+                    AfficherSite();
+            }
+        });
     });
     connect(supprimerSite, &QPushButton::clicked, this, [this] {
-        m_directory->SupprimerSite();
-        AfficherSite();
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerSite"), [this] {
+            m_directory->SupprimerSite();
+            AfficherSite();
+        });
     });
     connect(ajouterService, &QPushButton::clicked, this, [this] {
         m_nomService->clear();
@@ -151,16 +158,21 @@ FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidge
             setAdding(m_modifierService, false);
         if (m_nomService->text().trimmed().isEmpty())
             return;
-        if (!m_directory->EnregistrerService(adding, m_nomService->text(), m_infoService->text())) {
-            if (adding)
-                m_nomService->clear();
-            else
-                AfficherService();
-        }
+        FailureBoundary::run(m_ui, QStringLiteral("EnregistrerService"), [&] {
+            if (!m_directory->EnregistrerService(adding, m_nomService->text(),
+                                                 m_infoService->text())) {
+                if (adding)
+                    m_nomService->clear();
+                else
+                    AfficherService();
+            }
+        });
     });
     connect(supprimerService, &QPushButton::clicked, this, [this] {
-        m_directory->SupprimerService();
-        AfficherService();
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerService"), [this] {
+            m_directory->SupprimerService();
+            AfficherService();
+        });
     });
 
     auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));

@@ -37,6 +37,7 @@ private:
     static bool isAdding(const QPushButton* button);
 
     Database* m_db; // the main window's connection
+    Ui& m_ui;
     std::unique_ptr<SiteDirectory> m_directory;
     QTableView* m_sites = nullptr;
     QTableView* m_services = nullptr;

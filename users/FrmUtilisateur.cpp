@@ -7,6 +7,7 @@
 #include "EmployeeDirectory.h"
 #include "ErrorReport.h"
 #include "EuroKey.h"
+#include "FailureBoundary.h"
 #include "FenCompteRendu.h"
 #include "FenQuota.h"
 #include "FnZidurad.h"
@@ -121,11 +122,13 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     searchRow->addWidget(m_parBadge);
     searchRow->addWidget(m_parNom);
     searchRow->addWidget(m_parMatricule);
-    connect(m_parBadge, &QRadioButton::clicked, this, [this] { appliquerTri(1); });
-    connect(m_parNom, &QRadioButton::clicked, this, [this] { appliquerTri(2); });
-    connect(m_parMatricule, &QRadioButton::clicked, this, [this] { appliquerTri(3); });
-    connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& t) { m_directory->RechercherSalarie(t); });
+    connect(m_parBadge, &QRadioButton::clicked, this, [this] { trier(1); });
+    connect(m_parNom, &QRadioButton::clicked, this, [this] { trier(2); });
+    connect(m_parMatricule, &QRadioButton::clicked, this, [this] { trier(3); });
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& t) {
+        FailureBoundary::run(m_ui, QStringLiteral("TextRecherche_Change"),
+                             [&] { m_directory->RechercherSalarie(t); });
+    });
 
     m_grid = new QTableView(listBox);
     m_grid->setObjectName(QStringLiteral("salariesTableView"));
@@ -146,20 +149,23 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
          QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Accès Machine")});
     m_grid->setModel(model);
     model->bindSelection(m_grid->selectionModel());
-    connect(&m_directory->employees(), &Recordset::currentChanged, this,
-            [this] { AfficherSalarie(); });
+    connect(&m_directory->employees(), &Recordset::currentChanged, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("AfficherSalarie"),
+                             [this] { AfficherSalarie(); });
+    });
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
         if (c == 0)
-            appliquerTri(3);
+            trier(3);
         else if (c == 1)
-            appliquerTri(1);
+            trier(1);
         else if (c == 2)
-            appliquerTri(2);
+            trier(2);
     });
     connect(m_grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
         // The "Accès Machine" cell opens the panel; any other click closes it unsaved.
         if (index.column() == 8)
-            AfficherMachinesAutorisees();
+            FailureBoundary::run(m_ui, QStringLiteral("AfficherMachinesAutorisees"),
+                                 [this] { AfficherMachinesAutorisees(); });
         else
             m_panels->setCurrentIndex(0);
     });
@@ -184,7 +190,10 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     m_service = makeCombo(card, QStringLiteral("serviceComboBox"));
     m_shoe = makeCombo(card, QStringLiteral("chaussureComboBox"));
     m_hand = makeCombo(card, QStringLiteral("mainComboBox"));
-    connect(m_site, &QComboBox::activated, this, [this] { fillServices(chosen(m_site)); });
+    connect(m_site, &QComboBox::activated, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("ColSite_Click"),
+                             [this] { fillServices(chosen(m_site)); });
+    });
     m_warning = new QLabel(QStringLiteral("PAS DE TAILLE CORRESPONDANTE"), card);
     m_warning->setObjectName(QStringLiteral("tailleLabel"));
     m_warning->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
@@ -226,7 +235,10 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
         for (int i = 0; i < m_machines->count(); ++i)
             m_machines->item(i)->setCheckState(Qt::Checked);
     });
-    connect(okMachines, &QPushButton::clicked, this, [this] { EnregistrerMachinesAutorisees(); });
+    connect(okMachines, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("EnregistrerMachinesAutorisees"),
+                             [this] { EnregistrerMachinesAutorisees(); });
+    });
     auto* machineButtons = new QHBoxLayout;
     machineButtons->addWidget(toutes);
     machineButtons->addStretch(1);
@@ -263,9 +275,18 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     auto* ajouter =
         makeButton(this, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
     m_modifier = makeButton(this, QStringLiteral("Modifier"), QStringLiteral("modifierPushButton"));
-    connect(creerProfil, &QPushButton::clicked, this, [this] { CreerProfilSalarie(); });
-    connect(etiquette, &QPushButton::clicked, this, [this] { BoutonEtiquette(); });
-    connect(conso, &QPushButton::clicked, this, [this] { ConsommationSalarie(); });
+    connect(creerProfil, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("CreerProfilSalarie"),
+                             [this] { CreerProfilSalarie(); });
+    });
+    connect(etiquette, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("BoutonEtiquette"),
+                             [this] { BoutonEtiquette(); });
+    });
+    connect(conso, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("CmdConso_Click"),
+                             [this] { ConsommationSalarie(); });
+    });
     connect(periode, &QPushButton::clicked, this, [this] {
         const auto debut = ReportCatalogue::parseDate(periodeDebut);
         const auto fin = ReportCatalogue::parseDate(periodeFin);
@@ -276,13 +297,22 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
             return;
         periodeDebut = ReportCatalogue::dateText(picked->debut);
         periodeFin = ReportCatalogue::dateText(picked->fin);
-        ConsommationSalarie();
+        FailureBoundary::run(m_ui, QStringLiteral("CmdConso_Click"),
+                             [this] { ConsommationSalarie(); });
     });
-    connect(acces, &QPushButton::clicked, this, [this] { AfficherMachinesAutorisees(); });
+    connect(acces, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("AfficherMachinesAutorisees"),
+                             [this] { AfficherMachinesAutorisees(); });
+    });
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
-    connect(supprimer, &QPushButton::clicked, this, [this] { SupprimerSalarie(); });
-    connect(ajouter, &QPushButton::clicked, this, [this] { AjouterSalarie(); });
-    connect(m_modifier, &QPushButton::clicked, this, [this] { EnregistrerSalarie(); });
+    connect(supprimer, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerSalarie"),
+                             [this] { SupprimerSalarie(); });
+    });
+    connect(ajouter, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("AjouterSalarie"), [this] { AjouterSalarie(); });
+    });
+    connect(m_modifier, &QPushButton::clicked, this, [this] { enregistrer(); });
 
     auto* commands = new QHBoxLayout;
     commands->addWidget(creerProfil);
@@ -354,7 +384,19 @@ void FrmUtilisateur::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     m_parBadge->setChecked(true);
-    appliquerTri(1);
+    trier(1);
+}
+
+void FrmUtilisateur::trier(int option)
+{
+    FailureBoundary::run(m_ui, QStringLiteral("AppliquerTriRecherche"),
+                         [&] { appliquerTri(option); });
+}
+
+void FrmUtilisateur::enregistrer()
+{
+    FailureBoundary::run(m_ui, QStringLiteral("EnregistrerSalarie"),
+                         [this] { EnregistrerSalarie(); });
 }
 
 void FrmUtilisateur::appliquerTri(int option)
@@ -603,7 +645,7 @@ bool FrmUtilisateur::eventFilter(QObject* watched, QEvent* event)
         const bool field =
             watched == m_badge || watched == m_nom || watched == m_prenom || watched == m_matricule;
         if (field && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            EnregistrerSalarie();
+            enregistrer();
             focusNextChild();
             return true;
         }

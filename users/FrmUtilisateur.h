@@ -73,6 +73,9 @@ private:
     void fillServices(const QVariant& site);
     void setModifierLook(bool enregistrer);
     void appliquerTri(int option);
+    // The sort and the save a user starts, each behind its failure boundary.
+    void trier(int option);
+    void enregistrer();
 
     Ui& m_ui;
     const AppSettings& m_settings;
