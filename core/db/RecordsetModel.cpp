@@ -1,6 +1,7 @@
 #include "RecordsetModel.h"
 
 #include "AppException.h"
+#include "ErrorReport.h"
 #include "Recordset.h"
 
 #include <QDateTime>
@@ -58,8 +59,12 @@ void RecordsetModel::bindSelection(QItemSelectionModel* selection)
                 m_syncing = true;
                 try {
                     m_rs->setPosition(current.row());
-                } catch (const AppException&) {
-                    // A pending change the database refuses keeps the record where it was.
+                } catch (const AppException& e) {
+                    // A pending change the database refuses keeps the record where it was;
+                    // what the windows report themselves is still logged.
+                    ErrorReport::LogError(
+                        QStringLiteral("Déplacement dans la liste"),
+                        QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));
                 }
                 m_syncing = false;
             });
