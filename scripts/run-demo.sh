@@ -18,6 +18,11 @@ Serveur=VOREROZIVER\AUTOMATE
 
 [App]
 MasqueCB=OUI
+
+[Salariés]
+; The size lists of the employee card: the demo's families CHAUSSURES and GANTS.
+ShoeSizeFamily=2
+HandSizeFamily=1
 INI
 fi
 
