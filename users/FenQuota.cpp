@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -132,8 +133,14 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
             return;
         field->setModified(false);
         const qint64 line = m_profiles->currentLine();
-        const bool ok = quantite ? m_profiles->EnregistrerQuantite(field->text())
-                                 : m_profiles->EnregistrerPeriodicite(field->text());
+        bool ok = false;
+        {
+            // Saving reads the lines again and comes back to this one: the line is not
+            // left, so its other field may still be empty.
+            const QScopedValueRollback<bool> moving(m_moving, true);
+            ok = quantite ? m_profiles->EnregistrerQuantite(field->text())
+                          : m_profiles->EnregistrerPeriodicite(field->text());
+        }
         if (!ok) {
             holdLine(line);
             AfficherLigne();

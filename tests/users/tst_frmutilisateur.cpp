@@ -289,6 +289,36 @@ private Q_SLOTS:
         QVERIFY(q.FermerProfils());
     }
 
+    // A new line of a profile that has others takes its quantity, then its period, in the
+    // order of the fields: saving the quantity does not count as leaving the line.
+    void newLineIsFilledInFieldOrder()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FenQuota q(*f.db, ui, s, [] { return 1001; });
+        q.show();
+        QApplication::setActiveWindow(&q);
+        QVERIFY(QTest::qWaitForWindowActive(&q));
+        q.profiles().selectProfile(1);
+        QVERIFY(userClick(q.findChild<QPushButton*>(QStringLiteral("ajoutArticlePushButton"))));
+        auto* quantite = q.findChild<QLineEdit*>(QStringLiteral("quantiteLineEdit"));
+        auto* periode = q.findChild<QLineEdit*>(QStringLiteral("periodiciteLineEdit"));
+        quantite->setFocus();
+        QTRY_VERIFY(quantite->hasFocus());
+        QTest::keyClicks(quantite, QStringLiteral("3"));
+        QTest::keyClick(quantite, Qt::Key_Tab);
+        QTRY_VERIFY(periode->hasFocus());
+        QVERIFY2(ui.messages().isEmpty(), qPrintable(ui.lastMessage()));
+        QTest::keyClicks(periode, QStringLiteral("30"));
+        QTest::keyClick(periode, Qt::Key_Tab);
+        QVERIFY2(ui.messages().isEmpty(), qPrintable(ui.lastMessage()));
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT QtePermise || '/' || Periodicite FROM Quota "
+                                              "WHERE NoQota = 1 AND RefArticle = 1001"))
+                     .toString(),
+                 QStringLiteral("3/30"));
+    }
+
     void libelleIsTypedInUpperCase()
     {
         DbFixture f;
