@@ -46,6 +46,8 @@ public:
     static constexpr int HistoryLimit = 500;
 
     CounterDesk(Database& db, Ui& ui, const AppSettings& settings);
+    // The settings are kept by reference: a temporary would not outlive this.
+    CounterDesk(Database& db, Ui& ui, const AppSettings&& settings) = delete;
 
     bool UserFound = false;
     bool ArticleFound = false;

@@ -23,6 +23,8 @@ public:
     static constexpr int MaxFloors = 13;
 
     LockerLayout(Database& db, Ui& ui, const AppSettings& settings);
+    // The settings are kept by reference: a temporary would not outlive this.
+    LockerLayout(Database& db, Ui& ui, const AppSettings&& settings) = delete;
     ~LockerLayout();
 
     Recordset& machines() { return *m_list; }

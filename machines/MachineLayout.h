@@ -21,6 +21,8 @@ class MachineLayout
 {
 public:
     MachineLayout(Database& db, Ui& ui, const AppSettings& settings);
+    // The settings are kept by reference: a temporary would not outlive this.
+    MachineLayout(Database& db, Ui& ui, const AppSettings&& settings) = delete;
     ~MachineLayout();
 
     Recordset& machines() { return *m_list; }

@@ -17,6 +17,8 @@ class RefillSheets
 {
 public:
     RefillSheets(Database& db, Ui& ui, const AppSettings& settings);
+    // The settings are kept by reference: a temporary would not outlive this.
+    RefillSheets(Database& db, Ui& ui, const AppSettings&& settings) = delete;
 
     // The report window's operations, behind one seam: the program gives the report
     // window's, tests record the calls. CreerEtatRemplissageMach fills

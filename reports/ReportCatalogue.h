@@ -22,6 +22,8 @@ public:
     };
 
     ReportCatalogue(Database& db, Ui& ui, const AppSettings& settings);
+    // The settings are kept by reference: a temporary would not outlive this.
+    ReportCatalogue(Database& db, Ui& ui, const AppSettings&& settings) = delete;
 
     // The period fields as the user typed them (dd/mm/yyyy).
     QString TextDebut;

@@ -15,6 +15,8 @@ class ArticleCatalogue
 {
 public:
     ArticleCatalogue(Database& db, Ui& ui, const AppSettings& settings);
+    // The settings are kept by reference: a temporary would not outlive this.
+    ArticleCatalogue(Database& db, Ui& ui, const AppSettings&& settings) = delete;
     ~ArticleCatalogue();
 
     Recordset& list() { return *m_list; }

@@ -15,6 +15,8 @@ class ArticlePicture
 {
 public:
     ArticlePicture(Database& db, Ui& ui, const AppSettings& settings);
+    // The settings are kept by reference: a temporary would not outlive this.
+    ArticlePicture(Database& db, Ui& ui, const AppSettings&& settings) = delete;
 
     // The picture area's height: 2850 twips.
     static constexpr int Hauteur = 190;
