@@ -10,10 +10,13 @@ function(automat_add_test)
     AUTOMAT_CMD="$<TARGET_FILE:automat-cmd>"
     AUTOMAT_BIN_DIR="${CMAKE_BINARY_DIR}")
   if(T_RETRY)
-    # A third-party peer that can hang under load (SANE's test backend tearing down its
-    # reader thread): each run is cut short, and a second run decides.
-    add_test(NAME ${T_NAME} COMMAND sh -c "timeout 90 \"$0\" || timeout 90 \"$0\""
+    # A third-party peer that can hang under load (SANE's threaded test backend cancels
+    # its reader asynchronously, which can leave the allocator locked): each run is cut
+    # short, another run decides, and such tests never run beside each other.
+    add_test(NAME ${T_NAME}
+             COMMAND sh -c "timeout 60 \"$0\" || timeout 60 \"$0\" || timeout 60 \"$0\""
              $<TARGET_FILE:${T_NAME}>)
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK retried_peer)
   else()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   endif()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
@@ -44,12 +45,20 @@ struct Session {
 
 struct Handle {
     SANE_Handle h = nullptr;
+    // A frame started and not read to its end: the backend's reader may still run.
+    bool reading = false;
     ~Handle()
     {
-        if (h) {
-            sane_cancel(h);
-            sane_close(h);
-        }
+        if (!h)
+            return;
+        // SANE's threaded backends cancel their reader asynchronously; cancelled while it
+        // is still allocating its buffer, just after the start, it dies holding the
+        // allocator's lock and the cancel waits for it for ever. Given a moment, it is
+        // blocked writing its pipe, where cancelling it is safe.
+        if (reading)
+            QThread::msleep(300);
+        sane_cancel(h);
+        sane_close(h);
     }
 };
 
@@ -182,6 +191,7 @@ SaneScanner::Resultat SaneScanner::Scanner(const QString& name,
     while (!last) {
         if (const SANE_Status s = sane_start(handle.h); s != SANE_STATUS_GOOD)
             return fail(s);
+        handle.reading = true;
         SANE_Parameters p;
         if (const SANE_Status s = sane_get_parameters(handle.h, &p); s != SANE_STATUS_GOOD)
             return fail(s);
@@ -197,17 +207,17 @@ SaneScanner::Resultat SaneScanner::Scanner(const QString& name,
         data.reserve(expected > 0 ? expected : p.bytes_per_line * 256);
         QByteArray buffer(64 * 1024, Qt::Uninitialized);
         for (;;) {
-            if (cancel && cancel->load()) {
-                sane_cancel(handle.h);
-                return fail(SANE_STATUS_CANCELLED);
-            }
+            if (cancel && cancel->load())
+                return fail(SANE_STATUS_CANCELLED); // the handle cancels
             SANE_Int length = 0;
             const SANE_Status s = sane_read(handle.h, reinterpret_cast<SANE_Byte*>(buffer.data()),
                                             SANE_Int(buffer.size()), &length);
             if (length > 0)
                 data.append(buffer.constData(), length);
-            if (s == SANE_STATUS_EOF)
+            if (s == SANE_STATUS_EOF) {
+                handle.reading = false;
                 break;
+            }
             if (s != SANE_STATUS_GOOD)
                 return fail(s);
             if (progress && expected > 0) {
