@@ -11,6 +11,7 @@
 #include "ReportTemplate.h"
 #include "Session.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -122,10 +123,7 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
 {
     Q_UNUSED(ASelectionFormula); // every caller passes an empty formula
     // The hourglass while the report is prepared, whatever way this ends.
-    struct Hourglass {
-        Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-        ~Hourglass() { QApplication::restoreOverrideCursor(); }
-    } hourglass;
+    const WindowWidgets::Hourglass hourglass;
     try {
         // 1.
         const QString folder = m_session.ReportFolder.isEmpty()

@@ -8,6 +8,7 @@
 #include "RecordsetModel.h"
 #include "SizeCatalogue.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -19,20 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace
-{
-QTableView* makeGrid(QWidget* parent, const QString& name)
-{
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(name);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    grid->verticalHeader()->hide();
-    return grid;
-}
-} // namespace
+using WindowWidgets::makeGrid;
 
 FenTailles::FenTailles(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
     : QDialog(parent), m_ui(ui), m_settings(settings)

@@ -8,6 +8,7 @@
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -24,29 +25,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using WindowWidgets::makeButton;
+using WindowWidgets::makeGrid;
+
 namespace
 {
-QTableView* makeGrid(QWidget* parent, const QString& name)
-{
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(name);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
-    return grid;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 void bind(QTableView* grid, Recordset* rs, const QStringList& fields, const QStringList& captions,
           QObject* owner)
 {
@@ -82,14 +65,14 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
         l->addWidget(button);
         return b;
     };
-    m_sites = makeGrid(this, QStringLiteral("sitesTableView"));
+    m_sites = makeGrid(this, QStringLiteral("sitesTableView"), 6);
     bind(m_sites, &m_calcul->sites(), {QStringLiteral("NomSite"), QStringLiteral("Adresse")},
          {QStringLiteral("Site"), QStringLiteral("Adresse")}, this);
-    m_services = makeGrid(this, QStringLiteral("servicesTableView"));
-    m_profiles = makeGrid(this, QStringLiteral("profilesTableView"));
+    m_services = makeGrid(this, QStringLiteral("servicesTableView"), 6);
+    m_profiles = makeGrid(this, QStringLiteral("profilesTableView"), 6);
     bind(m_profiles, &m_calcul->profiles(), {QStringLiteral("Profile")},
          {QStringLiteral("Profile")}, this);
-    m_criteres = makeGrid(this, QStringLiteral("criteresTableView"));
+    m_criteres = makeGrid(this, QStringLiteral("criteresTableView"), 6);
     bind(m_criteres, &m_calcul->criteres(),
          {QStringLiteral("NomSite"), QStringLiteral("NomService"), QStringLiteral("Profile")},
          {QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Profile")}, this);
@@ -363,10 +346,7 @@ void FenDotation::ExporterDotation()
     QString written;
     bool ok = false;
     {
-        struct Hourglass {
-            Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-            ~Hourglass() { QApplication::restoreOverrideCursor(); }
-        } hourglass;
+        const WindowWidgets::Hourglass hourglass;
         ok = m_calcul->ExporterDotation(m_settings.ApplicationFolder, &written);
     }
     if (ok && m_open)

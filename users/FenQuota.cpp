@@ -8,6 +8,7 @@
 #include "RecordsetModel.h"
 #include "RowHelpers.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -22,29 +23,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using WindowWidgets::makeButton;
+using WindowWidgets::makeGrid;
+
 namespace
 {
-QTableView* makeGrid(QWidget* parent, const QString& name)
-{
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(name);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
-    return grid;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QString text(const Recordset& rs, const char* field)
 {
     if (rs.isBOF() || rs.isEOF())
@@ -65,7 +48,7 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
 
     // Profiles.
     auto* profilesBox = new QGroupBox(QStringLiteral("Liste des profiles"), this);
-    m_profilesView = makeGrid(profilesBox, QStringLiteral("profilesTableView"));
+    m_profilesView = makeGrid(profilesBox, QStringLiteral("profilesTableView"), 8);
     auto* profilesModel = new RecordsetModel(&m_profiles->profiles(), this);
     profilesModel->setColumns({QStringLiteral("Profile")}, {QStringLiteral("Libellé")});
     m_profilesView->setModel(profilesModel);
@@ -101,7 +84,7 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
 
     // Quota lines.
     auto* linesBox = new QGroupBox(QStringLiteral("Détail Quotas"), this);
-    m_linesView = makeGrid(linesBox, QStringLiteral("quotasTableView"));
+    m_linesView = makeGrid(linesBox, QStringLiteral("quotasTableView"), 8);
     m_linesView->horizontalHeader()->setSectionsClickable(true);
     connect(m_linesView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) {
         static const char* fields[] = {"RefArticle", "CodeArticle", "Designation",

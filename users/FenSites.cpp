@@ -8,6 +8,7 @@
 #include "RecordsetModel.h"
 #include "SiteDirectory.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -19,20 +20,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+using WindowWidgets::makeButton;
+using WindowWidgets::makeGrid;
+
 namespace
 {
-QTableView* makeGrid(QWidget* parent, const QString& name)
-{
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(name);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    grid->verticalHeader()->hide();
-    return grid;
-}
-
 QLineEdit* makeField(QWidget* parent, const QString& name)
 {
     auto* edit = new QLineEdit(parent);
@@ -40,13 +32,6 @@ QLineEdit* makeField(QWidget* parent, const QString& name)
     return edit;
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 } // namespace
 
 FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidget* parent)

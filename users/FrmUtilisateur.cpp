@@ -16,6 +16,7 @@
 #include "RecordsetModel.h"
 #include "ReportCatalogue.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,16 +36,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+using WindowWidgets::Hourglass;
+using WindowWidgets::makeButton;
+
 namespace
 {
-QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QComboBox* makeCombo(QWidget* parent, const QString& name)
 {
     auto* c = new QComboBox(parent);
@@ -70,12 +66,6 @@ QVariant chosen(const QComboBox* combo)
     return combo->currentIndex() < 0 ? QVariant() : combo->currentData();
 }
 
-class Hourglass
-{
-public:
-    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~Hourglass() { QApplication::restoreOverrideCursor(); }
-};
 } // namespace
 
 FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings, Session& session,

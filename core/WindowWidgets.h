@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+class QPushButton;
+class QTableView;
+class QWidget;
+
+// The pieces the windows build their lists and buttons from, made one way everywhere.
+namespace WindowWidgets
+{
+
+// A read-only list chosen by whole rows, one at a time; rowPadding >= 0 sets the row
+// height to the font's height plus that many pixels.
+QTableView* makeGrid(QWidget* parent, const QString& name, int rowPadding = -1);
+// A button that Return in a field does not press.
+QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name);
+
+// The hourglass while an operation runs, whatever way it ends.
+struct Hourglass {
+    Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~Hourglass() { QApplication::restoreOverrideCursor(); }
+    Hourglass(const Hourglass&) = delete;
+    Hourglass& operator=(const Hourglass&) = delete;
+};
+
+} // namespace WindowWidgets
