@@ -1,6 +1,7 @@
 #include "AutomatApplication.h"
 
 #include "AppException.h"
+#include "ErrorNumbers.h"
 #include "ErrorReport.h"
 
 #include <QDebug>
@@ -14,9 +15,9 @@ bool AutomatApplication::notify(QObject* receiver, QEvent* event)
     } catch (const AppException& e) {
         report(receiver, e.number(), e.description());
     } catch (const std::exception& e) {
-        report(receiver, 440, QString::fromLocal8Bit(e.what())); // as ReportError numbers them
+        report(receiver, ErrorNumbers::AutomationError, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        report(receiver, -2147418113L, QStringLiteral("Erreur inattendue"));
+        report(receiver, ErrorNumbers::Unexpected, QStringLiteral("Erreur inattendue"));
     }
     return false;
 }

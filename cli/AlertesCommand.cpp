@@ -2,11 +2,12 @@
 #include "AppSettings.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "ConsoleUi.h"
 #include "Database.h"
 #include "ErrorReport.h"
 #include "FnZidurad.h"
+#include "Periode.h"
 #include "ReportCatalogue.h"
-#include "ScriptedUi.h"
 #include "StockAlerts.h"
 
 #include <QTextStream>
@@ -32,9 +33,8 @@ int alertes(const QStringList& args)
     if (du.isEmpty() || au.isEmpty())
         return cl.usageError();
     // Checked here too, so that a bad date gives the usage status before the database opens.
-    const auto debut = ReportCatalogue::parseDate(du);
-    const auto fin = ReportCatalogue::parseDate(au);
-    if (!debut || !fin || *fin < *debut) {
+    const auto periode = Periode::parse(du, au);
+    if (!periode) {
         err << "Période incorrecte : du « " << du << " » au « " << au << " »\n";
         return 64;
     }
@@ -49,17 +49,15 @@ int alertes(const QStringList& args)
         err << "Calcul impossible : N°: " << e.number() << ' ' << e.description() << '\n';
         return 1;
     }
-    ScriptedUi ui;
-    ui.setStrict(false);
-    ui.setEcho(stderr);
+    ConsoleUi ui;
     StockAlerts alerts(*db, ui);
-    alerts.Debut = ReportCatalogue::dateText(*debut);
-    alerts.Fin = ReportCatalogue::dateText(*fin);
+    alerts.Debut = periode->texteDebut();
+    alerts.Fin = periode->texteFin();
     const auto written = alerts.CalulDesStockAlerte();
     if (!written)
         return 1;
-    out << "Période : du " << alerts.Debut << " au " << alerts.Fin << " soit "
-        << (debut->daysTo(*fin) + 1) << " jour(s)\n"
+    out << "Période : du " << alerts.Debut << " au " << alerts.Fin << " soit " << periode->jours()
+        << " jour(s)\n"
         << "Stocks alertes calculés : " << *written << '\n';
     return 0;
 }

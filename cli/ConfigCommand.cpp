@@ -1,11 +1,11 @@
 #include "AppSettings.h"
 #include "CommandLine.h"
 #include "Commands.h"
+#include "ConsoleUi.h"
 #include "Credentials.h"
 #include "Database.h"
 #include "ErrorReport.h"
 #include "FnZidurad.h"
-#include "ScriptedUi.h"
 #include "Secrets.h"
 
 #include <QFileInfo>
@@ -35,9 +35,7 @@ int config(const QStringList& args)
         return 1;
     }
 
-    ScriptedUi ui;
-    ui.setEcho(stderr);
-    ui.setStrict(false);
+    ConsoleUi ui;
     const Secrets secrets = Secrets::load(folder);
     const AppSettings s = AppSettings::load(folder, AppSettings::SystemDecimalSeparator(), &ui);
     const Credentials credentials = Credentials::from(s, secrets);

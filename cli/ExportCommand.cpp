@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "ExportVentesXLS.h"
 #include "FnZidurad.h"
+#include "Periode.h"
 #include "ReportCatalogue.h"
 
 #include <QTextStream>
@@ -31,13 +32,9 @@ int exportVentes(const QStringList& args)
     const QString xls = cl.value(QStringLiteral("xls"));
     if (du.isEmpty() || au.isEmpty() || xls.isEmpty())
         return cl.usageError();
-    const auto debut = ReportCatalogue::parseDate(du);
-    const auto fin = ReportCatalogue::parseDate(au);
-    if (!debut || !fin || *debut > *fin) {
-        err << (!debut ? QStringLiteral("La date de départ n'est pas valide")
-                : !fin ? QStringLiteral("La date de fin n'est pas valide")
-                       : QStringLiteral("La date de départ est postérieure à la date de fin"))
-            << '\n';
+    const auto periode = Periode::parse(du, au);
+    if (!periode) {
+        err << Periode::erreur(du, au) << '\n';
         return 1;
     }
     try {
@@ -45,7 +42,7 @@ int exportVentes(const QStringList& args)
         const AppSettings settings =
             AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
         auto db = openDatabase(settings);
-        const ExportVentesXLS::Result r = ExportVentesXLS::Exporter(*db, *debut, *fin, xls);
+        const ExportVentesXLS::Result r = ExportVentesXLS::Exporter(*db, *periode, xls);
         out << QStringLiteral("%1 lignes sur %2 feuilles : %3").arg(r.lines).arg(r.sheets).arg(xls)
             << '\n';
         return 0;

@@ -4,7 +4,9 @@
 #include "Commands.h"
 #include "Database.h"
 #include "FnZidurad.h"
+#include "Periode.h"
 #include "Recordset.h"
+#include "ReportCatalogue.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
 
@@ -38,6 +40,15 @@ int rapport(const QStringList& args)
     const QString au = cl.value(QStringLiteral("au"));
     const QString titre = cl.value(QStringLiteral("titre"));
     const QString pdf = cl.value(QStringLiteral("pdf"));
+    std::optional<Periode> periode;
+    if (!du.isEmpty() || !au.isEmpty()) {
+        const QString why = Periode::erreur(du, au);
+        if (!why.isEmpty()) {
+            err << why << '\n';
+            return 64;
+        }
+        periode = Periode::parse(du, au);
+    }
     const QString folder = cl.applicationFolder();
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     QString templatePath = templateName;
@@ -73,17 +84,17 @@ int rapport(const QStringList& args)
             info.AddNew();
         info.setValue(QStringLiteral("Titre"), titre);
         info.setValue(QStringLiteral("Periode"),
-                      du.isEmpty() ? QString() : QStringLiteral("Période du %1 au %2").arg(du, au));
+                      periode ? QStringLiteral("Période du %1 au %2")
+                                    .arg(periode->texteDebut(), periode->texteFin())
+                              : QString());
         info.Update();
         QStringList sources;
         if (table.contains(QLatin1String("CA")) &&
             QFileInfo(templatePath)
                     .fileName()
                     .compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseInsensitive) != 0) {
-            if (!du.isEmpty())
-                db->execute(QStringLiteral("EXEC EtatCA '%1 00:00:00' ,'%2 23:59:59'")
-                                .arg(QString(du).replace(u'\'', QStringLiteral("''")),
-                                     QString(au).replace(u'\'', QStringLiteral("''"))));
+            if (periode)
+                db->execute(ReportCatalogue::EtatCA(*periode));
             sources = {QStringLiteral("CA"), QStringLiteral("InfoEtat"),
                        QStringLiteral("InfoSociete")};
         } else if (table.isEmpty()) {

@@ -4,7 +4,7 @@
 function(automat_add_test)
   cmake_parse_arguments(T "RETRY" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test test_support ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE
     AUTOMAT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     AUTOMAT_CMD="$<TARGET_FILE:automat-cmd>"

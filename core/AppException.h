@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ErrorNumbers.h"
+
 #include <QString>
 #include <exception>
 
@@ -18,8 +20,8 @@ public:
     const char* what() const noexcept override { return m_what.constData(); }
 
     // Numbers that keep their meaning across the program.
-    static constexpr long TypeMismatch = 13;
-    static constexpr long FileNotFound = 53;
+    static constexpr long TypeMismatch = ErrorNumbers::TypeMismatch;
+    static constexpr long FileNotFound = ErrorNumbers::FileNotFound;
 
 private:
     long m_number;

@@ -1,6 +1,7 @@
 #include "ErrorReport.h"
 
 #include "AppException.h"
+#include "ErrorNumbers.h"
 #include "FnZidurad.h"
 #include "Ui.h"
 
@@ -67,7 +68,7 @@ void ReportError(Ui& ui, const QString& context, const std::exception& error)
         return;
     }
     // Anything else is an internal failure: VB's "Application-defined or object-defined error".
-    ReportError(ui, context, 440, QString::fromLocal8Bit(error.what()));
+    ReportError(ui, context, ErrorNumbers::AutomationError, QString::fromLocal8Bit(error.what()));
 }
 
 void LogError(const QString& context, const QString& text)

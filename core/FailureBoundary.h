@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppException.h"
+#include "ErrorNumbers.h"
 #include "ErrorReport.h"
 
 #include <QString>
@@ -30,8 +31,8 @@ template <class Fn> bool run(Ui& ui, const QString& context, Fn&& fn) noexcept
     } catch (const std::exception& e) {
         ErrorReport::ReportError(ui, context, e);
     } catch (...) {
-        // E_UNEXPECTED: something that is not a failure type of ours.
-        ErrorReport::ReportError(ui, context, -2147418113L, QStringLiteral("Erreur inattendue"));
+        ErrorReport::ReportError(ui, context, ErrorNumbers::Unexpected,
+                                 QStringLiteral("Erreur inattendue"));
     }
     return false;
 }

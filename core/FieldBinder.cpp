@@ -1,12 +1,13 @@
 #include "FieldBinder.h"
 
+#include "AppException.h"
 #include "FonctionUtilitaires.h"
+#include "Money.h"
 #include "Recordset.h"
 
 #include <QDateTime>
 #include <QRegularExpressionValidator>
 #include <QValidator>
-#include <cmath>
 
 namespace
 {
@@ -37,13 +38,6 @@ public:
 private:
     QString m_separator;
 };
-
-// Half away from zero on what was typed: 12,555 is 12,56 although the nearest double
-// of 12.555 lies a little below it.
-double roundMoney(double value)
-{
-    return std::round(value * 100.0 * (1.0 + 1e-12)) / 100.0;
-}
 
 bool isNumeric(FieldBinder::Kind kind)
 {
@@ -79,7 +73,13 @@ QString FieldBinder::format(Kind kind, const QVariant& value) const
         return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
     switch (kind) {
     case Kind::Money:
-        return QString::number(value.toDouble(), 'f', 2).replace(u'.', m_separator);
+        try {
+            if (const auto m = Money::fromVariant(value))
+                return m->text(m_separator);
+            return QString();
+        } catch (const AppException&) {
+            return value.toString(); // not a number: shown as stored
+        }
     case Kind::Decimal:
         return QString::number(value.toDouble(), 'g', 15).replace(u'.', m_separator);
     case Kind::Digits:
@@ -100,13 +100,16 @@ std::optional<QVariant> FieldBinder::parse(Kind kind, const QString& text) const
         const qlonglong n = t.toLongLong(&ok);
         return ok ? std::optional<QVariant>(QVariant(n)) : std::nullopt;
     }
-    case Kind::Decimal:
-    case Kind::Money: {
+    case Kind::Decimal: {
         bool ok = false;
         const double d = FonctionUtilitaires::ParseDecimal(t, &ok);
         if (!ok)
             return std::nullopt;
-        return QVariant(kind == Kind::Money ? roundMoney(d) : d);
+        return QVariant(d);
+    }
+    case Kind::Money: {
+        const auto m = Money::parse(t);
+        return m ? std::optional<QVariant>(QVariant(m->toDouble())) : std::nullopt;
     }
     case Kind::Date: {
         const QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));

@@ -46,14 +46,13 @@ double ConvertNullNum(const QVariant& value)
     return d;
 }
 
-double ParseDecimal(const QString& typed, bool* ok)
+std::optional<QString> PlainDecimal(const QString& typed)
 {
-    *ok = false;
     QString text = typed.trimmed();
     // Blanks group thousands, the no-break ones of French formats included.
     text.remove(u' ').remove(QChar(0x00A0)).remove(QChar(0x202F));
     if (text.isEmpty())
-        return 0.0;
+        return std::nullopt;
     QString sign;
     if (text.startsWith(u'-') || text.startsWith(u'+')) {
         sign = text.left(1);
@@ -75,26 +74,32 @@ double ParseDecimal(const QString& typed, bool* ok)
         integer = text.left(at);
         fraction = text.mid(at + 1);
         if (fraction.contains(grouping.isNull() ? QChar(u'\0') : grouping))
-            return 0.0;
+            return std::nullopt;
     }
     if (!grouping.isNull() && integer.contains(grouping)) {
         const QStringList groups = integer.split(grouping);
         if (groups.first().isEmpty() || groups.first().size() > 3)
-            return 0.0;
+            return std::nullopt;
         for (qsizetype i = 1; i < groups.size(); ++i)
             if (groups[i].size() != 3)
-                return 0.0;
+                return std::nullopt;
         integer = groups.join(QString());
     }
     if (integer.isEmpty() && fraction.isEmpty())
-        return 0.0;
+        return std::nullopt;
     for (const QString& part : {integer, fraction})
         for (QChar c : part)
             if (!c.isDigit() || c.unicode() > 127)
-                return 0.0;
-    const QString plain = sign + (integer.isEmpty() ? QStringLiteral("0") : integer) +
-                          (fraction.isEmpty() ? QString() : QStringLiteral(".") + fraction);
-    return QLocale::c().toDouble(plain, ok);
+                return std::nullopt;
+    return sign + (integer.isEmpty() ? QStringLiteral("0") : integer) +
+           (fraction.isEmpty() ? QString() : QStringLiteral(".") + fraction);
+}
+
+double ParseDecimal(const QString& typed, bool* ok)
+{
+    *ok = false;
+    const std::optional<QString> plain = PlainDecimal(typed);
+    return plain ? QLocale::c().toDouble(*plain, ok) : 0.0;
 }
 
 void Pause(double seconds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QVariant>
+#include <optional>
 
 class Ui;
 
@@ -20,6 +21,9 @@ double ConvertNullNum(const QVariant& value);
 // between groups of three digits as thousands. "0,125" is 0.125, "1.234,5" is 1234.5.
 // ok is false for anything else ("1,2,3", "12a").
 double ParseDecimal(const QString& text, bool* ok);
+// The same text as a plain decimal ("-1234.5": optional sign, digits, "." and digits),
+// for exact arithmetic on what was typed; no value where ParseDecimal says not ok.
+std::optional<QString> PlainDecimal(const QString& text);
 // Waits while window events keep running.
 void Pause(double seconds);
 

@@ -1,5 +1,8 @@
 #include "CounterDesk.h"
 
+#include "Money.h"
+#include "Periode.h"
+
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -52,20 +55,6 @@ CounterDesk::CounterDesk(Database& db, Ui& ui, const AppSettings& settings)
         c.isDate = c.name == QLatin1String("LaDate");
         m_bon.columns << c;
     }
-}
-
-QString CounterDesk::top(int n, const QString& selectRest) const
-{
-    if (m_db.engine() == Database::Engine::Sqlite || m_db.engine() == Database::Engine::PostgreSql)
-        return QStringLiteral("SELECT %1 LIMIT %2").arg(selectRest).arg(n);
-    return QStringLiteral("SELECT TOP %2 %1").arg(selectRest).arg(n);
-}
-
-QVariant CounterDesk::dateParam(const QDateTime& when) const
-{
-    if (m_db.engine() == Database::Engine::Sqlite)
-        return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return when;
 }
 
 std::optional<CounterDesk::Employe> CounterDesk::employeOf(const ResultTable& t) const
@@ -132,11 +121,11 @@ std::optional<CounterDesk::NameMatch> CounterDesk::RechercherNom(const QString& 
     OublierSalarie();
     if (text.isEmpty())
         return std::nullopt;
-    const auto found = employeOf(
-        m_db.queryNative(top(1, QStringLiteral("%1 FROM GrUtilisateur WHERE Nom LIKE ? ESCAPE '\\' "
-                                               "ORDER BY Nom, NoBadge")
-                                    .arg(QLatin1String(kEmployeColumns))),
-                         {prefixPattern(text)}));
+    const auto found = employeOf(m_db.queryNative(
+        m_db.selectTop(1, QStringLiteral("%1 FROM GrUtilisateur WHERE Nom LIKE ? ESCAPE '\\' "
+                                         "ORDER BY Nom, NoBadge")
+                              .arg(QLatin1String(kEmployeColumns))),
+        {prefixPattern(text)}));
     if (!found)
         return std::nullopt;
     NameMatch m{*found, found->Nom.compare(text, Qt::CaseInsensitive) == 0};
@@ -200,11 +189,11 @@ std::optional<CounterDesk::Article> CounterDesk::RechercherRefFournisseur(const 
     OublierArticle();
     if (text.isEmpty())
         return std::nullopt;
-    m_article =
-        articleOf(m_db.queryNative(top(1, QStringLiteral("%1 FROM Stock WHERE RefFournisseur = ? "
-                                                         "ORDER BY RefFournisseur, Reference")
-                                              .arg(QLatin1String(kArticleColumns))),
-                                   {text}));
+    m_article = articleOf(
+        m_db.queryNative(m_db.selectTop(1, QStringLiteral("%1 FROM Stock WHERE RefFournisseur = ? "
+                                                          "ORDER BY RefFournisseur, Reference")
+                                               .arg(QLatin1String(kArticleColumns))),
+                         {text}));
     ArticleFound = m_article.has_value();
     return m_article;
 }
@@ -281,14 +270,14 @@ bool CounterDesk::EffectuerRemiseArticle(const QString& quantite)
 CounterDesk::Vente CounterDesk::EnregistrerVente(const Employe& e, const Article& a, int quantite,
                                                  const QDateTime& when)
 {
-    // The total is what the employee took: price times quantity, to the money's 4 places.
+    // The total is what the employee took: price times quantity, in cents.
     QVariant total;
     if (!a.PrixAchatUnit.isNull())
-        total = std::round(a.PrixAchatUnit.toDouble() * quantite * 10000.0) / 10000.0;
+        total = Money::fromDouble(a.PrixAchatUnit.toDouble() * quantite).toDouble();
     Database::Transaction tx(m_db);
     m_db.executeNative(QStringLiteral("INSERT INTO Ventes (LaDate, Utilisateur, Nom, Prenom, "
                                       "TypeMouvement, Total) VALUES (?, ?, ?, ?, 3, ?)"),
-                       {dateParam(when), e.NoBadge, e.Nom, e.Prenom, total});
+                       {when, e.NoBadge, e.Nom, e.Prenom, total});
     const qint64 no = m_db.lastInsertId().toLongLong();
     // The database numbers the sale; the line pairs with its header by nove all the same,
     // since machines number their sales in the same column.
@@ -335,7 +324,8 @@ ResultTable CounterDesk::Historique(const QString& badge)
                        "D.NoLigne AS NoLigne"),
         QString());
     return m_db.queryNative(
-        top(HistoryLimit,
+        m_db.selectTop(
+            HistoryLimit,
             QStringLiteral("LaDate, Reference, RefFournisseur, Designation, Quantite FROM (%1) h "
                            "ORDER BY LaDate DESC, RefFournisseur, NoLigne")
                 .arg(lines)),
@@ -350,18 +340,17 @@ std::optional<CounterDesk::Droit> CounterDesk::DroitRestant(qint64 reference,
     if (profile.isNull())
         return std::nullopt;
     const ResultTable quota = m_db.queryNative(
-        top(1, QStringLiteral("QtePermise, Periodicite FROM Quota WHERE NoQota = ? AND "
-                              "RefArticle = ? ORDER BY NoLigne")),
+        m_db.selectTop(1, QStringLiteral("QtePermise, Periodicite FROM Quota WHERE NoQota = ? AND "
+                                         "RefArticle = ? ORDER BY NoLigne")),
         {profile, reference});
     if (quota.rows.isEmpty())
         return std::nullopt;
     Droit d;
     d.permise = quota.rows.first().value(0).toLongLong();
     d.periodicite = quota.rows.first().value(1).toInt();
-    // From the first day 00:00:00 up to tomorrow 00:00:00: the last second of today counts.
-    const QDateTime from(today.addDays(-d.periodicite), QTime(0, 0));
-    const QDateTime to(today.addDays(1), QTime(0, 0));
-    const QVariantList one{badge, reference, dateParam(from), dateParam(to)};
+    // The periodicity's days before today, and today whole.
+    const Periode periode(today.addDays(-d.periodicite), today);
+    const QVariantList one = QVariantList{badge, reference} + periode.bornes();
     // Every line counts: two identical lines are two issues.
     const ResultTable sum = m_db.queryNative(
         QStringLiteral("SELECT COALESCE(SUM(q), 0) FROM (%1) s")

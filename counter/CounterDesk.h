@@ -102,11 +102,7 @@ public:
     const ResultTable& BonRemise() const { return m_bon; }
     static QString BonRemiseModele() { return QStringLiteral("BonRemise.RPT"); }
 
-    // A date as the engine takes it in a parameter.
-    QVariant dateParam(const QDateTime& when) const;
-
 private:
-    QString top(int n, const QString& selectRest) const;
     std::optional<Employe> employeOf(const ResultTable& t) const;
     std::optional<Article> articleOf(const ResultTable& t) const;
     void loadOrder();

@@ -3,6 +3,7 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
+#include "ErrorNumbers.h"
 #include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "Recordset.h"
@@ -137,8 +138,9 @@ bool MachineLayout::VerifierMachineVide()
         for (auto it = byPosition.constBegin(); it != byPosition.constEnd(); ++it) {
             if (it.key() < 1 || it.key() > 37)
                 throw AppException(
-                    9, QStringLiteral("L'indice n'appartient pas à la sélection (position %1).")
-                           .arg(it.key()));
+                    ErrorNumbers::SubscriptOutOfRange,
+                    QStringLiteral("L'indice n'appartient pas à la sélection (position %1).")
+                        .arg(it.key()));
             occupied[it.key()] = it.value() > 0;
         }
         // Type 8's extra position is its floor 12.

@@ -1,4 +1,5 @@
 #include "Calendrier.h"
+#include "Periode.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -10,7 +11,7 @@
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
-Calendrier::Calendrier(const ReportCatalogue::Period& current, QWidget* parent) : QDialog(parent)
+Calendrier::Calendrier(const Periode& current, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Calendrier"));
     setWindowTitle(QStringLiteral("Sélection de date"));
@@ -58,13 +59,12 @@ Calendrier::Calendrier(const ReportCatalogue::Period& current, QWidget* parent) 
     m_calendar->setFocus();
 }
 
-std::optional<ReportCatalogue::Period> Calendrier::Choisir(const ReportCatalogue::Period& current,
-                                                           QWidget* parent)
+std::optional<Periode> Calendrier::Choisir(const Periode& current, QWidget* parent)
 {
     Calendrier c(current, parent);
     if (c.exec() != QDialog::Accepted)
         return std::nullopt;
-    return ReportCatalogue::Period{c.PeriodStart(), c.PeriodEnd()};
+    return Periode{c.PeriodStart(), c.PeriodEnd()};
 }
 
 void Calendrier::pick(const QDate& day, bool extend)
@@ -109,7 +109,7 @@ void Calendrier::refresh()
     m_shownEnd = PeriodEnd();
     for (QDate d = m_shownStart; d.isValid() && d <= m_shownEnd; d = d.addDays(1))
         m_calendar->setDateTextFormat(d, range);
-    m_debut->setText(ReportCatalogue::dateText(PeriodStart()));
-    m_fin->setText(ReportCatalogue::dateText(PeriodEnd()));
+    m_debut->setText(Periode::dateText(PeriodStart()));
+    m_fin->setText(Periode::dateText(PeriodEnd()));
     m_jours->setText(QStringLiteral("%1 Jours").arg(NbJourselectionne()));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Periode.h"
 #include "ReportCatalogue.h"
 
 #include <QDialog>
@@ -16,11 +17,10 @@ class Calendrier : public QDialog
 {
     Q_OBJECT
 public:
-    Calendrier(const ReportCatalogue::Period& current, QWidget* parent = nullptr);
+    Calendrier(const Periode& current, QWidget* parent = nullptr);
 
     // Shows the picker modally on the caller's period; no value when it is dismissed.
-    static std::optional<ReportCatalogue::Period> Choisir(const ReportCatalogue::Period& current,
-                                                          QWidget* parent = nullptr);
+    static std::optional<Periode> Choisir(const Periode& current, QWidget* parent = nullptr);
 
     QDate PeriodStart() const { return m_start; }
     QDate PeriodEnd() const { return m_end.isValid() ? m_end : m_start; }

@@ -3,6 +3,7 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
+#include "ErrorNumbers.h"
 #include "FnZidurad.h"
 #include "XlsTableWriter.h"
 #include "XlsWorkbook.h"
@@ -107,22 +108,18 @@ QString Destination(const AppSettings& settings, bool* inDocuments)
     return QDir(docs).filePath(QStringLiteral("exportventes.xls"));
 }
 
-Result Exporter(Database& db, const QDate& debut, const QDate& fin, const QString& path)
+Result Exporter(Database& db, const Periode& periode, const QString& path)
 {
     const QFileInfo target(path);
     // A workbook open in LibreOffice keeps a lock file beside it: not replaced under it.
     if (QFileInfo::exists(
             target.absoluteDir().filePath(QStringLiteral(".~lock.") + target.fileName() + u'#')))
         throw AppException(
-            70, QStringLiteral("Permission refusée : « %1 » est ouvert dans un autre programme")
-                    .arg(path));
-    const bool sqlite = db.engine() == Database::Engine::Sqlite;
-    const auto bound = [&](const QDate& d) {
-        const QDateTime t(d, QTime(0, 0));
-        return sqlite ? QVariant(t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : QVariant(t);
-    };
-    const QVariant from = bound(debut), to = bound(fin.addDays(1));
-    const ResultTable rows = db.queryNative(QString::fromUtf8(kQuery), {from, to, from, to});
+            ErrorNumbers::PermissionDenied,
+            QStringLiteral("Permission refusée : « %1 » est ouvert dans un autre programme")
+                .arg(path));
+    const QVariantList bounds = periode.bornes();
+    const ResultTable rows = db.queryNative(QString::fromUtf8(kQuery), bounds + bounds);
 
     XlsWorkbook wb;
     XlsWorkbook::Style money;
@@ -143,7 +140,7 @@ Result Exporter(Database& db, const QDate& debut, const QDate& fin, const QStrin
     }
     QString error;
     if (!wb.save(path, &error))
-        throw AppException(75, error);
+        throw AppException(ErrorNumbers::PathFileAccess, error);
     return {table.rowCount(), table.sheetCount()};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Periode.h"
+
 #include <QDate>
 #include <QString>
 
@@ -22,7 +24,7 @@ QStringList Colonnes();
 // Writes the workbook (replaced through a temporary file). Throws AppException: 70 when
 // the file is open in a spreadsheet program (its lock file is beside it), others from
 // the database or the disk.
-Result Exporter(Database& db, const QDate& debut, const QDate& fin, const QString& path);
+Result Exporter(Database& db, const Periode& periode, const QString& path);
 
 // "exportventes.xls" in the application folder, or in the user's documents folder when
 // the application folder cannot be written (inDocuments then set).

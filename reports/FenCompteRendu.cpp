@@ -1,4 +1,5 @@
 #include "FenCompteRendu.h"
+#include "Periode.h"
 
 #include "AppException.h"
 #include "AppSettings.h"
@@ -151,12 +152,12 @@ FenCompteRendu::FenCompteRendu(Database& db, Ui& ui, const AppSettings& settings
     const struct {
         const char* caption;
         const char* name;
-        ReportCatalogue::Period (*period)(const QDate&);
+        Periode (*period)(const QDate&);
     } quick[] = {
-        {"La semaine dernière", "semaineDernierePushButton", &ReportCatalogue::LaSemaineDerniere},
-        {"Le mois dernier", "moisDernierPushButton", &ReportCatalogue::LeMoisDernier},
-        {"Depuis le début du mois", "debutMoisPushButton", &ReportCatalogue::DepuisDebutMois},
-        {"Depuis le début de l'année", "debutAnneePushButton", &ReportCatalogue::DepuisDebutAnnee}};
+        {"La semaine dernière", "semaineDernierePushButton", &Periode::LaSemaineDerniere},
+        {"Le mois dernier", "moisDernierPushButton", &Periode::LeMoisDernier},
+        {"Depuis le début du mois", "debutMoisPushButton", &Periode::DepuisDebutMois},
+        {"Depuis le début de l'année", "debutAnneePushButton", &Periode::DepuisDebutAnnee}};
     auto* quickRow = new QHBoxLayout;
     for (const auto& q : quick) {
         auto* b = new QPushButton(QString::fromUtf8(q.caption), periode);
@@ -246,20 +247,20 @@ FenCompteRendu::FenCompteRendu(Database& db, Ui& ui, const AppSettings& settings
     resize(900, 480);
 
     // Opening applies "Le mois dernier".
-    appliquer(ReportCatalogue::LeMoisDernier(QDate::currentDate()));
+    appliquer(Periode::LeMoisDernier(QDate::currentDate()));
 }
 
 FenCompteRendu::~FenCompteRendu() = default;
 
-void FenCompteRendu::appliquer(const ReportCatalogue::Period& p)
+void FenCompteRendu::appliquer(const Periode& p)
 {
-    m_debut->setText(ReportCatalogue::dateText(p.debut));
-    m_fin->setText(ReportCatalogue::dateText(p.fin));
+    m_debut->setText(Periode::dateText(p.debut));
+    m_fin->setText(Periode::dateText(p.fin));
 }
 
 void FenCompteRendu::verifierChamp(QLineEdit* field)
 {
-    if (ReportCatalogue::parseDate(field->text()))
+    if (Periode::parseDate(field->text()))
         return;
     // Only once per change of the text: editingFinished also comes with Return.
     if (!field->isModified())
@@ -272,8 +273,8 @@ void FenCompteRendu::verifierChamp(QLineEdit* field)
 
 void FenCompteRendu::ouvrirCalendrier()
 {
-    const auto debut = ReportCatalogue::parseDate(m_debut->text());
-    const auto fin = ReportCatalogue::parseDate(m_fin->text());
+    const auto debut = Periode::parseDate(m_debut->text());
+    const auto fin = Periode::parseDate(m_fin->text());
     const auto p = Calendrier::Choisir(
         {debut.value_or(QDate::currentDate()), fin.value_or(debut.value_or(QDate::currentDate()))},
         this);
@@ -318,13 +319,13 @@ void FenCompteRendu::ImprimerEtat(Database& db, Ui& ui, const AppSettings& setti
 {
     try {
         FenCrystalRep viewer(db, ui, settings, session, owner);
-        const ReportCatalogue::Period last = ReportCatalogue::LeMoisDernier(QDate::currentDate());
-        const auto debut = period ? ReportCatalogue::parseDate(period->TextDebut)
-                                  : std::optional<QDate>(last.debut);
+        const Periode last = Periode::LeMoisDernier(QDate::currentDate());
+        const auto debut =
+            period ? Periode::parseDate(period->TextDebut) : std::optional<QDate>(last.debut);
         const auto fin =
-            period ? ReportCatalogue::parseDate(period->TextFin) : std::optional<QDate>(last.fin);
-        viewer.TextDebut = debut ? ReportCatalogue::dateText(*debut) : period->TextDebut;
-        viewer.TextFin = fin ? ReportCatalogue::dateText(*fin) : period->TextFin;
+            period ? Periode::parseDate(period->TextFin) : std::optional<QDate>(last.fin);
+        viewer.TextDebut = debut ? Periode::dateText(*debut) : period->TextDebut;
+        viewer.TextFin = fin ? Periode::dateText(*fin) : period->TextFin;
         if (period && period->rows() && Table.contains(QLatin1String("CA")))
             viewer.CaRows = *period->rows();
         if (!viewer.ImprimerEtat2(UnNom, ASelectionFormula, TitreRep, Table))

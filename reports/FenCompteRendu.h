@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Periode.h"
 #include "ReportCatalogue.h"
 
 #include <QDialog>
@@ -50,7 +51,7 @@ public:
 
     // What a report button does.
     void Imprimer(const Rapport& r);
-    void appliquer(const ReportCatalogue::Period& p);
+    void appliquer(const Periode& p);
 
 private:
     // Imprimer as a button runs it, behind its failure boundary.

@@ -3,6 +3,7 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
+#include "ErrorNumbers.h"
 #include "ErrorReport.h"
 #include "FailureBoundary.h"
 #include "FnZidurad.h"
@@ -216,14 +217,14 @@ void FenCrystalRep::CmdEmail_Click()
         const QString pdf = m_settings.ApplicationFolder + QStringLiteral("/test.pdf");
         QString error;
         if (!m_layout.writePdf(pdf, &error))
-            throw AppException(75, error);
+            throw AppException(ErrorNumbers::PathFileAccess, error);
         PdfMailer mailer(m_settings);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const PdfMailer::Result r =
             mailer.send(pdf, to, QStringLiteral("Rapport du distributeur automatique d'E.P.I. : "));
         QApplication::restoreOverrideCursor();
         if (r == PdfMailer::Result::Failed)
-            throw AppException(-2147467259, mailer.message());
+            throw AppException(ErrorNumbers::Unreachable, mailer.message());
         if (r == PdfMailer::Result::Kept)
             m_ui.message(mailer.message(), QString(), Ui::Icon::Information, Ui::Buttons::Ok);
     });

@@ -1,4 +1,5 @@
 #include "FrmVente.h"
+#include "Periode.h"
 
 #include "AppException.h"
 #include "AppSettings.h"
@@ -262,7 +263,7 @@ bool FrmVente::eventFilter(QObject* watched, QEvent* event)
 
 void FrmVente::CmdExport_Click()
 {
-    const auto p = Calendrier::Choisir(ReportCatalogue::LeMoisDernier(QDate::currentDate()), this);
+    const auto p = Calendrier::Choisir(Periode::LeMoisDernier(QDate::currentDate()), this);
     if (!p)
         return;
     bool inDocuments = false;
@@ -271,7 +272,7 @@ void FrmVente::CmdExport_Click()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         ExportVentesXLS::Result r;
         try {
-            r = ExportVentesXLS::Exporter(*m_db, p->debut, p->fin, path);
+            r = ExportVentesXLS::Exporter(*m_db, *p, path);
         } catch (...) {
             QApplication::restoreOverrideCursor();
             throw;

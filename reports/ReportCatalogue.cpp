@@ -1,8 +1,10 @@
 #include "ReportCatalogue.h"
+#include "Periode.h"
 
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
+#include "ErrorNumbers.h"
 #include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "Picture.h"
@@ -46,75 +48,29 @@ struct Hourglass {
 ReportCatalogue::ReportCatalogue(Database& db, Ui& ui, const AppSettings& settings)
     : m_db(db), m_ui(ui), m_settings(settings)
 {
-    setPeriod(LeMoisDernier(QDate::currentDate()));
+    setPeriod(Periode::LeMoisDernier(QDate::currentDate()));
 }
 
-ReportCatalogue::Period ReportCatalogue::LeMoisDernier(const QDate& today)
+void ReportCatalogue::setPeriod(const Periode& p)
 {
-    const QDate first = QDate(today.year(), today.month(), 1).addMonths(-1);
-    return {first, first.addDays(first.daysInMonth() - 1)};
-}
-
-ReportCatalogue::Period ReportCatalogue::LaSemaineDerniere(const QDate& today)
-{
-    // The Monday to Sunday week that holds the day a week ago.
-    const QDate d = today.addDays(-7);
-    const QDate monday = d.addDays(1 - d.dayOfWeek());
-    return {monday, monday.addDays(6)};
-}
-
-ReportCatalogue::Period ReportCatalogue::DepuisDebutMois(const QDate& today)
-{
-    return {QDate(today.year(), today.month(), 1), today};
-}
-
-ReportCatalogue::Period ReportCatalogue::DepuisDebutAnnee(const QDate& today)
-{
-    return {QDate(today.year(), 1, 1), today};
-}
-
-void ReportCatalogue::setPeriod(const Period& p)
-{
-    TextDebut = dateText(p.debut);
-    TextFin = dateText(p.fin);
-}
-
-std::optional<QDate> ReportCatalogue::parseDate(const QString& text)
-{
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{2}|\\d{4})\\s*$"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    int year = m.captured(3).toInt();
-    if (m.captured(3).size() == 2)
-        year += year < 30 ? 2000 : 1900;
-    const QDate d(year, m.captured(2).toInt(), m.captured(1).toInt());
-    if (!d.isValid())
-        return std::nullopt;
-    return d;
+    TextDebut = p.texteDebut();
+    TextFin = p.texteFin();
 }
 
 bool ReportCatalogue::VerifierPeriode()
 {
-    const auto debut = parseDate(TextDebut);
-    if (!debut) {
-        m_ui.message(QStringLiteral("La date de départ n'est pas valide"), QString(),
-                     Ui::Icon::Warning);
-        return false;
-    }
-    const auto fin = parseDate(TextFin);
-    if (!fin) {
-        m_ui.message(QStringLiteral("La date de fin n'est pas valide"), QString(),
-                     Ui::Icon::Warning);
-        return false;
-    }
-    if (*debut > *fin) {
-        m_ui.message(QStringLiteral("La date de départ est postérieure à la date de fin"),
-                     QString(), Ui::Icon::Warning);
-        return false;
-    }
-    return true;
+    const QString why = Periode::erreur(TextDebut, TextFin);
+    if (why.isEmpty())
+        return true;
+    m_ui.message(why, QString(), Ui::Icon::Warning);
+    return false;
+}
+
+QString ReportCatalogue::EtatCA(const Periode& p)
+{
+    // The procedure takes both days whole, whatever the hours say.
+    return QStringLiteral("EXEC EtatCA '%1 00:00:00' ,'%2 23:59:59'")
+        .arg(p.texteDebut(), p.texteFin());
 }
 
 bool ReportCatalogue::CreerEtatCA()
@@ -125,9 +81,7 @@ bool ReportCatalogue::CreerEtatCA()
     Hourglass hourglass;
     try {
         // The texts are checked dates, written back in one form.
-        const QString debut = dateText(*parseDate(TextDebut));
-        const QString fin = dateText(*parseDate(TextFin));
-        m_db.execute(QStringLiteral("EXEC EtatCA '%1 00:00:00' ,'%2 23:59:59'").arg(debut, fin));
+        m_db.execute(EtatCA(*periode()));
         m_rows = m_db.query(QStringLiteral("SELECT * FROM CA"));
         return !m_rows->rows.isEmpty();
     } catch (const AppException& e) {
@@ -237,7 +191,7 @@ bool ReportCatalogue::CreerImageRPT(Ui& ui, const QString& folder, const QString
         QImage image = reader.read();
         if (image.isNull())
             throw AppException(
-                481,
+                ErrorNumbers::InvalidPicture,
                 QStringLiteral("Image incorrecte : %1 (%2)").arg(source, reader.errorString()));
         // The article picture services: a portrait turned a quarter turn,
         // 129 x 73 pixels, baseline JPEG of quality 90 written through a temporary file.
@@ -249,7 +203,8 @@ bool ReportCatalogue::CreerImageRPT(Ui& ui, const QString& folder, const QString
         QString why;
         if (!Picture::EnregistrerJPEG(image, target, 90, &why))
             throw AppException(
-                75, QStringLiteral("Erreur d'accès au chemin/fichier : %1 (%2)").arg(target, why));
+                ErrorNumbers::PathFileAccess,
+                QStringLiteral("Erreur d'accès au chemin/fichier : %1 (%2)").arg(target, why));
         return true;
     } catch (const AppException& e) {
         ErrorReport::ReportError(ui, QStringLiteral("CreerImageRPT"), e);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Periode.h"
 #include "ResultTable.h"
 
 #include <QDate>
@@ -16,11 +17,6 @@ struct AppSettings;
 class ReportCatalogue
 {
 public:
-    struct Period {
-        QDate debut;
-        QDate fin;
-    };
-
     ReportCatalogue(Database& db, Ui& ui, const AppSettings& settings);
     // The settings are kept by reference: a temporary would not outlive this.
     ReportCatalogue(Database& db, Ui& ui, const AppSettings&& settings) = delete;
@@ -29,19 +25,14 @@ public:
     QString TextDebut;
     QString TextFin;
 
-    // Quick periods, from the day given.
-    static Period LeMoisDernier(const QDate& today);
-    static Period LaSemaineDerniere(const QDate& today);
-    static Period DepuisDebutMois(const QDate& today);
-    static Period DepuisDebutAnnee(const QDate& today);
-    void setPeriod(const Period& p);
-
-    // A dd/mm/yyyy (or d/m/yy) text as a date; two-digit years read 1930-2029.
-    static std::optional<QDate> parseDate(const QString& text);
-    static QString dateText(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+    void setPeriod(const Periode& p);
+    // The period of the fields; no value when VerifierPeriode() would refuse it.
+    std::optional<Periode> periode() const { return Periode::parse(TextDebut, TextFin); }
     // Both fields checked: an invalid date or a start after the end shows its message
     // and answers no.
     bool VerifierPeriode();
+    // The text that fills CA for a period.
+    static QString EtatCA(const Periode& p);
 
     // Fills CA for the period of the fields; yes when CA holds rows. The rows stay in
     // rows() for the viewer. Answers no without running anything when the period is

@@ -1,4 +1,5 @@
 #include "SalesJournal.h"
+#include "Periode.h"
 
 #include "AppException.h"
 #include "AppSettings.h"
@@ -63,10 +64,7 @@ QString SalesJournal::orderBy(bool reversed) const
     const QString asc = reversed ? QStringLiteral(" DESC") : QString();
     const QString desc = reversed ? QString() : QStringLiteral(" DESC");
     // Empty values first, whatever the engine's habit.
-    const QString nulls =
-        m_db.engine() == Database::Engine::PostgreSql
-            ? (reversed ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"))
-            : QString();
+    const QString nulls = m_db.nullsLowest(reversed);
     switch (m_mode) {
     case Mode::Client:
         return QStringLiteral("NoCBClient%1%2, No%1").arg(asc, nulls);
@@ -75,10 +73,7 @@ QString SalesJournal::orderBy(bool reversed) const
     case Mode::Date:
         break;
     }
-    const QString dnulls =
-        m_db.engine() == Database::Engine::PostgreSql
-            ? (reversed ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST"))
-            : QString();
+    const QString dnulls = m_db.nullsLowest(!reversed);
     return QStringLiteral("LaDate%1%2, No%1").arg(desc, dnulls);
 }
 
@@ -126,10 +121,7 @@ const QVector<QVariant>* SalesJournal::rowAt(int row) const
         // The second half of the list is read from its end: a short skip either way.
         const bool reversed = offset > m_count / 2;
         const int skip = reversed ? m_count - offset - size : offset;
-        const QString paging =
-            m_db.engine() == Database::Engine::Sqlite
-                ? QStringLiteral(" LIMIT %1 OFFSET %2").arg(size).arg(skip)
-                : QStringLiteral(" OFFSET %2 ROWS FETCH NEXT %1 ROWS ONLY").arg(size).arg(skip);
+        const QString paging = m_db.paging(size, skip);
         ResultTable t;
         try {
             t = m_db.queryNative(QStringLiteral("SELECT %1 FROM Ventes ORDER BY %2%3")
@@ -201,18 +193,13 @@ int SalesJournal::Rechercher(const QString& text) const
     if (m_mode == Mode::Date) {
         if (text.size() <= 7)
             return -1;
-        const auto day = ReportCatalogue::parseDate(text);
+        const auto day = Periode::parseDate(text);
         if (!day)
             throw AppException(AppException::TypeMismatch, QStringLiteral("Type incompatible"));
         // Newest first: the day's sales follow the first row dated before the next day.
-        const QString next =
-            QDateTime(day->addDays(1), QTime(0, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const QVariant bound = m_db.engine() == Database::Engine::Sqlite
-                                   ? QVariant(next)
-                                   : QVariant(QDateTime(day->addDays(1), QTime(0, 0)));
         const int row =
             m_db.queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE LaDate >= ?"),
-                             {bound})
+                             {Periode(*day, *day).borneFin()})
                 .rows[0][0]
                 .toInt();
         return row < m_count ? row : 0;

@@ -1,5 +1,7 @@
 #include "ArticleCatalogue.h"
 
+#include "Money.h"
+
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -292,45 +294,32 @@ void ArticleCatalogue::CreerCodesArticles(const QString& bound)
     }
 }
 
-void ArticleCatalogue::RecalculerPrixAchat(PriceField field, const QString& typed)
+void ArticleCatalogue::RecalculerPrixAchat(PriceField field)
 {
-    if (typed.isEmpty() || m_card->isBOF() || m_card->isEOF())
+    if (m_card->isBOF() || m_card->isEOF())
         return;
-    const auto number = [](const QVariant& v) {
+    // From the stored values: the typed one was read once, by the field that saved it.
+    const auto money = [this](const char* column) -> std::optional<Money> {
         try {
-            return FonctionUtilitaires::ConvertNullNum(v);
+            return Money::fromVariant(m_card->value(QLatin1String(column)));
         } catch (const AppException&) {
-            return 0.0;
+            return std::nullopt; // not a number: nothing to derive from it
         }
     };
-    const auto money = [](double v) { return std::round(v * 100.0) / 100.0; };
-    try {
-        switch (field) {
-        case PriceField::UnitsPerPack: {
-            const double units = number(typed);
-            // No division by zero: the unit price stays as it was.
-            if (units != 0)
-                m_card->setValue(QStringLiteral("PrixAchatUnit"),
-                                 number(m_card->value(QStringLiteral("PrixAchatGlobal"))) / units);
-            break;
-        }
-        case PriceField::StockAlert:
-            break;
-        case PriceField::UnitPrice:
-            m_card->setValue(QStringLiteral("PrixAchatGlobal"),
-                             number(m_card->value(QStringLiteral("QteParPaket"))) * number(typed));
-            break;
-        case PriceField::PackPrice: {
-            const double pack = money(number(typed));
-            m_card->setValue(QStringLiteral("PrixAchatGlobal"), pack);
-            const double units = number(m_card->value(QStringLiteral("QteParPaket")));
-            if (units != 0)
-                m_card->setValue(QStringLiteral("PrixAchatUnit"), money(pack / units));
-            break;
-        }
-        }
-    } catch (const AppException&) {
-        // A failing step is skipped.
+    const qint64 units = m_card->value(QStringLiteral("QteParPaket")).toLongLong();
+    switch (field) {
+    case PriceField::UnitsPerPack:
+    case PriceField::PackPrice:
+        // No division by zero: the unit price stays as it was.
+        if (const auto pack = money("PrixAchatGlobal"); pack && units != 0)
+            m_card->setValue(QStringLiteral("PrixAchatUnit"), pack->dividedBy(units).toDouble());
+        break;
+    case PriceField::UnitPrice:
+        if (const auto unit = money("PrixAchatUnit"))
+            m_card->setValue(QStringLiteral("PrixAchatGlobal"), (*unit * units).toDouble());
+        break;
+    case PriceField::StockAlert:
+        break;
     }
 }
 

@@ -45,7 +45,9 @@ public:
     void CreerCodesArticles(const QString& bound);
 
     enum class PriceField { UnitsPerPack, StockAlert, UnitPrice, PackPrice };
-    void RecalculerPrixAchat(PriceField field, const QString& typed);
+    // Derives the other purchase price of the card once a field was saved: the unit price
+    // is the pack's shared by its units, the pack's the unit's times its units.
+    void RecalculerPrixAchat(PriceField field);
     // "6 P + 3 U".
     QString AfficherAlertePaquets() const;
     // True when QteGlobal of the list row is below StockAlert.

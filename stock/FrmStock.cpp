@@ -1,4 +1,5 @@
 #include "FrmStock.h"
+#include "Periode.h"
 
 #include "AppException.h"
 #include "AppSettings.h"
@@ -404,11 +405,11 @@ void FrmStock::saveField(const QString& field)
         // Purchase prices stay consistent with the pack size.
         using P = ArticleCatalogue::PriceField;
         if (field == QLatin1String("QteParPaket"))
-            m_catalogue->RecalculerPrixAchat(P::UnitsPerPack, text);
+            m_catalogue->RecalculerPrixAchat(P::UnitsPerPack);
         else if (field == QLatin1String("PrixAchatUnit"))
-            m_catalogue->RecalculerPrixAchat(P::UnitPrice, text);
+            m_catalogue->RecalculerPrixAchat(P::UnitPrice);
         else if (field == QLatin1String("PrixAchatGlobal"))
-            m_catalogue->RecalculerPrixAchat(P::PackPrice, text);
+            m_catalogue->RecalculerPrixAchat(P::PackPrice);
         if (card.isEditing())
             card.Update();
         // The list row shows what the card now holds.
@@ -788,16 +789,16 @@ void FrmStock::ConfirmerAlertes()
 
 void FrmStock::ChoisirPeriode()
 {
-    ReportCatalogue::Period current;
-    if (const auto d = ReportCatalogue::parseDate(m_alerts->Debut))
+    Periode current;
+    if (const auto d = Periode::parseDate(m_alerts->Debut))
         current.debut = *d;
-    if (const auto f = ReportCatalogue::parseDate(m_alerts->Fin))
+    if (const auto f = Periode::parseDate(m_alerts->Fin))
         current.fin = *f;
     const auto chosen = Calendrier::Choisir(current, this);
     if (!chosen)
         return;
-    m_alerts->Debut = ReportCatalogue::dateText(chosen->debut);
-    m_alerts->Fin = ReportCatalogue::dateText(chosen->fin.isValid() ? chosen->fin : chosen->debut);
+    m_alerts->Debut = Periode::dateText(chosen->debut);
+    m_alerts->Fin = Periode::dateText(chosen->fin.isValid() ? chosen->fin : chosen->debut);
 }
 
 void FrmStock::ChargerImage()

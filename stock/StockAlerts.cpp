@@ -3,7 +3,6 @@
 #include "AppException.h"
 #include "Database.h"
 #include "ErrorReport.h"
-#include "ReportCatalogue.h"
 #include "ResultTable.h"
 #include "SqlDialect.h"
 #include "Ui.h"
@@ -16,11 +15,6 @@
 
 namespace
 {
-QString text(const QDate& d)
-{
-    return d.toString(QStringLiteral("dd/MM/yyyy"));
-}
-
 // Nearest whole number, a value exactly halfway going to the even neighbour.
 double halfToEven(double x)
 {
@@ -36,7 +30,7 @@ double halfToEven(double x)
 
 StockAlerts::StockAlerts(Database& db, Ui& ui) : m_db(db), m_ui(ui) {}
 
-std::optional<StockAlerts::Periode> StockAlerts::PeriodeUtilisee(const QDate& today)
+std::optional<Periode> StockAlerts::PeriodeUtilisee(const QDate& today)
 {
     const auto refuse = [this](const QString& why) {
         m_ui.message(why, QStringLiteral("Calcul des stock alertes"), Ui::Icon::Warning,
@@ -45,25 +39,20 @@ std::optional<StockAlerts::Periode> StockAlerts::PeriodeUtilisee(const QDate& to
     };
     // No period chosen: the last 31 days, today included.
     if (Debut.trimmed().isEmpty())
-        return Periode{today.addDays(-30), today};
-    const auto debut = ReportCatalogue::parseDate(Debut);
-    if (!debut)
-        return refuse(QStringLiteral("La date de départ n'est pas valide"));
-    std::optional<QDate> fin = today;
-    if (!Fin.trimmed().isEmpty())
-        fin = ReportCatalogue::parseDate(Fin);
-    if (!fin)
-        return refuse(QStringLiteral("La date de fin n'est pas valide"));
-    if (*fin < *debut)
-        return refuse(QStringLiteral("La date de départ est postérieure à la date de fin"));
-    return Periode{*debut, *fin};
+        return Periode::JoursFinissant(today, 31);
+    // An empty end is today.
+    const QString fin = Fin.trimmed().isEmpty() ? Periode::dateText(today) : Fin;
+    const QString why = Periode::erreur(Debut, fin);
+    if (!why.isEmpty())
+        return refuse(why);
+    return Periode::parse(Debut, fin);
 }
 
 QString StockAlerts::TexteConfirmation(const Periode& p)
 {
     return QStringLiteral("Pour calculer les alertes de rupture de stock en fonction de la période "
                           "consommation:\ndu %1 au %2 soit %3 jour(s)\nchoisissez oui!")
-        .arg(text(p.debut), text(p.fin))
+        .arg(p.texteDebut(), p.texteFin())
         .arg(p.jours());
 }
 
@@ -93,11 +82,12 @@ qint64 StockAlerts::Niveau(double total, int days, const QVariant& delay)
 
 QString StockAlerts::TexteVue(const Periode& p)
 {
-    // Rule 2 of the design: from the first day at 00:00:00 to the day after the last,
-    // excluded. Rule 4: lines belong to their sale by nove; lines without nove (older
-    // data) by NumVente.
-    const QString from = text(p.debut) + QStringLiteral(" 00:00:00");
-    const QString to = text(p.fin.addDays(1)) + QStringLiteral(" 00:00:00");
+    // Lines belong to their sale by nove; lines without nove (older data) by NumVente.
+    const auto text = [](const QDateTime& t) {
+        return t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    };
+    const QString from = text(p.borneDebut());
+    const QString to = text(p.borneFin());
     const QString period = QStringLiteral(" WHERE Ventes.LaDate >= CONVERT(DATETIME, '%1', 103)"
                                           " AND Ventes.LaDate < CONVERT(DATETIME, '%2', 103)")
                                .arg(from, to);
@@ -119,7 +109,7 @@ QString StockAlerts::linesWithNove(const QVariantList& bounds)
     const QString where =
         QStringLiteral(" WHERE DetailVente.nove = Ventes.No AND Ventes.LaDate >= ? AND "
                        "Ventes.LaDate < ?");
-    if (m_db.dialect().engine() == SqlDialect::Engine::Sqlite) {
+    if (m_db.scansLinesForWideRanges()) {
         // SQLite reaches a long period's lines faster by reading the lines in their order
         // and each sale by its key than through the index of dates (random reads).
         const qint64 all = m_db.queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes"))
@@ -157,11 +147,7 @@ std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
     try {
         Database::Transaction tx(m_db);
         // On this window's own connection, without any administrator login.
-        if (m_db.dialect().engine() == SqlDialect::Engine::SqlServer)
-            m_db.executeNative(QStringLiteral(
-                "IF OBJECT_ID('Consomations', 'V') IS NOT NULL DROP VIEW Consomations"));
-        else
-            m_db.executeNative(QStringLiteral("DROP VIEW IF EXISTS Consomations"));
+        m_db.executeNative(m_db.dropViewIfExists(QStringLiteral("Consomations")));
         m_db.execute(TexteVue(*p));
         m_durees.vue = lap();
 
@@ -175,8 +161,7 @@ std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
 
         // The view's totals per article, in one pass over the same lines: grouping a
         // year of lines by date and designation first, as the view does, takes seconds.
-        const QVariantList bounds{QDateTime(p->debut, QTime(0, 0)),
-                                  QDateTime(p->fin.addDays(1), QTime(0, 0))};
+        const QVariantList bounds = p->bornes();
         const ResultTable totals = m_db.queryNative(
             QStringLiteral("SELECT L.Reference, SUM(L.Quantite) AS GrTotal FROM (") +
                 linesWithNove(bounds) +

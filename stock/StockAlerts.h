@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Periode.h"
+
 #include <QDate>
 #include <QString>
 #include <QVariant>
@@ -20,11 +22,6 @@ public:
     QString Debut;
     QString Fin;
 
-    struct Periode {
-        QDate debut;
-        QDate fin;
-        int jours() const { return int(debut.daysTo(fin)) + 1; }
-    };
     // The period a calculation uses: the chosen one (an empty end is today), or the 31
     // days ending today when no start was chosen. A date that is not one, or an end
     // before the start, shows why and answers no value.

@@ -2,6 +2,7 @@
 
 #include "AppException.h"
 #include "Database.h"
+#include "ErrorNumbers.h"
 #include "ErrorReport.h"
 #include "Ui.h"
 
@@ -57,7 +58,7 @@ bool SynchroRunner::start()
             summary.failureNumber = e.number();
             summary.failure = e.description();
         } catch (const std::exception& e) {
-            summary.failureNumber = 440;
+            summary.failureNumber = ErrorNumbers::AutomationError;
             summary.failure = QString::fromLocal8Bit(e.what());
         }
         m_summary = summary;

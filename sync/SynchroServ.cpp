@@ -2,6 +2,7 @@
 
 #include "AppException.h"
 #include "Database.h"
+#include "ErrorNumbers.h"
 #include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "FolderSource.h"
@@ -349,14 +350,9 @@ SynchroServ::Table SynchroServ::describe(const QString& table)
     t.name = table;
     const QStringList key = m_db.primaryKey(table);
     QHash<QString, Kind> declared;
-    if (m_db.dialect().engine() == SqlDialect::Engine::Sqlite &&
-        m_db.engine() == Database::Engine::Sqlite) {
-        const ResultTable info =
-            m_db.queryNative(QStringLiteral("PRAGMA table_info(%1)").arg(table));
-        for (const auto& row : info.rows)
-            declared.insert(row.value(1).toString().toLower(),
-                            kindOfDeclared(row.value(2).toString()));
-    }
+    const QHash<QString, QString> types = m_db.declaredTypes(table);
+    for (auto it = types.cbegin(); it != types.cend(); ++it)
+        declared.insert(it.key(), kindOfDeclared(it.value()));
     for (const QString& c : m_db.columnsOf(table)) {
         if (key.contains(c, Qt::CaseInsensitive))
             continue;
@@ -419,7 +415,7 @@ SynchroSummary SynchroServ::run(SalesSource& source)
     progress(0);
     const QString folder = m_settings.localFolder();
     if (!QDir().mkpath(folder) || !FnZidurad::FolderIsWritable(folder)) {
-        summary.failureNumber = 75; // path/file access error
+        summary.failureNumber = ErrorNumbers::PathFileAccess;
         summary.failure =
             QStringLiteral("Le dossier « %1 » ne peut pas être créé ou écrit.").arg(folder);
         return summary;
@@ -430,7 +426,7 @@ SynchroSummary SynchroServ::run(SalesSource& source)
                    SynchroSettings::localFolderName() + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     if (!lock.tryLock(m_lockWait)) {
-        summary.failureNumber = 70; // permission denied
+        summary.failureNumber = ErrorNumbers::PermissionDenied;
         summary.failure = QStringLiteral("Une synchronisation est déjà en cours sur ce poste : "
                                          "réessayez quand elle sera terminée.");
         return summary;
@@ -443,8 +439,7 @@ SynchroSummary SynchroServ::run(SalesSource& source)
             m_integrated.insert(row.value(0).toString().toLower());
         loadColumns();
         // A file's transaction stays in memory instead of spilling pages before its commit.
-        if (m_db.engine() == Database::Engine::Sqlite)
-            m_db.executeNative(QStringLiteral("PRAGMA cache_size = -65536"));
+        m_db.prepareBulkWrites();
     } catch (const AppException& e) {
         summary.failureNumber = e.number();
         summary.failure = e.description();
@@ -491,7 +486,8 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
             try {
                 if (!file.open(QIODevice::WriteOnly))
                     throw AppException(
-                        75, QStringLiteral("écriture impossible : %1").arg(file.errorString()));
+                        ErrorNumbers::PathFileAccess,
+                        QStringLiteral("écriture impossible : %1").arg(file.errorString()));
                 source.download(name, file);
                 const qint64 expected = sizes.value(name, -1);
                 if (expected >= 0 && file.pos() != expected) {
@@ -506,7 +502,8 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
                 }
                 if (!file.commit())
                     throw AppException(
-                        75, QStringLiteral("écriture impossible : %1").arg(file.errorString()));
+                        ErrorNumbers::PathFileAccess,
+                        QStringLiteral("écriture impossible : %1").arg(file.errorString()));
                 ++summary.fetched;
                 log(QStringLiteral("Téléchargé : %1").arg(name));
             } catch (const AppException& e) {
@@ -528,8 +525,9 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
                     source.remove(name);
                     if (!QFile::remove(path))
                         throw AppException(
-                            75, QStringLiteral("Suppression de « %1 » dans « %2 » impossible.")
-                                    .arg(local, folder));
+                            ErrorNumbers::PathFileAccess,
+                            QStringLiteral("Suppression de « %1 » dans « %2 » impossible.")
+                                .arg(local, folder));
                     ++summary.purged;
                     log(QStringLiteral("Purgé : %1").arg(name));
                 } catch (const AppException& e) {

@@ -253,14 +253,10 @@ DotationCalculator::GenererDotation(const std::function<void(int)>& progress)
         QString machine;
         if (Machine > 0) {
             // Whole entries of the list: machine 1 is not in "10,12".
-            const bool sqlite = m_db.engine() == Database::Engine::Sqlite ||
-                                m_db.engine() == Database::Engine::Odbc ||
-                                m_db.engine() == Database::Engine::PostgreSql;
-            machine =
-                sqlite ? QStringLiteral(" AND (',' || REPLACE(U.MachineAutorise, ' ', '') || ',') "
-                                        "LIKE ?")
-                       : QStringLiteral(" AND (',' + REPLACE(U.MachineAutorise, ' ', '') + ',') "
-                                        "LIKE ?");
+            machine = QStringLiteral(" AND (%1) LIKE ?")
+                          .arg(m_db.concat({QStringLiteral("','"),
+                                            QStringLiteral("REPLACE(U.MachineAutorise, ' ', '')"),
+                                            QStringLiteral("','")}));
             params << QStringLiteral("%,%1,%").arg(Machine);
         }
         const QString sql =

@@ -1,9 +1,12 @@
 #include "EmployeeDirectory.h"
 
+#include "Periode.h"
+
 #include "AppException.h"
 #include "AppSettings.h"
 #include "BadgeNumbers.h"
 #include "Database.h"
+#include "ErrorNumbers.h"
 #include "ErrorReport.h"
 #include "QuotaProfiles.h"
 #include "Recordset.h"
@@ -181,20 +184,9 @@ void EmployeeDirectory::AfficherDetailProfil()
 
 QString EmployeeDirectory::digitBadges(const QString& table) const
 {
-    const bool sqlite =
-        m_db.engine() == Database::Engine::Sqlite || m_db.engine() == Database::Engine::Odbc;
-    const QString cast = sqlite ? QStringLiteral("CAST(NoBadge AS INTEGER)")
-                                : QStringLiteral("CAST(NoBadge AS bigint)");
-    QString where;
-    if (sqlite)
-        where = QStringLiteral("NoBadge <> '' AND NoBadge NOT GLOB '*[^0-9]*' AND "
-                               "length(NoBadge) <= 18");
-    else if (m_db.engine() == Database::Engine::PostgreSql)
-        where = QStringLiteral("NoBadge ~ '^[0-9]{1,18}$'");
-    else
-        where = QStringLiteral("NoBadge <> '' AND NoBadge NOT LIKE '%[^0-9]%' AND "
-                               "LEN(NoBadge) <= 18");
-    return QStringLiteral("SELECT %1 AS n FROM %2 WHERE %3").arg(cast, table, where);
+    return QStringLiteral("SELECT %1 AS n FROM %2 WHERE %3")
+        .arg(m_db.asBigint(QStringLiteral("NoBadge")), table,
+             m_db.digitsOnly(QStringLiteral("NoBadge"), 18));
 }
 
 QString EmployeeDirectory::ProchainBadge()
@@ -411,8 +403,9 @@ bool EmployeeDirectory::AfficherMachinesAutorisees(QList<Machine>* machines, QLi
                 const int n = piece.trimmed().toInt(&ok);
                 if (!ok || n < 1)
                     throw AppException(
-                        9, QStringLiteral("L'indice n'appartient pas à la sélection (%1)")
-                               .arg(piece.trimmed()));
+                        ErrorNumbers::SubscriptOutOfRange,
+                        QStringLiteral("L'indice n'appartient pas à la sélection (%1)")
+                            .arg(piece.trimmed()));
                 if (!authorised->contains(n))
                     authorised->append(n);
             }
@@ -464,7 +457,7 @@ bool EmployeeDirectory::EnregistrerMachinesAutorisees(const QList<int>& ticked)
 
 bool EmployeeDirectory::ConsommationSalarie(const QDate& debut, const QDate& fin)
 {
-    if (!hasCurrent() || !debut.isValid() || !fin.isValid())
+    if (!hasCurrent() || !Periode(debut, fin).isValid())
         return false;
     const QString badge = this->badge();
     // The lines of each sale by nove; NumVente pairs only the older lines without it.
@@ -479,11 +472,15 @@ bool EmployeeDirectory::ConsommationSalarie(const QDate& debut, const QDate& fin
         " LEFT OUTER JOIN ArticleEnStock ON ArticleEnStock.Reference = DetailVente.Reference"
         " LEFT OUTER JOIN Tailles ON Tailles.NoTaille = ArticleEnStock.Taille"
         " LEFT OUTER JOIN ProfileQuota ON ProfileQuota.NoQuota = DetailVente.Profile"
-        " WHERE Ventes.Utilisateur = %2 AND Ventes.LaDate >= CONVERT(DATETIME, '%3 00:00:00', "
-        "103) AND Ventes.LaDate < CONVERT(DATETIME, '%4 00:00:00', 103)");
+        " WHERE Ventes.Utilisateur = %2 AND Ventes.LaDate >= CONVERT(DATETIME, '%3', 103) AND "
+        "Ventes.LaDate < CONVERT(DATETIME, '%4', 103)");
+    const Periode periode(debut, fin);
+    const auto text = [](const QDateTime& t) {
+        return t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    };
     const auto part = [&](const QString& join) {
-        return select.arg(join, Sql::NText(badge), debut.toString(QStringLiteral("dd/MM/yyyy")),
-                          fin.addDays(1).toString(QStringLiteral("dd/MM/yyyy")));
+        return select.arg(join, Sql::NText(badge), text(periode.borneDebut()),
+                          text(periode.borneFin()));
     };
     try {
         Database::Transaction t(m_db);

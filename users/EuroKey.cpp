@@ -1,6 +1,7 @@
 #include "EuroKey.h"
 
 #include "AppException.h"
+#include "ErrorNumbers.h"
 
 #include <QElapsedTimer>
 
@@ -46,10 +47,11 @@ void EuroKey::send(char byte)
 {
     if (!m_port.isOpen())
         throw AppException(
-            8018, QStringLiteral("Opération valide uniquement lorsque le port est ouvert"));
+            ErrorNumbers::PortNotOpen,
+            QStringLiteral("Opération valide uniquement lorsque le port est ouvert"));
     if (m_port.write(&byte, 1) != 1 || !m_port.waitForBytesWritten(500))
         throw AppException(
-            8018,
+            ErrorNumbers::PortNotOpen,
             QStringLiteral("Le lecteur de badge ne répond plus : %1").arg(m_port.errorString()));
 }
 

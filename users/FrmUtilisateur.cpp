@@ -1,4 +1,5 @@
 #include "FrmUtilisateur.h"
+#include "Periode.h"
 
 #include "AppException.h"
 #include "AppSettings.h"
@@ -278,15 +279,15 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
                              [this] { ConsommationSalarie(); });
     });
     connect(periode, &QPushButton::clicked, this, [this] {
-        const auto debut = ReportCatalogue::parseDate(periodeDebut);
-        const auto fin = ReportCatalogue::parseDate(periodeFin);
+        const auto debut = Periode::parseDate(periodeDebut);
+        const auto fin = Periode::parseDate(periodeFin);
         const QDate today = QDate::currentDate();
         const auto picked = Calendrier::Choisir(
             {debut ? *debut : QDate(today.year(), 1, 1), fin ? *fin : today}, this);
         if (!picked)
             return;
-        periodeDebut = ReportCatalogue::dateText(picked->debut);
-        periodeFin = ReportCatalogue::dateText(picked->fin);
+        periodeDebut = Periode::dateText(picked->debut);
+        periodeFin = Periode::dateText(picked->fin);
         FailureBoundary::run(m_ui, QStringLiteral("CmdConso_Click"),
                              [this] { ConsommationSalarie(); });
     });
@@ -575,11 +576,11 @@ void FrmUtilisateur::ConsommationSalarie()
         return;
     if (periodeDebut.isEmpty() || periodeFin.isEmpty()) {
         const QDate today = QDate::currentDate();
-        periodeDebut = ReportCatalogue::dateText(QDate(today.year(), 1, 1));
-        periodeFin = ReportCatalogue::dateText(today);
+        periodeDebut = Periode::dateText(QDate(today.year(), 1, 1));
+        periodeFin = Periode::dateText(today);
     }
-    const auto debut = ReportCatalogue::parseDate(periodeDebut);
-    const auto fin = ReportCatalogue::parseDate(periodeFin);
+    const auto debut = Periode::parseDate(periodeDebut);
+    const auto fin = Periode::parseDate(periodeFin);
     if (!debut || !fin)
         return;
     bool filled = false;

@@ -386,7 +386,6 @@ std::unique_ptr<Database> Database::createFile(const QString& path)
 
 void Database::openSqlite(const QString& path, bool create)
 {
-    m_engine = Engine::Sqlite;
     m_dialect = SqlDialect(SqlDialect::Engine::Sqlite);
     const int flags =
         SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
@@ -482,11 +481,9 @@ std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
     }
     switch (qdb.driver()->dbmsType()) {
     case QSqlDriver::MSSqlServer:
-        db->m_engine = Engine::SqlServer;
         db->m_dialect = SqlDialect(SqlDialect::Engine::SqlServer);
         break;
     case QSqlDriver::PostgreSQL:
-        db->m_engine = Engine::PostgreSql;
         db->m_dialect = SqlDialect(SqlDialect::Engine::PostgreSql);
         // Texts that the program compares with dates are French ones: dd/mm/yyyy.
         db->executeNative(QStringLiteral("SET DateStyle = 'ISO, DMY'"));
@@ -496,12 +493,10 @@ std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
         // A driver Qt does not name: an SQLite file behind ODBC answers this.
         QSqlQuery probe(qdb);
         if (probe.exec(QStringLiteral("SELECT sqlite_version()"))) {
-            db->m_engine = Engine::Odbc;
             db->m_dialect = SqlDialect(SqlDialect::Engine::Sqlite);
             // The references are the database's own refusals: SQLite checks them only when asked.
             probe.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         } else {
-            db->m_engine = Engine::SqlServer;
             db->m_dialect = SqlDialect(SqlDialect::Engine::SqlServer);
         }
     }
@@ -790,11 +785,91 @@ QSqlQuery Database::odbcExec(const QString& sql, const QVariantList& params)
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         throw odbcError(q.lastError(), isPostgreSql() ? sqlState(q) : QString());
-    for (const QVariant& p : params)
-        q.addBindValue(p);
+    for (const QVariant& p : params) {
+        // An SQLite file keeps dates as texts in one form, whoever binds them.
+        if (engine() == Engine::Sqlite && !p.isNull() &&
+            (p.typeId() == QMetaType::QDateTime || p.typeId() == QMetaType::QDate))
+            q.addBindValue(SqliteFunctions::storageText(p.toDateTime()));
+        else
+            q.addBindValue(p);
+    }
     if (!q.exec())
         throw odbcError(q.lastError(), isPostgreSql() ? sqlState(q) : QString());
     return q;
+}
+
+QString Database::selectTop(int n, const QString& rest) const
+{
+    if (engine() == Engine::SqlServer)
+        return QStringLiteral("SELECT TOP %1 %2").arg(n).arg(rest);
+    return QStringLiteral("SELECT %1 LIMIT %2").arg(rest).arg(n);
+}
+
+QString Database::paging(int size, int skip) const
+{
+    if (engine() == Engine::SqlServer)
+        return QStringLiteral(" OFFSET %2 ROWS FETCH NEXT %1 ROWS ONLY").arg(size).arg(skip);
+    return QStringLiteral(" LIMIT %1 OFFSET %2").arg(size).arg(skip);
+}
+
+QString Database::nullsLowest(bool descending) const
+{
+    if (engine() != Engine::PostgreSql)
+        return QString();
+    return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+}
+
+QString Database::concat(const QStringList& parts) const
+{
+    return parts.join(engine() == Engine::SqlServer ? QStringLiteral(" + ")
+                                                    : QStringLiteral(" || "));
+}
+
+QString Database::digitsOnly(const QString& column, int maxDigits) const
+{
+    switch (engine()) {
+    case Engine::PostgreSql:
+        return QStringLiteral("%1 ~ '^[0-9]{1,%2}$'").arg(column).arg(maxDigits);
+    case Engine::Sqlite:
+        return QStringLiteral("%1 <> '' AND %1 NOT GLOB '*[^0-9]*' AND length(%1) <= %2")
+            .arg(column)
+            .arg(maxDigits);
+    case Engine::SqlServer:
+        break;
+    }
+    return QStringLiteral("%1 <> '' AND %1 NOT LIKE '%[^0-9]%' AND LEN(%1) <= %2")
+        .arg(column)
+        .arg(maxDigits);
+}
+
+QString Database::asBigint(const QString& column) const
+{
+    return QStringLiteral("CAST(%1 AS %2)")
+        .arg(column,
+             engine() == Engine::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("bigint"));
+}
+
+QString Database::dropViewIfExists(const QString& view) const
+{
+    if (engine() == Engine::SqlServer)
+        return QStringLiteral("IF OBJECT_ID('%1', 'V') IS NOT NULL DROP VIEW %1").arg(view);
+    return QStringLiteral("DROP VIEW IF EXISTS %1").arg(view);
+}
+
+QHash<QString, QString> Database::declaredTypes(const QString& table)
+{
+    QHash<QString, QString> types;
+    if (engine() != Engine::Sqlite)
+        return types;
+    for (const auto& row : tableInfo(table).rows)
+        types.insert(row.value(1).toString().toLower(), row.value(2).toString());
+    return types;
+}
+
+void Database::prepareBulkWrites()
+{
+    if (m_sqlite)
+        executeNative(QStringLiteral("PRAGMA cache_size = -65536"));
 }
 
 QVariant Database::lastInsertId()
@@ -802,7 +877,7 @@ QVariant Database::lastInsertId()
     if (m_sqlite)
         return QVariant(qlonglong(sqlite3_last_insert_rowid(m_sqlite)));
     QString sql;
-    switch (m_engine) {
+    switch (engine()) {
     case Engine::SqlServer:
         sql = QStringLiteral("SELECT @@IDENTITY");
         break;
@@ -851,7 +926,7 @@ QString savepointName(int depth)
 void Database::begin()
 {
     if (m_depth > 0) {
-        executeNative(savepointSql(m_engine, SavepointStep::Set, savepointName(m_depth)));
+        executeNative(savepointSql(engine(), SavepointStep::Set, savepointName(m_depth)));
     } else if (m_sqlite) {
         executeNative(QStringLiteral("BEGIN IMMEDIATE"));
     } else if (!QSqlDatabase::database(m_connectionName, false).transaction()) {
@@ -866,7 +941,7 @@ void Database::commit()
         return;
     if (m_depth > 1) {
         const QString sql =
-            savepointSql(m_engine, SavepointStep::Release, savepointName(m_depth - 1));
+            savepointSql(engine(), SavepointStep::Release, savepointName(m_depth - 1));
         if (!sql.isEmpty())
             executeNative(sql);
     } else if (m_sqlite) {
@@ -884,8 +959,8 @@ void Database::rollback()
     --m_depth;
     if (m_depth > 0) {
         const QString name = savepointName(m_depth);
-        executeNative(savepointSql(m_engine, SavepointStep::RollBack, name));
-        const QString release = savepointSql(m_engine, SavepointStep::Release, name);
+        executeNative(savepointSql(engine(), SavepointStep::RollBack, name));
+        const QString release = savepointSql(engine(), SavepointStep::Release, name);
         if (!release.isEmpty())
             executeNative(release);
     } else if (m_sqlite) {

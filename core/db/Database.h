@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ErrorNumbers.h"
 #include "ResultTable.h"
 #include "SqlDialect.h"
 
@@ -23,12 +24,14 @@ struct sqlite3;
 class Database
 {
 public:
-    static constexpr long RefusedWrite = -2147217900; // 0x80040E14
-    static constexpr long Duplicate = 3022;
-    static constexpr long NoCurrentRecord = 3021;
-    static constexpr long Unreachable = -2147467259; // 0x80004005
+    static constexpr long RefusedWrite = ErrorNumbers::RefusedWrite;
+    static constexpr long Duplicate = ErrorNumbers::Duplicate;
+    static constexpr long NoCurrentRecord = ErrorNumbers::NoCurrentRecord;
+    static constexpr long Unreachable = ErrorNumbers::Unreachable;
 
-    enum class Engine { Sqlite, SqlServer, PostgreSql, Odbc };
+    // The SQL an engine speaks. An SQLite file reached through ODBC (the tests' stand-in
+    // for a server driver) speaks SQLite.
+    using Engine = SqlDialect::Engine;
 
     // A write the database refused for its own rules, a duplicate included: the windows
     // that turn "the database refuses" into a message test this.
@@ -57,7 +60,37 @@ public:
     // text; refuses a database that already has the tables.
     static std::unique_ptr<Database> createOnServer(const QString& connectionString);
 
-    Engine engine() const { return m_engine; }
+    Engine engine() const { return m_dialect.engine(); }
+    // The embedded file opened directly, not through ODBC.
+    bool isEmbeddedFile() const { return m_sqlite != nullptr; }
+
+    // The few pieces of SQL that differ between engines, for the texts that the domain
+    // writes in the engine's own SQL (queryNative). Nothing outside this class asks which
+    // engine it is.
+    // "SELECT rest" limited to its first n rows (TOP n on SQL Server).
+    QString selectTop(int n, const QString& rest) const;
+    // The clause after ORDER BY that reads size rows after skipping skip.
+    QString paging(int size, int skip) const;
+    // Empty values sort as the lowest on every engine: the words to put after a sort key
+    // (PostgreSQL sorts them as the highest).
+    QString nullsLowest(bool descending) const;
+    // Texts joined ("a || b", or "a + b" on SQL Server).
+    QString concat(const QStringList& parts) const;
+    // The condition "column holds 1 to maxDigits digits and nothing else", and the column
+    // as a 64-bit number.
+    QString digitsOnly(const QString& column, int maxDigits) const;
+    QString asBigint(const QString& column) const;
+    QString dropViewIfExists(const QString& view) const;
+    // The declared type of each column of a table (lower-case names) where the engine
+    // keeps types per value and the declaration tells more than the values (SQLite);
+    // empty elsewhere.
+    QHash<QString, QString> declaredTypes(const QString& table);
+    // Before a long run of writes in one transaction: the embedded engine keeps the
+    // transaction's pages in memory instead of spilling them.
+    void prepareBulkWrites();
+    // Whether reading a wide range of sales by a full scan of the lines beats the index
+    // of dates ("NOT INDEXED" is the embedded engine's own word for that).
+    bool scansLinesForWideRanges() const { return m_sqlite != nullptr; }
     const SqlDialect& dialect() const { return m_dialect; }
     // The windows send the same texts again and again: each is rewritten once per
     // connection (a connection is used by one thread).
@@ -116,7 +149,7 @@ public:
     // names in lower case).
     QString quoteName(const QString& name) const
     {
-        const QString n = m_engine == Engine::PostgreSql ? name.toLower() : name;
+        const QString n = engine() == Engine::PostgreSql ? name.toLower() : name;
         return u'"' + QString(n).replace(u'"', QStringLiteral("\"\"")) + u'"';
     }
 
@@ -143,13 +176,12 @@ private:
     void loadColumnTypes();
     void loadServerColumnTypes();
     ResultTable runServerScript(const QStringList& statements, qint64* changed);
-    bool isPostgreSql() const { return m_engine == Engine::PostgreSql; }
+    bool isPostgreSql() const { return engine() == Engine::PostgreSql; }
     void schemaMayHaveChanged(const QString& sql);
     QSqlQuery odbcExec(const QString& sql, const QVariantList& params);
     // An SQLite table's columns: cid, name, type, notnull, default, pk.
     ResultTable tableInfo(const QString& table);
 
-    Engine m_engine = Engine::Sqlite;
     SqlDialect m_dialect{SqlDialect::Engine::Sqlite};
     mutable QHash<QString, QString> m_rewritten;
     // Prepared statements, with their columns, kept for the texts run again and again

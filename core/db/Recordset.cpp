@@ -1,5 +1,7 @@
 #include "Recordset.h"
 
+#include "ErrorNumbers.h"
+
 #include "AppException.h"
 #include "Collation.h"
 #include "Database.h"
@@ -13,7 +15,6 @@ namespace
 
 const long kNoSuchField = 3265;
 const long kBadArgument = 3001;
-const long kRowNotFound = -2147217864; // 0x80040E38: the row to update is gone
 
 AppException noCurrent()
 {
@@ -560,8 +561,9 @@ void Recordset::Update()
             // A view's triggers do the write: the engine counts no row for the view itself.
             if (n == 0 && !m_db.isView(t.table))
                 throw AppException(
-                    kRowNotFound, QStringLiteral("Impossible de trouver la ligne à mettre à jour : "
-                                                 "elle a été modifiée ou supprimée."));
+                    ErrorNumbers::RowNotFound,
+                    QStringLiteral("Impossible de trouver la ligne à mettre à jour : "
+                                   "elle a été modifiée ou supprimée."));
             newKeys << keyValues(row, t);
         }
         for (int i = 0; i < touched.size(); ++i)

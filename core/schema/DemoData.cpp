@@ -1,5 +1,7 @@
 #include "DemoData.h"
 
+#include "Money.h"
+
 #include "Database.h"
 
 #include <QDate>
@@ -239,7 +241,7 @@ Counts fill(Database& db)
                 a.price = fam.price * (1.0 + p * 0.15);
                 a.supplier = 1 + (f + p) % suppliers.size();
                 const int pack = fam.sizes.size() > 1 ? 10 : 20;
-                const double unit = std::round(a.price * 100.0) / 100.0;
+                const Money unit = Money::fromDouble(a.price);
                 db.executeNative(
                     QStringLiteral(
                         "INSERT INTO ArticleEnStock (Reference, CodeArticle, CodeBar, "
@@ -258,9 +260,9 @@ Counts fill(Database& db)
                      QString(),
                      a.family,
                      sizeIds[s],
-                     std::round(unit * 1.2 * 100.0) / 100.0,
-                     unit,
-                     unit * pack,
+                     Money::fromDouble(unit.toDouble() * 1.2).toDouble(),
+                     unit.toDouble(),
+                     (unit * pack).toDouble(),
                      pack,
                      chance(0.1) ? QVariant() : QVariant(pick(0, 240)),
                      pick(5, 40),
@@ -509,7 +511,7 @@ Counts fill(Database& db)
                      paid ? QVariant(20.0) : QVariant(0.0),
                      0.0,
                      20.0,
-                     std::round(a.price * 100) / 100,
+                     Money::fromDouble(a.price).toDouble(),
                      QStringLiteral("PROTEC"),
                      paid && chance(0.5)
                          ? QVariant(QStringLiteral("35%1").arg(pick(10000000, 99999999)))

@@ -20,6 +20,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// A peer server that cannot start skips its test on a developer's machine, and fails it
+// in CI (the variable CI set), where the install provides every peer.
+inline bool peersRequired()
+{
+    return qEnvironmentVariableIsSet("CI");
+}
+
+#define AUTOMAT_PEER_UNAVAILABLE(text)                                                             \
+    do {                                                                                           \
+        if (peersRequired())                                                                       \
+            QFAIL(qPrintable(text));                                                               \
+        QSKIP(qPrintable(text));                                                                   \
+    } while (false)
+
 // A PostgreSQL server of the test program's own: a cluster made by initdb in a temporary
 // folder, listening only on a Unix socket there, stopped when the program ends. initdb and
 // postgres refuse to run as root: under root they run as the "postgres" account. The

@@ -1,12 +1,12 @@
 #include "../common/UserInput.h"
 #include "AppException.h"
 #include "AutomatApplication.h"
+#include "DbFixture.h"
 #include "ErrorReport.h"
 #include "FenQuota.h"
 #include "FenSites.h"
 #include "FenTailles.h"
 #include "ScriptedUi.h"
-#include "db/DbFixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,6 +1,6 @@
+#include "DbFixture.h"
 #include "FieldBinder.h"
 #include "Recordset.h"
-#include "db/DbFixture.h"
 
 #include <QValidator>
 #include <QtTest>

@@ -4,11 +4,11 @@
 #include "CompanyRecord.h"
 #include "Credentials.h"
 #include "Database.h"
+#include "DbFixture.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
 #include "ScriptedUi.h"
 #include "Windows.h"
-#include "db/DbFixture.h"
 
 #include <QClipboard>
 #include <QFile>

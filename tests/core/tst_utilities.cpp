@@ -1,9 +1,9 @@
 #include "AppException.h"
 #include "Crypte.h"
+#include "DbFixture.h"
 #include "ErrorReport.h"
 #include "FonctionUtilitaires.h"
 #include "ScriptedUi.h"
-#include "db/DbFixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -2,11 +2,11 @@
 #include "../common/UserInput.h"
 #include "AppException.h"
 #include "AutomatApplication.h"
+#include "DbFixture.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
 #include "ScriptedUi.h"
 #include "Windows.h"
-#include "db/DbFixture.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,5 +1,5 @@
-#include "../core/db/DbFixture.h"
 #include "CounterDesk.h"
+#include "DbFixture.h"
 #include "ExportVentesXLS.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
@@ -442,7 +442,7 @@ private Q_SLOTS:
 
         const QString path = f.dir.filePath(QStringLiteral("exportventes.xls"));
         const QDate today = QDate::currentDate();
-        QCOMPARE(ExportVentesXLS::Exporter(*f.db, today, today.addDays(1), path).lines, 2);
+        QCOMPARE(ExportVentesXLS::Exporter(*f.db, Periode(today, today.addDays(1)), path).lines, 2);
         const auto rows = readSheet(path);
         QCOMPARE(rows.size(), 3);
         QCOMPARE(rows[1][1], numVente.toString());

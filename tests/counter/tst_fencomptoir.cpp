@@ -1,4 +1,4 @@
-#include "../core/db/DbFixture.h"
+#include "DbFixture.h"
 #include "FenComptoir.h"
 #include "ScriptedUi.h"
 #include "Session.h"

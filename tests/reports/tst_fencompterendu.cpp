@@ -1,8 +1,9 @@
 #include "../common/ModalWatchdog.h"
-#include "../core/db/DbFixture.h"
 #include "Calendrier.h"
+#include "DbFixture.h"
 #include "FenCompteRendu.h"
 #include "FenCrystalRep.h"
+#include "Periode.h"
 #include "ScriptedUi.h"
 #include "Session.h"
 
@@ -84,17 +85,17 @@ private Q_SLOTS:
         Session session = sessionWithTemplates();
         ScriptedUi ui;
         FenCompteRendu w(*f.db, ui, s, session);
-        const auto last = ReportCatalogue::LeMoisDernier(QDate::currentDate());
+        const auto last = Periode::LeMoisDernier(QDate::currentDate());
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextDebut"))->text(),
-                 ReportCatalogue::dateText(last.debut));
+                 Periode::dateText(last.debut));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextFin"))->text(),
-                 ReportCatalogue::dateText(last.fin));
+                 Periode::dateText(last.fin));
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("debutAnneePushButton")),
                           Qt::LeftButton);
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextDebut"))->text(),
-                 ReportCatalogue::dateText(QDate(QDate::currentDate().year(), 1, 1)));
+                 Periode::dateText(QDate(QDate::currentDate().year(), 1, 1)));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextFin"))->text(),
-                 ReportCatalogue::dateText(QDate::currentDate()));
+                 Periode::dateText(QDate::currentDate()));
         // Five report buttons shown, the others in the menu, with the two options.
         QCOMPARE(w.findChild<QWidget*>(QStringLiteral("rapportsGroupBox"))
                      ->findChildren<QPushButton*>()

@@ -1,5 +1,5 @@
-#include "../core/db/DbFixture.h"
 #include "AppSettings.h"
+#include "DbFixture.h"
 #include "FenCrystalRep.h"
 #include "ScriptedUi.h"
 #include "Session.h"

@@ -1,6 +1,6 @@
 #include "../common/ModalWatchdog.h"
-#include "../core/db/DbFixture.h"
 #include "Calendrier.h"
+#include "DbFixture.h"
 #include "FrmVente.h"
 #include "ScriptedUi.h"
 

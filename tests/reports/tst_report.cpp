@@ -1,4 +1,4 @@
-#include "../core/db/DbFixture.h"
+#include "DbFixture.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
 

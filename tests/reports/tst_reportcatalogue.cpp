@@ -1,4 +1,5 @@
-#include "../core/db/DbFixture.h"
+#include "DbFixture.h"
+#include "Periode.h"
 #include "ReportCatalogue.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
@@ -107,10 +108,10 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QDate, debut);
         QFETCH(QDate, fin);
-        const ReportCatalogue::Period p = kind == 0   ? ReportCatalogue::LeMoisDernier(today)
-                                          : kind == 1 ? ReportCatalogue::LaSemaineDerniere(today)
-                                          : kind == 2 ? ReportCatalogue::DepuisDebutMois(today)
-                                                      : ReportCatalogue::DepuisDebutAnnee(today);
+        const Periode p = kind == 0   ? Periode::LeMoisDernier(today)
+                          : kind == 1 ? Periode::LaSemaineDerniere(today)
+                          : kind == 2 ? Periode::DepuisDebutMois(today)
+                                      : Periode::DepuisDebutAnnee(today);
         QCOMPARE(p.debut, debut);
         QCOMPARE(p.fin, fin);
     }
@@ -132,7 +133,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QDate, date);
-        const auto d = ReportCatalogue::parseDate(text);
+        const auto d = Periode::parseDate(text);
         QCOMPARE(d.value_or(QDate()), date);
     }
 

@@ -1,6 +1,7 @@
-#include "../core/db/DbFixture.h"
 #include "AppException.h"
+#include "DbFixture.h"
 #include "ExportVentesXLS.h"
+#include "Periode.h"
 #include "SalesJournal.h"
 
 #include <QAbstractItemModelTester>
@@ -249,7 +250,7 @@ private Q_SLOTS:
         exportSales(*f.db);
         const QString path = f.dir.filePath(QStringLiteral("exportventes.xls"));
         const auto r =
-            ExportVentesXLS::Exporter(*f.db, QDate(2026, 4, 1), QDate(2026, 4, 30), path);
+            ExportVentesXLS::Exporter(*f.db, Periode(QDate(2026, 4, 1), QDate(2026, 4, 30)), path);
         QCOMPARE(r.lines, 5);
         QCOMPARE(r.sheets, 1);
         QStringList names;
@@ -308,7 +309,9 @@ private Q_SLOTS:
         DbFixture f;
         const QString path = f.dir.filePath(QStringLiteral("vide.xls"));
         QCOMPARE(
-            ExportVentesXLS::Exporter(*f.db, QDate(2020, 1, 1), QDate(2020, 1, 31), path).lines, 0);
+            ExportVentesXLS::Exporter(*f.db, Periode(QDate(2020, 1, 1), QDate(2020, 1, 31)), path)
+                .lines,
+            0);
         const auto rows = readSheet(path, 0);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows[0], ExportVentesXLS::Colonnes());
@@ -328,7 +331,8 @@ private Q_SLOTS:
             t.commit();
         }
         const QString path = f.dir.filePath(QStringLiteral("gros.xls"));
-        const auto r = ExportVentesXLS::Exporter(*f.db, QDate(2026, 6, 1), QDate(2026, 6, 1), path);
+        const auto r =
+            ExportVentesXLS::Exporter(*f.db, Periode(QDate(2026, 6, 1), QDate(2026, 6, 1)), path);
         QCOMPARE(r.lines, 65537);
         QCOMPARE(r.sheets, 2);
         QStringList names;
@@ -351,7 +355,8 @@ private Q_SLOTS:
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.close();
         QCOMPARE(failureOf([&] {
-                     ExportVentesXLS::Exporter(*f.db, QDate(2026, 2, 1), QDate(2026, 2, 28), path);
+                     ExportVentesXLS::Exporter(
+                         *f.db, Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)), path);
                  }),
                  70L);
         QVERIFY(old.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
-#include "../core/db/DbFixture.h"
 #include "AppSettings.h"
 #include "ArticleCatalogue.h"
+#include "DbFixture.h"
+#include "FieldBinder.h"
 #include "Recordset.h"
 #include "ScriptedUi.h"
 
@@ -505,14 +506,35 @@ private Q_SLOTS:
         AppSettings s;
         ScriptedUi ui;
         ArticleCatalogue c(*f.db, ui, s);
-        c.RecalculerPrixAchat(ArticleCatalogue::PriceField::UnitsPerPack, QStringLiteral("0"));
-        QCOMPARE(c.card().value(QStringLiteral("PrixAchatUnit")).toDouble(),
+        Recordset& card = c.card();
+        card.setValue(QStringLiteral("QteParPaket"), 0);
+        c.RecalculerPrixAchat(ArticleCatalogue::PriceField::UnitsPerPack);
+        QCOMPARE(card.value(QStringLiteral("PrixAchatUnit")).toDouble(),
                  3.2); // no division by zero
-        c.RecalculerPrixAchat(ArticleCatalogue::PriceField::UnitsPerPack, QStringLiteral("8"));
-        QCOMPARE(c.card().value(QStringLiteral("PrixAchatUnit")).toDouble(), 4.0);
-        c.RecalculerPrixAchat(ArticleCatalogue::PriceField::PackPrice, QStringLiteral("12,5"));
-        QCOMPARE(c.card().value(QStringLiteral("PrixAchatGlobal")).toDouble(), 12.5);
-        QCOMPARE(c.card().value(QStringLiteral("PrixAchatUnit")).toDouble(), 1.25);
+        card.setValue(QStringLiteral("QteParPaket"), 8);
+        c.RecalculerPrixAchat(ArticleCatalogue::PriceField::UnitsPerPack);
+        QCOMPARE(card.value(QStringLiteral("PrixAchatUnit")).toDouble(), 4.0);
+        card.setValue(QStringLiteral("PrixAchatGlobal"), 12.5);
+        c.RecalculerPrixAchat(ArticleCatalogue::PriceField::PackPrice);
+        QCOMPARE(card.value(QStringLiteral("PrixAchatUnit")).toDouble(), 1.56); // 1.5625
+        card.setValue(QStringLiteral("PrixAchatUnit"), 0.35);
+        c.RecalculerPrixAchat(ArticleCatalogue::PriceField::UnitPrice);
+        QCOMPARE(card.value(QStringLiteral("PrixAchatGlobal")).toDouble(), 2.8);
+        card.CancelUpdate();
+        // A pack price typed with three decimals is read once: 1,005 is 1,01 for the pack,
+        // and the unit price is shared from that: 1.01 / 10 stored units per pack.
+        FieldBinder binder(card, QStringLiteral(","));
+        binder.add(QStringLiteral("PrixAchatGlobal"), FieldBinder::Kind::Money);
+        QCOMPARE(binder.commit(QStringLiteral("PrixAchatGlobal"), QStringLiteral("1,005"), true),
+                 FieldBinder::Outcome::Saved);
+        c.RecalculerPrixAchat(ArticleCatalogue::PriceField::PackPrice);
+        card.Update();
+        const auto storedPrices = f.db->queryNative(
+            QStringLiteral("SELECT PrixAchatGlobal, PrixAchatUnit FROM ArticleEnStock WHERE "
+                           "Reference = ?"),
+            {card.value(QStringLiteral("Reference"))});
+        QCOMPARE(storedPrices.rows[0][0].toDouble(), 1.01);
+        QCOMPARE(storedPrices.rows[0][1].toDouble(), 0.1);
         QCOMPARE(c.AfficherAlertePaquets(), QStringLiteral("6 P + 3 U"));
         QCOMPARE(ArticleCatalogue::decimalKey(u'.', QStringLiteral(",")), QStringLiteral(","));
         QCOMPARE(ArticleCatalogue::decimalKey(u',', QStringLiteral(".")), QStringLiteral("."));

@@ -1,7 +1,7 @@
 // Article pictures without the window: the picture services, the file of an
 // article, choosing a file, and a page scanned through SANE's "test" backend.
-#include "../core/db/DbFixture.h"
 #include "ArticlePicture.h"
+#include "DbFixture.h"
 #include "Picture.h"
 #include "ResultTable.h"
 #include "SaneScanner.h"

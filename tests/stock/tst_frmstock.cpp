@@ -1,7 +1,7 @@
 #include "../common/ModalWatchdog.h"
 #include "../common/UserInput.h"
-#include "../core/db/DbFixture.h"
 #include "AppSettings.h"
+#include "DbFixture.h"
 #include "FrmStock.h"
 #include "Recordset.h"
 #include "ScriptedUi.h"

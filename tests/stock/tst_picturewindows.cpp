@@ -2,7 +2,7 @@
 // "test" backend behind a private SANE_CONFIG_DIR.
 #include "../common/ModalWatchdog.h"
 #include "../common/UserInput.h"
-#include "../core/db/DbFixture.h"
+#include "DbFixture.h"
 #include "FenScanner.h"
 #include "FrmStock.h"
 #include "Picture.h"

@@ -1,5 +1,5 @@
-#include "../core/db/DbFixture.h"
 #include "AppSettings.h"
+#include "DbFixture.h"
 #include "FamilyCatalogue.h"
 #include "FenFamille.h"
 #include "FenFournisseur.h"

@@ -1,5 +1,5 @@
 // Stock alerts from consumption, without the window, and automat-cmd alertes.
-#include "../core/db/DbFixture.h"
+#include "DbFixture.h"
 #include "ResultTable.h"
 #include "ScriptedUi.h"
 #include "StockAlerts.h"

@@ -1,7 +1,7 @@
 // Stock entries and their journal, without the window.
-#include "../core/db/DbFixture.h"
 #include "AppSettings.h"
 #include "ArticleCatalogue.h"
+#include "DbFixture.h"
 #include "Recordset.h"
 #include "ResultTable.h"
 #include "ScriptedUi.h"

@@ -2,9 +2,9 @@
 // commands of the article window, with their widgets.
 #include "../common/ModalWatchdog.h"
 #include "../common/UserInput.h"
-#include "../core/db/DbFixture.h"
 #include "AppSettings.h"
 #include "Calendrier.h"
+#include "DbFixture.h"
 #include "FrmMouvtStock.h"
 #include "FrmStock.h"
 #include "Recordset.h"

@@ -1,4 +1,4 @@
-#include "../common/PgServer.h"
+#include "PgServer.h"
 #include "SynchroFixture.h"
 #include "XlsWorkbook.h"
 
@@ -173,7 +173,7 @@ private Q_SLOTS:
         QString why;
         PgServer* pg = onServer ? PgServer::shared(&why) : nullptr;
         if (onServer && !pg)
-            QSKIP(qPrintable(QStringLiteral("Serveur PostgreSQL indisponible : ") + why));
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible : ") + why);
         FtpServer server;
         QVERIFY(server.port > 0);
         if (longFile > 0)

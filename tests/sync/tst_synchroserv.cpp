@@ -708,7 +708,7 @@ private Q_SLOTS:
         prepareForOdbcStandIn(*site.db);
         auto db = Database::openOdbc(Credentials::BuildConnectionString(
             1, QStringLiteral("zz"), QStringLiteral("SERVEUR"), site.dbPath));
-        QVERIFY(db->engine() == Database::Engine::Odbc);
+        QVERIFY(!db->isEmbeddedFile()); // the file through ODBC, speaking SQLite
         ScriptedSource source;
         source.files.append(
             {QStringLiteral("MACH00101122026.xls"), fixture(QStringLiteral("normal.xls"))});

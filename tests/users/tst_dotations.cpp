@@ -1,4 +1,4 @@
-#include "../core/db/DbFixture.h"
+#include "DbFixture.h"
 #include "DotationCalculator.h"
 #include "Recordset.h"
 #include "RowHelpers.h"

@@ -1,5 +1,5 @@
-#include "../core/db/DbFixture.h"
 #include "BadgeNumbers.h"
+#include "DbFixture.h"
 #include "EmployeeDirectory.h"
 #include "Recordset.h"
 #include "ReportLayout.h"

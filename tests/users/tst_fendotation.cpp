@@ -1,5 +1,5 @@
 #include "../common/UserInput.h"
-#include "../core/db/DbFixture.h"
+#include "DbFixture.h"
 #include "DotationCalculator.h"
 #include "FenDotation.h"
 #include "ScriptedUi.h"

@@ -1,5 +1,5 @@
-#include "../core/db/DbFixture.h"
 #include "AppSettings.h"
+#include "DbFixture.h"
 #include "FenBadgeMaintenance.h"
 #include "FenSites.h"
 #include "ScriptedUi.h"

@@ -1,6 +1,6 @@
 #include "../common/ModalWatchdog.h"
 #include "../common/UserInput.h"
-#include "../core/db/DbFixture.h"
+#include "DbFixture.h"
 #include "EmployeeDirectory.h"
 #include "FenCrystalRep.h"
 #include "FenQuota.h"

@@ -1,4 +1,4 @@
-#include "../core/db/DbFixture.h"
+#include "DbFixture.h"
 #include "QuotaProfiles.h"
 #include "Recordset.h"
 #include "ScriptedUi.h"

@@ -1,4 +1,4 @@
-#include "../core/db/DbFixture.h"
+#include "DbFixture.h"
 #include "Recordset.h"
 #include "ScriptedUi.h"
 #include "SiteDirectory.h"

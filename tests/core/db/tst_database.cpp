@@ -501,8 +501,8 @@ private Q_SLOTS:
         QTest::addRow("SQLite sets") << int(E::Sqlite) << int(S::Set) << "SAVEPOINT sp";
         QTest::addRow("PostgreSQL keeps")
             << int(E::PostgreSql) << int(S::Release) << "RELEASE SAVEPOINT sp";
-        QTest::addRow("ODBC undoes")
-            << int(E::Odbc) << int(S::RollBack) << "ROLLBACK TO SAVEPOINT sp";
+        QTest::addRow("SQLite undoes")
+            << int(E::Sqlite) << int(S::RollBack) << "ROLLBACK TO SAVEPOINT sp";
     }
     void savepointStatements()
     {

@@ -47,7 +47,7 @@ private Q_SLOTS:
             "uid=sa;pwd=zz;driver={SQL Server}; server=VOREROZIVER\\AUTOMATE;database=")));
         QVERIFY(c.ConnectionString.endsWith(QStringLiteral(";dsn=''")));
         auto db = Database::open(AppSettings(), c);
-        QVERIFY(db->engine() == Database::Engine::Odbc);
+        QVERIFY(!db->isEmbeddedFile()); // the file through ODBC, speaking SQLite
         const ResultTable r =
             db->query(QStringLiteral("SELECT TOP 100 PERCENT NoTaille, Taille From dbo.Tailles "
                                      "Where (NoFamille =1) ORDER BY Ordre"));

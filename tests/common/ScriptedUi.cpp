@@ -8,11 +8,6 @@ Ui::Answer ScriptedUi::message(const QString& text, const QString& title, Icon i
                                Buttons buttons)
 {
     m_shown.append({QStringLiteral("message"), text, title, icon, buttons, QString()});
-    if (m_echo) {
-        const QByteArray line =
-            (title.isEmpty() ? text : title + QStringLiteral(": ") + text).toUtf8();
-        std::fprintf(m_echo, "%s\n", line.constData());
-    }
     if (!m_answers.isEmpty())
         return m_answers.dequeue();
     if (m_strict && buttons != Buttons::Ok) {

@@ -8,13 +8,13 @@
 
 #include <functional>
 
-// The Ui of tests and of the command-line program: records what would have been shown
+// The Ui of tests: records what would have been shown
 // and gives the answers queued in advance. A plain message answers OK; a prompt and a
 // file choice with nothing queued are cancelled. A question (a message with a choice of
 // buttons) with nothing queued is a fault of the test: in strict mode, the default, it
 // calls the unscripted handler, which ends the test with the question's text, so a test
-// never passes on an answer nobody chose. Outside tests, setStrict(false) answers the
-// first button (OK or Yes).
+// never passes on an answer nobody chose. setStrict(false) answers the first button (OK
+// or Yes), for benchmarks.
 class ScriptedUi : public Ui
 {
 public:
@@ -48,9 +48,6 @@ public:
     QString lastMessage() const;
     void clear() { m_shown.clear(); }
 
-    // When set, each message is also written to this stream (the command-line program).
-    void setEcho(FILE* stream) { m_echo = stream; }
-
     void setStrict(bool strict) { m_strict = strict; }
     // Replaces the default handler (a fatal message naming the question).
     void setUnscriptedHandler(UnscriptedHandler handler) { m_unscripted = std::move(handler); }
@@ -60,7 +57,6 @@ private:
     QQueue<Answer> m_answers;
     QQueue<std::optional<QString>> m_texts;
     QQueue<QString> m_files;
-    FILE* m_echo = nullptr;
     bool m_strict = true;
     UnscriptedHandler m_unscripted;
 };

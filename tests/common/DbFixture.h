@@ -1,10 +1,10 @@
 #pragma once
 
-#include "../../common/PgServer.h"
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Credentials.h"
 #include "Database.h"
+#include "PgServer.h"
 
 #include <QTemporaryDir>
 #include <functional>
@@ -28,13 +28,12 @@ inline bool onPostgreSql()
     return qgetenv("AUTOMAT_TEST_ENGINE") == "postgresql";
 }
 
-// In initTestCase: the server runs, or the whole test is skipped saying why (only when
-// PostgreSQL is not installed).
+// In initTestCase: the server runs, or the whole test stops saying why.
 #define AUTOMAT_REQUIRE_ENGINE()                                                                   \
     do {                                                                                           \
         QString why;                                                                               \
         if (onPostgreSql() && !PgServer::shared(&why))                                             \
-            QSKIP(qPrintable(QStringLiteral("Serveur PostgreSQL indisponible : ") + why));         \
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible : ") + why);  \
     } while (false)
 
 // In a test function that concerns the embedded file itself.
