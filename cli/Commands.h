@@ -23,6 +23,8 @@ int synchro(const QStringList& args);
 int exportVentes(const QStringList& args);
 int initCp(const QStringList& args);
 int alertes(const QStringList& args);
+int sauvegarde(const QStringList& args);
+int verifier(const QStringList& args);
 
 // The database of the settings, with the passwords of the folder's protected file.
 std::unique_ptr<Database> openDatabase(const AppSettings& settings);

@@ -35,7 +35,11 @@ void usage(QTextStream& out)
         << "  init-cp [--dossier DOSSIER] [--force]  écrit le fichier de codes postaux CP.MDB de "
            "démonstration\n"
         << "  alertes --du JJ/MM/AAAA --au JJ/MM/AAAA [--dossier D]  recalcule les stocks "
-           "alertes des articles\n";
+           "alertes des articles\n"
+        << "  sauvegarde FICHIER [--dossier DOSSIER]  copie cohérente de la base embarquée, "
+           "même pendant son utilisation\n"
+        << "  verifier [FICHIER] [--dossier DOSSIER]  vérifie l'intégrité de la base embarquée "
+           "(ou d'une copie)\n";
 }
 } // namespace
 
@@ -67,6 +71,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("export-ventes"), Commands::exportVentes},
         {QStringLiteral("init-cp"), Commands::initCp},
         {QStringLiteral("alertes"), Commands::alertes},
+        {QStringLiteral("sauvegarde"), Commands::sauvegarde},
+        {QStringLiteral("verifier"), Commands::verifier},
     };
     QStringList args = QCoreApplication::arguments().mid(1);
     QTextStream err(stderr);

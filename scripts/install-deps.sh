@@ -18,7 +18,7 @@ packages=(
   # scanner: SANE and its backends (the tests use its "test" backend)
   libsane-dev libsane1
   # test peers
-  python3 python3-pyftpdlib python3-aiosmtpd socat xvfb xauth zip unzip
+  python3 sqlite3 python3-pyftpdlib python3-aiosmtpd socat xvfb xauth zip unzip
   poppler-utils libreoffice-calc zbar-tools
   # fonts so that offscreen and PDF rendering have glyphs; public-domain icons for the demo
   fonts-dejavu-core tango-icon-theme

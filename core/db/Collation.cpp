@@ -1,6 +1,7 @@
 #include "Collation.h"
 
-#include <sqlite3.h>
+#include "SqliteApi.h"
+
 #include <unicode/ucol.h>
 #include <vector>
 

@@ -1,9 +1,10 @@
 #include "SqliteFunctions.h"
 
+#include "SqliteApi.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <cmath>
-#include <sqlite3.h>
 
 namespace
 {

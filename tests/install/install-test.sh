@@ -10,7 +10,8 @@ prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-for f in bin/automat bin/automat-cmd share/applications/automat.desktop \
+for f in bin/automat bin/automat-cmd lib/automat/automat_sqlite.so \
+         share/applications/automat.desktop \
          share/icons/hicolor/scalable/apps/automat.svg share/automat/schema/sqlite.sql \
          share/automat/schema/sqlserver.sql share/automat/schema/postgresql.sql; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
@@ -30,6 +31,10 @@ mkdir -p "$demo/RPT SQL"
 cp "$prefix"/share/automat/rpt/*.RPT "$demo/RPT SQL/"
 "$prefix/bin/automat-cmd" init-db "$demo/demo.sqlite" --demo >/dev/null
 printf '[Base de donn\xc3\xa9e]\nFichier=demo.sqlite\n' > "$demo/automat.ini"
+# The installed extension opens the database in the sqlite3 shell, as the README says.
+check=$(sqlite3 -batch -bail -cmd ".load $prefix/lib/automat/automat_sqlite" "$demo/demo.sqlite" \
+        "PRAGMA integrity_check" 2>&1) || fail "the installed extension: $check"
+[ "$check" = ok ] || fail "integrity_check with the installed extension: $check"
 mkdir -m 700 "$tmp/run"
 AUTOMAT_HOME=$demo XDG_RUNTIME_DIR=$tmp/run AUTOMAT_SCREENSHOT="$tmp/start.png" \
   timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" "$prefix/bin/automat" \
