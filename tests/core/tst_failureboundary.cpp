@@ -3,6 +3,8 @@
 #include "AutomatApplication.h"
 #include "DbFixture.h"
 #include "ErrorReport.h"
+#include "FailureBoundary.h"
+#include "Refusal.h"
 #include "FenQuota.h"
 #include "FenSites.h"
 #include "FenTailles.h"
@@ -40,6 +42,45 @@ class TstFailureBoundary : public QObject
     }
 
 private Q_SLOTS:
+    // A refusal is the user's message, with its icon and title, and no error in the log;
+    // any other failure is the numbered error report, and is logged.
+    void refusalIsAMessageOtherFailuresAReport_data()
+    {
+        QTest::addColumn<bool>("refusal");
+        QTest::addRow("refusal") << true;
+        QTest::addRow("failure") << false;
+    }
+    void refusalIsAMessageOtherFailuresAReport()
+    {
+        QFETCH(bool, refusal);
+        QTemporaryDir logDir;
+        QVERIFY(ErrorReport::CreateErrorLog(logDir.path()));
+        ErrorReport::setErrorLogFolder(logDir.path());
+        ScriptedUi ui;
+        const bool done = FailureBoundary::run(ui, QStringLiteral("Ajouter"), [&] {
+            if (refusal)
+                throw Refusal(QStringLiteral("Le Site LYON existe déjà !"),
+                              Ui::Icon::Information, QStringLiteral("Sites"));
+            throw AppException(ErrorNumbers::RefusedWrite, QStringLiteral("contrainte"));
+        });
+        QVERIFY(!done);
+        QCOMPARE(ui.shown().size(), 1);
+        const ScriptedUi::Shown shown = ui.shown().first();
+        if (refusal) {
+            QCOMPARE(shown.text, QStringLiteral("Le Site LYON existe déjà !"));
+            QCOMPARE(shown.title, QStringLiteral("Sites"));
+            QCOMPARE(shown.icon, Ui::Icon::Information);
+        } else {
+            QVERIFY2(shown.text.contains(QString::number(ErrorNumbers::RefusedWrite)),
+                     qPrintable(shown.text));
+        }
+        auto log = Database::openFile(logDir.filePath(QStringLiteral("MAINTEN.MDB")));
+        const qint64 logged =
+            log->queryNative(QStringLiteral("SELECT COUNT(*) FROM Erreurs")).rows[0][0].toLongLong();
+        QCOMPARE(logged, refusal ? 0 : 1);
+        ErrorReport::resetErrorLogFolder();
+    }
+
     // A refused write the logic turns into its own message, and a read no logic class
     // catches (the table of the row's details is gone): both reach the user through the
     // window, none through the application's last resort.
