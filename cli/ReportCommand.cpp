@@ -88,24 +88,13 @@ int rapport(const QStringList& args)
                                     .arg(periode->texteDebut(), periode->texteFin())
                               : QString());
         info.Update();
-        QStringList sources;
-        if (table.contains(QLatin1String("CA")) &&
+        const QStringList sources = t.attachedTables(table);
+        // CA is refilled for the period given; one employee's consumption is not a period's.
+        if (periode && sources.first().compare(QLatin1String("CA"), Qt::CaseInsensitive) == 0 &&
             QFileInfo(templatePath)
                     .fileName()
-                    .compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseInsensitive) != 0) {
-            if (periode)
-                db->execute(ReportCatalogue::EtatCA(*periode));
-            sources = {QStringLiteral("CA"), QStringLiteral("InfoEtat"),
-                       QStringLiteral("InfoSociete")};
-        } else if (table.isEmpty()) {
-            sources = {QStringLiteral("ArticleEnStock"), QStringLiteral("Familles"),
-                       QStringLiteral("Fournisseur"), QStringLiteral("InfoSociete"),
-                       QStringLiteral("InfoEtat")};
-        } else if (table == QLatin1String("GrUtilisateur")) {
-            sources = {QStringLiteral("GrUtilisateur"), QStringLiteral("InfoSociete")};
-        } else {
-            sources = {table, QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")};
-        }
+                    .compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseInsensitive) != 0)
+            db->execute(ReportCatalogue::EtatCA(*periode));
         QList<ResultTable> tables;
         for (const QString& s : sources)
             tables << db->query(QStringLiteral("SELECT * FROM ") + s);

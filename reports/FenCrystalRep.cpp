@@ -126,7 +126,6 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
     // The hourglass while the report is prepared, whatever way this ends.
     const WindowWidgets::Hourglass hourglass;
     try {
-        // 1.
         const QString folder = m_session.ReportFolder.isEmpty()
                                    ? m_settings.ApplicationFolder + QStringLiteral("/RPT SQL/")
                                    : m_session.ReportFolder;
@@ -139,7 +138,6 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
                 QStringLiteral("Le modèle de rapport %1 est introuvable.").arg(folder + UnNom));
         if (!ReportTemplate::parse(path, &t, &error))
             throw AppException(AppException::FileNotFound, error);
-        // 2. to 4.
         Recordset info(m_db, QStringLiteral("InfoEtat"));
         if (info.RecordCount() == 0)
             info.AddNew();
@@ -154,26 +152,23 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
                 return m_db.query(name);
             return m_db.query(QStringLiteral("SELECT * FROM ") + name);
         };
-        // 5.
         QList<ResultTable> tables;
-        if (Table.contains(QLatin1String("CA")) &&
-            UnNom.compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseSensitive) != 0) {
-            tables << (CaRows ? *CaRows : table(QStringLiteral("CA")))
-                   << table(QStringLiteral("InfoEtat")) << table(QStringLiteral("InfoSociete"));
-        } else if (Table.isEmpty()) {
-            for (const char* n :
-                 {"ArticleEnStock", "Familles", "Fournisseur", "InfoSociete", "InfoEtat"})
-                tables << table(QString::fromLatin1(n));
-        } else if (Table != QLatin1String("GrUtilisateur")) {
-            tables << (DataRows ? *DataRows : table(Table)) << table(QStringLiteral("InfoEtat"))
-                   << table(QStringLiteral("InfoSociete"));
-        } else {
-            tables << table(QStringLiteral("GrUtilisateur"))
-                   << table(QStringLiteral("InfoSociete"));
+        const QStringList sources = t.attachedTables(Table);
+        // The report window's own CA rows, read once for its period; one employee's
+        // consumption fills CA itself and reads it by name.
+        const bool windowRows =
+            CaRows && sources.first().compare(QLatin1String("CA"), Qt::CaseInsensitive) == 0 &&
+            UnNom.compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseInsensitive) != 0;
+        for (qsizetype i = 0; i < sources.size(); ++i) {
+            if (i == 0 && DataRows)
+                tables << *DataRows;
+            else if (i == 0 && windowRows)
+                tables << *CaRows;
+            else
+                tables << table(sources[i]);
         }
         if (!ReportLayout::build(t, tables, &m_layout, &error))
             throw AppException(AppException::FileNotFound, error);
-        // 6. and 7.
         setWindowTitle(TitreRep);
         m_page = 0;
         refreshPage();

@@ -261,3 +261,13 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
     *out = t;
     return true;
 }
+
+QStringList ReportTemplate::attachedTables(const QString& callerTable) const
+{
+    QStringList attached = tables;
+    if (attached.isEmpty())
+        attached = {QString(), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")};
+    if (!callerTable.trimmed().isEmpty())
+        attached[0] = callerTable;
+    return attached;
+}

@@ -70,6 +70,11 @@ struct ReportTemplate {
     double fontSize = 9;
     bool details = true; // false: only the group and total lines are printed
 
+    // The tables this template receives, in its own order: the data first (the caller's
+    // table or whole SELECT when it names one, else the declared one), then the others it
+    // declares. The viewer and automat-cmd rapport both attach these.
+    QStringList attachedTables(const QString& callerTable) const;
+
     // Reads a template; false with a message naming the file and the line on error.
     static bool parse(const QString& path, ReportTemplate* out, QString* error);
     static bool parseText(const QString& text, const QString& fileName, ReportTemplate* out,

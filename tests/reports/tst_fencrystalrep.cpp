@@ -91,6 +91,26 @@ private Q_SLOTS:
         QVERIFY(w.layout().toText().contains(QStringLiteral("MARTIN")));
     }
 
+    // The template says what it receives: badge labels of a badge number holding "CA"
+    // are the employee's, not the sales table's.
+    void attachesWhatTheTemplateDeclares()
+    {
+        Site site;
+        QFile::copy(rpt("CodeBarSalarie.RPT"),
+                    site.f.dir.filePath(QStringLiteral("RPT SQL/CodeBarSalarie.RPT")));
+        site.f.db->execute(QStringLiteral("INSERT INTO Utilisateurs (NoBadge, Nom, Prenom, Site, "
+                                          "Service) VALUES ('CA12', 'DUCAS', 'Paul', 1, 1)"));
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("CodeBarSalarie.RPT"), QString(),
+                                QStringLiteral("Etiquettes"),
+                                QStringLiteral("GrUtilisateur where NoBadge IN (N'CA12')")));
+        const QString text = w.layout().toText();
+        QVERIFY2(text.contains(QStringLiteral("DUCAS Paul")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("MARTIN")), qPrintable(text));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
     void missingTemplate()
     {
         Site site;
