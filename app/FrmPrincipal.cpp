@@ -235,7 +235,7 @@ void FrmPrincipal::run(const QString& command)
 
 FrmPrincipal::LoadResult FrmPrincipal::load(int screenWidth)
 {
-    // 1.
+    // The windows are laid out for 1024 pixels at least.
     if (screenWidth < 0) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         screenWidth = screen ? screen->geometry().width() : 1024;
@@ -244,10 +244,8 @@ FrmPrincipal::LoadResult FrmPrincipal::load(int screenWidth)
         m_ui.message(QStringLiteral("La résolution de l'écran doit être au moin de 1024 x 768.\r"
                                     "Veuillez configurer votre écran pour pouvoir continuer !"),
                      QStringLiteral("Attention"), Ui::Icon::Warning, Ui::Buttons::Ok);
-    // 2. and 3.
     loadIcons();
     m_session.ReportFolder = m_settings.ApplicationFolder + QStringLiteral("/RPT SQL/");
-    // 4.
     try {
         m_db = Database::open(m_settings, m_credentials);
     } catch (const AppException& e) {
@@ -272,7 +270,7 @@ FrmPrincipal::LoadResult FrmPrincipal::load(int screenWidth)
     try {
         m_company = std::make_unique<CompanyRecord>(*m_db);
         fillCompanyFields();
-        // 5.
+        // The report viewer proposes the company's address until the user types another.
         const QVariant email = m_company->adEmail();
         if (!email.isNull())
             m_session.CompanyEmail = email.toString();

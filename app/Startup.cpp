@@ -21,12 +21,11 @@ Startup::~Startup()
 
 Startup::Outcome Startup::begin()
 {
-    // 1. The test runs before this copy shows its own splash.
+    // Before this copy shows its own splash: a second copy ends at once.
     m_instance = std::make_unique<SingleInstance>();
     if (!m_instance->acquire())
         return Outcome::AnotherCopyRuns;
 
-    // 2.
     m_splash = std::make_unique<SplashWindow>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_waitCursor = true;
@@ -35,7 +34,6 @@ Startup::Outcome Startup::begin()
     m_splash->raise();
     FonctionUtilitaires::Pause(0.1);
 
-    // 3 to 10.
     loadSettings(FnZidurad::ApplicationFolder());
     return Outcome::Continue;
 }

@@ -21,14 +21,15 @@ public:
 
     enum class Outcome { Continue, AnotherCopyRuns };
 
-    // Steps 1 to 10. With AnotherCopyRuns the program must end at once, silently.
+    // The single instance, the splash, the settings. With AnotherCopyRuns the program must
+    // end at once, silently.
     Outcome begin();
-    // Steps 3 to 10 for the folder: secrets, settings. A secrets file that is ignored is
+    // The secrets and settings of the folder. A secrets file that is ignored is
     // logged and shown once.
     void loadSettings(const QString& folder);
-    // Step 12: true when the program may go on (no password set, or the right one typed).
+    // True when the program may go on (no password set, or the right one typed).
     bool askPassword(const QVariant& motPasse, QWidget* parent = nullptr);
-    // Step 13, after the main window is shown: normal pointer, splash hidden.
+    // After the main window is shown: normal pointer, splash hidden.
     void finish();
 
     const AppSettings& settings() const { return m_settings; }

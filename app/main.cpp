@@ -47,15 +47,13 @@ int main(int argc, char* argv[])
     if (startup.begin() == Startup::Outcome::AnotherCopyRuns)
         return 0;
 
-    // 11. The main window loads hidden; without a database the program ends.
+    // The main window loads hidden; without a database the program ends.
     FrmPrincipal window(ui, startup.settings(), startup.credentials());
     if (window.load() == FrmPrincipal::LoadResult::NoDatabase)
         return 1;
     Windows windows(window, ui);
-    // 12.
     if (!startup.askPassword(window.motPasse()))
         return 1;
-    // 13.
     ui.setParent(&window);
     QObject::connect(&window, &FrmPrincipal::quitRequested, &app, &QApplication::quit);
     // Without a window manager "maximised" means nothing: take the screen's room first.

@@ -20,7 +20,7 @@ class FenCompteRendu : public QDialog
 {
     Q_OBJECT
 public:
-    // Opens its own database connection; throws AppException when it cannot.
+    // On the main window's connection.
     FenCompteRendu(Database& db, Ui& ui, const AppSettings& settings, Session& session,
                    QWidget* parent = nullptr);
     ~FenCompteRendu() override;

@@ -23,7 +23,7 @@ class FrmVente : public QDialog
 {
     Q_OBJECT
 public:
-    // Opens its two connections; throws AppException when it cannot.
+    // On the main window's connection; throws AppException when the journal cannot be read.
     FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr);
     ~FrmVente() override;
 
