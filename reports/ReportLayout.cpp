@@ -1,5 +1,9 @@
 #include "ReportLayout.h"
 
+#include "AppException.h"
+#include "Money.h"
+#include "SqliteFunctions.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -53,10 +57,18 @@ QString format(const QVariant& v, const QString& fmt)
         return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd/MM/yyyy"))
                                        : d.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     }
-    if (fmt == QLatin1String("0") || fmt == QLatin1String("0.00")) {
+    const bool euros = fmt == QStringLiteral("0.00 €");
+    if (fmt == QLatin1String("0") || fmt == QLatin1String("0.00") || euros) {
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (ok) {
+            if (euros) {
+                // Amounts grouped by thousands, as a French reader expects.
+                QString s = QLocale(QLocale::French, QLocale::France)
+                                .toString(Money::fromDouble(d).toDouble(), 'f', 2);
+                return s.replace(QChar(0x202F), u' ').replace(QChar(0xA0), u' ') +
+                       QStringLiteral(" €");
+            }
             QString s = fr.toString(d, 'f', fmt == QLatin1String("0") ? 0 : 2);
             return s.replace(QChar(0x202F), u' ').replace(QChar(0xA0), u' ');
         }
@@ -110,6 +122,88 @@ QString ReportLayout::ean13Modules(const QString& code)
     return m;
 }
 
+namespace
+{
+
+bool names(const ReportTemplate& t, const QString& field)
+{
+    const auto is = [&](const QString& f) { return f.compare(field, Qt::CaseInsensitive) == 0; };
+    for (const auto& c : t.columns)
+        if (is(c.field))
+            return true;
+    for (const auto& g : t.groups)
+        if (is(g.field) || std::any_of(g.sums.begin(), g.sums.end(), is))
+            return true;
+    if (std::any_of(t.totalSums.begin(), t.totalSums.end(), is))
+        return true;
+    for (const QString& s : t.sort)
+        if (is(s.section(u' ', 0, 0)))
+            return true;
+    return t.chart && (is(t.chart->category) || is(t.chart->value));
+}
+
+ResultColumn derived(const QString& name)
+{
+    ResultColumn c;
+    c.name = name;
+    return c;
+}
+
+} // namespace
+
+ResultTable ReportLayout::withDerivedFields(const ResultTable& data, const ReportTemplate& t)
+{
+    const int date = data.columnIndex(QStringLiteral("LaDate"));
+    const int quantity = data.columnIndex(QStringLiteral("Quantite"));
+    const int price = data.columnIndex(QStringLiteral("PrixAchatUnit"));
+    const bool month = date >= 0 && data.columnIndex(QStringLiteral("MoisAnnee")) < 0 &&
+                       names(t, QStringLiteral("MoisAnnee"));
+    const bool value = quantity >= 0 && price >= 0 &&
+                       data.columnIndex(QStringLiteral("Valeur")) < 0 &&
+                       names(t, QStringLiteral("Valeur"));
+    if (!month && !value)
+        return data;
+    ResultTable out = data;
+    // Months keep apart across years: the year is written when the lines span two.
+    bool years = false;
+    if (month) {
+        int first = 0;
+        for (const auto& row : data.rows) {
+            const int y = row[date].toDateTime().date().year();
+            if (row[date].isNull() || y == first)
+                continue;
+            if (first != 0) {
+                years = true;
+                break;
+            }
+            first = y;
+        }
+        out.columns.append(derived(QStringLiteral("MoisAnnee")));
+    }
+    if (value)
+        out.columns.append(derived(QStringLiteral("Valeur")));
+    for (auto& row : out.rows) {
+        if (month) {
+            const QDate d = row[date].toDateTime().date();
+            row.append(!d.isValid() ? QVariant()
+                       : years      ? QVariant(SqliteFunctions::frenchMonth(d.month()) + u' ' +
+                                               QString::number(d.year()))
+                                    : QVariant(SqliteFunctions::frenchMonth(d.month())));
+        }
+        if (value) {
+            // Each line's value in cents, as the sale was worth; no price, no value.
+            QVariant v;
+            try {
+                if (const auto unit = Money::fromVariant(row[price]))
+                    v = Money::fromDouble(unit->toDouble() * row[quantity].toDouble()).toDouble();
+            } catch (const AppException&) {
+            }
+            row.append(v);
+        }
+    }
+    return out;
+}
+
 bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tables,
                          ReportLayout* out, QString* error)
 {
@@ -117,7 +211,7 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         *error = QStringLiteral("%1 : aucune table de données.").arg(t.fileName);
         return false;
     }
-    const ResultTable& data = tables.first();
+    const ResultTable data = withDerivedFields(tables.first(), t);
     const auto column = [&](const QString& field, const QString& where) -> int {
         const int c = data.columnIndex(field);
         if (c < 0)

@@ -29,6 +29,10 @@ struct ReportLayout {
 
     // Lays out the template over its tables (in the template's order; table 1 is the
     // data). False with a message naming the template when a field does not exist.
+    // Table 1 with the fields a template may name without a table holding them: MoisAnnee
+    // (the month of LaDate, with its year when the lines span two years) and Valeur
+    // (Quantite x PrixAchatUnit, in cents).
+    static ResultTable withDerivedFields(const ResultTable& data, const ReportTemplate& t);
     static bool build(const ReportTemplate& t, const QList<ResultTable>& tables, ReportLayout* out,
                       QString* error);
 

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocale>
+#include <QMap>
 #include <QtTest>
 
 // The report window's work without widgets: periods, CA, the machine sheets and the
@@ -379,7 +381,7 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
                                      {"ConsParFamille.RPT", "Total gants"},
                                      {"ConsParMoisParSite.RPT", "Total BRON"},
                                      {"ConsParMois.RPT", "février"},
-                                     {"ConsParMoisGrap.RPT", "Total des quantités"},
+                                     {"ConsParMoisGrap.RPT", "Total général"},
                                      {"ConsParService.RPT", "Total service PRODUCTION"},
                                      {"ConsParSalarie.RPT", "Total MARTIN Jean"},
                                      {"ConsParProfile.RPT", "Total OPERATEUR"},
@@ -453,6 +455,134 @@ UPDATE Utilisateurs SET MatriculeSalarie = 'M0001' WHERE NoBadge = '100001';
         QVERIFY2(text.contains(QStringLiteral("« %1 »").arg(expected)), qPrintable(text));
         golden(text, QStringLiteral("fenetre/") + QFileInfo(templateName).completeBaseName() +
                          QStringLiteral(".layout"));
+    }
+
+    // The texts printed after a label of the first column, up to the next line: the
+    // figures of a total or a group footer.
+    static QStringList figuresAfter(const QString& layout, const QString& label)
+    {
+        const QStringList lines = layout.split(u'\n');
+        QStringList figures;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!lines[i].contains(QLatin1String(" 12.0,")) ||
+                !lines[i].contains(QStringLiteral("« %1 »").arg(label)))
+                continue;
+            for (qsizetype j = i + 1;
+                 j < lines.size() && !lines[j].contains(QLatin1String(" 12.0,")); ++j) {
+                const qsizetype open = lines[j].indexOf(QStringLiteral("« "));
+                if (open >= 0)
+                    figures << lines[j].mid(open + 2).chopped(2);
+            }
+            break;
+        }
+        return figures;
+    }
+
+    static QString euros(double value)
+    {
+        return QLocale(QLocale::French, QLocale::France)
+                   .toString(value, 'f', 2)
+                   .replace(QChar(0x202F), u' ')
+                   .replace(QChar(0xA0), u' ') +
+               QStringLiteral(" €");
+    }
+
+    // The turnover reports show each group's value, quantity x unit price of its lines,
+    // as SQL sums them, beside the quantities.
+    void turnoverIsInMoney()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings);
+        cat.setPeriod(Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)));
+        QVERIFY(cat.CreerEtatCA());
+        const QString text = layoutText(
+            *f.db, QStringLiteral("ConsParSite.RPT"),
+            {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
+        const ResultTable sites = f.db->queryNative(QStringLiteral(
+            "SELECT NomSite, SUM(Quantite), SUM(ROUND(Quantite * PrixAchatUnit * 100)) / 100.0 "
+            "FROM CA GROUP BY NomSite"));
+        QCOMPARE(sites.rows.size(), 2);
+        for (const auto& row : sites.rows)
+            QCOMPARE(figuresAfter(text, QStringLiteral("Total ") + row[0].toString()),
+                     QStringList({row[1].toString(), euros(row[2].toDouble())}));
+        const ResultTable all = f.db->queryNative(QStringLiteral(
+            "SELECT SUM(Quantite), SUM(ROUND(Quantite * PrixAchatUnit * 100)) / 100.0 FROM CA"));
+        QCOMPARE(figuresAfter(text, QStringLiteral("Total général")),
+                 QStringList({all.rows[0][0].toString(), euros(all.rows[0][1].toDouble())}));
+    }
+
+    // A period over two years keeps December of each year apart, in the graph as in its
+    // table, and names the year.
+    void monthsOfTwoYearsStayApart()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(R"SQL(
+INSERT INTO Ventes (NumVente, LaDate, TypeMouvement, Utilisateur, Nom, Prenom) VALUES
+    (600, '2025-12-10 09:00:00', 1, '100001', 'MARTIN', 'Jean'),
+    (601, '2026-12-10 09:00:00', 1, '100001', 'MARTIN', 'Jean');
+INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quantite, NomFamille, NomSite, Profile, PrixAchatUnit, Taille)
+    SELECT No, NumVente, NumVente, 1000, 'Gant nitrile', NumVente - 595, 'gants', 'LYON', 1, 3.2, '8'
+    FROM Ventes WHERE NumVente IN (600, 601);
+)SQL"));
+        ScriptedUi ui;
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings);
+        cat.setPeriod(Periode(QDate(2025, 12, 1), QDate(2026, 12, 31)));
+        QVERIFY(cat.CreerEtatCA());
+        const QString text = layoutText(
+            *f.db, QStringLiteral("ConsParMoisGrap.RPT"),
+            {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
+        const auto december = [&](int year) {
+            return f.db
+                ->queryNative(QStringLiteral("SELECT SUM(Quantite) FROM CA WHERE LaDate >= ? AND "
+                                             "LaDate < ?"),
+                              Periode(QDate(year, 12, 1), QDate(year, 12, 31)).bornes())
+                .rows[0][0]
+                .toString();
+        };
+        QCOMPARE(december(2025), QStringLiteral("5"));
+        QCOMPARE(december(2026), QStringLiteral("6"));
+        // Each bar: its figure, then its label.
+        const QStringList lines = text.split(u'\n');
+        QMap<QString, QString> bars;
+        for (qsizetype i = 1; i < lines.size(); ++i)
+            if (lines[i].contains(QStringLiteral("centre 7 « ")) &&
+                lines[i - 1].contains(QStringLiteral("centre 7 « ")))
+                bars.insert(lines[i].section(QStringLiteral("« "), 1).chopped(2),
+                            lines[i - 1].section(QStringLiteral("« "), 1).chopped(2));
+        QCOMPARE(bars.value(QStringLiteral("décembre 2025")), december(2025));
+        QCOMPARE(bars.value(QStringLiteral("décembre 2026")), december(2026));
+        QVERIFY(!bars.contains(QStringLiteral("décembre")));
+        QCOMPARE(figuresAfter(text, QStringLiteral("décembre 2025")).value(0), december(2025));
+        QCOMPARE(figuresAfter(text, QStringLiteral("décembre 2026")).value(0), december(2026));
+    }
+
+    // A service name that several sites share makes one group per site.
+    void servicesGroupWithinTheirSite()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("UPDATE DetailVente SET NomService = 'QUALITE'"));
+        ScriptedUi ui;
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings);
+        cat.setPeriod(Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)));
+        QVERIFY(cat.CreerEtatCA());
+        const QString text = layoutText(
+            *f.db, QStringLiteral("ConsParServiceParSalarie.RPT"),
+            {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
+        const ResultTable sites = f.db->queryNative(QStringLiteral(
+            "SELECT NomSite, SUM(Quantite) FROM CA GROUP BY NomSite ORDER BY NomSite"));
+        QCOMPARE(sites.rows.size(), 2);
+        QCOMPARE(text.count(QStringLiteral("« Total service QUALITE »")), 2);
+        for (const auto& row : sites.rows) {
+            QVERIFY2(
+                text.contains(QStringLiteral("« Service : QUALITE (%1) »").arg(row[0].toString())),
+                qPrintable(text));
+            QCOMPARE(figuresAfter(text, QStringLiteral("Total site ") + row[0].toString()).value(0),
+                     row[1].toString());
+        }
     }
 
     void articlesToOrderAreBelowTheirLevel()
