@@ -292,8 +292,6 @@ void FenCompteRendu::Imprimer(const Rapport& r)
     m_catalogue->TextDebut = m_debut->text().trimmed();
     m_catalogue->TextFin = m_fin->text().trimmed();
     if (r.needsCA) {
-        if (!m_catalogue->VerifierPeriode())
-            return;
         if (!m_catalogue->CreerEtatCA()) {
             m_ui.message(QStringLiteral("Il n'y a pas eu d'opérations sur cette période"),
                          QString(), Ui::Icon::Warning);

@@ -1,5 +1,6 @@
 #include "ReportCatalogue.h"
 #include "Periode.h"
+#include "Refusal.h"
 
 #include "AppException.h"
 #include "AppSettings.h"
@@ -57,13 +58,11 @@ void ReportCatalogue::setPeriod(const Periode& p)
     TextFin = p.texteFin();
 }
 
-bool ReportCatalogue::VerifierPeriode()
+void ReportCatalogue::VerifierPeriode() const
 {
     const QString why = Periode::erreur(TextDebut, TextFin);
-    if (why.isEmpty())
-        return true;
-    m_ui.message(why, QString(), Ui::Icon::Warning);
-    return false;
+    if (!why.isEmpty())
+        throw Refusal(why);
 }
 
 QString ReportCatalogue::EtatCA(const Periode& p)
@@ -76,19 +75,12 @@ QString ReportCatalogue::EtatCA(const Periode& p)
 bool ReportCatalogue::CreerEtatCA()
 {
     m_rows.reset();
-    if (!VerifierPeriode())
-        return false;
+    VerifierPeriode();
     Hourglass hourglass;
-    try {
-        // The texts are checked dates, written back in one form.
-        m_db.execute(EtatCA(*periode()));
-        m_rows = m_db.query(QStringLiteral("SELECT * FROM CA"));
-        return !m_rows->rows.isEmpty();
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("CreerEtatCA"), e);
-        m_rows.reset();
-        return false;
-    }
+    // The texts are checked dates, written back in one form.
+    m_db.execute(EtatCA(*periode()));
+    m_rows = m_db.query(QStringLiteral("SELECT * FROM CA"));
+    return !m_rows->rows.isEmpty();
 }
 
 bool ReportCatalogue::CreerEtatRemplissageMach(int NumMachine, int NbreMachine, const QString& Proc)
@@ -96,7 +88,7 @@ bool ReportCatalogue::CreerEtatRemplissageMach(int NumMachine, int NbreMachine, 
     Q_UNUSED(NbreMachine); // the global sheets pass their count; it changes nothing written
     m_rows.reset();
     Hourglass hourglass;
-    try {
+    {
         static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
         if (!identifier.match(Proc).hasMatch())
             throw AppException(Database::RefusedWrite,
@@ -170,9 +162,6 @@ bool ReportCatalogue::CreerEtatRemplissageMach(int NumMachine, int NbreMachine, 
         }
         transaction.commit();
         return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("CreerEtatRemplissageMach"), e);
-        return false;
     }
 }
 

@@ -28,18 +28,17 @@ public:
     void setPeriod(const Periode& p);
     // The period of the fields; no value when VerifierPeriode() would refuse it.
     std::optional<Periode> periode() const { return Periode::parse(TextDebut, TextFin); }
-    // Both fields checked: an invalid date or a start after the end shows its message
-    // and answers no.
-    bool VerifierPeriode();
+    // Both fields checked: an invalid date or a start after the end throws its Refusal.
+    void VerifierPeriode() const;
     // The text that fills CA for a period.
     static QString EtatCA(const Periode& p);
 
     // Fills CA for the period of the fields; yes when CA holds rows. The rows stay in
-    // rows() for the viewer. Answers no without running anything when the period is
-    // not valid (after its message).
+    // rows() for the viewer. A period that is not valid throws its Refusal before
+    // anything runs; a database failure throws.
     bool CreerEtatCA();
     // Empties then fills ARemplissageMachine from the procedure's rows for one machine,
-    // in one transaction; false after ReportError on failure.
+    // in one transaction; throws on failure, and the table stays as it was.
     bool CreerEtatRemplissageMach(int NumMachine, int NbreMachine, const QString& Proc);
     // Makes folder/"RPT"+name from folder/name (the picture turned to landscape, 129 x 73
     // pixels, JPEG 90) unless an up-to-date one exists; false after ReportError.

@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "FailureBoundary.h"
 #include "Periode.h"
 #include "ReportCatalogue.h"
 #include "ReportLayout.h"
@@ -198,7 +199,8 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         ReportCatalogue cat(*f.db, ui, settings);
         cat.TextDebut = debut;
         cat.TextFin = fin;
-        QVERIFY(!cat.CreerEtatCA());
+        // Refused before anything runs; the window's boundary shows the refusal.
+        QVERIFY(!FailureBoundary::run(ui, QStringLiteral("Imprimer"), [&] { cat.CreerEtatCA(); }));
         QCOMPARE(ui.messages(), QStringList{message});
         QCOMPARE(ui.shown().first().icon, Ui::Icon::Warning);
         QCOMPARE(f.db->query(QStringLiteral("SELECT Nom FROM CA")).rows.size(), 1);
@@ -283,7 +285,8 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         const AppSettings settings = f.settings();
         ReportCatalogue cat(*f.db, ui, settings);
         QVERIFY(cat.CreerEtatRemplissageMach(1, 1, QStringLiteral("RemplissageMachine")));
-        QVERIFY(!cat.CreerEtatRemplissageMach(2, 1, proc));
+        QVERIFY(!FailureBoundary::run(ui, QStringLiteral("CreerEtatRemplissageMach"),
+                                      [&] { cat.CreerEtatRemplissageMach(2, 1, proc); }));
         QCOMPARE(ui.messages().size(), 1);
         QVERIFY2(ui.lastMessage().startsWith(QStringLiteral("N°: ")) &&
                      ui.lastMessage().contains(message),
