@@ -99,7 +99,8 @@ int rapport(const QStringList& args)
         for (const QString& s : sources)
             tables << db->query(QStringLiteral("SELECT * FROM ") + s);
         ReportLayout layout;
-        if (!ReportLayout::build(t, tables, &layout, &error) || !layout.writePdf(pdf, &error)) {
+        if (!ReportLayout::build(t, tables, &layout, &error) ||
+            !layout.writePdf(pdf, &error, titre)) {
             err << error << '\n';
             return 1;
         }

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +24,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -169,6 +172,7 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
         }
         if (!ReportLayout::build(t, tables, &m_layout, &error))
             throw AppException(AppException::FileNotFound, error);
+        m_title = TitreRep;
         setWindowTitle(TitreRep);
         m_page = 0;
         refreshPage();
@@ -206,22 +210,34 @@ void FenCrystalRep::refreshPage()
 void FenCrystalRep::CmdEmail_Click()
 {
     const QString to = m_email->text().trimmed();
-    if (to.isEmpty() || !to.contains(u'@'))
+    const QStringList addresses = PdfMailer::recipients(to);
+    if (addresses.isEmpty())
         return;
     FailureBoundary::run(m_ui, QStringLiteral("CmdEmail_Click"), [&] {
-        const QString pdf = m_settings.ApplicationFolder + QStringLiteral("/test.pdf");
+        // Named after the report, in the temporary folder: the application folder may be
+        // read-only, and the mail client reads the file after this returns.
+        QString name = m_title.trimmed().isEmpty() ? QStringLiteral("rapport") : m_title.trimmed();
+        static const QRegularExpression unsafe(QStringLiteral("[/\\:*?\"<>|\\x00-\\x1f]"));
+        name.replace(unsafe, QStringLiteral("_"));
+        const QString folder = QDir::temp().filePath(QStringLiteral("automat-rapports"));
+        QDir().mkpath(folder);
+        m_pdfPath = QDir(folder).filePath(name + QStringLiteral(".pdf"));
         QString error;
-        if (!m_layout.writePdf(pdf, &error))
+        if (!m_layout.writePdf(m_pdfPath, &error, m_title))
             throw AppException(ErrorNumbers::PathFileAccess, error);
         PdfMailer mailer(m_settings);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const PdfMailer::Result r =
-            mailer.send(pdf, to, QStringLiteral("Rapport du distributeur automatique d'E.P.I. : "));
-        QApplication::restoreOverrideCursor();
+        const WindowWidgets::Hourglass hourglass;
+        const PdfMailer::Result r = mailer.send(
+            m_pdfPath, to,
+            QStringLiteral("Rapport du distributeur automatique d'E.P.I. : ") + m_title);
         if (r == PdfMailer::Result::Failed)
             throw AppException(ErrorNumbers::Unreachable, mailer.message());
         if (r == PdfMailer::Result::Kept)
             m_ui.message(mailer.message(), QString(), Ui::Icon::Information, Ui::Buttons::Ok);
+        if (r == PdfMailer::Result::Sent)
+            m_ui.message(
+                QStringLiteral("Rapport envoyé à %1").arg(addresses.join(QStringLiteral(", "))),
+                QString(), Ui::Icon::Information, Ui::Buttons::Ok);
     });
 }
 
@@ -251,19 +267,38 @@ void FenCrystalRep::showEvent(QShowEvent* event)
 void FenCrystalRep::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    // Each activation proposes the company address again.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        m_email->setText(m_session.CompanyEmail);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    if (isActiveWindow()) {
+        // Back from another window of the program: the company address again, as another
+        // viewer may have changed it. Back from a message or the print dialog: what was
+        // typed stays.
+        if (m_leftForAnotherWindow)
+            m_email->setText(m_session.CompanyEmail);
+        m_leftForAnotherWindow = false;
+        return;
+    }
+    // Once the activation has moved: a modal dialog over the viewer is its own.
+    QTimer::singleShot(0, this, [this] {
+        const QWidget* active = QApplication::activeWindow();
+        m_leftForAnotherWindow = active && active != this && !QApplication::activeModalWidget();
+    });
+}
+
+void FenCrystalRep::keepAddress()
+{
+    if (!PdfMailer::recipients(m_email->text()).isEmpty())
+        m_session.CompanyEmail = m_email->text().trimmed();
 }
 
 void FenCrystalRep::closeEvent(QCloseEvent* event)
 {
-    m_session.CompanyEmail = m_email->text();
+    keepAddress();
     QDialog::closeEvent(event);
 }
 
 void FenCrystalRep::done(int result)
 {
-    m_session.CompanyEmail = m_email->text();
+    keepAddress();
     QDialog::done(result);
 }

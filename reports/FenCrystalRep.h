@@ -44,8 +44,11 @@ public:
     void setPage(int page);
     void setZoom(double zoom);
 
-    // "  Envoie fichier PDF".
+    // "  Envoie fichier PDF": the report as a PDF named after its title, written in the
+    // temporary folder, to the addresses typed; a send is confirmed.
     void CmdEmail_Click();
+    // The PDF of the last send.
+    const QString& pdfPath() const { return m_pdfPath; }
     // Prints through the print dialog.
     void print();
 
@@ -57,12 +60,19 @@ protected:
 
 private:
     void refreshPage();
+    // The typed address, kept for the next viewer only when it is one.
+    void keepAddress();
 
     Database& m_db;
     Ui& m_ui;
     const AppSettings& m_settings;
     Session& m_session;
     ReportLayout m_layout;
+    QString m_title;
+    QString m_pdfPath;
+    // The viewer lost the focus to another window of the program (not to a dialog of its
+    // own): coming back proposes the company address again.
+    bool m_leftForAnotherWindow = false;
     int m_page = 0;
     double m_zoom = 1.0;
     QLineEdit* m_email;

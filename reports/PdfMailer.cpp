@@ -3,9 +3,12 @@
 #include "AppSettings.h"
 #include "Secrets.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QUuid>
 #include <curl/curl.h>
 
 namespace
@@ -14,7 +17,46 @@ struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
     ~CurlGlobal() { curl_global_cleanup(); }
 };
+// What failed, in the user's words; the server's reply (or libcurl's text) follows.
+QString failure(CURLcode rc, const QString& server)
+{
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Le serveur de messagerie %1 est introuvable").arg(server);
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Le serveur de messagerie %1 ne répond pas à la connexion")
+            .arg(server);
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Le serveur de messagerie %1 n'a pas répondu à temps").arg(server);
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("Le serveur de messagerie %1 refuse le compte").arg(server);
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+        return QStringLiteral("La connexion au serveur de messagerie %1 a été coupée").arg(server);
+    case CURLE_READ_ERROR:
+    case CURLE_FILE_COULDNT_READ_FILE:
+        return QStringLiteral("Le rapport PDF n'a pas pu être lu");
+    default:
+        return QStringLiteral("Le serveur de messagerie %1 a refusé le message").arg(server);
+    }
+}
+
 } // namespace
+
+QStringList PdfMailer::recipients(const QString& typed)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    QStringList out;
+    for (const QString& part : typed.split(separators, Qt::SkipEmptyParts)) {
+        const QString a = part.trimmed();
+        if (a.isEmpty())
+            continue;
+        if (!a.contains(u'@') || a.contains(u' ') || a.contains(u'<') || a.contains(u'>'))
+            return {};
+        out << a;
+    }
+    return out;
+}
 
 bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QString& subject)
 {
@@ -29,10 +71,17 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
     const QString sender = m_settings.MailSender.isEmpty() ? QStringLiteral("automat@localhost")
                                                            : m_settings.MailSender;
     const QByteArray from = (u'<' + sender + u'>').toUtf8();
-    const QByteArray rcptAddress = (u'<' + to.trimmed() + u'>').toUtf8();
+    const QStringList addresses = recipients(to);
+    if (addresses.isEmpty()) {
+        m_message = QStringLiteral("« %1 » n'est pas une adresse de messagerie.").arg(to.trimmed());
+        curl_easy_cleanup(curl);
+        return false;
+    }
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-    curl_slist* rcpt = curl_slist_append(nullptr, rcptAddress.constData());
+    curl_slist* rcpt = nullptr;
+    for (const QString& a : addresses)
+        rcpt = curl_slist_append(rcpt, (u'<' + a + u'>').toUtf8().constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt);
     // TLS when the server offers it.
     curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
@@ -48,12 +97,21 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
     }
     // Subject in UTF-8 (RFC 2047).
     const QByteArray subjectHeader = "Subject: =?UTF-8?B?" + subject.toUtf8().toBase64() + "?=";
-    const QByteArray toHeader = "To: " + to.trimmed().toUtf8();
+    const QByteArray toHeader = "To: " + addresses.join(QStringLiteral(", ")).toUtf8();
     const QByteArray fromHeader = "From: " + sender.toUtf8();
+    const QByteArray dateHeader =
+        "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1();
+    const QString domain =
+        sender.section(u'@', 1).isEmpty() ? QStringLiteral("localhost") : sender.section(u'@', 1);
+    const QByteArray idHeader = "Message-ID: <" +
+                                QUuid::createUuid().toString(QUuid::WithoutBraces).toLatin1() +
+                                "@" + domain.toUtf8() + ">";
     curl_slist* headers = nullptr;
     headers = curl_slist_append(headers, subjectHeader.constData());
     headers = curl_slist_append(headers, toHeader.constData());
     headers = curl_slist_append(headers, fromHeader.constData());
+    headers = curl_slist_append(headers, dateHeader.constData());
+    headers = curl_slist_append(headers, idHeader.constData());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
 
     curl_mime* mime = curl_mime_init(curl);
@@ -74,11 +132,16 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     const CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK)
+    if (rc != CURLE_OK) {
+        long reply = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
+        const QString detail =
+            QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)).trimmed();
         m_message =
-            QStringLiteral("Le message n'a pas pu être envoyé par %1 : %2")
-                .arg(m_settings.MailServer,
-                     QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)));
+            QStringLiteral("Le message n'a pas pu être envoyé : %1 (%2%3).")
+                .arg(failure(rc, m_settings.MailServer),
+                     reply > 0 ? QStringLiteral("réponse %1 : ").arg(reply) : QString(), detail);
+    }
     curl_mime_free(mime);
     curl_slist_free_all(headers);
     curl_slist_free_all(rcpt);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct AppSettings;
 
@@ -13,11 +14,15 @@ public:
 
     explicit PdfMailer(const AppSettings& settings) : m_settings(settings) {}
 
+    // "to" may name several addresses, separated by "," or ";".
     Result send(const QString& pdfPath, const QString& to, const QString& subject);
+    // The addresses of a typed list; empty when one of them is not an address.
+    static QStringList recipients(const QString& typed);
     // What went wrong (Failed) or where the file is (Kept).
     const QString& message() const { return m_message; }
 
-    // The SMTP part alone (also used by tests).
+    // The SMTP part alone (also used by tests). The message carries Date and Message-ID,
+    // and a failure says in French what failed, with the server's own reply.
     bool sendSmtp(const QString& pdfPath, const QString& to, const QString& subject);
 
 private:

@@ -17,6 +17,9 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <numeric>
 
 namespace
@@ -696,7 +699,7 @@ void ReportLayout::paint(int page, QPainter& painter, double resolution) const
     }
 }
 
-bool ReportLayout::writePdf(const QString& path, QString* error) const
+bool ReportLayout::writePdf(const QString& path, QString* error, const QString& title) const
 {
     // QPdfWriter writes a file by name: write beside the target, then rename over it.
     const QFileInfo target(path);
@@ -714,7 +717,7 @@ bool ReportLayout::writePdf(const QString& path, QString* error) const
                                       pageSize.width() > pageSize.height() ? QPageLayout::Landscape
                                                                            : QPageLayout::Portrait,
                                       QMarginsF(0, 0, 0, 0)));
-        pdf.setTitle(QStringLiteral("Rapport"));
+        pdf.setTitle(title.isEmpty() ? QStringLiteral("Rapport") : title);
         QPainter painter;
         if (!painter.begin(&pdf)) {
             *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit.").arg(path);
@@ -725,11 +728,29 @@ bool ReportLayout::writePdf(const QString& path, QString* error) const
                 pdf.newPage();
             paint(p, painter, 300);
         }
-        painter.end();
+        if (!painter.end()) {
+            *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit.").arg(path);
+            return false;
+        }
     }
-    QFile::remove(path);
-    if (!QFile::rename(temp.fileName(), path)) {
-        *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit.").arg(path);
+    // QPdfWriter does not report a failed write: a complete PDF ends with its trailer.
+    QFile written(temp.fileName());
+    bool complete = written.open(QIODevice::ReadOnly) && written.size() > 0;
+    if (complete) {
+        written.seek(qMax<qint64>(0, written.size() - 1024));
+        complete = written.readAll().contains("%%EOF");
+        written.close();
+    }
+    if (!complete) {
+        *error = QStringLiteral("Le PDF « %1 » n'a pas pu être écrit en entier (disque plein ?).")
+                     .arg(path);
+        return false;
+    }
+    // rename() replaces the target in one step: never a moment without a file.
+    if (::rename(QFile::encodeName(temp.fileName()).constData(),
+                 QFile::encodeName(path).constData()) != 0) {
+        *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit : %2")
+                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     temp.setAutoRemove(false);

@@ -43,5 +43,7 @@ struct ReportLayout {
     // Paints one page; resolution: device pixels per inch.
     void paint(int page, QPainter& painter, double resolution) const;
     // Writes the PDF through a temporary file renamed at the end.
-    bool writePdf(const QString& path, QString* error) const;
+    // Written beside the target and renamed over it once complete: on any failure (a full
+    // disk included) the previous file stays.
+    bool writePdf(const QString& path, QString* error, const QString& title = QString()) const;
 };

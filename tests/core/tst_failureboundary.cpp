@@ -4,10 +4,10 @@
 #include "DbFixture.h"
 #include "ErrorReport.h"
 #include "FailureBoundary.h"
-#include "Refusal.h"
 #include "FenQuota.h"
 #include "FenSites.h"
 #include "FenTailles.h"
+#include "Refusal.h"
 #include "ScriptedUi.h"
 
 #include <QLineEdit>
@@ -59,8 +59,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         const bool done = FailureBoundary::run(ui, QStringLiteral("Ajouter"), [&] {
             if (refusal)
-                throw Refusal(QStringLiteral("Le Site LYON existe déjà !"),
-                              Ui::Icon::Information, QStringLiteral("Sites"));
+                throw Refusal(QStringLiteral("Le Site LYON existe déjà !"), Ui::Icon::Information,
+                              QStringLiteral("Sites"));
             throw AppException(ErrorNumbers::RefusedWrite, QStringLiteral("contrainte"));
         });
         QVERIFY(!done);
@@ -75,8 +75,9 @@ private Q_SLOTS:
                      qPrintable(shown.text));
         }
         auto log = Database::openFile(logDir.filePath(QStringLiteral("MAINTEN.MDB")));
-        const qint64 logged =
-            log->queryNative(QStringLiteral("SELECT COUNT(*) FROM Erreurs")).rows[0][0].toLongLong();
+        const qint64 logged = log->queryNative(QStringLiteral("SELECT COUNT(*) FROM Erreurs"))
+                                  .rows[0][0]
+                                  .toLongLong();
         QCOMPARE(logged, refusal ? 0 : 1);
         ErrorReport::resetErrorLogFolder();
     }

@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtTest>
 
 class TstFenCrystalRep : public QObject
@@ -139,6 +141,43 @@ private Q_SLOTS:
         QCOMPARE(site.session.CompanyEmail, QStringLiteral("chef@exemple.fr"));
     }
 
+    // What the user typed survives the viewer's own dialogs; an address that is not one
+    // never replaces the company's.
+    void typedAddressSurvivesTheViewersDialogs()
+    {
+        Site site;
+        site.session.CompanyEmail = QStringLiteral("magasin@exemple.fr");
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* email = w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"));
+        QCOMPARE(email->text(), QStringLiteral("magasin@exemple.fr"));
+        email->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), email);
+        email->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("chef@exemple.fr"));
+        // A message of the viewer's own, closed by its OK: the typed address stays.
+        QTimer::singleShot(200, [] {
+            if (QWidget* box = QApplication::activeModalWidget())
+                QTest::keyClick(box, Qt::Key_Return);
+        });
+        QMessageBox::information(&w, QStringLiteral("Rapport"), QStringLiteral("Envoi refusé"));
+        // The window manager gives the activation back to the viewer.
+        QApplication::setActiveWindow(&w);
+        QTRY_VERIFY(w.isActiveWindow());
+        QTest::qWait(50);
+        QCOMPARE(email->text(), QStringLiteral("chef@exemple.fr"));
+        // Emptied, then the window closed with Escape: the company's address is kept.
+        email->setFocus();
+        email->selectAll();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(site.session.CompanyEmail, QStringLiteral("magasin@exemple.fr"));
+    }
+
     void addressWithoutAtSendsNothing()
     {
         Site site;
@@ -150,7 +189,7 @@ private Q_SLOTS:
             ->setText(QStringLiteral("pas-une-adresse"));
         w.CmdEmail_Click();
         QVERIFY(ui.shown().isEmpty());
-        QVERIFY(!QFile::exists(site.f.dir.filePath(QStringLiteral("test.pdf"))));
+        QVERIFY(w.pdfPath().isEmpty());
     }
 
     void mailedThroughSmtp()
@@ -177,13 +216,16 @@ private Q_SLOTS:
         site.s.MailSender = QStringLiteral("automat@exemple.fr");
         ScriptedUi ui;
         FenCrystalRep w(*site.f.db, ui, site.s, site.session);
-        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
-                                QStringLiteral("CA")));
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
+                                QStringLiteral("Consommations par Sites"), QStringLiteral("CA")));
+        // Two recipients; the PDF is written outside the application folder.
         w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
-            ->setText(QStringLiteral("chef@exemple.fr"));
+            ->setText(QStringLiteral("chef@exemple.fr; magasin@exemple.fr"));
         w.CmdEmail_Click();
-        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
-        const QString pdf = site.f.dir.filePath(QStringLiteral("test.pdf"));
+        QVERIFY(!w.pdfPath().startsWith(site.f.dir.path()));
+        QCOMPARE(ui.messages(), QStringList{QStringLiteral(
+                                    "Rapport envoyé à chef@exemple.fr, magasin@exemple.fr")});
+        const QString pdf = w.pdfPath();
         QVERIFY(QFile::exists(pdf));
         // The message as it arrived: subject, recipient, and the PDF byte for byte.
         const QString py =
@@ -195,6 +237,7 @@ private Q_SLOTS:
                            "m = msgs[0]\n"
                            "print(str(make_header(decode_header(m['Subject']))))\n"
                            "print(m['To'])\n"
+                           "print(bool(m['Date']), bool(m['Message-ID']))\n"
                            "for part in m.walk():\n"
                            "    if part.get_filename():\n"
                            "        print(part.get_filename(), "
@@ -209,10 +252,12 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString sha = QString::fromLatin1(
             QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
-        QCOMPARE(
-            lines,
-            QStringList({QStringLiteral("Rapport du distributeur automatique d'E.P.I. : "),
-                         QStringLiteral("chef@exemple.fr"), QStringLiteral("test.pdf ") + sha}));
+        QCOMPARE(lines,
+                 QStringList({QStringLiteral("Rapport du distributeur automatique d'E.P.I. : "
+                                             "Consommations par Sites"),
+                              QStringLiteral("chef@exemple.fr, magasin@exemple.fr"),
+                              QStringLiteral("True True"),
+                              QStringLiteral("Consommations par Sites.pdf ") + sha}));
         server.kill();
         server.waitForFinished();
     }
@@ -229,8 +274,9 @@ private Q_SLOTS:
         w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
             ->setText(QStringLiteral("chef@exemple.fr"));
         w.CmdEmail_Click();
-        QVERIFY2(ui.lastMessage().startsWith(
-                     QStringLiteral("N°: -2147467259 Le message n'a pas pu être envoyé")),
+        QVERIFY2(ui.lastMessage().startsWith(QStringLiteral(
+                     "N°: -2147467259 Le message n'a pas pu être envoyé : Le "
+                     "serveur de messagerie 127.0.0.1 ne répond pas à la connexion")),
                  qPrintable(ui.lastMessage()));
     }
 
@@ -248,8 +294,9 @@ private Q_SLOTS:
             ->setText(QStringLiteral("chef@exemple.fr"));
         w.CmdEmail_Click();
         qputenv("PATH", path);
-        QVERIFY(ui.lastMessage().contains(site.f.dir.filePath(QStringLiteral("test.pdf"))));
-        QVERIFY(QFile::exists(site.f.dir.filePath(QStringLiteral("test.pdf"))));
+        QVERIFY(w.pdfPath().endsWith(QStringLiteral("/t.pdf")));
+        QVERIFY(ui.lastMessage().contains(w.pdfPath()));
+        QVERIFY(QFile::exists(w.pdfPath()));
     }
 };
 
