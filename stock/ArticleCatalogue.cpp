@@ -8,6 +8,7 @@
 #include "ErrorReport.h"
 #include "FonctionUtilitaires.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "ResultTable.h"
 #include "SqlDialect.h"
 #include "Ui.h"
@@ -115,7 +116,7 @@ bool ArticleCatalogue::RechercherArticle(const QString& typed)
     return false;
 }
 
-int ArticleCatalogue::ProchaineReference()
+qint64 ArticleCatalogue::ProchaineReference()
 {
     // After the highest reference ever used: a deleted article's reference keeps its
     // sales and stock movements, a new article must not inherit them.
@@ -123,34 +124,33 @@ int ArticleCatalogue::ProchaineReference()
         QStringLiteral("SELECT MAX(r) FROM (SELECT MAX(Reference) AS r FROM ArticleEnStock "
                        "UNION ALL SELECT MAX(Reference) FROM DetailVente UNION ALL SELECT "
                        "MAX(RefProduit) FROM MouvementStock) AS used"));
-    const qlonglong last = r.rows.isEmpty() ? 0 : r.rows.first().value(0).toLongLong();
-    return last <= 0 ? 1000 : int(last + 1);
+    const QVariant highest = r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
+    // A value stored beyond 64 bits comes back as a real: compared as one.
+    const double last = highest.isNull() ? 0.0 : highest.toDouble();
+    if (last <= 0)
+        return 1000;
+    if (last >= double(ReferenceMax))
+        throw Refusal(QStringLiteral("Impossible de créer un article : la référence %1, la plus "
+                                     "haute déjà utilisée, est la dernière que la base accepte.")
+                          .arg(highest.toString()),
+                      Ui::Icon::Critical, QStringLiteral("Ajout article"));
+    return highest.toLongLong() + 1;
 }
 
-int ArticleCatalogue::AjouterArticle()
+qint64 ArticleCatalogue::AjouterArticle()
 {
-    int reference = 0;
-    try {
-        reference = ProchaineReference();
-        Recordset rs(m_db, QStringLiteral("ArticleEnStock where Reference = ") +
-                               Sql::Number(qint64(reference)));
-        rs.AddNew();
-        rs.setValue(QStringLiteral("Reference"), reference);
-        rs.setValue(QStringLiteral("DateCreation"), QDate::currentDate());
-        rs.Update();
-    } catch (const AppException& e) {
-        m_ui.message(e.description(), QString(), Ui::Icon::None, Ui::Buttons::Ok);
-        return 0;
-    }
-    try {
-        reload();
-        // The new article, wherever the mode and the sort place it.
-        const QString criteria = QStringLiteral("[Reference]=") + Sql::Number(qint64(reference));
-        m_list->Find(criteria, 0, true, 0);
-        m_card->Find(criteria, 0, true, 0);
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterArticle"), e);
-    }
+    const qint64 reference = ProchaineReference();
+    Recordset rs(m_db,
+                 QStringLiteral("ArticleEnStock where Reference = ") + Sql::Number(reference));
+    rs.AddNew();
+    rs.setValue(QStringLiteral("Reference"), reference);
+    rs.setValue(QStringLiteral("DateCreation"), QDate::currentDate());
+    rs.Update();
+    reload();
+    // The new article, wherever the mode and the sort place it.
+    const QString criteria = QStringLiteral("[Reference]=") + Sql::Number(reference);
+    m_list->Find(criteria, 0, true, 0);
+    m_card->Find(criteria, 0, true, 0);
     return reference;
 }
 

@@ -32,11 +32,14 @@ public:
     // the top once); answers whether one was found. Nothing found leaves the list where
     // it was.
     bool RechercherArticle(const QString& text);
-    // The new article's reference, 0 after a failure (shown with its description); the
-    // list and the card are on the new article.
-    int AjouterArticle();
-    // The reference a new article gets.
-    int ProchaineReference();
+    // The reference columns hold 32-bit integers on every engine the program serves.
+    static constexpr qint64 ReferenceMax = 2147483647;
+
+    // The new article's reference; the list and the card are on the new article. Throws
+    // (a Refusal when no reference is left).
+    qint64 AjouterArticle();
+    // The reference a new article gets; a Refusal when it would not fit the columns.
+    qint64 ProchaineReference();
     bool SupprimerArticle();
     // Asks for the code ("@" of the scanner dropped) and stores it.
     void SaisirCodeBarre();

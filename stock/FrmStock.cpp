@@ -220,8 +220,10 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     connect(m_commands.value(QStringLiteral("selectionner")), &QPushButton::clicked, this,
             &FrmStock::selectionner);
     connect(m_commands.value(QStringLiteral("ajout")), &QPushButton::clicked, this, [this] {
-        if (m_catalogue->AjouterArticle()) {
-            listMoved();
+        const bool added = FailureBoundary::run(m_ui, QStringLiteral("AjouterArticle"),
+                                                [this] { m_catalogue->AjouterArticle(); });
+        listMoved();
+        if (added) {
             showCard(true);
             m_fields.value(QStringLiteral("Designation"))->setFocus();
         }
@@ -352,6 +354,9 @@ void FrmStock::listMoved()
                             .arg(list.isBOF() || list.isEOF() ? 0 : list.position() + 1)
                             .arg(list.RecordCount()));
     m_catalogue->syncCardToList();
+    // The entry panel counts for one article: it goes when the card shows another.
+    if (m_entryReference != 0 && cardReference() != m_entryReference)
+        closeEntryPanel();
     fillCard();
     ChargerImage();
 }
@@ -433,6 +438,25 @@ void FrmStock::showEvent(QShowEvent* event)
     const int designation = int(kListFields.indexOf(QStringLiteral("Designation")));
     m_list->setColumnWidth(designation, qMin(m_list->columnWidth(designation), 280));
     m_search->setFocus();
+}
+
+void FrmStock::keyPressEvent(QKeyEvent* event)
+{
+    // Escape in an open entry panel gives up the entry, not the window.
+    if (event->key() == Qt::Key_Escape && m_entryPanel->isVisible()) {
+        closeEntryPanel();
+        m_commands.value(QStringLiteral("fermer"))->setFocus();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FrmStock::done(int result)
+{
+    // A window opened again starts without a half-typed entry.
+    closeEntryPanel();
+    QDialog::done(result);
 }
 
 bool FrmStock::eventFilter(QObject* watched, QEvent* event)
@@ -728,18 +752,34 @@ void FrmStock::buildEntryPanel(QWidget* card, QFormLayout* form)
     connect(ok, &QPushButton::clicked, this, &FrmStock::EntrerStock);
     connect(m_entryPacks, &QLineEdit::returnPressed, this, &FrmStock::EntrerStock);
     connect(cancel, &QPushButton::clicked, this, [this] {
-        m_entryPanel->hide();
+        closeEntryPanel();
         m_commands.value(QStringLiteral("fermer"))->setFocus();
     });
 }
 
 void FrmStock::EntreeDeStock()
 {
-    m_entryTotal->clear();
-    m_entryComment->clear();
-    m_entryPacks->clear();
+    closeEntryPanel();
+    m_entryReference = cardReference();
+    if (m_entryReference == 0)
+        return;
     m_entryPanel->show();
     m_entryPacks->setFocus();
+}
+
+void FrmStock::closeEntryPanel()
+{
+    m_entryPanel->hide();
+    m_entryReference = 0;
+    m_entryPacks->clear();
+    m_entryComment->clear();
+    m_entryTotal->clear();
+}
+
+qint64 FrmStock::cardReference() const
+{
+    Recordset& card = m_catalogue->card();
+    return card.isBOF() || card.isEOF() ? 0 : card.value(QStringLiteral("Reference")).toLongLong();
 }
 
 bool FrmStock::EntrerStock()
@@ -747,9 +787,14 @@ bool FrmStock::EntrerStock()
     bool written = false;
     Recordset& card = m_catalogue->card();
     Recordset& list = m_catalogue->list();
-    if (!m_entryPacks->text().isEmpty() && !card.isBOF() && !card.isEOF()) {
+    const qint64 reference = cardReference();
+    // The total shown was counted for the panel's article: no other one takes it.
+    if (m_entryPanel->isHidden() || reference == 0 || reference != m_entryReference) {
+        closeEntryPanel();
+        return false;
+    }
+    if (!m_entryPacks->text().isEmpty()) {
         const QVariantList mark = list.bookmark();
-        const qint64 reference = card.value(QStringLiteral("Reference")).toLongLong();
         if (!StockEntry::EntrerStock(*m_db, m_ui, reference, m_entryPacks->text(),
                                      m_entryComment->text()))
             return false; // refused: the panel stays for a correction
@@ -763,7 +808,7 @@ bool FrmStock::EntrerStock()
         });
         fillCard();
     }
-    m_entryPanel->hide();
+    closeEntryPanel();
     m_commands.value(QStringLiteral("fermer"))->setFocus();
     return written;
 }
@@ -889,8 +934,10 @@ void FrmStock::ScannerImage()
         return;
     const qint64 reference = card.value(QStringLiteral("Reference")).toLongLong();
     FenScanner scanner(m_ui, this);
-    scanner.exec();
-    if (!scanner.image().isNull() && m_pictures->EnregistrerScan(reference, scanner.image()))
+    // Only "OK" keeps the page: Escape or the close box leave the picture as it was.
+    const bool accepted = scanner.exec() == QDialog::Accepted;
+    if (accepted && !scanner.image().isNull() &&
+        m_pictures->EnregistrerScan(reference, scanner.image()))
         FailureBoundary::run(m_ui, QStringLiteral("ScannerImage"), [this] {
             m_catalogue->card().Resync();
             m_catalogue->list().Resync();

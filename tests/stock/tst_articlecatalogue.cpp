@@ -3,6 +3,7 @@
 #include "DbFixture.h"
 #include "FieldBinder.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "ScriptedUi.h"
 
 #include <QtTest>
@@ -420,6 +421,60 @@ private Q_SLOTS:
         f.db->execute(QStringLiteral("INSERT INTO DetailVente (NumVente, Reference, Designation, "
                                      "Quantite) VALUES (900, 1007, 'Ancien', 1)"));
         QCOMPARE(c.AjouterArticle(), 1008);
+    }
+
+    // A sales file can bring any reference: the next one is computed in 64 bits and
+    // refused when the columns cannot hold it.
+    void newReferenceAfterAHugeSoldOne_data()
+    {
+        QTest::addColumn<qint64>("sold");
+        QTest::addColumn<qint64>("expected"); // 0: refused
+        QTest::newRow("room for one more") << qint64(2147483646) << qint64(2147483647);
+        QTest::newRow("the last one") << qint64(2147483647) << qint64(0);
+        QTest::newRow("beyond 32 bits") << qint64(3000000000) << qint64(0);
+    }
+
+    void newReferenceAfterAHugeSoldOne()
+    {
+        QFETCH(qint64, sold);
+        QFETCH(qint64, expected);
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("INSERT INTO DetailVente (NumVente, Reference, "
+                                           "Designation, Quantite) VALUES (900, ?, 'Vendu', 1)"),
+                            {sold});
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        const auto count = [&] {
+            return f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock"))
+                .rows[0][0]
+                .toInt();
+        };
+        const int before = count();
+        if (expected != 0) {
+            QCOMPARE(c.AjouterArticle(), expected);
+            QCOMPARE(f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock WHERE "
+                                                      "Reference = ?"),
+                                       {expected})
+                         .rows[0][0]
+                         .toInt(),
+                     1);
+            return;
+        }
+        try {
+            c.AjouterArticle();
+            QFAIL("a reference the columns cannot hold was given");
+        } catch (const Refusal& r) {
+            QVERIFY(r.description().startsWith(QStringLiteral("Impossible de créer un article")));
+            QVERIFY(r.description().contains(QString::number(sold)));
+        }
+        QCOMPARE(count(), before);
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock WHERE "
+                                                  "Reference < 0"))
+                     .rows[0][0]
+                     .toInt(),
+                 0);
     }
 
     void searchWrapsRoundOnce_data()
