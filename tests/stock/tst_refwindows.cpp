@@ -242,7 +242,8 @@ private Q_SLOTS:
         QCompleter* towns = ville->findChild<QCompleter*>();
         if (!towns)
             towns = w.findChild<QCompleter*>();
-        QVERIFY(towns && towns->popup()->isVisible());
+        QVERIFY(towns);
+        QTRY_VERIFY(towns->popup()->isVisible());
         QCOMPARE(towns->popup()->model()->rowCount(), 2);
         QTest::keyClick(towns->popup(), Qt::Key_Down);
         QTest::keyClick(towns->popup(), Qt::Key_Down);
@@ -257,6 +258,41 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(w, "fermerPushButton"), Qt::LeftButton);
         QCOMPARE(text(*f.db, QStringLiteral("SELECT Tel FROM Fournisseur WHERE Nauto = 2")),
                  QStringLiteral("0102030405"));
+        QVERIFY(ui.messages().isEmpty());
+    }
+
+    // The town is looked up for the supplier whose code was typed, even when the user
+    // leaves the code by clicking another supplier in the list.
+    void postalCodeLookupStaysOnItsSupplier()
+    {
+        DbFixture f;
+        PostalCodes::createFile(f.dir.filePath(PostalCodes::FileName),
+                                {{"13001", "MARSEILLE"}, {"69500", "BRON"}});
+        f.db->executeNative(QStringLiteral("INSERT INTO Fournisseur (Nauto, No, Societe, "
+                                           "CodePostal) VALUES (2, 2, 'B', '69500')"));
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenFournisseur w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = child<QTableView>(w, "fournisseursTableView");
+        clickRow(list, 0);
+        QCOMPARE(child<QLineEdit>(w, "societeLineEdit")->text(), QStringLiteral("EPI DIFFUSION"));
+        auto* code = child<QLineEdit>(w, "codePostalLineEdit");
+        QTest::mouseClick(code, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), code);
+        for (const QChar c : QStringLiteral("13001"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        clickRow(list, 1);
+        QTest::qWait(0);
+        QCOMPARE(child<QLineEdit>(w, "societeLineEdit")->text(), QStringLiteral("B"));
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT CodePostal || ' ' || Ville FROM Fournisseur "
+                                            "WHERE Nauto = 1")),
+                 QStringLiteral("13001 MARSEILLE"));
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT CodePostal || '/' || COALESCE(Ville, '') FROM "
+                                            "Fournisseur WHERE Nauto = 2")),
+                 QStringLiteral("69500/"));
+        QCOMPARE(child<QLineEdit>(w, "villeLineEdit")->text(), QString());
         QVERIFY(ui.messages().isEmpty());
     }
 };
