@@ -32,6 +32,10 @@ public:
     // the top once); answers whether one was found. Nothing found leaves the list where
     // it was.
     bool RechercherArticle(const QString& text);
+    // The designation is copied into every sale line, whose column holds 250 characters:
+    // a longer one would make the article impossible to issue.
+    static constexpr int DesignationMax = 250;
+
     // The reference columns hold 32-bit integers on every engine the program serves.
     static constexpr qint64 ReferenceMax = 2147483647;
 

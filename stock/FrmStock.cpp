@@ -138,6 +138,8 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
         edit->installEventFilter(this);
         edit->setValidator(m_binder->createValidator(field, edit));
         m_fields.insert(field, edit);
+        if (field == QLatin1String("Designation"))
+            edit->setMaxLength(ArticleCatalogue::DesignationMax);
         if (field == QLatin1String("CodeBar")) {
             edit->setReadOnly(true);
             auto* row = new QHBoxLayout;

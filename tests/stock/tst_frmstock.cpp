@@ -1,6 +1,7 @@
 #include "../common/ModalWatchdog.h"
 #include "../common/UserInput.h"
 #include "AppSettings.h"
+#include "CounterDesk.h"
 #include "DbFixture.h"
 #include "FrmStock.h"
 #include "Recordset.h"
@@ -381,6 +382,55 @@ private Q_SLOTS:
         // The list row follows the card.
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         QCOMPARE(list->model()->index(0, 2).data().toString(), QStringLiteral("Gant bleu"));
+    }
+
+    // The card keeps the designation within what a sale line holds: typed or pasted, a
+    // long one is cut, and the article can still be issued at the counter.
+    void longDesignationStillIssuable_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("typed") << false;
+        QTest::newRow("pasted") << true;
+    }
+
+    void longDesignationStillIssuable()
+    {
+        QFETCH(bool, paste);
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        auto* designation = w.findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
+        designation->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), designation);
+        designation->selectAll();
+        const QString typed = QString(200, u'a') + QString(100, u'b');
+        if (paste) {
+            QApplication::clipboard()->setText(typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+        }
+        QTest::keyClick(designation, Qt::Key_Return);
+        QCOMPARE(stored(f, QStringLiteral("Designation")).toString(),
+                 QString(200, u'a') + QString(50, u'b'));
+        // Issued at the counter: the sale line takes the designation as it is.
+        CounterDesk desk(*f.db, ui, s);
+        const auto article = desk.RechercherReference(1000);
+        QVERIFY(article);
+        CounterDesk::Employe employe;
+        employe.NoBadge = QStringLiteral("B1");
+        employe.Nom = QStringLiteral("DUPONT");
+        desk.EnregistrerVente(employe, *article, 1, QDateTime::currentDateTime());
+        QCOMPARE(f.db
+                     ->queryNative(QStringLiteral(
+                         "SELECT length(Designation) FROM DetailVente WHERE NoLigne = (SELECT "
+                         "MAX(NoLigne) FROM DetailVente) AND Reference = 1000"))
+                     .rows[0][0]
+                     .toInt(),
+                 250);
+        QVERIFY(ui.messages().isEmpty());
     }
 
     void refusedSaveShowsTheStoredValue()
