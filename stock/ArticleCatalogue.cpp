@@ -206,9 +206,12 @@ void ArticleCatalogue::SaisirCodeBarre()
     } catch (const AppException& e) {
         m_card->CancelUpdate();
         if (e.number() == Database::Duplicate)
-            m_ui.message(QStringLiteral("Code à bar déjà utilisé !"), QStringLiteral("Erreur"),
-                         Ui::Icon::Critical, Ui::Buttons::Ok);
+            throw Refusal(QStringLiteral("Code à bar déjà utilisé !"), Ui::Icon::Critical,
+                          QStringLiteral("Erreur"));
+        throw;
     }
+    // The scans search the list: its row takes the code at once.
+    m_list->Resync();
 }
 
 bool ArticleCatalogue::AttribuerCodeArticle(int code, bool swap)

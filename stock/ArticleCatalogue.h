@@ -45,7 +45,8 @@ public:
     // The reference a new article gets; a Refusal when it would not fit the columns.
     qint64 ProchaineReference();
     bool SupprimerArticle();
-    // Asks for the code ("@" of the scanner dropped) and stores it.
+    // Asks for the code ("@" of the scanner dropped) and stores it, on the card and the
+    // list row alike. A code another article has is a Refusal.
     void SaisirCodeBarre();
     bool AttribuerCodeArticle(int code, bool swap);
     // Codes 1..bound exist in the pool afterwards; those no article uses are free.

@@ -148,7 +148,9 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
             scan->setObjectName(QStringLiteral("codeBarPushButton"));
             scan->setToolTip(QStringLiteral("Code à Bar"));
             connect(scan, &QPushButton::clicked, this, [this] {
-                m_catalogue->SaisirCodeBarre();
+                if (!FailureBoundary::run(m_ui, QStringLiteral("SaisirCodeBarre"),
+                                          [this] { m_catalogue->SaisirCodeBarre(); }))
+                    m_search->clear(); // the refused scan must not stay as a search
                 fillCard();
             });
             row->addWidget(scan);

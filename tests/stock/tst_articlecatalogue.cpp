@@ -44,6 +44,17 @@ class TstArticleCatalogue : public QObject
                              .arg(event, table, when));
     }
 
+    // The text of the refusal fn throws; empty when it throws none.
+    static QString refusalOf(const std::function<void()>& fn)
+    {
+        try {
+            fn();
+        } catch (const Refusal& r) {
+            return r.description();
+        }
+        return QString();
+    }
+
 private Q_SLOTS:
     void firstArticleGetsReference1000()
     {
@@ -224,8 +235,8 @@ private Q_SLOTS:
         c.list().setPosition(1);
         c.syncCardToList();
         ui.queueText(QStringLiteral("@3760123400015")); // already article 1000's
-        c.SaisirCodeBarre();
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Code à bar déjà utilisé !"));
+        QCOMPARE(refusalOf([&] { c.SaisirCodeBarre(); }),
+                 QStringLiteral("Code à bar déjà utilisé !"));
         QVERIFY(c.card().value(QStringLiteral("CodeBar")).isNull());
         ui.queueText(QStringLiteral("@4006381333931"));
         c.SaisirCodeBarre();
@@ -234,6 +245,12 @@ private Q_SLOTS:
                 .rows[0][0]
                 .toString(),
             QStringLiteral("4006381333931"));
+        // The next scan finds it, from wherever the list is.
+        c.list().MoveFirst();
+        c.LectureCodeBarre = true;
+        QVERIFY(c.RechercherArticle(QStringLiteral("@4006381333931")));
+        QCOMPARE(listReference(c), 1001);
+        QVERIFY(ui.messages().isEmpty());
     }
 
     void codeAssignmentAndSwap()
