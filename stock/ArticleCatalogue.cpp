@@ -137,6 +137,18 @@ qint64 ArticleCatalogue::ProchaineReference()
     return highest.toLongLong() + 1;
 }
 
+void ArticleCatalogue::VerifierEntier(const QString& typed)
+{
+    QString digits = typed.trimmed();
+    while (digits.size() > 1 && digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    bool ok = false;
+    const qint64 n = digits.toLongLong(&ok);
+    // Too many digits for 64 bits is too many for the column as well.
+    if (!digits.isEmpty() && (!ok || n > IntegerMax))
+        throw Refusal(QStringLiteral("Nombre trop grand : %1 au plus.").arg(IntegerMax));
+}
+
 qint64 ArticleCatalogue::AjouterArticle()
 {
     const qint64 reference = ProchaineReference();

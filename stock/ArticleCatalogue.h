@@ -36,8 +36,12 @@ public:
     // a longer one would make the article impossible to issue.
     static constexpr int DesignationMax = 250;
 
-    // The reference columns hold 32-bit integers on every engine the program serves.
+    // The whole-number columns (references, quantities, delays) hold 32-bit integers on
+    // every engine the program serves.
     static constexpr qint64 ReferenceMax = 2147483647;
+    static constexpr qint64 IntegerMax = 2147483647;
+    // A whole number typed in the card: a Refusal beyond what its column holds.
+    static void VerifierEntier(const QString& typed);
 
     // The new article's reference; the list and the card are on the new article. Throws
     // (a Refusal when no reference is left).

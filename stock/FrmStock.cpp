@@ -32,6 +32,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -399,10 +400,16 @@ void FrmStock::saveField(const QString& field)
 {
     QLineEdit* edit = m_fields.value(field);
     Recordset& card = m_catalogue->card();
-    if (!edit || card.isBOF() || card.isEOF())
+    // The message of a refusal takes the focus: the field's focus-out must not save it
+    // (and say it) a second time.
+    if (!edit || card.isBOF() || card.isEOF() || m_saving)
         return;
+    m_saving = true;
+    const auto saved = qScopeGuard([this] { m_saving = false; });
     const QString text = edit->text();
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [&] {
+        if (m_binder->kind(field) == FieldBinder::Kind::Digits && m_edited.contains(field))
+            ArticleCatalogue::VerifierEntier(text);
         const FieldBinder::Outcome outcome =
             m_binder->commit(field, text, m_edited.contains(field));
         if (outcome == FieldBinder::Outcome::Refused) {

@@ -128,6 +128,7 @@ private:
     QLabel* m_entryTotal = nullptr;
     qint64 m_entryReference = 0; // the article the open entry panel counts for
     bool m_filling = false;
+    bool m_saving = false; // a message shown while saving takes the focus away
     QHash<QString, QPushButton*> m_commands;
     bool m_selection = false;
     bool m_configMachine = false;

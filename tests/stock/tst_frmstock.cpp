@@ -19,6 +19,19 @@
 #include <QTimer>
 #include <QtTest>
 
+// A message box takes the focus from the field it speaks of, as a modal box does.
+class FocusTakingUi : public ScriptedUi
+{
+public:
+    QWidget* elsewhere = nullptr;
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override
+    {
+        if (elsewhere)
+            elsewhere->setFocus();
+        return ScriptedUi::message(text, title, icon, buttons);
+    }
+};
+
 class TstFrmStock : public QObject
 {
     Q_OBJECT
@@ -431,6 +444,72 @@ private Q_SLOTS:
                      .toInt(),
                  250);
         QVERIFY(ui.messages().isEmpty());
+    }
+
+    // The whole-number fields hold what their 32-bit columns hold; beyond, a message and
+    // the stored value stays.
+    void wholeNumbersWithinTheColumns_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("largest") << QStringLiteral("2147483647") << true;
+        QTest::newRow("one more") << QStringLiteral("2147483648") << false;
+        QTest::newRow("eleven digits") << QStringLiteral("99999999999") << false;
+        QTest::newRow("beyond 64 bits") << QStringLiteral("99999999999999999999") << false;
+    }
+
+    void wholeNumbersWithinTheColumns()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, stored);
+        DbFixture f;
+        f.db->execute(
+            QStringLiteral("UPDATE ArticleEnStock SET StockAlert = 12 WHERE Reference = 1000"));
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        auto* alert = w.findChild<QLineEdit*>(QStringLiteral("stockAlertLineEdit"));
+        alert->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), alert);
+        alert->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const qint64 expected = stored ? typed.toLongLong() : 12;
+        QCOMPARE(this->stored(f, QStringLiteral("StockAlert")).toLongLong(), expected);
+        QCOMPARE(alert->text(), QString::number(expected));
+        if (stored) {
+            QVERIFY(ui.messages().isEmpty());
+        } else {
+            QCOMPARE(ui.messages(),
+                     QStringList{QStringLiteral("Nombre trop grand : 2147483647 au plus.")});
+        }
+    }
+
+    void refusedValueIsSaidOnce_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+    }
+
+    void refusedValueIsSaidOnce()
+    {
+        QFETCH(int, key);
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        FocusTakingUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        ui.elsewhere = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
+        auto* prix = w.findChild<QLineEdit*>(QStringLiteral("prixLineEdit"));
+        prix->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), prix);
+        prix->selectAll();
+        // The validator lets a lone separator through; it means no number.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(","));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(ui.messages(), QStringList{QStringLiteral("Valeur numérique incorrecte !")});
     }
 
     void refusedSaveShowsTheStoredValue()
