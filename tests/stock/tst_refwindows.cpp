@@ -116,6 +116,102 @@ private Q_SLOTS:
         QCOMPARE(text(*f.db, QStringLiteral("SELECT COUNT(*) FROM Familles")), QStringLiteral("3"));
     }
 
+    // What is being typed when the window closes is saved, whichever way it closes.
+    void familyTypedIsSavedOnClosing_data()
+    {
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("new family, Fermer") << true << QStringLiteral("fermer");
+        QTest::newRow("new family, Escape") << true << QStringLiteral("escape");
+        QTest::newRow("function, close box") << false << QStringLiteral("close");
+        QTest::newRow("function, Escape") << false << QStringLiteral("escape");
+    }
+
+    void familyTypedIsSavedOnClosing()
+    {
+        QFETCH(bool, added);
+        QFETCH(QString, how);
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenFamille w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* nom = child<QLineEdit>(w, "nomLineEdit");
+        auto* fonction = child<QLineEdit>(w, "fonctionLineEdit");
+        if (added) {
+            QTest::mouseClick(child<QPushButton>(w, "ajouterPushButton"), Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), nom);
+            for (const QChar c : QStringLiteral("casques"))
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        } else {
+            QTest::mouseClick(fonction, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), fonction);
+            for (const QChar c : QStringLiteral("Mains"))
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        }
+        if (how == QLatin1String("fermer"))
+            QTest::mouseClick(child<QPushButton>(w, "fermerPushButton"), Qt::LeftButton);
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        if (added) {
+            QCOMPARE(text(*f.db, QStringLiteral("SELECT COUNT(*) FROM Familles WHERE NomFamille = "
+                                                "'CASQUES'")),
+                     QStringLiteral("1"));
+            QCOMPARE(text(*f.db, QStringLiteral("SELECT COUNT(*) FROM Familles")),
+                     QStringLiteral("3"));
+        } else {
+            QCOMPARE(
+                text(*f.db, QStringLiteral("SELECT Fonction FROM Familles WHERE NoFamille = 1")),
+                QStringLiteral("Mains"));
+        }
+        QVERIFY(ui.messages().isEmpty());
+    }
+
+    // A size typed and not added: the window asks before closing.
+    void sizeTypedIsAskedForOnClosing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("stored"); // sizes of GANTS afterwards
+        QTest::addColumn<bool>("open");
+        QTest::newRow("Oui") << int(Ui::Answer::Yes) << QStringLiteral("8 9 XL") << false;
+        QTest::newRow("Non") << int(Ui::Answer::No) << QStringLiteral("8 9") << false;
+        QTest::newRow("Annuler") << int(Ui::Answer::Cancel) << QStringLiteral("8 9") << true;
+    }
+
+    void sizeTypedIsAskedForOnClosing()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        QFETCH(bool, open);
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenTailles w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* taille = child<QLineEdit>(w, "tailleLineEdit");
+        QTest::mouseClick(taille, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), taille);
+        taille->selectAll();
+        for (const QChar c : QStringLiteral("XL"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        ui.queueAnswer(Ui::Answer(answer));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(ui.messages(),
+                 QStringList{QStringLiteral("La taille XL n'est pas enregistrée.\r\nL'ajouter ?")});
+        QCOMPARE(w.isVisible(), open);
+        QStringList sizes;
+        for (const auto& row : f.db->queryNative(QStringLiteral("SELECT Taille FROM Tailles WHERE "
+                                                                "NoFamille = 1 ORDER BY Ordre"))
+                                   .rows)
+            sizes << row[0].toString();
+        QCOMPARE(sizes.join(u' '), stored);
+    }
+
     void sizes_data()
     {
         QTest::addColumn<QString>("separator");
