@@ -30,7 +30,9 @@ void upperCaseWhileTyping(QLineEdit* edit)
         const QString upper = text.toUpper();
         if (upper == text)
             return;
-        const int cursor = edit->cursorPosition();
+        // "ß" becomes "SS": the cursor stays after what was typed, wherever the
+        // text before it grew.
+        const int cursor = text.left(edit->cursorPosition()).toUpper().size();
         edit->setText(upper);
         edit->setCursorPosition(cursor);
     });

@@ -86,7 +86,9 @@ FenFournisseur::FenFournisseur(Database& db, Ui& ui, const AppSettings& settings
                 const QString upper = text.toUpper();
                 if (upper == text)
                     return;
-                const int cursor = edit->cursorPosition();
+                // "ß" becomes "SS": the cursor stays after what was typed, wherever the
+                // text before it grew.
+                const int cursor = text.left(edit->cursorPosition()).toUpper().size();
                 edit->setText(upper);
                 edit->setCursorPosition(cursor);
             });

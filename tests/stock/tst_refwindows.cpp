@@ -1,3 +1,4 @@
+#include "../common/UserInput.h"
 #include "AppSettings.h"
 #include "DbFixture.h"
 #include "FamilyCatalogue.h"
@@ -210,6 +211,37 @@ private Q_SLOTS:
                                    .rows)
             sizes << row[0].toString();
         QCOMPARE(sizes.join(u' '), stored);
+    }
+
+    // Upper case while typing: "ß" grows to "SS" and what follows comes after it.
+    void upperCaseKeepsTheCursorWhereTheTextGrew_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Familles") << QStringLiteral("familles");
+        QTest::newRow("Fournisseurs") << QStringLiteral("fournisseurs");
+    }
+
+    void upperCaseKeepsTheCursorWhereTheTextGrew()
+    {
+        QFETCH(QString, window);
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        std::unique_ptr<QDialog> w;
+        if (window == QLatin1String("familles"))
+            w = std::make_unique<FenFamille>(*f.db, ui, s);
+        else
+            w = std::make_unique<FenFournisseur>(*f.db, ui, s);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* edit = child<QLineEdit>(*w, window == QLatin1String("familles") ? "nomLineEdit"
+                                                                              : "societeLineEdit");
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        edit->selectAll();
+        typeText(QApplication::focusWidget(), QStringLiteral("ß %"));
+        QCOMPARE(edit->text(), QStringLiteral("SS %"));
+        QCOMPARE(edit->cursorPosition(), 4);
     }
 
     void sizes_data()
