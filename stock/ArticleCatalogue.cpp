@@ -8,6 +8,7 @@
 #include "ErrorReport.h"
 #include "FonctionUtilitaires.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "ResultTable.h"
 #include "SqlDialect.h"
 #include "Ui.h"
@@ -115,7 +116,7 @@ bool ArticleCatalogue::RechercherArticle(const QString& typed)
     return false;
 }
 
-int ArticleCatalogue::ProchaineReference()
+qint64 ArticleCatalogue::ProchaineReference()
 {
     // After the highest reference ever used: a deleted article's reference keeps its
     // sales and stock movements, a new article must not inherit them.
@@ -123,34 +124,45 @@ int ArticleCatalogue::ProchaineReference()
         QStringLiteral("SELECT MAX(r) FROM (SELECT MAX(Reference) AS r FROM ArticleEnStock "
                        "UNION ALL SELECT MAX(Reference) FROM DetailVente UNION ALL SELECT "
                        "MAX(RefProduit) FROM MouvementStock) AS used"));
-    const qlonglong last = r.rows.isEmpty() ? 0 : r.rows.first().value(0).toLongLong();
-    return last <= 0 ? 1000 : int(last + 1);
+    const QVariant highest = r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
+    // A value stored beyond 64 bits comes back as a real: compared as one.
+    const double last = highest.isNull() ? 0.0 : highest.toDouble();
+    if (last <= 0)
+        return 1000;
+    if (last >= double(ReferenceMax))
+        throw Refusal(QStringLiteral("Impossible de créer un article : la référence %1, la plus "
+                                     "haute déjà utilisée, est la dernière que la base accepte.")
+                          .arg(highest.toString()),
+                      Ui::Icon::Critical, QStringLiteral("Ajout article"));
+    return highest.toLongLong() + 1;
 }
 
-int ArticleCatalogue::AjouterArticle()
+void ArticleCatalogue::VerifierEntier(const QString& typed)
 {
-    int reference = 0;
-    try {
-        reference = ProchaineReference();
-        Recordset rs(m_db, QStringLiteral("ArticleEnStock where Reference = ") +
-                               Sql::Number(qint64(reference)));
-        rs.AddNew();
-        rs.setValue(QStringLiteral("Reference"), reference);
-        rs.setValue(QStringLiteral("DateCreation"), QDate::currentDate());
-        rs.Update();
-    } catch (const AppException& e) {
-        m_ui.message(e.description(), QString(), Ui::Icon::None, Ui::Buttons::Ok);
-        return 0;
-    }
-    try {
-        reload();
-        // The new article, wherever the mode and the sort place it.
-        const QString criteria = QStringLiteral("[Reference]=") + Sql::Number(qint64(reference));
-        m_list->Find(criteria, 0, true, 0);
-        m_card->Find(criteria, 0, true, 0);
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterArticle"), e);
-    }
+    QString digits = typed.trimmed();
+    while (digits.size() > 1 && digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    bool ok = false;
+    const qint64 n = digits.toLongLong(&ok);
+    // Too many digits for 64 bits is too many for the column as well.
+    if (!digits.isEmpty() && (!ok || n > IntegerMax))
+        throw Refusal(QStringLiteral("Nombre trop grand : %1 au plus.").arg(IntegerMax));
+}
+
+qint64 ArticleCatalogue::AjouterArticle()
+{
+    const qint64 reference = ProchaineReference();
+    Recordset rs(m_db,
+                 QStringLiteral("ArticleEnStock where Reference = ") + Sql::Number(reference));
+    rs.AddNew();
+    rs.setValue(QStringLiteral("Reference"), reference);
+    rs.setValue(QStringLiteral("DateCreation"), QDate::currentDate());
+    rs.Update();
+    reload();
+    // The new article, wherever the mode and the sort place it.
+    const QString criteria = QStringLiteral("[Reference]=") + Sql::Number(reference);
+    m_list->Find(criteria, 0, true, 0);
+    m_card->Find(criteria, 0, true, 0);
     return reference;
 }
 
@@ -206,9 +218,12 @@ void ArticleCatalogue::SaisirCodeBarre()
     } catch (const AppException& e) {
         m_card->CancelUpdate();
         if (e.number() == Database::Duplicate)
-            m_ui.message(QStringLiteral("Code à bar déjà utilisé !"), QStringLiteral("Erreur"),
-                         Ui::Icon::Critical, Ui::Buttons::Ok);
+            throw Refusal(QStringLiteral("Code à bar déjà utilisé !"), Ui::Icon::Critical,
+                          QStringLiteral("Erreur"));
+        throw;
     }
+    // The scans search the list: its row takes the code at once.
+    m_list->Resync();
 }
 
 bool ArticleCatalogue::AttribuerCodeArticle(int code, bool swap)

@@ -32,13 +32,25 @@ public:
     // the top once); answers whether one was found. Nothing found leaves the list where
     // it was.
     bool RechercherArticle(const QString& text);
-    // The new article's reference, 0 after a failure (shown with its description); the
-    // list and the card are on the new article.
-    int AjouterArticle();
-    // The reference a new article gets.
-    int ProchaineReference();
+    // The designation is copied into every sale line, whose column holds 250 characters:
+    // a longer one would make the article impossible to issue.
+    static constexpr int DesignationMax = 250;
+
+    // The whole-number columns (references, quantities, delays) hold 32-bit integers on
+    // every engine the program serves.
+    static constexpr qint64 ReferenceMax = 2147483647;
+    static constexpr qint64 IntegerMax = 2147483647;
+    // A whole number typed in the card: a Refusal beyond what its column holds.
+    static void VerifierEntier(const QString& typed);
+
+    // The new article's reference; the list and the card are on the new article. Throws
+    // (a Refusal when no reference is left).
+    qint64 AjouterArticle();
+    // The reference a new article gets; a Refusal when it would not fit the columns.
+    qint64 ProchaineReference();
     bool SupprimerArticle();
-    // Asks for the code ("@" of the scanner dropped) and stores it.
+    // Asks for the code ("@" of the scanner dropped) and stores it, on the card and the
+    // list row alike. A code another article has is a Refusal.
     void SaisirCodeBarre();
     bool AttribuerCodeArticle(int code, bool swap);
     // Codes 1..bound exist in the pool afterwards; those no article uses are free.

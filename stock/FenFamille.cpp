@@ -30,7 +30,9 @@ void upperCaseWhileTyping(QLineEdit* edit)
         const QString upper = text.toUpper();
         if (upper == text)
             return;
-        const int cursor = edit->cursorPosition();
+        // "ß" becomes "SS": the cursor stays after what was typed, wherever the
+        // text before it grew.
+        const int cursor = text.left(edit->cursorPosition()).toUpper().size();
         edit->setText(upper);
         edit->setCursorPosition(cursor);
     });
@@ -155,6 +157,16 @@ void FenFamille::listMoved()
 
 void FenFamille::done(int result)
 {
+    // A name or a function typed and not yet saved is saved, as the other windows of the
+    // stock do with the field being edited (a just-added family keeps its typed name).
+    FailureBoundary::run(m_ui, QStringLiteral("EnregistrerFamille"), [this] {
+        const Recordset& rs = m_catalogue->list();
+        if (rs.isBOF() || rs.isEOF())
+            return;
+        if (m_nom->text() != rs.value(QStringLiteral("NomFamille")).toString() ||
+            m_fonction->text() != rs.value(QStringLiteral("Fonction")).toString())
+            m_catalogue->EnregistrerFamille(m_nom->text(), m_fonction->text());
+    });
     // The family added here and never named does not outlive the window.
     try {
         m_catalogue->PurgerFamilleAjoutee();

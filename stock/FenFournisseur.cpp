@@ -86,7 +86,9 @@ FenFournisseur::FenFournisseur(Database& db, Ui& ui, const AppSettings& settings
                 const QString upper = text.toUpper();
                 if (upper == text)
                     return;
-                const int cursor = edit->cursorPosition();
+                // "ß" becomes "SS": the cursor stays after what was typed, wherever the
+                // text before it grew.
+                const int cursor = text.left(edit->cursorPosition()).toUpper().size();
                 edit->setText(upper);
                 edit->setCursorPosition(cursor);
             });
@@ -181,35 +183,44 @@ void FenFournisseur::save(const QString& field)
 
 void FenFournisseur::postalCodeLeft()
 {
+    if (m_filling)
+        return;
     QLineEdit* ville = m_fields.value(QStringLiteral("Ville"));
     const QString code = m_fields.value(QStringLiteral("CodePostal"))->text();
+    // The code first, on the supplier it was typed for.
+    save(QStringLiteral("CodePostal"));
     if (!ville->text().isEmpty() || code.size() != 5)
         return;
-    ville->setFocus();
     const QStringList towns = m_file->ChercherLocalites(code);
     if (towns.isEmpty())
         return;
     ville->setText(towns.first());
     save(QStringLiteral("Ville"));
     if (towns.size() > 1) {
-        // Several towns share the code: the user picks one from the list.
+        // Several towns share the code: the user picks one from the list, once the focus
+        // has reached the town of the same supplier.
         static_cast<QStringListModel*>(m_towns->model())->setStringList(towns);
-        m_towns->complete();
+        const QVariant supplier = m_file->list().value(QStringLiteral("Nauto"));
+        QMetaObject::invokeMethod(
+            this,
+            [this, ville, supplier] {
+                const Recordset& rs = m_file->list();
+                if (ville->hasFocus() && !rs.isBOF() && !rs.isEOF() &&
+                    rs.value(QStringLiteral("Nauto")) == supplier)
+                    m_towns->complete();
+            },
+            Qt::QueuedConnection);
     }
 }
 
 bool FenFournisseur::eventFilter(QObject* watched, QEvent* event)
 {
-    // Leaving "Code postal:", changed or not, looks the town up once the focus has moved.
+    // Leaving "Code postal:", changed or not, looks the town up at once: a click in the
+    // list moves to another supplier right after the focus has left.
     if (event->type() == QEvent::FocusOut &&
         watched == m_fields.value(QStringLiteral("CodePostal")))
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                FailureBoundary::run(m_ui, QStringLiteral("CodePostal_LostFocus"),
-                                     [this] { postalCodeLeft(); });
-            },
-            Qt::QueuedConnection);
+        FailureBoundary::run(m_ui, QStringLiteral("CodePostal_LostFocus"),
+                             [this] { postalCodeLeft(); });
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* edit = qobject_cast<QLineEdit*>(watched);

@@ -175,3 +175,28 @@ bool FenTailles::eventFilter(QObject* watched, QEvent* event)
     }
     return QDialog::eventFilter(watched, event);
 }
+
+void FenTailles::done(int result)
+{
+    // A size typed and not saved: added, left or the window kept open, as the user says.
+    const QString typed = m_taille->text().trimmed();
+    if (!typed.isEmpty() && typed != m_catalogue->tailleCourante().trimmed()) {
+        switch (m_ui.message(QStringLiteral("La taille ") + typed +
+                                 QStringLiteral(" n'est pas enregistrée.\r\nL'ajouter ?"),
+                             QStringLiteral("Tailles disponibles"), Ui::Icon::Question,
+                             Ui::Buttons::YesNoCancel)) {
+        case Ui::Answer::Yes:
+            if (!FailureBoundary::run(m_ui, QStringLiteral("AjouterTaille"), [this] {
+                    m_taille->setText(m_catalogue->AjouterTaille(m_taille->text()));
+                }))
+                return;
+            break;
+        case Ui::Answer::No:
+            break;
+        default:
+            m_taille->setFocus();
+            return;
+        }
+    }
+    QDialog::done(result);
+}

@@ -32,6 +32,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -138,6 +139,8 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
         edit->installEventFilter(this);
         edit->setValidator(m_binder->createValidator(field, edit));
         m_fields.insert(field, edit);
+        if (field == QLatin1String("Designation"))
+            edit->setMaxLength(ArticleCatalogue::DesignationMax);
         if (field == QLatin1String("CodeBar")) {
             edit->setReadOnly(true);
             auto* row = new QHBoxLayout;
@@ -146,7 +149,9 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
             scan->setObjectName(QStringLiteral("codeBarPushButton"));
             scan->setToolTip(QStringLiteral("Code à Bar"));
             connect(scan, &QPushButton::clicked, this, [this] {
-                m_catalogue->SaisirCodeBarre();
+                if (!FailureBoundary::run(m_ui, QStringLiteral("SaisirCodeBarre"),
+                                          [this] { m_catalogue->SaisirCodeBarre(); }))
+                    m_search->clear(); // the refused scan must not stay as a search
                 fillCard();
             });
             row->addWidget(scan);
@@ -220,8 +225,10 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     connect(m_commands.value(QStringLiteral("selectionner")), &QPushButton::clicked, this,
             &FrmStock::selectionner);
     connect(m_commands.value(QStringLiteral("ajout")), &QPushButton::clicked, this, [this] {
-        if (m_catalogue->AjouterArticle()) {
-            listMoved();
+        const bool added = FailureBoundary::run(m_ui, QStringLiteral("AjouterArticle"),
+                                                [this] { m_catalogue->AjouterArticle(); });
+        listMoved();
+        if (added) {
             showCard(true);
             m_fields.value(QStringLiteral("Designation"))->setFocus();
         }
@@ -352,6 +359,9 @@ void FrmStock::listMoved()
                             .arg(list.isBOF() || list.isEOF() ? 0 : list.position() + 1)
                             .arg(list.RecordCount()));
     m_catalogue->syncCardToList();
+    // The entry panel counts for one article: it goes when the card shows another.
+    if (m_entryReference != 0 && cardReference() != m_entryReference)
+        closeEntryPanel();
     fillCard();
     ChargerImage();
 }
@@ -390,10 +400,16 @@ void FrmStock::saveField(const QString& field)
 {
     QLineEdit* edit = m_fields.value(field);
     Recordset& card = m_catalogue->card();
-    if (!edit || card.isBOF() || card.isEOF())
+    // The message of a refusal takes the focus: the field's focus-out must not save it
+    // (and say it) a second time.
+    if (!edit || card.isBOF() || card.isEOF() || m_saving)
         return;
+    m_saving = true;
+    const auto saved = qScopeGuard([this] { m_saving = false; });
     const QString text = edit->text();
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [&] {
+        if (m_binder->kind(field) == FieldBinder::Kind::Digits && m_edited.contains(field))
+            ArticleCatalogue::VerifierEntier(text);
         const FieldBinder::Outcome outcome =
             m_binder->commit(field, text, m_edited.contains(field));
         if (outcome == FieldBinder::Outcome::Refused) {
@@ -433,6 +449,25 @@ void FrmStock::showEvent(QShowEvent* event)
     const int designation = int(kListFields.indexOf(QStringLiteral("Designation")));
     m_list->setColumnWidth(designation, qMin(m_list->columnWidth(designation), 280));
     m_search->setFocus();
+}
+
+void FrmStock::keyPressEvent(QKeyEvent* event)
+{
+    // Escape in an open entry panel gives up the entry, not the window.
+    if (event->key() == Qt::Key_Escape && m_entryPanel->isVisible()) {
+        closeEntryPanel();
+        m_commands.value(QStringLiteral("fermer"))->setFocus();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void FrmStock::done(int result)
+{
+    // A window opened again starts without a half-typed entry.
+    closeEntryPanel();
+    QDialog::done(result);
 }
 
 bool FrmStock::eventFilter(QObject* watched, QEvent* event)
@@ -728,18 +763,34 @@ void FrmStock::buildEntryPanel(QWidget* card, QFormLayout* form)
     connect(ok, &QPushButton::clicked, this, &FrmStock::EntrerStock);
     connect(m_entryPacks, &QLineEdit::returnPressed, this, &FrmStock::EntrerStock);
     connect(cancel, &QPushButton::clicked, this, [this] {
-        m_entryPanel->hide();
+        closeEntryPanel();
         m_commands.value(QStringLiteral("fermer"))->setFocus();
     });
 }
 
 void FrmStock::EntreeDeStock()
 {
-    m_entryTotal->clear();
-    m_entryComment->clear();
-    m_entryPacks->clear();
+    closeEntryPanel();
+    m_entryReference = cardReference();
+    if (m_entryReference == 0)
+        return;
     m_entryPanel->show();
     m_entryPacks->setFocus();
+}
+
+void FrmStock::closeEntryPanel()
+{
+    m_entryPanel->hide();
+    m_entryReference = 0;
+    m_entryPacks->clear();
+    m_entryComment->clear();
+    m_entryTotal->clear();
+}
+
+qint64 FrmStock::cardReference() const
+{
+    Recordset& card = m_catalogue->card();
+    return card.isBOF() || card.isEOF() ? 0 : card.value(QStringLiteral("Reference")).toLongLong();
 }
 
 bool FrmStock::EntrerStock()
@@ -747,9 +798,14 @@ bool FrmStock::EntrerStock()
     bool written = false;
     Recordset& card = m_catalogue->card();
     Recordset& list = m_catalogue->list();
-    if (!m_entryPacks->text().isEmpty() && !card.isBOF() && !card.isEOF()) {
+    const qint64 reference = cardReference();
+    // The total shown was counted for the panel's article: no other one takes it.
+    if (m_entryPanel->isHidden() || reference == 0 || reference != m_entryReference) {
+        closeEntryPanel();
+        return false;
+    }
+    if (!m_entryPacks->text().isEmpty()) {
         const QVariantList mark = list.bookmark();
-        const qint64 reference = card.value(QStringLiteral("Reference")).toLongLong();
         if (!StockEntry::EntrerStock(*m_db, m_ui, reference, m_entryPacks->text(),
                                      m_entryComment->text()))
             return false; // refused: the panel stays for a correction
@@ -763,7 +819,7 @@ bool FrmStock::EntrerStock()
         });
         fillCard();
     }
-    m_entryPanel->hide();
+    closeEntryPanel();
     m_commands.value(QStringLiteral("fermer"))->setFocus();
     return written;
 }
@@ -889,8 +945,10 @@ void FrmStock::ScannerImage()
         return;
     const qint64 reference = card.value(QStringLiteral("Reference")).toLongLong();
     FenScanner scanner(m_ui, this);
-    scanner.exec();
-    if (!scanner.image().isNull() && m_pictures->EnregistrerScan(reference, scanner.image()))
+    // Only "OK" keeps the page: Escape or the close box leave the picture as it was.
+    const bool accepted = scanner.exec() == QDialog::Accepted;
+    if (accepted && !scanner.image().isNull() &&
+        m_pictures->EnregistrerScan(reference, scanner.image()))
         FailureBoundary::run(m_ui, QStringLiteral("ScannerImage"), [this] {
             m_catalogue->card().Resync();
             m_catalogue->list().Resync();

@@ -73,6 +73,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -82,6 +84,9 @@ private:
     void listMoved();
     void buildHiddenFields(QWidget* card);
     void buildEntryPanel(QWidget* card, class QFormLayout* form);
+    // Hides the entry panel and empties its fields.
+    void closeEntryPanel();
+    qint64 cardReference() const;
     void showPreview(bool show);
     void reloadSizes();
     void reloadCodes();
@@ -121,7 +126,9 @@ private:
     QLineEdit* m_entryPacks = nullptr;
     QLineEdit* m_entryComment = nullptr;
     QLabel* m_entryTotal = nullptr;
+    qint64 m_entryReference = 0; // the article the open entry panel counts for
     bool m_filling = false;
+    bool m_saving = false; // a message shown while saving takes the focus away
     QHash<QString, QPushButton*> m_commands;
     bool m_selection = false;
     bool m_configMachine = false;

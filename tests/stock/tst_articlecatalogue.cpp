@@ -3,6 +3,7 @@
 #include "DbFixture.h"
 #include "FieldBinder.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "ScriptedUi.h"
 
 #include <QtTest>
@@ -41,6 +42,17 @@ class TstArticleCatalogue : public QObject
         db.executeNative(QStringLiteral("CREATE TRIGGER panne BEFORE %1 ON %2 WHEN %3 BEGIN SELECT "
                                         "RAISE(ABORT, 'panne'); END")
                              .arg(event, table, when));
+    }
+
+    // The text of the refusal fn throws; empty when it throws none.
+    static QString refusalOf(const std::function<void()>& fn)
+    {
+        try {
+            fn();
+        } catch (const Refusal& r) {
+            return r.description();
+        }
+        return QString();
     }
 
 private Q_SLOTS:
@@ -223,8 +235,8 @@ private Q_SLOTS:
         c.list().setPosition(1);
         c.syncCardToList();
         ui.queueText(QStringLiteral("@3760123400015")); // already article 1000's
-        c.SaisirCodeBarre();
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Code à bar déjà utilisé !"));
+        QCOMPARE(refusalOf([&] { c.SaisirCodeBarre(); }),
+                 QStringLiteral("Code à bar déjà utilisé !"));
         QVERIFY(c.card().value(QStringLiteral("CodeBar")).isNull());
         ui.queueText(QStringLiteral("@4006381333931"));
         c.SaisirCodeBarre();
@@ -233,6 +245,12 @@ private Q_SLOTS:
                 .rows[0][0]
                 .toString(),
             QStringLiteral("4006381333931"));
+        // The next scan finds it, from wherever the list is.
+        c.list().MoveFirst();
+        c.LectureCodeBarre = true;
+        QVERIFY(c.RechercherArticle(QStringLiteral("@4006381333931")));
+        QCOMPARE(listReference(c), 1001);
+        QVERIFY(ui.messages().isEmpty());
     }
 
     void codeAssignmentAndSwap()
@@ -420,6 +438,60 @@ private Q_SLOTS:
         f.db->execute(QStringLiteral("INSERT INTO DetailVente (NumVente, Reference, Designation, "
                                      "Quantite) VALUES (900, 1007, 'Ancien', 1)"));
         QCOMPARE(c.AjouterArticle(), 1008);
+    }
+
+    // A sales file can bring any reference: the next one is computed in 64 bits and
+    // refused when the columns cannot hold it.
+    void newReferenceAfterAHugeSoldOne_data()
+    {
+        QTest::addColumn<qint64>("sold");
+        QTest::addColumn<qint64>("expected"); // 0: refused
+        QTest::newRow("room for one more") << qint64(2147483646) << qint64(2147483647);
+        QTest::newRow("the last one") << qint64(2147483647) << qint64(0);
+        QTest::newRow("beyond 32 bits") << qint64(3000000000) << qint64(0);
+    }
+
+    void newReferenceAfterAHugeSoldOne()
+    {
+        QFETCH(qint64, sold);
+        QFETCH(qint64, expected);
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("INSERT INTO DetailVente (NumVente, Reference, "
+                                           "Designation, Quantite) VALUES (900, ?, 'Vendu', 1)"),
+                            {sold});
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        const auto count = [&] {
+            return f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock"))
+                .rows[0][0]
+                .toInt();
+        };
+        const int before = count();
+        if (expected != 0) {
+            QCOMPARE(c.AjouterArticle(), expected);
+            QCOMPARE(f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock WHERE "
+                                                      "Reference = ?"),
+                                       {expected})
+                         .rows[0][0]
+                         .toInt(),
+                     1);
+            return;
+        }
+        try {
+            c.AjouterArticle();
+            QFAIL("a reference the columns cannot hold was given");
+        } catch (const Refusal& r) {
+            QVERIFY(r.description().startsWith(QStringLiteral("Impossible de créer un article")));
+            QVERIFY(r.description().contains(QString::number(sold)));
+        }
+        QCOMPARE(count(), before);
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock WHERE "
+                                                  "Reference < 0"))
+                     .rows[0][0]
+                     .toInt(),
+                 0);
     }
 
     void searchWrapsRoundOnce_data()

@@ -1,6 +1,7 @@
 #include "../common/ModalWatchdog.h"
 #include "../common/UserInput.h"
 #include "AppSettings.h"
+#include "CounterDesk.h"
 #include "DbFixture.h"
 #include "FrmStock.h"
 #include "Recordset.h"
@@ -17,6 +18,19 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+
+// A message box takes the focus from the field it speaks of, as a modal box does.
+class FocusTakingUi : public ScriptedUi
+{
+public:
+    QWidget* elsewhere = nullptr;
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override
+    {
+        if (elsewhere)
+            elsewhere->setFocus();
+        return ScriptedUi::message(text, title, icon, buttons);
+    }
+};
 
 class TstFrmStock : public QObject
 {
@@ -381,6 +395,121 @@ private Q_SLOTS:
         // The list row follows the card.
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         QCOMPARE(list->model()->index(0, 2).data().toString(), QStringLiteral("Gant bleu"));
+    }
+
+    // The card keeps the designation within what a sale line holds: typed or pasted, a
+    // long one is cut, and the article can still be issued at the counter.
+    void longDesignationStillIssuable_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("typed") << false;
+        QTest::newRow("pasted") << true;
+    }
+
+    void longDesignationStillIssuable()
+    {
+        QFETCH(bool, paste);
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        auto* designation = w.findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
+        designation->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), designation);
+        designation->selectAll();
+        const QString typed = QString(200, u'a') + QString(100, u'b');
+        if (paste) {
+            QApplication::clipboard()->setText(typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(QApplication::focusWidget(), typed);
+        }
+        QTest::keyClick(designation, Qt::Key_Return);
+        QCOMPARE(stored(f, QStringLiteral("Designation")).toString(),
+                 QString(200, u'a') + QString(50, u'b'));
+        // Issued at the counter: the sale line takes the designation as it is.
+        CounterDesk desk(*f.db, ui, s);
+        const auto article = desk.RechercherReference(1000);
+        QVERIFY(article);
+        CounterDesk::Employe employe;
+        employe.NoBadge = QStringLiteral("B1");
+        employe.Nom = QStringLiteral("DUPONT");
+        desk.EnregistrerVente(employe, *article, 1, QDateTime::currentDateTime());
+        QCOMPARE(f.db
+                     ->queryNative(QStringLiteral(
+                         "SELECT length(Designation) FROM DetailVente WHERE NoLigne = (SELECT "
+                         "MAX(NoLigne) FROM DetailVente) AND Reference = 1000"))
+                     .rows[0][0]
+                     .toInt(),
+                 250);
+        QVERIFY(ui.messages().isEmpty());
+    }
+
+    // The whole-number fields hold what their 32-bit columns hold; beyond, a message and
+    // the stored value stays.
+    void wholeNumbersWithinTheColumns_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("largest") << QStringLiteral("2147483647") << true;
+        QTest::newRow("one more") << QStringLiteral("2147483648") << false;
+        QTest::newRow("eleven digits") << QStringLiteral("99999999999") << false;
+        QTest::newRow("beyond 64 bits") << QStringLiteral("99999999999999999999") << false;
+    }
+
+    void wholeNumbersWithinTheColumns()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, stored);
+        DbFixture f;
+        f.db->execute(
+            QStringLiteral("UPDATE ArticleEnStock SET StockAlert = 12 WHERE Reference = 1000"));
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        auto* alert = w.findChild<QLineEdit*>(QStringLiteral("stockAlertLineEdit"));
+        alert->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), alert);
+        alert->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const qint64 expected = stored ? typed.toLongLong() : 12;
+        QCOMPARE(this->stored(f, QStringLiteral("StockAlert")).toLongLong(), expected);
+        QCOMPARE(alert->text(), QString::number(expected));
+        if (stored) {
+            QVERIFY(ui.messages().isEmpty());
+        } else {
+            QCOMPARE(ui.messages(),
+                     QStringList{QStringLiteral("Nombre trop grand : 2147483647 au plus.")});
+        }
+    }
+
+    void refusedValueIsSaidOnce_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Tab") << int(Qt::Key_Tab);
+    }
+
+    void refusedValueIsSaidOnce()
+    {
+        QFETCH(int, key);
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        FocusTakingUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        ui.elsewhere = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
+        auto* prix = w.findChild<QLineEdit*>(QStringLiteral("prixLineEdit"));
+        prix->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), prix);
+        prix->selectAll();
+        // The validator lets a lone separator through; it means no number.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(","));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        QCOMPARE(ui.messages(), QStringList{QStringLiteral("Valeur numérique incorrecte !")});
     }
 
     void refusedSaveShowsTheStoredValue()

@@ -38,10 +38,13 @@ class TstPictureWindows : public QObject
                           {reference})
             .rows[0][0];
     }
-    // Scans in the scanner window that the article window opens, then "OK".
-    static void scanWhenAsked(QObject* context, bool* scanned)
+    // How the user leaves the scanner window after the scan.
+    enum class WayOut { Ok, Escape, CloseBox };
+
+    // Scans in the scanner window that the article window opens, then leaves it.
+    static void scanWhenAsked(QObject* context, bool* scanned, WayOut out = WayOut::Ok)
     {
-        QTimer::singleShot(0, context, [scanned] {
+        QTimer::singleShot(0, context, [scanned, out] {
             auto* w = qobject_cast<FenScanner*>(QApplication::activeModalWidget());
             QVERIFY(w);
             QCOMPARE(w->windowTitle(), QStringLiteral("Scanner"));
@@ -57,7 +60,17 @@ class TstPictureWindows : public QObject
             QVERIFY(w->enCours());
             QVERIFY(done.wait(60000));
             *scanned = true;
-            QVERIFY(userClick(w->findChild<QPushButton*>(QStringLiteral("okPushButton"))));
+            switch (out) {
+            case WayOut::Ok:
+                QVERIFY(userClick(w->findChild<QPushButton*>(QStringLiteral("okPushButton"))));
+                break;
+            case WayOut::Escape:
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                break;
+            case WayOut::CloseBox:
+                QVERIFY(w->close());
+                break;
+            }
         });
     }
 
@@ -129,6 +142,44 @@ private Q_SLOTS:
         QVERIFY(w.findChild<QLabel*>(QStringLiteral("imageLabel"))->isVisible());
         QCOMPARE(w.catalogue().card().value(QStringLiteral("Image")).toString(),
                  QStringLiteral("1002"));
+    }
+
+    void leavingWithoutOkKeepsThePicture_data()
+    {
+        QTest::addColumn<int>("out");
+        QTest::newRow("Escape") << int(WayOut::Escape);
+        QTest::newRow("close box") << int(WayOut::CloseBox);
+    }
+
+    void leavingWithoutOkKeepsThePicture()
+    {
+        QFETCH(int, out);
+        QVERIFY(writeSaneTestConfig(m_sane.path()));
+        DbFixture f;
+        AppSettings s = settingsWithFolder(f);
+        QImage old(20, 20, QImage::Format_RGB888);
+        old.fill(Qt::green);
+        QVERIFY(Picture::EnregistrerJPEG(old, s.ImageFolder + QStringLiteral("/1000.jpg"), 90));
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET Image = 'ancienne' WHERE Reference = 1000"));
+        QFile before(s.ImageFolder + QStringLiteral("/1000.jpg"));
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytes = before.readAll();
+        before.close();
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        w.show();
+        QCOMPARE(w.catalogue().card().value(QStringLiteral("Reference")).toInt(), 1000);
+        ModalWatchdog watchdog(90000);
+        bool scanned = false;
+        scanWhenAsked(&w, &scanned, WayOut(out));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("scannerPushButton"))));
+        QVERIFY(scanned);
+        QVERIFY(!watchdog.fired());
+        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
+        QCOMPARE(imageOf(f, 1000).toString(), QStringLiteral("ancienne"));
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        QCOMPARE(before.readAll(), bytes);
     }
 
     void jammedFeederChangesNothing()

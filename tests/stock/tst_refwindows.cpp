@@ -1,3 +1,4 @@
+#include "../common/UserInput.h"
 #include "AppSettings.h"
 #include "DbFixture.h"
 #include "FamilyCatalogue.h"
@@ -114,6 +115,133 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(w, "fermerPushButton"), Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QCOMPARE(text(*f.db, QStringLiteral("SELECT COUNT(*) FROM Familles")), QStringLiteral("3"));
+    }
+
+    // What is being typed when the window closes is saved, whichever way it closes.
+    void familyTypedIsSavedOnClosing_data()
+    {
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("new family, Fermer") << true << QStringLiteral("fermer");
+        QTest::newRow("new family, Escape") << true << QStringLiteral("escape");
+        QTest::newRow("function, close box") << false << QStringLiteral("close");
+        QTest::newRow("function, Escape") << false << QStringLiteral("escape");
+    }
+
+    void familyTypedIsSavedOnClosing()
+    {
+        QFETCH(bool, added);
+        QFETCH(QString, how);
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenFamille w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* nom = child<QLineEdit>(w, "nomLineEdit");
+        auto* fonction = child<QLineEdit>(w, "fonctionLineEdit");
+        if (added) {
+            QTest::mouseClick(child<QPushButton>(w, "ajouterPushButton"), Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), nom);
+            for (const QChar c : QStringLiteral("casques"))
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        } else {
+            QTest::mouseClick(fonction, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), fonction);
+            for (const QChar c : QStringLiteral("Mains"))
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        }
+        if (how == QLatin1String("fermer"))
+            QTest::mouseClick(child<QPushButton>(w, "fermerPushButton"), Qt::LeftButton);
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        if (added) {
+            QCOMPARE(text(*f.db, QStringLiteral("SELECT COUNT(*) FROM Familles WHERE NomFamille = "
+                                                "'CASQUES'")),
+                     QStringLiteral("1"));
+            QCOMPARE(text(*f.db, QStringLiteral("SELECT COUNT(*) FROM Familles")),
+                     QStringLiteral("3"));
+        } else {
+            QCOMPARE(
+                text(*f.db, QStringLiteral("SELECT Fonction FROM Familles WHERE NoFamille = 1")),
+                QStringLiteral("Mains"));
+        }
+        QVERIFY(ui.messages().isEmpty());
+    }
+
+    // A size typed and not added: the window asks before closing.
+    void sizeTypedIsAskedForOnClosing_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("stored"); // sizes of GANTS afterwards
+        QTest::addColumn<bool>("open");
+        QTest::newRow("Oui") << int(Ui::Answer::Yes) << QStringLiteral("8 9 XL") << false;
+        QTest::newRow("Non") << int(Ui::Answer::No) << QStringLiteral("8 9") << false;
+        QTest::newRow("Annuler") << int(Ui::Answer::Cancel) << QStringLiteral("8 9") << true;
+    }
+
+    void sizeTypedIsAskedForOnClosing()
+    {
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        QFETCH(bool, open);
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenTailles w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* taille = child<QLineEdit>(w, "tailleLineEdit");
+        QTest::mouseClick(taille, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), taille);
+        taille->selectAll();
+        for (const QChar c : QStringLiteral("XL"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        ui.queueAnswer(Ui::Answer(answer));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(ui.messages(),
+                 QStringList{QStringLiteral("La taille XL n'est pas enregistrée.\r\nL'ajouter ?")});
+        QCOMPARE(w.isVisible(), open);
+        QStringList sizes;
+        for (const auto& row : f.db->queryNative(QStringLiteral("SELECT Taille FROM Tailles WHERE "
+                                                                "NoFamille = 1 ORDER BY Ordre"))
+                                   .rows)
+            sizes << row[0].toString();
+        QCOMPARE(sizes.join(u' '), stored);
+    }
+
+    // Upper case while typing: "ß" grows to "SS" and what follows comes after it.
+    void upperCaseKeepsTheCursorWhereTheTextGrew_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::newRow("Familles") << QStringLiteral("familles");
+        QTest::newRow("Fournisseurs") << QStringLiteral("fournisseurs");
+    }
+
+    void upperCaseKeepsTheCursorWhereTheTextGrew()
+    {
+        QFETCH(QString, window);
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        std::unique_ptr<QDialog> w;
+        if (window == QLatin1String("familles"))
+            w = std::make_unique<FenFamille>(*f.db, ui, s);
+        else
+            w = std::make_unique<FenFournisseur>(*f.db, ui, s);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* edit = child<QLineEdit>(*w, window == QLatin1String("familles") ? "nomLineEdit"
+                                                                              : "societeLineEdit");
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        edit->selectAll();
+        typeText(QApplication::focusWidget(), QStringLiteral("ß %"));
+        QCOMPARE(edit->text(), QStringLiteral("SS %"));
+        QCOMPARE(edit->cursorPosition(), 4);
     }
 
     void sizes_data()
@@ -242,7 +370,8 @@ private Q_SLOTS:
         QCompleter* towns = ville->findChild<QCompleter*>();
         if (!towns)
             towns = w.findChild<QCompleter*>();
-        QVERIFY(towns && towns->popup()->isVisible());
+        QVERIFY(towns);
+        QTRY_VERIFY(towns->popup()->isVisible());
         QCOMPARE(towns->popup()->model()->rowCount(), 2);
         QTest::keyClick(towns->popup(), Qt::Key_Down);
         QTest::keyClick(towns->popup(), Qt::Key_Down);
@@ -257,6 +386,41 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(w, "fermerPushButton"), Qt::LeftButton);
         QCOMPARE(text(*f.db, QStringLiteral("SELECT Tel FROM Fournisseur WHERE Nauto = 2")),
                  QStringLiteral("0102030405"));
+        QVERIFY(ui.messages().isEmpty());
+    }
+
+    // The town is looked up for the supplier whose code was typed, even when the user
+    // leaves the code by clicking another supplier in the list.
+    void postalCodeLookupStaysOnItsSupplier()
+    {
+        DbFixture f;
+        PostalCodes::createFile(f.dir.filePath(PostalCodes::FileName),
+                                {{"13001", "MARSEILLE"}, {"69500", "BRON"}});
+        f.db->executeNative(QStringLiteral("INSERT INTO Fournisseur (Nauto, No, Societe, "
+                                           "CodePostal) VALUES (2, 2, 'B', '69500')"));
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenFournisseur w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = child<QTableView>(w, "fournisseursTableView");
+        clickRow(list, 0);
+        QCOMPARE(child<QLineEdit>(w, "societeLineEdit")->text(), QStringLiteral("EPI DIFFUSION"));
+        auto* code = child<QLineEdit>(w, "codePostalLineEdit");
+        QTest::mouseClick(code, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), code);
+        for (const QChar c : QStringLiteral("13001"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        clickRow(list, 1);
+        QTest::qWait(0);
+        QCOMPARE(child<QLineEdit>(w, "societeLineEdit")->text(), QStringLiteral("B"));
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT CodePostal || ' ' || Ville FROM Fournisseur "
+                                            "WHERE Nauto = 1")),
+                 QStringLiteral("13001 MARSEILLE"));
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT CodePostal || '/' || COALESCE(Ville, '') FROM "
+                                            "Fournisseur WHERE Nauto = 2")),
+                 QStringLiteral("69500/"));
+        QCOMPARE(child<QLineEdit>(w, "villeLineEdit")->text(), QString());
         QVERIFY(ui.messages().isEmpty());
     }
 };

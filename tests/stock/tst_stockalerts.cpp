@@ -324,6 +324,21 @@ private Q_SLOTS:
                  0);
         QVERIFY2(out.contains(QStringLiteral("31 jour(s)")), qPrintable(out));
         QCOMPARE(a.alert(2000).toInt(), 32);
+        // The last day whose next day the engines still hold: the sale of January counts,
+        // 62 over 2,912,442 days is no unit.
+        QCOMPARE(run({QStringLiteral("--du"), QStringLiteral("01/01/2026"), QStringLiteral("--au"),
+                      QStringLiteral("30/12/9999")},
+                     &out),
+                 0);
+        QVERIFY2(out.contains(QStringLiteral("Stocks alertes calculés : 1")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("2912442 jour(s)")), qPrintable(out));
+        QCOMPARE(a.alert(2000).toInt(), 0);
+        // One day later the end bound would not be a date: refused, nothing written.
+        a.f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET StockAlert = 7"));
+        QCOMPARE(run({QStringLiteral("--du"), QStringLiteral("01/01/2026"), QStringLiteral("--au"),
+                      QStringLiteral("31/12/9999")}),
+                 64);
+        QCOMPARE(a.alert(2000).toInt(), 7);
     }
 };
 

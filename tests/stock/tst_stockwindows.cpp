@@ -97,6 +97,76 @@ private Q_SLOTS:
         QCOMPARE(stored(f, QStringLiteral("QteEnStock"), 1001).toInt(), -5);
     }
 
+    // The panel's total is for the article it was opened on: moving the card or leaving
+    // the window gives the entry up, nothing is written anywhere.
+    void entryPanelGoesWithItsArticle_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("search another article") << QStringLiteral("search");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("close box") << QStringLiteral("close");
+    }
+
+    void entryPanelGoesWithItsArticle()
+    {
+        QFETCH(QString, how);
+        DbFixture f;
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 10 WHERE Reference = 1000"));
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 20 WHERE Reference = 1002"));
+        const QVariant before1000 = stored(f, QStringLiteral("QteEnStock"), 1000);
+        const QVariant before1002 = stored(f, QStringLiteral("QteEnStock"), 1002);
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("fichePushButton"))));
+        QCOMPARE(w.catalogue().card().value(QStringLiteral("Reference")).toInt(), 1000);
+        auto* panel = w.findChild<QGroupBox*>(QStringLiteral("entreeStockGroupBox"));
+        auto* packs = w.findChild<QLineEdit*>(QStringLiteral("nbPackLineEdit"));
+        auto* total = w.findChild<QLabel*>(QStringLiteral("totalLabel"));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("entreeStockPushButton"))));
+        QCOMPARE(QApplication::focusWidget(), packs);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
+        QCOMPARE(total->text(), QStringLiteral("TOTAL: 3 x 10 = 30"));
+        if (how == QLatin1String("search")) {
+            auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
+            QTest::mouseClick(search, Qt::LeftButton);
+            for (const QChar c : QStringLiteral("1002"))
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            QCOMPARE(w.catalogue().card().value(QStringLiteral("Reference")).toInt(), 1002);
+            QVERIFY(!panel->isVisible());
+            // Whatever "OK" is still reachable writes nothing.
+            (void)userClick(w.findChild<QPushButton*>(QStringLiteral("entreeOkPushButton")));
+            QVERIFY(!w.EntrerStock());
+        } else {
+            if (how == QLatin1String("escape")) {
+                // The first Escape gives up the entry, the second closes the window.
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QVERIFY(w.isVisible());
+                QVERIFY(!panel->isVisible());
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            } else {
+                QVERIFY(w.close());
+            }
+            QVERIFY(!w.isVisible());
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.showCard(true);
+            QVERIFY(!panel->isVisible());
+            QVERIFY(packs->text().isEmpty());
+            QVERIFY(total->text().isEmpty());
+        }
+        QCOMPARE(stored(f, QStringLiteral("QteEnStock"), 1000), before1000);
+        QCOMPARE(stored(f, QStringLiteral("QteEnStock"), 1002), before1002);
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM MouvementStock"))
+                     .rows[0][0]
+                     .toInt(),
+                 0);
+    }
+
     void emptyPacksWriteNothingAndRefusalsKeepThePanel()
     {
         DbFixture f;
