@@ -8,6 +8,7 @@
 #include "FolderSource.h"
 #include "FtpSource.h"
 #include "SalesWorkbook.h"
+#include "SheetStream.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -219,7 +220,7 @@ QString SynchroSummary::message() const
 }
 
 SynchroServ::SynchroServ(const SynchroSettings& settings, Database& db)
-    : m_settings(settings), m_db(db)
+    : m_settings(settings), m_db(db), m_readerProgram(SheetReader::defaultProgram())
 {
 }
 
@@ -565,6 +566,14 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
     std::sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
         return a.date != b.date ? a.date < b.date : a.name < b.name;
     });
+    if (!files.isEmpty() && !QFileInfo(m_readerProgram).isExecutable()) {
+        // Without the reader no file can be read: none is counted against its file.
+        summary.failureNumber = ErrorNumbers::FileNotFound;
+        summary.failure = QStringLiteral("Le lecteur de classeurs « automat-cmd » est introuvable "
+                                         "à côté du programme : aucun fichier n'est intégré.");
+        ErrorReport::LogError(kContext, summary.failure);
+        return;
+    }
     const int count = int(files.size());
     for (int i = 0; i < count; ++i) {
         const Candidate& f = files.at(i);
@@ -600,7 +609,9 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
 
 qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int index, int count)
 {
-    SalesWorkbook book;
+    SheetReader book(m_readerProgram);
+    if (m_readerIdle > 0)
+        book.setIdleLimit(m_readerIdle);
     book.open(path, sheetName());
     // Reading the workbook is the first half of its share of the bar, its lines the second.
     const auto share = [&](double done) { return 50 + int((index + done) * 50.0 / count); };
@@ -674,14 +685,14 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     qint64 written = 0;
     int faults = 0;
     QStringList faultTexts;
-    QVariantList ventesValues, detailValues;
-    for (int line = 0; line < lineCount; ++line) {
+    QVariantList cells, ventesValues, detailValues;
+    for (int line = 0; book.next(cells); ++line) {
         const int sheetLine = line + 2; // as the spreadsheet numbers it
         ventesValues.clear();
         detailValues.clear();
         bool empty = true;
         const auto take = [&](const Mapped& m, QVariantList& into) {
-            const QVariant cell = book.value(line, m.sheetColumn);
+            const QVariant& cell = cells.at(m.sheetColumn);
             if (!cell.isNull())
                 empty = false;
             try {

@@ -57,6 +57,10 @@ public:
     void setLog(std::function<void(const QString&)> log) { m_log = std::move(log); }
     // How long to wait for another run on the same folder to end.
     void setLockWait(int milliseconds) { m_lockWait = milliseconds; }
+    // The program that reads each workbook in a child process (automat-cmd).
+    void setReaderProgram(const QString& program) { m_readerProgram = program; }
+    // How long the reader may stay silent before it is stopped and its file set aside.
+    void setReaderIdleLimit(int milliseconds) { m_readerIdle = milliseconds; }
 
     // The whole run against the settings' server (or shared folder).
     SynchroSummary IntegrationSynchroServ();
@@ -102,6 +106,8 @@ private:
     Database& m_db;
     std::function<void(int)> m_progress;
     std::function<void(const QString&)> m_log;
+    QString m_readerProgram;
+    int m_readerIdle = 0; // the reader's own limit
     int m_lockWait = 5 * 60 * 1000;
     int m_lastPercent = -1;
     // Lower-case names recorded in FichierTransfer.

@@ -71,6 +71,8 @@ struct SynchroSite {
         // Errors of the run go to this folder's log.
         qputenv("AUTOMAT_HOME", dir.path().toLocal8Bit());
         ErrorReport::resetErrorLogFolder();
+        // Workbooks are read by the built automat-cmd, in a child process.
+        qputenv("AUTOMAT_CMD", AUTOMAT_CMD);
         settings.applicationFolder = dir.path();
         settings.server = QStringLiteral("127.0.0.1");
         settings.port = port;

@@ -612,6 +612,167 @@ private Q_SLOTS:
             QStringLiteral("IntegrationSynchroServ | MACH00101122026.xls : N°: ")));
     }
 
+    // Damaged copies of a LibreOffice workbook (one byte changed, cut short, sectors
+    // zeroed) among good files: the run goes through, every good file goes in whole, and
+    // each damaged one is either read as a workbook or named as left out.
+    void damagedWorkbooksNeverStopTheRun()
+    {
+        const QByteArray good = fixture(QStringLiteral("normal.xls"));
+        QVERIFY(good.size() > 6000);
+        QList<QByteArray> damaged;
+        // FreeXL dies on these two (a sector chain of this file zeroed).
+        for (const int at : {4536, 4550}) {
+            QByteArray b = good;
+            b[at] = 0;
+            damaged << b;
+        }
+        for (int at = 0; at < good.size(); at += 97) {
+            QByteArray b = good;
+            b[at] = char(at % 2 ? 0 : 0xFF);
+            damaged << b;
+        }
+        for (int length = 0; length < good.size(); length += 512)
+            damaged << good.left(length);
+        for (int sector = 0; sector * 512 < good.size(); ++sector) {
+            QByteArray b = good;
+            b.replace(sector * 512, 512, QByteArray(512, '\0'));
+            damaged << b.left(good.size());
+        }
+
+        // Good files: three lines each with sale numbers of their own.
+        ScriptedSource source;
+        QStringList goodNames, damagedNames;
+        const auto name = [](int i) {
+            return QStringLiteral("M%1").arg(i, 6, 10, QLatin1Char('0')) +
+                   QStringLiteral("01122026.xls");
+        };
+        int index = 0;
+        for (int d = 0; d < damaged.size(); ++d) {
+            if (d % 10 == 0) {
+                const qlonglong first = 900000 + 10 * goodNames.size();
+                goodNames << name(index++);
+                source.files.append(
+                    {goodNames.last(),
+                     ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("Quantite")},
+                                 {{first, 1}, {first + 1, 2}, {first + 2, 3}})});
+            }
+            damagedNames << name(index++);
+            source.files.append({damagedNames.last(), damaged.at(d)});
+        }
+
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY2(s.started(), qPrintable(s.failure));
+        const QStringList skipped = skippedNames(s);
+        for (int g = 0; g < goodNames.size(); ++g) {
+            QVERIFY2(!skipped.contains(goodNames[g]), qPrintable(goodNames[g]));
+            const qlonglong first = 900000 + 10 * g;
+            QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes v JOIN DetailVente d "
+                                               "ON d.nove = v.No WHERE v.NumVente BETWEEN ? AND ?"),
+                                {first, first + 9}),
+                     3);
+            QCOMPARE(site.count(QStringLiteral("SELECT SUM(d.Quantite) FROM Ventes v JOIN "
+                                               "DetailVente d ON d.nove = v.No WHERE v.NumVente "
+                                               "BETWEEN ? AND ?"),
+                                {first, first + 9}),
+                     6);
+        }
+        QVERIFY(skipped.contains(damagedNames[0]));
+        QVERIFY(skipped.contains(damagedNames[1]));
+        for (const QString& n : damagedNames) {
+            const bool recorded =
+                site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer WHERE "
+                                          "NomFichier = ?"),
+                           {n}) == 1;
+            QVERIFY2(recorded != skipped.contains(n), qPrintable(n));
+        }
+        QCOMPARE(s.integrated + skipped.size(), goodNames.size() + damagedNames.size());
+        for (const SynchroSummary::Skipped& k : s.skipped)
+            QVERIFY2(s.message().contains(k.name + QStringLiteral(" : ")), qPrintable(k.name));
+        // Each file left out is in the error log under its name.
+        const QString log = site.logged().join(u'\n');
+        QVERIFY2(log.contains(QStringLiteral("IntegrationSynchroServ | ") + damagedNames[0] +
+                              QStringLiteral(" : N°: ")),
+                 qPrintable(log.left(400)));
+    }
+
+    // What the reader process can do wrong costs its file only: a crash, a hang, garbage,
+    // an answer cut short, a count that does not add up.
+    void readerFailuresCostOneFile_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("crash") << "kill -SEGV $$"
+                               << "le lecteur s'est arrêté brutalement";
+        QTest::addRow("hang") << "exec sleep 30"
+                              << "le lecteur ne répond plus";
+        QTest::addRow("garbage") << "echo 'Segmentation fault'"
+                                 << "réponse inattendue du lecteur";
+        QTest::addRow("cut short") << "\"$REAL\" \"$@\" | head -c 120"
+                                   << "réponse du lecteur incomplète";
+        QTest::addRow("failed after the rows") << "\"$REAL\" \"$@\"; exit 3"
+                                               << "le lecteur s'est arrêté en erreur";
+        QTest::addRow("nothing") << "exit 0"
+                                 << "réponse du lecteur incomplète";
+    }
+    void readerFailuresCostOneFile()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, reason);
+        SynchroSite site;
+        const QString reader = site.dir.filePath(QStringLiteral("lecteur.sh"));
+        QFile f(reader);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // The scripted reader misbehaves on the file "MACH00101122026.xls" only.
+        f.write(QStringLiteral("#!/bin/sh\nREAL='%1'\ncase \"$2\" in *MACH00101122026.xls) %2 "
+                               ";; *) exec \"$REAL\" \"$@\" ;; esac\n")
+                    .arg(QStringLiteral(AUTOMAT_CMD), script)
+                    .toUtf8());
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner));
+        ScriptedSource source;
+        source.files.append(
+            {QStringLiteral("MACH00101122026.xls"), fixture(QStringLiteral("normal.xls"))});
+        source.files.append(
+            {QStringLiteral("MACH00202122026.xls"), fixture(QStringLiteral("valeurs.xls"))});
+        SynchroServ serv(site.settings, *site.db);
+        serv.setReaderProgram(reader);
+        serv.setReaderIdleLimit(1000);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY2(s.started(), qPrintable(s.failure));
+        QCOMPARE(skippedNames(s), QStringList{QStringLiteral("MACH00101122026.xls")});
+        QVERIFY2(reasonOf(s, QStringLiteral("MACH00101122026.xls")).contains(reason),
+                 qPrintable(reasonOf(s, QStringLiteral("MACH00101122026.xls"))));
+        QVERIFY(reasonOf(s, QStringLiteral("MACH00101122026.xls"))
+                    .startsWith(QStringLiteral("Classeur illisible : ")));
+        // Nothing of the file that failed half-way stays; the other one is whole.
+        QCOMPARE(s.integrated, 1);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 2);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE NumVente IN "
+                                           "(8001, 8002)")),
+                 2);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 1);
+    }
+
+    // Without its reader the run integrates nothing and says why; no file is blamed.
+    void missingReader()
+    {
+        SynchroSite site;
+        ScriptedSource source;
+        source.files.append(
+            {QStringLiteral("MACH00101122026.xls"), fixture(QStringLiteral("normal.xls"))});
+        SynchroServ serv(site.settings, *site.db);
+        serv.setReaderProgram(site.dir.filePath(QStringLiteral("absent")));
+        const SynchroSummary s = serv.run(source);
+        QVERIFY(!s.started());
+        QVERIFY(s.failure.contains(QStringLiteral("automat-cmd")));
+        QVERIFY(s.skipped.isEmpty());
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 0);
+        QVERIFY(QFile::exists(site.local(QStringLiteral("MACH00101122026.xls"))));
+    }
+
     // Cells written by the project's own writer: dates, date-times, numbers, texts.
     void ownWriterWorkbook()
     {
