@@ -78,6 +78,8 @@ struct SynchroSite {
         settings.port = port;
         settings.user = QStringLiteral("machines");
         settings.password = QStringLiteral("s3cr3t42");
+        // The files of these tests are whole: a short pause between the two listings.
+        settings.settleMilliseconds = 100;
         writeIni();
     }
     void writeIni() const
