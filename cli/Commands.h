@@ -20,6 +20,7 @@ int unzip(const QStringList& args);
 int zip(const QStringList& args);
 int rapport(const QStringList& args);
 int synchro(const QStringList& args);
+int lireClasseur(const QStringList& args);
 int exportVentes(const QStringList& args);
 int initCp(const QStringList& args);
 int alertes(const QStringList& args);

@@ -28,6 +28,8 @@ void usage(QTextStream& out)
         << "  zip ARCHIVE FICHIER... [--comment TEXTE]         écrit une archive zip\n"
         << "  synchro [--dossier DOSSIER]  récupère et intègre les fichiers de ventes des "
            "machines\n"
+        << "  lire-classeur FICHIER [--feuille NOM]  lit la feuille d'un classeur .xls pour la "
+           "synchro (flux binaire sur la sortie standard)\n"
         << "  rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] --titre TEXTE --pdf "
            "FICHIER [--dossier D]\n"
         << "  export-ventes --du JJ/MM/AAAA --au JJ/MM/AAAA --xls FICHIER [--dossier D]  exporte "
@@ -68,6 +70,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("zip"), Commands::zip},
         {QStringLiteral("rapport"), Commands::rapport},
         {QStringLiteral("synchro"), Commands::synchro},
+        {QStringLiteral("lire-classeur"), Commands::lireClasseur},
         {QStringLiteral("export-ventes"), Commands::exportVentes},
         {QStringLiteral("init-cp"), Commands::initCp},
         {QStringLiteral("alertes"), Commands::alertes},

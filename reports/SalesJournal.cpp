@@ -7,6 +7,7 @@
 #include "ReportCatalogue.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace
 {
@@ -191,8 +192,19 @@ int SalesJournal::Rechercher(const QString& text) const
     if (m_count == 0)
         return -1;
     if (m_mode == Mode::Date) {
-        if (text.size() <= 7)
-            return -1;
+        // A date being typed is no wrong date: the year has 2 or 4 digits once finished.
+        static const QRegularExpression unfinished(
+            QStringLiteral("^\\d{0,2}(/(\\d{0,2}(/(\\d|\\d{3})?)?)?)?$"));
+        if (unfinished.match(text).hasMatch()) {
+            const QStringList parts = text.split(u'/');
+            const auto outOf = [&](int at, int last) {
+                const QString p = parts.value(at);
+                return p.size() == 2 && (p.toInt() < 1 || p.toInt() > last);
+            };
+            if (!outOf(0, 31) && !outOf(1, 12))
+                return -1;
+            throw AppException(AppException::TypeMismatch, QStringLiteral("Type incompatible"));
+        }
         const auto day = Periode::parseDate(text);
         if (!day)
             throw AppException(AppException::TypeMismatch, QStringLiteral("Type incompatible"));

@@ -18,7 +18,7 @@ QList<SalesSource::Entry> FolderSource::list()
     QList<Entry> entries;
     for (const QFileInfo& fi :
          dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name))
-        entries.append({fi.fileName(), fi.size()});
+        entries.append({fi.fileName(), fi.size(), fi.lastModified().toUTC()});
     return entries;
 }
 

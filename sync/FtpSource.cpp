@@ -38,6 +38,8 @@ long onEntry(const void* info, void* listing, int)
         SalesSource::Entry e;
         e.name = QString::fromUtf8(fi->filename);
         e.size = (fi->flags & CURLFINFOFLAG_KNOWN_SIZE) ? qint64(fi->size) : -1;
+        if (fi->flags & CURLFINFOFLAG_KNOWN_TIME)
+            e.modified = QDateTime::fromSecsSinceEpoch(qint64(fi->time), Qt::UTC);
         static_cast<Listing*>(listing)->entries.append(e);
     }
     return CURL_CHUNK_BGN_FUNC_SKIP;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -12,7 +13,8 @@ class SalesSource
 public:
     struct Entry {
         QString name;
-        qint64 size = -1; // -1 when the listing does not tell
+        qint64 size = -1;   // -1 when the listing does not tell
+        QDateTime modified; // invalid when the listing does not tell
     };
 
     virtual ~SalesSource() = default;

@@ -8,12 +8,16 @@
 #include "FolderSource.h"
 #include "FtpSource.h"
 #include "SalesWorkbook.h"
+#include "SheetStream.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -208,18 +212,40 @@ QString SynchroSummary::message() const
                .arg(integrated)
                .arg(lines)
                .arg(purged);
-    if (!skipped.isEmpty()) {
-        out << QStringLiteral("Fichiers non intégrés, repris à la prochaine synchro :");
-        for (const Skipped& s : skipped)
-            out << QStringLiteral("%1 : %2").arg(s.name, s.reason);
-    }
-    for (const QString& w : warnings)
-        out << w;
+    // A bounded box: a long list of files would push its button off the screen.
+    int room = MessageFiles;
+    const auto list = [&](const QString& heading, const QList<Skipped>& files) {
+        if (files.isEmpty() || room == 0)
+            return;
+        out << heading;
+        for (const Skipped& s : files) {
+            if (room == 0)
+                break;
+            --room;
+            QString reason = s.reason;
+            if (reason.size() > 160)
+                reason = reason.left(157) + QStringLiteral("...");
+            out << QStringLiteral("%1 : %2").arg(s.name, reason);
+        }
+    };
+    list(QStringLiteral("Fichiers mis de côté dans « %1 » :")
+             .arg(SynchroSettings::rejectedFolderName()),
+         rejected);
+    list(QStringLiteral("Fichiers non intégrés, repris à la prochaine synchro :"), skipped);
+    const qsizetype hidden = rejected.size() + skipped.size() - (MessageFiles - room);
+    if (hidden > 0)
+        out << QStringLiteral("... et %1 autre(s) fichier(s) : voir le journal des erreurs.")
+                   .arg(hidden);
+    for (qsizetype i = 0; i < warnings.size() && i < 5; ++i)
+        out << warnings.at(i);
+    if (warnings.size() > 5)
+        out << QStringLiteral("... et %1 autre(s) avertissement(s) : voir le journal des erreurs.")
+                   .arg(warnings.size() - 5);
     return out.join(u'\n');
 }
 
 SynchroServ::SynchroServ(const SynchroSettings& settings, Database& db)
-    : m_settings(settings), m_db(db)
+    : m_settings(settings), m_db(db), m_readerProgram(SheetReader::defaultProgram())
 {
 }
 
@@ -438,6 +464,7 @@ SynchroSummary SynchroServ::run(SalesSource& source)
         for (const auto& row : done.rows)
             m_integrated.insert(row.value(0).toString().toLower());
         loadColumns();
+        loadFailures();
         // A file's transaction stays in memory instead of spilling pages before its commit.
         m_db.prepareBulkWrites();
     } catch (const AppException& e) {
@@ -453,6 +480,7 @@ SynchroSummary SynchroServ::run(SalesSource& source)
         return summary;
     }
     integrateFolder(summary);
+    saveFailures();
     progress(100);
     return summary;
 }
@@ -460,7 +488,7 @@ SynchroSummary SynchroServ::run(SalesSource& source)
 void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
 {
     RemoteFiles.clear();
-    QHash<QString, qint64> sizes;
+    QHash<QString, SalesSource::Entry> listed;
     for (const SalesSource::Entry& e : source.list()) {
         const QString why = refusedName(e.name);
         if (!why.isEmpty()) {
@@ -472,74 +500,208 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
             continue;
         }
         RemoteFiles << e.name;
-        sizes.insert(e.name, e.size);
+        listed.insert(e.name, e);
     }
     summary.listed = int(RemoteFiles.size());
     const QString folder = m_settings.localFolder();
+    const QString rejectedFolder = m_settings.rejectedFolder();
     const QDate today = QDate::currentDate();
+    const auto differs = [](const SalesSource::Entry& e, const QFileInfo& copy) {
+        if (e.size >= 0 && e.size != copy.size())
+            return true;
+        return e.modified.isValid() &&
+               e.modified.toSecsSinceEpoch() != copy.lastModified().toSecsSinceEpoch();
+    };
+    const auto removeOnServer = [&](const QString& name) {
+        try {
+            source.remove(name);
+            ++summary.purged;
+            log(QStringLiteral("Purgé : %1").arg(name));
+        } catch (const AppException& e) {
+            summary.warnings << e.description();
+            ErrorReport::LogError(kContext,
+                                  QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));
+        }
+    };
+    // Files to download, with the local path they go to.
+    QList<std::pair<QString, QString>> wanted;
     const int n = int(RemoteFiles.size());
     for (int i = 0; i < n; ++i) {
         const QString name = RemoteFiles.at(i);
+        const SalesSource::Entry& entry = listed[name];
         const QString local = FnZidurad::RealFileName(folder, name);
         if (local.isEmpty()) {
-            QSaveFile file(QDir(folder).filePath(name));
-            try {
-                if (!file.open(QIODevice::WriteOnly))
-                    throw AppException(
-                        ErrorNumbers::PathFileAccess,
-                        QStringLiteral("écriture impossible : %1").arg(file.errorString()));
-                source.download(name, file);
-                const qint64 expected = sizes.value(name, -1);
-                if (expected >= 0 && file.pos() != expected) {
-                    file.cancelWriting();
-                    throw AppException(
-                        AppException::FileNotFound,
-                        QStringLiteral("taille changée pendant le téléchargement (%1 octets "
-                                       "listés, %2 reçus) : "
-                                       "fichier en cours d'écriture, repris à la prochaine synchro")
-                            .arg(expected)
-                            .arg(file.pos()));
-                }
-                if (!file.commit())
-                    throw AppException(
-                        ErrorNumbers::PathFileAccess,
-                        QStringLiteral("écriture impossible : %1").arg(file.errorString()));
-                ++summary.fetched;
-                log(QStringLiteral("Téléchargé : %1").arg(name));
-            } catch (const AppException& e) {
-                file.cancelWriting();
-                summary.skipped.append({name, e.description()});
-                ErrorReport::LogError(kContext, QStringLiteral("%1 : N°: %2 %3")
-                                                    .arg(name)
-                                                    .arg(e.number())
-                                                    .arg(e.description()));
-                log(QStringLiteral("Non téléchargé : %1 : %2").arg(name, e.description()));
+            // Set aside before: fetched again only when the machine sent it anew.
+            const QString kept = FnZidurad::RealFilePath(rejectedFolder, name);
+            if (!kept.isEmpty() && !differs(entry, QFileInfo(kept))) {
+                if (fileDate(name, kept).daysTo(today) >= PurgeDays)
+                    removeOnServer(name);
+                continue;
             }
-        } else {
-            const QString path = QDir(folder).filePath(local);
-            const bool old = fileDate(local, path).daysTo(today) >= PurgeDays;
+            wanted.append({name, QDir(folder).filePath(name)});
+            continue;
+        }
+        const QString path = QDir(folder).filePath(local);
+        const bool integrated =
+            m_integrated.contains(local.toLower()) || m_integrated.contains(name.toLower());
+        const bool old = fileDate(local, path).daysTo(today) >= PurgeDays;
+        if (integrated) {
             // Only what FichierTransfer records is purged: nothing is lost before it is integrated.
-            if (old &&
-                (m_integrated.contains(local.toLower()) || m_integrated.contains(name.toLower()))) {
-                try {
-                    source.remove(name);
-                    if (!QFile::remove(path))
-                        throw AppException(
-                            ErrorNumbers::PathFileAccess,
-                            QStringLiteral("Suppression de « %1 » dans « %2 » impossible.")
-                                .arg(local, folder));
-                    ++summary.purged;
-                    log(QStringLiteral("Purgé : %1").arg(name));
-                } catch (const AppException& e) {
-                    summary.warnings << e.description();
-                    ErrorReport::LogError(
-                        kContext, QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));
+            if (old) {
+                if (!QFile::remove(path)) {
+                    const QString text = QStringLiteral("Suppression de « %1 » dans « %2 » "
+                                                        "impossible.")
+                                             .arg(local, folder);
+                    summary.warnings << text;
+                    ErrorReport::LogError(kContext, text);
+                } else {
+                    removeOnServer(name);
                 }
+            }
+        } else if (old && (m_failures.value(local.toLower()).runs > 0 ||
+                           !local.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))) {
+            // Never integrated in 30 days: kept aside, no longer fetched nor listed at each run.
+            // A workbook not yet tried (a run stopped before it) is tried first.
+            reject(path, local,
+                   QStringLiteral("fichier de %1 jours ou plus, jamais intégré").arg(PurgeDays),
+                   summary);
+            if (!QFile::exists(path))
+                removeOnServer(name);
+        } else if (differs(entry, QFileInfo(path)) ||
+                   m_failures.value(local.toLower()).unreadable) {
+            // A copy taken while the machine was still uploading: the server's file is the one.
+            wanted.append({name, path});
+        }
+        progress(n == 1 ? 25 : i * 25 / (n - 1));
+    }
+    if (!wanted.isEmpty() && m_settings.settleMilliseconds > 0) {
+        // A file still being uploaded changes between two listings a few seconds apart.
+        QThread::msleep(ulong(m_settings.settleMilliseconds));
+        QHash<QString, SalesSource::Entry> again;
+        for (const SalesSource::Entry& e : source.list())
+            again.insert(e.name, e);
+        for (auto it = wanted.begin(); it != wanted.end();) {
+            const auto found = again.constFind(it->first);
+            const SalesSource::Entry& before = listed[it->first];
+            if (found == again.cend()) {
+                it = wanted.erase(it);
+            } else if (found->size != before.size || found->modified != before.modified) {
+                summary.skipped.append(
+                    {it->first,
+                     QStringLiteral("en cours de dépôt sur le serveur (sa taille change), "
+                                    "repris à la prochaine synchro")});
+                log(QStringLiteral("En cours de dépôt : %1").arg(it->first));
+                it = wanted.erase(it);
+            } else {
+                ++it;
             }
         }
-        progress(n == 1 ? 50 : i * 50 / (n - 1));
+    }
+    const int count = int(wanted.size());
+    for (int i = 0; i < count; ++i) {
+        const QString& name = wanted.at(i).first;
+        const SalesSource::Entry& entry = listed[name];
+        QSaveFile file(wanted.at(i).second);
+        try {
+            if (!file.open(QIODevice::WriteOnly))
+                throw AppException(
+                    ErrorNumbers::PathFileAccess,
+                    QStringLiteral("écriture impossible : %1").arg(file.errorString()));
+            source.download(name, file);
+            if (entry.size >= 0 && file.pos() != entry.size) {
+                file.cancelWriting();
+                throw AppException(
+                    AppException::FileNotFound,
+                    QStringLiteral("taille changée pendant le téléchargement (%1 octets "
+                                   "listés, %2 reçus) : "
+                                   "fichier en cours d'écriture, repris à la prochaine synchro")
+                        .arg(entry.size)
+                        .arg(file.pos()));
+            }
+            if (!file.commit())
+                throw AppException(
+                    ErrorNumbers::PathFileAccess,
+                    QStringLiteral("écriture impossible : %1").arg(file.errorString()));
+            // The server's date on the copy tells a later run whether the machine sent it anew.
+            if (entry.modified.isValid()) {
+                QFile copy(wanted.at(i).second);
+                if (copy.open(QIODevice::ReadWrite))
+                    copy.setFileTime(entry.modified, QFileDevice::FileModificationTime);
+            }
+            ++summary.fetched;
+            m_failures[QFileInfo(wanted.at(i).second).fileName().toLower()].unreadable = false;
+            log(QStringLiteral("Téléchargé : %1").arg(name));
+        } catch (const AppException& e) {
+            file.cancelWriting();
+            summary.skipped.append({name, e.description()});
+            ErrorReport::LogError(
+                kContext,
+                QStringLiteral("%1 : N°: %2 %3").arg(name).arg(e.number()).arg(e.description()));
+            log(QStringLiteral("Non téléchargé : %1 : %2").arg(name, e.description()));
+        }
+        progress(25 + (i + 1) * 25 / count);
     }
     progress(50);
+}
+
+void SynchroServ::reject(const QString& path, const QString& name, const QString& reason,
+                         SynchroSummary& summary)
+{
+    const QString folder = m_settings.rejectedFolder();
+    const QFileInfo fi(name);
+    QString target = QDir(folder).filePath(name);
+    // Never overwritten: an earlier file of that name stays beside it.
+    for (int k = 2; QFileInfo::exists(target); ++k)
+        target = QDir(folder).filePath(
+            QStringLiteral("%1 (%2).%3").arg(fi.completeBaseName()).arg(k).arg(fi.suffix()));
+    if (!QDir().mkpath(folder) || !QFile::rename(path, target)) {
+        const QString text = QStringLiteral("%1 : %2 ; impossible de le placer dans « %3 »")
+                                 .arg(name, reason, folder);
+        summary.warnings << text;
+        ErrorReport::LogError(kContext, text);
+        return;
+    }
+    m_failures.remove(name.toLower());
+    summary.rejected.append({name, reason});
+    ErrorReport::LogError(kContext, QStringLiteral("%1 : mis de côté dans « %2 » : %3")
+                                        .arg(name, SynchroSettings::rejectedFolderName(), reason));
+    log(QStringLiteral("Mis de côté : %1 : %2").arg(name, reason));
+}
+
+QString SynchroServ::failuresFile() const
+{
+    return FnZidurad::WithBackslash(m_settings.applicationFolder) +
+           SynchroSettings::localFolderName() + QStringLiteral(".echecs.json");
+}
+
+void SynchroServ::loadFailures()
+{
+    m_failures.clear();
+    QFile f(failuresFile());
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QJsonObject all = QJsonDocument::fromJson(f.readAll()).object();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        const QJsonObject o = it.value().toObject();
+        m_failures.insert(it.key(), {o.value(QStringLiteral("echecs")).toInt(),
+                                     o.value(QStringLiteral("illisible")).toBool()});
+    }
+}
+
+void SynchroServ::saveFailures() const
+{
+    QJsonObject all;
+    for (auto it = m_failures.cbegin(); it != m_failures.cend(); ++it) {
+        if (it->runs == 0 && !it->unreadable)
+            continue;
+        all.insert(it.key(), QJsonObject{{QStringLiteral("echecs"), it->runs},
+                                         {QStringLiteral("illisible"), it->unreadable}});
+    }
+    QSaveFile f(failuresFile());
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QJsonDocument(all).toJson());
+        f.commit();
+    }
 }
 
 void SynchroServ::integrateFolder(SynchroSummary& summary)
@@ -565,6 +727,14 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
     std::sort(files.begin(), files.end(), [](const Candidate& a, const Candidate& b) {
         return a.date != b.date ? a.date < b.date : a.name < b.name;
     });
+    if (!files.isEmpty() && !QFileInfo(m_readerProgram).isExecutable()) {
+        // Without the reader no file can be read: none is counted against its file.
+        summary.failureNumber = ErrorNumbers::FileNotFound;
+        summary.failure = QStringLiteral("Le lecteur de classeurs « automat-cmd » est introuvable "
+                                         "à côté du programme : aucun fichier n'est intégré.");
+        ErrorReport::LogError(kContext, summary.failure);
+        return;
+    }
     const int count = int(files.size());
     for (int i = 0; i < count; ++i) {
         const Candidate& f = files.at(i);
@@ -580,6 +750,7 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
         try {
             const qint64 lines = integrateFile(f.path, f.name, i, count);
             m_integrated.insert(f.name.toLower());
+            m_failures.remove(f.name.toLower());
             if (lines < 0) {
                 log(QStringLiteral("Déjà intégré par un autre poste : %1").arg(f.name));
                 continue;
@@ -588,6 +759,23 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
             summary.lines += lines;
             log(QStringLiteral("Intégré : %1 (%2 ligne(s))").arg(f.name).arg(lines));
         } catch (const AppException& e) {
+            // The database out of reach is no fault of the file.
+            if (e.number() != Database::Unreachable) {
+                Failure& failure = m_failures[f.name.toLower()];
+                ++failure.runs;
+                failure.unreadable = e.number() == SalesWorkbook::NotAWorkbook;
+                if (failure.runs >= MaxFailures ||
+                    f.date.daysTo(QDate::currentDate()) >= PurgeDays) {
+                    reject(f.path, f.name,
+                           QStringLiteral("N°: %1 %2 (en échec à %3 synchro(s))")
+                               .arg(e.number())
+                               .arg(e.description())
+                               .arg(failure.runs),
+                           summary);
+                    progress(50 + (i + 1) * 50 / count);
+                    continue;
+                }
+            }
             summary.skipped.append({f.name, e.description()});
             ErrorReport::LogError(
                 kContext,
@@ -600,7 +788,9 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
 
 qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int index, int count)
 {
-    SalesWorkbook book;
+    SheetReader book(m_readerProgram);
+    if (m_readerIdle > 0)
+        book.setIdleLimit(m_readerIdle);
     book.open(path, sheetName());
     // Reading the workbook is the first half of its share of the bar, its lines the second.
     const auto share = [&](double done) { return 50 + int((index + done) * 50.0 / count); };
@@ -674,14 +864,14 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     qint64 written = 0;
     int faults = 0;
     QStringList faultTexts;
-    QVariantList ventesValues, detailValues;
-    for (int line = 0; line < lineCount; ++line) {
+    QVariantList cells, ventesValues, detailValues;
+    for (int line = 0; book.next(cells); ++line) {
         const int sheetLine = line + 2; // as the spreadsheet numbers it
         ventesValues.clear();
         detailValues.clear();
         bool empty = true;
         const auto take = [&](const Mapped& m, QVariantList& into) {
-            const QVariant cell = book.value(line, m.sheetColumn);
+            const QVariant& cell = cells.at(m.sheetColumn);
             if (!cell.isNull())
                 empty = false;
             try {

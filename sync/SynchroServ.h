@@ -31,13 +31,20 @@ struct SynchroSummary {
     int purged = 0;
     // Files left for the next run, with the reason.
     QList<Skipped> skipped;
+    // Files that failed for good, moved to the folder "rejetés", with the reason.
+    QList<Skipped> rejected;
     // Other troubles that lose nothing (a name refused, a purge that failed).
     QStringList warnings;
 
     bool started() const { return failure.isEmpty(); }
-    bool allWell() const { return started() && skipped.isEmpty() && warnings.isEmpty(); }
-    // "Synchro Terminé", then the counts and the files skipped, one per line.
+    bool allWell() const
+    {
+        return started() && skipped.isEmpty() && rejected.isEmpty() && warnings.isEmpty();
+    }
+    // "Synchro Terminé", then the counts and the files skipped or rejected, one per line,
+    // at most MessageFiles of them (the error log has them all).
     QString message() const;
+    static constexpr int MessageFiles = 10;
 };
 
 // The sales synchronisation: fetches the machines' files into the local folder
@@ -57,6 +64,10 @@ public:
     void setLog(std::function<void(const QString&)> log) { m_log = std::move(log); }
     // How long to wait for another run on the same folder to end.
     void setLockWait(int milliseconds) { m_lockWait = milliseconds; }
+    // The program that reads each workbook in a child process (automat-cmd).
+    void setReaderProgram(const QString& program) { m_readerProgram = program; }
+    // How long the reader may stay silent before it is stopped and its file set aside.
+    void setReaderIdleLimit(int milliseconds) { m_readerIdle = milliseconds; }
 
     // The whole run against the settings' server (or shared folder).
     SynchroSummary IntegrationSynchroServ();
@@ -77,6 +88,8 @@ public:
     static QString refusedName(const QString& name);
     static QString sheetName() { return QStringLiteral("Detail"); }
     static constexpr int PurgeDays = 30;
+    // Runs a file may fail before it is moved to "rejetés".
+    static constexpr int MaxFailures = 3;
 
     // A cell's value for a column of the given declared type; throws AppException with
     // the reason when it cannot be stored as such.
@@ -96,16 +109,31 @@ private:
     // another workstation recorded it first.
     qint64 integrateFile(const QString& path, const QString& name, int index, int count);
     void progress(int percent);
+    // Moves a file that failed for good to "rejetés" and names it in the summary and the log.
+    void reject(const QString& path, const QString& name, const QString& reason,
+                SynchroSummary& summary);
+    void loadFailures();
+    void saveFailures() const;
+    QString failuresFile() const;
     void log(const QString& line);
 
     SynchroSettings m_settings;
     Database& m_db;
     std::function<void(int)> m_progress;
     std::function<void(const QString&)> m_log;
+    QString m_readerProgram;
+    int m_readerIdle = 0; // the reader's own limit
     int m_lockWait = 5 * 60 * 1000;
     int m_lastPercent = -1;
     // Lower-case names recorded in FichierTransfer.
     QSet<QString> m_integrated;
+    // Per lower-case name: the runs it failed, and whether it could not be read at all
+    // (then it is fetched again, a copy taken during its upload being cut short).
+    struct Failure {
+        int runs = 0;
+        bool unreadable = false;
+    };
+    QHash<QString, Failure> m_failures;
     std::unique_ptr<Table> m_ventes;
     std::unique_ptr<Table> m_detail;
 };

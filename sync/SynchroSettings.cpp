@@ -16,6 +16,11 @@ QString SynchroSettings::localFolder() const
     return FnZidurad::WithBackslash(applicationFolder) + localFolderName();
 }
 
+QString SynchroSettings::rejectedFolder() const
+{
+    return FnZidurad::WithBackslash(applicationFolder) + rejectedFolderName();
+}
+
 QString SynchroSettings::sharedFolder() const
 {
     return QDir::cleanPath(server + u'/' + folder);

@@ -13,6 +13,8 @@ struct SynchroSettings {
     QString folder = QStringLiteral("/Veskar/Sync");
     // The application folder; the local copies go to its "SyncrhoServ".
     QString applicationFolder;
+    // Time between the two listings that tell a file still being uploaded.
+    int settleMilliseconds = 3000;
 
     bool isLocalFolder() const;
     QString localFolder() const;
@@ -21,4 +23,7 @@ struct SynchroSettings {
 
     static SynchroSettings load(const QString& applicationFolder);
     static QString localFolderName() { return QStringLiteral("SyncrhoServ"); }
+    // Files that failed for good, kept beside the local folder, never deleted.
+    QString rejectedFolder() const;
+    static QString rejectedFolderName() { return QStringLiteral("rejetés"); }
 };

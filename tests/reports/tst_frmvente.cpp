@@ -83,8 +83,24 @@ private Q_SLOTS:
         QTest::keyClicks(search, QStringLiteral("a1b/"));
         QCOMPARE(search->text(), QStringLiteral("1/"));
         // A text that is not a date empties the field.
-        QTest::keyClicks(search, QStringLiteral("32/202")); // month 32, at the eighth character
+        QTest::keyClicks(search, QStringLiteral("32")); // month 32, as soon as it is typed
         QCOMPARE(search->text(), QString());
+        // A date with a four-digit year, typed key by key where the focus is: the field
+        // keeps it and the first sale of that day or before is current.
+        QTest::mouseClick(search, Qt::LeftButton);
+        for (const QChar c : QStringLiteral("28/02/2026")) {
+            QCOMPARE(QApplication::focusWidget(), search);
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        }
+        QCOMPARE(search->text(), QStringLiteral("28/02/2026"));
+        const ResultTable expected = f.db->queryNative(
+            QStringLiteral("SELECT NumVente FROM Ventes WHERE LaDate < '2026-03-01' "
+                           "ORDER BY LaDate DESC, No DESC LIMIT 1"));
+        QCOMPARE(currentNumVente(w), expected.rows.at(0).at(0).toInt());
+        QTest::mouseClick(search, Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20/02/2026"));
+        QCOMPARE(search->text(), QStringLiteral("20/02/2026"));
+        QCOMPARE(currentNumVente(w), 502);
         // The receipt is cut to 1,500 characters.
         search->clear();
         QTest::keyClicks(search, QStringLiteral("28/02/2026"));

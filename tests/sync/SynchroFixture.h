@@ -71,11 +71,15 @@ struct SynchroSite {
         // Errors of the run go to this folder's log.
         qputenv("AUTOMAT_HOME", dir.path().toLocal8Bit());
         ErrorReport::resetErrorLogFolder();
+        // Workbooks are read by the built automat-cmd, in a child process.
+        qputenv("AUTOMAT_CMD", AUTOMAT_CMD);
         settings.applicationFolder = dir.path();
         settings.server = QStringLiteral("127.0.0.1");
         settings.port = port;
         settings.user = QStringLiteral("machines");
         settings.password = QStringLiteral("s3cr3t42");
+        // The files of these tests are whole: a short pause between the two listings.
+        settings.settleMilliseconds = 100;
         writeIni();
     }
     void writeIni() const

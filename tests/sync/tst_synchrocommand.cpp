@@ -99,6 +99,33 @@ private Q_SLOTS:
         QVERIFY(!(r.out + r.err).contains(site.settings.password));
     }
 
+    // A workbook on which FreeXL dies, between two good ones, through the command and a
+    // real FTP server: the command names it and goes on, at this run and the next.
+    void damagedWorkbookDoesNotStopTheCommand()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        QFile good(QStringLiteral(AUTOMAT_TEST_DATA "/normal.xls"));
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        QByteArray damaged = good.readAll();
+        damaged[4536] = 0;
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
+        server.putBytes(damaged, QStringLiteral("MACH00202122026.xls"));
+        server.put(QStringLiteral("valeurs.xls"), QStringLiteral("MACH00303122026.xls"));
+        SynchroSite site(server.port);
+        for (int run = 0; run < 2; ++run) {
+            const Run r = synchro(site.dir.path());
+            QVERIFY2(r.code == 2, qPrintable(r.out + r.err));
+            QVERIFY2(
+                r.out.contains(QStringLiteral("  MACH00202122026.xls : Classeur illisible : ")),
+                qPrintable(r.out));
+            QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE NumVente IN "
+                                               "(7001, 7002, 7003, 8001, 8002)")),
+                     5);
+            QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM DetailVente")), 5);
+        }
+    }
+
     // Killed while it integrates a file (the line is printed inside the file's
     // transaction), then run again: every line once.
     void killedInTheMiddleOfAFile()

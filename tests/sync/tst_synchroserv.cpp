@@ -32,7 +32,7 @@ public:
     {
         QList<Entry> out;
         for (const File& f : files)
-            out.append({f.name, f.listedSize >= 0 ? f.listedSize : f.bytes.size()});
+            out.append({f.name, f.listedSize >= 0 ? f.listedSize : f.bytes.size(), QDateTime()});
         return out;
     }
     void download(const QString& name, QIODevice& out) override
@@ -348,7 +348,7 @@ private Q_SLOTS:
         // Again: nothing integrated twice; the empty file is fetched again.
         SynchroServ again(site.settings, *site.db);
         const SynchroSummary s2 = again.IntegrationSynchroServ();
-        QCOMPARE(s2.fetched, 1);
+        QCOMPARE(s2.fetched, 2); // and the copy that could not be read, fetched anew
         QCOMPARE(s2.integrated, 0);
         QCOMPARE(skippedNames(s2), skippedNames(s));
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 10);
@@ -379,18 +379,30 @@ private Q_SLOTS:
         const QString old30 = datedName(QStringLiteral("MACH001"), 30);
         const QString old29 = datedName(QStringLiteral("MACH002"), 29);
         const QString oldBroken = datedName(QStringLiteral("MACH003"), 45); // never integrated
+        const QString oldNotes = datedName(QStringLiteral("NOTES01"), 40, QStringLiteral(".txt"));
         const QString undated = QStringLiteral("ventes.xls");
         server.put(QStringLiteral("entete.xls"), old30);
         server.put(QStringLiteral("entete.xls"), old29);
         server.put(QStringLiteral("sansdetail.xls"), oldBroken);
         server.put(QStringLiteral("entete.xls"), undated);
+        server.putBytes("notes", oldNotes);
         SynchroSite site(server.port);
+        const QString rejected = site.dir.filePath(QStringLiteral("rejetés"));
         {
             SynchroServ first(site.settings, *site.db);
             const SynchroSummary s = first.IntegrationSynchroServ();
-            QCOMPARE(s.fetched, 4);
+            QCOMPARE(s.fetched, 5);
             QCOMPARE(s.integrated, 3);
             QCOMPARE(s.purged, 0); // nothing was local before
+            // 30 days old and failing: set aside at once, never deleted.
+            QCOMPARE(s.skipped.size(), 0);
+            QCOMPARE(s.rejected.size(), 1);
+            QCOMPARE(s.rejected.first().name, oldBroken);
+            QVERIFY(
+                s.message().contains(QStringLiteral("Fichiers mis de côté dans « rejetés » :\n") +
+                                     oldBroken + QStringLiteral(" : N°: 3011 ")));
+            QVERIFY(QFile::exists(QDir(rejected).filePath(oldBroken)));
+            QVERIFY(!QFile::exists(site.local(oldBroken)));
         }
         // The undated file's copy is old now.
         QFile copy(site.local(undated));
@@ -401,16 +413,24 @@ private Q_SLOTS:
 
         SynchroServ second(site.settings, *site.db);
         const SynchroSummary s = second.IntegrationSynchroServ();
-        QCOMPARE(s.purged, 2);
-        for (const QString& gone : {old30, undated}) {
+        // The two integrated ones, the broken one (its copy is in "rejetés") and the notes.
+        QCOMPARE(s.purged, 4);
+        for (const QString& gone : {old30, undated, oldBroken, oldNotes}) {
             QVERIFY2(!QFile::exists(server.path(gone)), qPrintable(gone));
             QVERIFY2(!QFile::exists(site.local(gone)), qPrintable(gone));
         }
-        for (const QString& kept : {old29, oldBroken}) {
-            QVERIFY2(QFile::exists(server.path(kept)), qPrintable(kept));
-            QVERIFY2(QFile::exists(site.local(kept)), qPrintable(kept));
-        }
-        QCOMPARE(skippedNames(s), QStringList{oldBroken}); // still tried, still kept
+        QVERIFY(QFile::exists(server.path(old29)));
+        QVERIFY(QFile::exists(site.local(old29)));
+        for (const QString& kept : {oldBroken, oldNotes})
+            QVERIFY2(QFile::exists(QDir(rejected).filePath(kept)), qPrintable(kept));
+        QVERIFY(s.skipped.isEmpty());
+        QCOMPARE(s.rejected.size(), 1); // named once
+        QCOMPARE(s.rejected.first().name, oldNotes);
+
+        SynchroServ third(site.settings, *site.db);
+        const SynchroSummary s3 = third.IntegrationSynchroServ();
+        QVERIFY2(s3.allWell(), qPrintable(s3.message()));
+        QCOMPARE(QDir(rejected).entryList(QDir::Files).size(), 2);
     }
 
     void listingOfFoldersOnly()
@@ -512,6 +532,165 @@ private Q_SLOTS:
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 0);
     }
 
+    // A machine still uploading its file: the two listings differ, so the file is left
+    // for the next run, which takes it whole.
+    void growingFileIsLeftForTheNextRun()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        QList<QVariantList> rows;
+        for (int r = 1; r <= 3000; ++r)
+            rows.append({r, QStringLiteral("DA-09"), r % 3 + 1});
+        const QByteArray whole =
+            ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("IdentMachine"),
+                         QStringLiteral("Quantite")},
+                        rows);
+        QTemporaryDir work;
+        const QString source = work.filePath(QStringLiteral("complet.xls"));
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(whole);
+        f.close();
+        const QString growing = QStringLiteral("MACH00901122026.xls");
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
+        // The upload: 4 kB every 100 ms.
+        QProcess upload;
+        upload.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral("import sys,time\n"
+                            "data=open(sys.argv[1],'rb').read()\n"
+                            "with open(sys.argv[2],'wb') as out:\n"
+                            "  for i in range(0,len(data),4096):\n"
+                            "    out.write(data[i:i+4096]); out.flush(); time.sleep(0.1)\n"),
+             source, server.path(growing)});
+        QVERIFY(upload.waitForStarted());
+        while (QFileInfo(server.path(growing)).size() == 0 && upload.state() == QProcess::Running)
+            QTest::qWait(20);
+        QVERIFY(upload.state() == QProcess::Running);
+
+        SynchroSite site(server.port);
+        site.settings.settleMilliseconds = 1000;
+        {
+            SynchroServ serv(site.settings, *site.db);
+            const SynchroSummary s = serv.IntegrationSynchroServ();
+            QVERIFY2(s.started(), qPrintable(s.failure));
+            QCOMPARE(s.integrated, 1);
+            QCOMPARE(skippedNames(s), QStringList{growing});
+            QVERIFY(reasonOf(s, growing).contains(QStringLiteral("en cours de dépôt")));
+            QVERIFY(!QFile::exists(site.local(growing)));
+        }
+        QVERIFY(upload.waitForFinished(60000));
+        QCOMPARE(QFileInfo(server.path(growing)).size(), qint64(whole.size()));
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.integrated, 1);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes v JOIN DetailVente d ON "
+                                           "d.nove = v.No WHERE v.IdentMachine = 'DA-09'")),
+                 3000);
+        // 1000 lines of each quantity 1, 2, 3.
+        QCOMPARE(site.count(QStringLiteral("SELECT SUM(d.Quantite) FROM Ventes v JOIN DetailVente "
+                                           "d ON d.nove = v.No WHERE v.IdentMachine = 'DA-09'")),
+                 6000);
+    }
+
+    // A copy cut short by an earlier run is not kept for ever: the server's size differs,
+    // so it is fetched again and integrated.
+    void truncatedCopyIsFetchedAgain()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        const QString name = QStringLiteral("MACH00101122026.xls");
+        server.put(QStringLiteral("normal.xls"), name);
+        SynchroSite site(server.port);
+        QDir().mkpath(site.local());
+        QFile cut(site.local(name));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(fixture(QStringLiteral("normal.xls")).left(3000));
+        cut.close();
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.fetched, 1);
+        QCOMPARE(s.integrated, 1);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE NumVente IN (7001, "
+                                           "7002, 7003)")),
+                 3);
+        QCOMPARE(QFileInfo(site.local(name)).size(),
+                 qint64(fixture(QStringLiteral("normal.xls")).size()));
+    }
+
+    // A file that fails at every run is set aside after a few: named once, with the line
+    // and the column at fault, and no longer read nor fetched.
+    void failingFileIsSetAside()
+    {
+        ScriptedSource source;
+        const QString bad = QStringLiteral("MACH00101122026.xls");
+        source.files.append({bad, fixture(QStringLiteral("refus.xls"))});
+        source.files.append(
+            {QStringLiteral("MACH00202122026.xls"), fixture(QStringLiteral("normal.xls"))});
+        SynchroSite site;
+        const QString rejected = site.dir.filePath(QStringLiteral("rejetés"));
+        for (int run = 1; run <= SynchroServ::MaxFailures + 1; ++run) {
+            SynchroServ serv(site.settings, *site.db);
+            const SynchroSummary s = serv.run(source);
+            QVERIFY2(s.started(), qPrintable(s.failure));
+            if (run < SynchroServ::MaxFailures) {
+                QCOMPARE(skippedNames(s), QStringList{bad});
+                QVERIFY(s.rejected.isEmpty());
+                QVERIFY(s.message().contains(QStringLiteral("repris à la prochaine synchro :\n") +
+                                             bad));
+            } else if (run == SynchroServ::MaxFailures) {
+                QVERIFY(s.skipped.isEmpty());
+                QCOMPARE(s.rejected.size(), 1);
+                QCOMPARE(s.rejected.first().name, bad);
+                QVERIFY(s.message().contains(QStringLiteral("Fichiers mis de côté dans « rejetés » "
+                                                            ":\n") +
+                                             bad + QStringLiteral(" : ")));
+                QVERIFY(!s.message().contains(QStringLiteral("repris à la prochaine synchro")));
+                QVERIFY(QFile::exists(QDir(rejected).filePath(bad)));
+                QVERIFY(!QFile::exists(site.local(bad)));
+            } else {
+                QVERIFY2(s.allWell(), qPrintable(s.message()));
+                QCOMPARE(s.fetched, 0);
+            }
+        }
+        const QStringList log = site.logged();
+        QCOMPARE(log.size(), SynchroServ::MaxFailures);
+        QVERIFY2(log.last().startsWith(QStringLiteral("IntegrationSynchroServ | ") + bad +
+                                       QStringLiteral(" : mis de côté dans « rejetés » : ")),
+                 qPrintable(log.last()));
+        QVERIFY(log.last().contains(QStringLiteral("ligne 3, colonne « Quantite »")));
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 3);
+
+        // The machine sends the file anew: it gets its chance again.
+        source.files.first().bytes = ownWorkbook(
+            {QStringLiteral("NumVente"), QStringLiteral("Quantite")}, {{9101, 1}, {9102, 2}});
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.integrated, 1);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 5);
+        QVERIFY(QFile::exists(QDir(rejected).filePath(bad))); // the old copy stays
+    }
+
+    // However many files are left, the summary stays a few lines long.
+    void summaryIsBounded()
+    {
+        SynchroSummary s;
+        for (int i = 0; i < 30; ++i) {
+            s.skipped.append({QStringLiteral("MACH%1.xls").arg(i), QString(300, u'x')});
+            s.rejected.append({QStringLiteral("REJ%1.xls").arg(i), QStringLiteral("illisible")});
+        }
+        const QStringList lines = s.message().split(u'\n');
+        QCOMPARE(lines.size(), 2 + 1 + SynchroSummary::MessageFiles + 1);
+        QCOMPARE(lines.last(),
+                 QStringLiteral("... et 50 autre(s) fichier(s) : voir le journal des erreurs."));
+        for (const QString& l : lines)
+            QVERIFY(l.size() <= 200);
+    }
+
     // A file growing while it is fetched, or a cut transfer, leaves nothing behind and
     // is fetched again next time.
     void downloadsAreWholeOrAbsent_data()
@@ -610,6 +789,168 @@ private Q_SLOTS:
         QCOMPARE(log.size(), 2);
         QVERIFY(log.first().startsWith(
             QStringLiteral("IntegrationSynchroServ | MACH00101122026.xls : N°: ")));
+    }
+
+    // Damaged copies of a LibreOffice workbook (one byte changed, cut short, sectors
+    // zeroed) among good files: the run goes through, every good file goes in whole, and
+    // each damaged one is either read as a workbook or named as left out.
+    void damagedWorkbooksNeverStopTheRun()
+    {
+        const QByteArray good = fixture(QStringLiteral("normal.xls"));
+        QVERIFY(good.size() > 6000);
+        QList<QByteArray> damaged;
+        // FreeXL dies on these two (a sector chain of this file zeroed).
+        for (const int at : {4536, 4550}) {
+            QByteArray b = good;
+            b[at] = 0;
+            damaged << b;
+        }
+        for (int at = 0; at < good.size(); at += 97) {
+            QByteArray b = good;
+            b[at] = char(at % 2 ? 0 : 0xFF);
+            damaged << b;
+        }
+        for (int length = 0; length < good.size(); length += 512)
+            damaged << good.left(length);
+        for (int sector = 0; sector * 512 < good.size(); ++sector) {
+            QByteArray b = good;
+            b.replace(sector * 512, 512, QByteArray(512, '\0'));
+            damaged << b.left(good.size());
+        }
+
+        // Good files: three lines each with sale numbers of their own.
+        ScriptedSource source;
+        QStringList goodNames, damagedNames;
+        const auto name = [](int i) {
+            return QStringLiteral("M%1").arg(i, 6, 10, QLatin1Char('0')) +
+                   QStringLiteral("01122026.xls");
+        };
+        int index = 0;
+        for (int d = 0; d < damaged.size(); ++d) {
+            if (d % 10 == 0) {
+                const qlonglong first = 900000 + 10 * goodNames.size();
+                goodNames << name(index++);
+                source.files.append(
+                    {goodNames.last(),
+                     ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("Quantite")},
+                                 {{first, 1}, {first + 1, 2}, {first + 2, 3}})});
+            }
+            damagedNames << name(index++);
+            source.files.append({damagedNames.last(), damaged.at(d)});
+        }
+
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY2(s.started(), qPrintable(s.failure));
+        const QStringList skipped = skippedNames(s);
+        for (int g = 0; g < goodNames.size(); ++g) {
+            QVERIFY2(!skipped.contains(goodNames[g]), qPrintable(goodNames[g]));
+            const qlonglong first = 900000 + 10 * g;
+            QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes v JOIN DetailVente d "
+                                               "ON d.nove = v.No WHERE v.NumVente BETWEEN ? AND ?"),
+                                {first, first + 9}),
+                     3);
+            QCOMPARE(site.count(QStringLiteral("SELECT SUM(d.Quantite) FROM Ventes v JOIN "
+                                               "DetailVente d ON d.nove = v.No WHERE v.NumVente "
+                                               "BETWEEN ? AND ?"),
+                                {first, first + 9}),
+                     6);
+        }
+        QVERIFY(skipped.contains(damagedNames[0]));
+        QVERIFY(skipped.contains(damagedNames[1]));
+        for (const QString& n : damagedNames) {
+            const bool recorded =
+                site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer WHERE "
+                                          "NomFichier = ?"),
+                           {n}) == 1;
+            QVERIFY2(recorded != skipped.contains(n), qPrintable(n));
+        }
+        QCOMPARE(s.integrated + skipped.size(), goodNames.size() + damagedNames.size());
+        // Each file left out is in the error log under its name (an empty one is only
+        // fetched again).
+        const QString log = site.logged().join(u'\n');
+        for (const SynchroSummary::Skipped& k : s.skipped)
+            QVERIFY2(k.reason.startsWith(QStringLiteral("fichier vide")) ||
+                         log.contains(QStringLiteral("IntegrationSynchroServ | ") + k.name +
+                                      QStringLiteral(" : ")),
+                     qPrintable(k.name));
+    }
+
+    // What the reader process can do wrong costs its file only: a crash, a hang, garbage,
+    // an answer cut short, a count that does not add up.
+    void readerFailuresCostOneFile_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("crash") << "kill -SEGV $$"
+                               << "le lecteur s'est arrêté brutalement";
+        QTest::addRow("hang") << "exec sleep 30"
+                              << "le lecteur ne répond plus";
+        QTest::addRow("garbage") << "echo 'Segmentation fault'"
+                                 << "réponse inattendue du lecteur";
+        QTest::addRow("cut short") << "\"$REAL\" \"$@\" | head -c 120"
+                                   << "réponse du lecteur incomplète";
+        QTest::addRow("failed after the rows") << "\"$REAL\" \"$@\"; exit 3"
+                                               << "le lecteur s'est arrêté en erreur";
+        QTest::addRow("nothing") << "exit 0"
+                                 << "réponse du lecteur incomplète";
+    }
+    void readerFailuresCostOneFile()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, reason);
+        SynchroSite site;
+        const QString reader = site.dir.filePath(QStringLiteral("lecteur.sh"));
+        QFile f(reader);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        // The scripted reader misbehaves on the file "MACH00101122026.xls" only.
+        f.write(QStringLiteral("#!/bin/sh\nREAL='%1'\ncase \"$2\" in *MACH00101122026.xls) %2 "
+                               ";; *) exec \"$REAL\" \"$@\" ;; esac\n")
+                    .arg(QStringLiteral(AUTOMAT_CMD), script)
+                    .toUtf8());
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                 QFileDevice::ExeOwner));
+        ScriptedSource source;
+        source.files.append(
+            {QStringLiteral("MACH00101122026.xls"), fixture(QStringLiteral("normal.xls"))});
+        source.files.append(
+            {QStringLiteral("MACH00202122026.xls"), fixture(QStringLiteral("valeurs.xls"))});
+        SynchroServ serv(site.settings, *site.db);
+        serv.setReaderProgram(reader);
+        serv.setReaderIdleLimit(1000);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY2(s.started(), qPrintable(s.failure));
+        QCOMPARE(skippedNames(s), QStringList{QStringLiteral("MACH00101122026.xls")});
+        QVERIFY2(reasonOf(s, QStringLiteral("MACH00101122026.xls")).contains(reason),
+                 qPrintable(reasonOf(s, QStringLiteral("MACH00101122026.xls"))));
+        QVERIFY(reasonOf(s, QStringLiteral("MACH00101122026.xls"))
+                    .startsWith(QStringLiteral("Classeur illisible : ")));
+        // Nothing of the file that failed half-way stays; the other one is whole.
+        QCOMPARE(s.integrated, 1);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 2);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE NumVente IN "
+                                           "(8001, 8002)")),
+                 2);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 1);
+    }
+
+    // Without its reader the run integrates nothing and says why; no file is blamed.
+    void missingReader()
+    {
+        SynchroSite site;
+        ScriptedSource source;
+        source.files.append(
+            {QStringLiteral("MACH00101122026.xls"), fixture(QStringLiteral("normal.xls"))});
+        SynchroServ serv(site.settings, *site.db);
+        serv.setReaderProgram(site.dir.filePath(QStringLiteral("absent")));
+        const SynchroSummary s = serv.run(source);
+        QVERIFY(!s.started());
+        QVERIFY(s.failure.contains(QStringLiteral("automat-cmd")));
+        QVERIFY(s.skipped.isEmpty());
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 0);
+        QVERIFY(QFile::exists(site.local(QStringLiteral("MACH00101122026.xls"))));
     }
 
     // Cells written by the project's own writer: dates, date-times, numbers, texts.

@@ -32,6 +32,12 @@ private Q_SLOTS:
         QVERIFY(server.port > 0);
         server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
         server.put(QStringLiteral("sansdetail.xls"), QStringLiteral("MACH00202122026.xls"));
+        // A workbook on which FreeXL dies: the window names it and stays.
+        QFile good(QStringLiteral(AUTOMAT_TEST_DATA "/normal.xls"));
+        QVERIFY(good.open(QIODevice::ReadOnly));
+        QByteArray damaged = good.readAll();
+        damaged[4550] = 0;
+        server.putBytes(damaged, QStringLiteral("MACH00303122026.xls"));
         SynchroSite site(server.port);
         site.db->executeNative(
             QStringLiteral("INSERT INTO InfoSociete (Nom) VALUES ('SOCIETE TEST')"));
@@ -68,6 +74,7 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("1 fichier(s) intégré(s) soit 3 ligne(s)")));
         QVERIFY(text.contains(
             QStringLiteral("MACH00202122026.xls : Le classeur n'a pas de feuille « Detail ».")));
+        QVERIFY(text.contains(QStringLiteral("MACH00303122026.xls : Classeur illisible : ")));
         QCOMPARE(ui.shown().first().title, QString());
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 3);
     }
