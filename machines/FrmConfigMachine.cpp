@@ -11,6 +11,7 @@
 #include "Ui.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -109,6 +110,7 @@ FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& sett
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->verticalHeader()->hide();
+    m_list->setTabKeyNavigation(false); // Tab goes on to the commands
     m_list->installEventFilter(this);
     m_model->bindSelection(m_list->selectionModel());
     connect(m_list, &QTableView::doubleClicked, this, [this] {
@@ -150,28 +152,25 @@ FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& sett
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setItemDelegateForColumn(GaugeColumn, new GaugeDelegate(m_grid));
+    m_grid->setTabKeyNavigation(false);
     m_grid->installEventFilter(this);
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this, [this](int row) {
-        FailureBoundary::run(m_ui, QStringLiteral("Grille_DblClick"), [&] {
-            if (m_layout->assignerArticle(row))
-                showLayout();
-        });
-    });
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this,
+            [this](int row) { assignerLigne(row); });
 
     m_views = new QStackedWidget(this);
     m_views->addWidget(listPage);
     m_views->addWidget(m_grid);
 
     const QList<std::pair<QString, QString>> buttons = {
-        {"fermer", "Fermer"},
-        {"modeConfig", "Activer mode configuration"},
-        {"enregistrer", "Enregistrer configuration"},
-        {"remplir", "Fiche de réapprovisionnement"},
-        {"presentation", "Fiche de présentation des articles"},
-        {"etiquettes", "Planche d'étiquette des articles"},
-        {"rapprochement", "Rapprochement"},
-        {"global", "Fiche global de réapprovisionnement"},
-        {"total", "Total des Articles à réapprovisionner"}};
+        {"fermer", "&Fermer"},
+        {"modeConfig", "Activer &mode configuration"},
+        {"enregistrer", "&Enregistrer configuration"},
+        {"remplir", "Fiche de &réapprovisionnement"},
+        {"presentation", "Fiche de &présentation des articles"},
+        {"etiquettes", "Planche d'é&tiquette des articles"},
+        {"rapprochement", "Rappro&chement"},
+        {"global", "Fiche &global de réapprovisionnement"},
+        {"total", "T&otal des Articles à réapprovisionner"}};
     auto* column = new QVBoxLayout;
     for (const auto& [name, caption] : buttons) {
         auto* b = new QPushButton(caption, this);
@@ -191,13 +190,14 @@ FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& sett
     connect(m_commands.value(QStringLiteral("modeConfig")), &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("CmdModeConfig_Click"), [this] {
             m_layout->activerModeConfiguration();
-            refreshCommands();
+            showLayout();
+            m_grid->setFocus();
         });
     });
     connect(m_commands.value(QStringLiteral("enregistrer")), &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("CmdEnregiConfig_Click"), [this] {
-            m_layout->CmdEnregiConfig_Click();
-            if (m_layout->layoutShown())
+            // A failed save keeps the assignments on screen, to save again or abandon.
+            if (m_layout->CmdEnregiConfig_Click() && m_layout->layoutShown())
                 m_layout->LoadMode == 1 ? m_layout->LireConfigMachineEtage()
                                         : m_layout->LireConfigMachineColonne();
             showLayout();
@@ -243,9 +243,9 @@ void FrmConfigMachine::ouvrir()
 {
     m_layout->ModeConfiguration = false;
     m_layout->retour();
-    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("Fermer"));
+    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Fermer"));
     m_views->setCurrentIndex(0);
-    m_title->clear();
+    setTitle(QString());
     refreshCommands();
     if (m_layout->machines().RecordCount() > 0 && m_layout->machines().isBOF())
         m_layout->machines().MoveFirst();
@@ -283,24 +283,79 @@ void FrmConfigMachine::choisirMachine()
     case MachineLayout::Selection::Layout:
         break;
     }
-    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("Autre Machine"));
+    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Autre Machine"));
     showLayout();
     m_views->setCurrentIndex(1);
     m_grid->setFocus();
     if (m_grid->rowCount() > 0)
         m_grid->setCurrentCell(0, 1);
+    const QString unknown = m_layout->unknownArticles();
+    if (!unknown.isEmpty())
+        m_ui.message(unknown, QStringLiteral("Configuration machine"), Ui::Icon::Warning,
+                     Ui::Buttons::Ok);
+}
+
+void FrmConfigMachine::assignerLigne(int row)
+{
+    FailureBoundary::run(m_ui, QStringLiteral("Grille_DblClick"), [&] {
+        if (m_layout->assignerArticle(row))
+            showLayout();
+        if (row >= 0 && row < m_grid->rowCount())
+            m_grid->setCurrentCell(row, 1);
+    });
+}
+
+void FrmConfigMachine::reject()
+{
+    // Escape: in machine view, back to the list as "Autre Machine" does.
+    FailureBoundary::run(m_ui, QStringLiteral("CmdFermer_Click"), [this] { fermer(); });
+}
+
+void FrmConfigMachine::closeEvent(QCloseEvent* event)
+{
+    // The close box closes the window, after the question about unsaved assignments.
+    bool leave = true;
+    FailureBoundary::run(m_ui, QStringLiteral("Form_QueryUnload"), [&] {
+        leave = !m_layout->layoutShown() || m_layout->quitterMachine();
+        if (leave && m_layout->layoutShown())
+            retourListe();
+    });
+    if (!leave) {
+        showLayout();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void FrmConfigMachine::retourListe()
+{
+    m_layout->retour();
+    m_views->setCurrentIndex(0);
+    setTitle(QString());
+    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Fermer"));
+    refreshCommands();
+    m_list->setFocus();
+}
+
+void FrmConfigMachine::setTitle(const QString& text)
+{
+    // A long location is cut to the window's width; the whole text is in the tooltip.
+    m_titleText = text;
+    const int width = qMax(200, this->width() - 40);
+    m_title->setText(m_title->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    m_title->setToolTip(text);
 }
 
 void FrmConfigMachine::fermer()
 {
     if (m_layout->layoutShown()) {
-        // Back to the list; unsaved assignments are asked about when another machine is chosen.
-        m_layout->retour();
-        m_views->setCurrentIndex(0);
-        m_title->clear();
-        m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("Fermer"));
-        refreshCommands();
-        m_list->setFocus();
+        // Unsaved assignments are saved, abandoned, or the user stays on the machine.
+        if (!m_layout->quitterMachine()) {
+            showLayout();
+            return;
+        }
+        retourListe();
         return;
     }
     m_layout->EnregistrerVisible = false;
@@ -338,7 +393,8 @@ void FrmConfigMachine::refreshCommands()
     for (const char* name :
          {"modeConfig", "remplir", "presentation", "etiquettes", "rapprochement"})
         m_commands.value(QString::fromLatin1(name))->setVisible(machineView);
-    m_commands.value(QStringLiteral("modeConfig"))->setEnabled(m_layout->ConfigurationPossible);
+    m_commands.value(QStringLiteral("modeConfig"))
+        ->setEnabled(m_layout->ConfigurationPossible && !m_layout->ModeConfiguration);
     m_commands.value(QStringLiteral("enregistrer"))->setVisible(m_layout->EnregistrerVisible);
     // Never shown in this window, as in the locker window's place.
     m_commands.value(QStringLiteral("global"))->hide();
@@ -348,7 +404,10 @@ void FrmConfigMachine::refreshCommands()
 void FrmConfigMachine::showLayout()
 {
     const QVector<MachinePosition>& rows = m_layout->rows();
-    m_title->setText(m_layout->title());
+    setTitle(m_layout->ModeConfiguration
+                 ? m_layout->title() +
+                       QStringLiteral("  —  mode configuration : double-cliquez une position")
+                 : m_layout->title());
     m_grid->clearContents();
     m_grid->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
@@ -358,8 +417,8 @@ void FrmConfigMachine::showLayout()
                                    p.plan.ReferenceArticle.toString(),
                                    p.plan.CodeArticle.toString(),
                                    p.counted ? QString::number(p.units) : QString(),
-                                   p.counted ? number(p.toLoad(), m_settings.DecimalSeparator)
-                                             : QString(),
+                                   p.asksUnits() ? number(p.toLoad(), m_settings.DecimalSeparator)
+                                                 : QString(),
                                    QString()};
         // Grid rows are 1-based: even rows are banded, type 8's floor 12 in magenta.
         const bool band = (i + 1) % 2 == 0;
@@ -393,10 +452,7 @@ bool FrmConfigMachine::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
             if (watched == m_grid && m_grid->currentRow() >= 0) {
-                FailureBoundary::run(m_ui, QStringLiteral("Grille_DblClick"), [this] {
-                    if (m_layout->assignerArticle(m_grid->currentRow()))
-                        showLayout();
-                });
+                assignerLigne(m_grid->currentRow());
                 return true;
             }
         }

@@ -50,10 +50,17 @@ public:
     // Set by tests: what the locker window would be opened on, instead of opening it.
     std::function<void(int machine)> OuvrirCasier;
 
+    // Escape: "Autre Machine" in machine view, "Fermer" in list view.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void assignerLigne(int row);
+    void retourListe();
+    void setTitle(const QString& text);
     void showLayout();
     void showPicture();
     void refreshCommands();
@@ -71,6 +78,7 @@ private:
     QTableView* m_list = nullptr;
     QLabel* m_picture = nullptr;
     QLabel* m_title = nullptr;
+    QString m_titleText;
     QTableWidget* m_grid = nullptr;
     QHash<QString, QPushButton*> m_commands;
 };

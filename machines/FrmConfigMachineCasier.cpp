@@ -11,6 +11,7 @@
 #include "Ui.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -62,6 +63,7 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSe
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->verticalHeader()->hide();
+    m_list->setTabKeyNavigation(false); // Tab goes on to the commands
     m_list->installEventFilter(this);
     m_model->bindSelection(m_list->selectionModel());
     connect(m_list, &QTableView::doubleClicked, this, [this] {
@@ -77,6 +79,11 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSe
     m_grid->verticalHeader()->setDefaultSectionSize(20);
     m_grid->verticalHeader()->setMinimumWidth(900 * 96 / 1440);
     m_grid->horizontalHeader()->setDefaultSectionSize(1000 * 96 / 1440);
+    // "Etage 12" whole in its header.
+    m_grid->horizontalHeader()->setMinimumSectionSize(
+        m_grid->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Etage 88")) +
+        12);
+    m_grid->setTabKeyNavigation(false);
     m_grid->installEventFilter(this);
     m_grid->viewport()->installEventFilter(this);
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
@@ -99,13 +106,13 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSe
     m_views->addWidget(gridPage);
 
     const QList<std::pair<QString, QString>> buttons = {
-        {"fermer", "Fermer"},
-        {"modeConfig", "Activer mode configuration"},
-        {"enregistrer", "Enregistrer configuration"},
-        {"presentation", "Fiche de présentation des articles"},
-        {"etiquettes", "Planche d'étiquette des articles"},
-        {"rapprochement", "Rapprochement"},
-        {"total", "Total des Articles à réapprovisionner"}};
+        {"fermer", "&Fermer"},
+        {"modeConfig", "Activer &mode configuration"},
+        {"enregistrer", "&Enregistrer configuration"},
+        {"presentation", "Fiche de &présentation des articles"},
+        {"etiquettes", "Planche d'é&tiquette des articles"},
+        {"rapprochement", "Rappro&chement"},
+        {"total", "T&otal des Articles à réapprovisionner"}};
     auto* column = new QVBoxLayout;
     for (const auto& [name, caption] : buttons) {
         auto* b = new QPushButton(caption, this);
@@ -122,13 +129,20 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSe
     connect(m_commands.value(QStringLiteral("modeConfig")), &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("CmdModeConfig_Click"), [this] {
             m_layout->activerModeConfiguration();
-            refreshCommands();
+            const int row = m_grid->currentRow(), col = m_grid->currentColumn();
+            showGrid();
+            m_grid->setFocus();
+            if (row >= 0 && col >= 0) {
+                const QSignalBlocker quiet(m_grid);
+                m_grid->setCurrentCell(row, col, QItemSelectionModel::NoUpdate);
+            }
         });
     });
     connect(m_commands.value(QStringLiteral("enregistrer")), &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("CmdEnregiConfig_Click"), [this] {
             m_layout->CmdEnregiConfig_Click();
             showGrid();
+            m_grid->setFocus();
         });
     });
     using S = RefillSheets::Sheet;
@@ -188,26 +202,70 @@ void FrmConfigMachineCasier::choisirMachine()
         return;
     if (s == LockerLayout::Selection::Refused) {
         m_views->setCurrentIndex(0);
-        m_title->clear();
+        setTitle(QString());
         m_grid->clear();
         refreshCommands();
         return;
     }
-    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("Autre Machine"));
+    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Autre Machine"));
     showGrid();
     m_views->setCurrentIndex(1);
     m_grid->setFocus();
+    const QString unknown = m_layout->unknownArticles();
+    if (!unknown.isEmpty())
+        m_ui.message(unknown, QStringLiteral("Configuration machine"), Ui::Icon::Warning,
+                     Ui::Buttons::Ok);
+}
+
+void FrmConfigMachineCasier::reject()
+{
+    // Escape: in machine view, back to the list as "Autre Machine" does.
+    FailureBoundary::run(m_ui, QStringLiteral("CmdFermer_Click"), [this] { fermer(); });
+}
+
+void FrmConfigMachineCasier::closeEvent(QCloseEvent* event)
+{
+    bool leave = true;
+    FailureBoundary::run(m_ui, QStringLiteral("Form_QueryUnload"), [&] {
+        leave = !m_layout->layoutShown() || m_layout->quitterMachine();
+        if (leave && m_layout->layoutShown())
+            retourListe();
+    });
+    if (!leave) {
+        showGrid();
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void FrmConfigMachineCasier::retourListe()
+{
+    m_layout->retour();
+    m_views->setCurrentIndex(0);
+    setTitle(QString());
+    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Fermer"));
+    refreshCommands();
+    m_list->setFocus();
+}
+
+void FrmConfigMachineCasier::setTitle(const QString& text)
+{
+    // A long location is cut to the window's width; the whole text is in the tooltip.
+    const int width = qMax(200, this->width() - 40);
+    m_title->setText(m_title->fontMetrics().elidedText(text, Qt::ElideRight, width));
+    m_title->setToolTip(text);
 }
 
 void FrmConfigMachineCasier::fermer()
 {
     if (m_layout->layoutShown()) {
-        m_layout->retour();
-        m_views->setCurrentIndex(0);
-        m_title->clear();
-        m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("Fermer"));
-        refreshCommands();
-        m_list->setFocus();
+        // Unsaved assignments are saved, abandoned, or the user stays on the machine.
+        if (!m_layout->quitterMachine()) {
+            showGrid();
+            return;
+        }
+        retourListe();
         return;
     }
     m_layout->EnregistrerVisible = false;
@@ -218,7 +276,11 @@ void FrmConfigMachineCasier::fermer()
 
 void FrmConfigMachineCasier::imprimer(RefillSheets::Sheet sheet)
 {
-    if (m_layout->CurrentMachine == 0)
+    // The total covers the machine selected in the list (the one shown in machine view).
+    const int machine = sheet == RefillSheets::Sheet::TotalArticles
+                            ? m_layout->machineSelectionnee()
+                            : m_layout->CurrentMachine;
+    if (machine == 0)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     struct Restore {
@@ -226,7 +288,7 @@ void FrmConfigMachineCasier::imprimer(RefillSheets::Sheet sheet)
     } restore;
     const int count =
         sheet == RefillSheets::Sheet::TotalArticles ? m_layout->machines().RecordCount() : 1;
-    m_sheets->imprimer(sheet, m_layout->CurrentMachine, count);
+    m_sheets->imprimer(sheet, machine, count);
 }
 
 void FrmConfigMachineCasier::refreshCommands()
@@ -234,7 +296,8 @@ void FrmConfigMachineCasier::refreshCommands()
     const bool machineView = m_layout->layoutShown();
     for (const char* name : {"modeConfig", "presentation", "etiquettes", "rapprochement"})
         m_commands.value(QString::fromLatin1(name))->setVisible(machineView);
-    m_commands.value(QStringLiteral("modeConfig"))->setEnabled(m_layout->ConfigurationPossible);
+    m_commands.value(QStringLiteral("modeConfig"))
+        ->setEnabled(m_layout->ConfigurationPossible && !m_layout->ModeConfiguration);
     m_commands.value(QStringLiteral("enregistrer"))->setVisible(m_layout->EnregistrerVisible);
     m_commands.value(QStringLiteral("total"))->setVisible(true);
 }
@@ -242,7 +305,9 @@ void FrmConfigMachineCasier::refreshCommands()
 void FrmConfigMachineCasier::showGrid()
 {
     const LockerLayout& l = *m_layout;
-    m_title->setText(l.title());
+    setTitle(l.ModeConfiguration
+                 ? l.title() + QStringLiteral("  —  mode configuration : choisissez les casiers")
+                 : l.title());
     m_grid->clear();
     m_grid->setRowCount(l.positions());
     m_grid->setColumnCount(l.floors());
@@ -287,11 +352,17 @@ void FrmConfigMachineCasier::blockReleased()
         return;
     const QTableWidgetSelectionRange& r = ranges.first();
     if (m_layout->ModeConfiguration) {
+        // The current cell is kept across the redraw, so that the lines below the grid
+        // show the article just assigned.
+        const int row = m_grid->currentRow(), column = m_grid->currentColumn();
         if (m_layout->selectBlock(r.topRow() + 1, r.leftColumn() + 1, r.bottomRow() + 1,
                                   r.rightColumn() + 1))
             showGrid();
-        const int row = m_grid->currentRow(), column = m_grid->currentColumn();
         if (row >= 0 && column >= 0) {
+            {
+                const QSignalBlocker quiet(m_grid);
+                m_grid->setCurrentCell(row, column, QItemSelectionModel::NoUpdate);
+            }
             m_grid->setRangeSelected(r, true);
             showInfo(row + 1, column + 1);
         }
@@ -303,10 +374,15 @@ bool FrmConfigMachineCasier::eventFilter(QObject* watched, QEvent* event)
     // The picker opens when the block is complete: on the mouse release, or Enter.
     if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        QTimer::singleShot(0, this, [this] {
-            FailureBoundary::run(m_ui, QStringLiteral("Grille_MouseUp"),
-                                 [this] { blockReleased(); });
-        });
+        // One picker per release, however many times the release reaches this filter.
+        if (!m_releasePending) {
+            m_releasePending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_releasePending = false;
+                FailureBoundary::run(m_ui, QStringLiteral("Grille_MouseUp"),
+                                     [this] { blockReleased(); });
+            });
+        }
         return false;
     }
     if (event->type() == QEvent::KeyPress) {

@@ -44,10 +44,16 @@ public:
 
     static QColor highlightColour();
 
+    // Escape: "Autre Machine" in machine view, "Fermer" in list view.
+    void reject() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void retourListe();
+    void setTitle(const QString& text);
     void showGrid();
     void showInfo(int position, int floor);
     void blockReleased();
@@ -68,4 +74,5 @@ private:
     QLabel* m_designation = nullptr;
     QLabel* m_units = nullptr;
     QHash<QString, QPushButton*> m_commands;
+    bool m_releasePending = false;
 };

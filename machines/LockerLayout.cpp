@@ -28,6 +28,13 @@ LockerLayout::LockerLayout(Database& db, Ui& ui, const AppSettings& settings)
 
 LockerLayout::~LockerLayout() = default;
 
+int LockerLayout::machineSelectionnee() const
+{
+    if (m_list->isBOF() || m_list->isEOF())
+        return 0;
+    return m_list->value(QStringLiteral("NoMachine")).toInt();
+}
+
 bool LockerLayout::inGrid(int position, int floor) const
 {
     return position >= 1 && position <= m_positions && floor >= 1 && floor <= m_floors;
@@ -52,13 +59,8 @@ LockerLayout::Selection LockerLayout::selectMachine()
 {
     if (m_list->isBOF() || m_list->isEOF())
         return Selection::Kept;
-    if (m_dirty && !m_ui.confirm(QStringLiteral("Les modifications de la configuration ne sont pas "
-                                                "enregistrées.\r\nVoulez-vous les abandonner ?")))
-        return Selection::Kept;
-    ModeConfiguration = false;
-    EnregistrerVisible = false;
+    retour();
     ConfigurationPossible = false;
-    m_dirty = false;
     CurrentMachine = m_list->value(QStringLiteral("NoMachine")).toInt();
     if (m_list->value(QStringLiteral("Chargement"))
             .toString()
@@ -79,7 +81,7 @@ LockerLayout::Selection LockerLayout::selectMachine()
     return Selection::Layout;
 }
 
-bool LockerLayout::LireConfigMachineCasier()
+bool LockerLayout::LireConfigMachineCasier(bool announce)
 {
     if (CurrentMachine == 0)
         return false;
@@ -103,6 +105,13 @@ bool LockerLayout::LireConfigMachineCasier()
             return false;
         }
         const QVector<PlanRow> plan = MachinePlan::readPlan(m_db, CurrentMachine);
+        if (plan.isEmpty()) {
+            m_ui.message(QStringLiteral("La machine %1 n'a pas de configuration : aucun casier "
+                                        "n'y est prévu.")
+                             .arg(m->NoMachine),
+                         QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
+            return false;
+        }
         // A grid large enough for every planned locker, 36 to a floor.
         int floors = m->NbPorte;
         int positions = (m->NbEmplacement + m->NbPorte - 1) / m->NbPorte;
@@ -129,6 +138,7 @@ bool LockerLayout::LireConfigMachineCasier()
             c.designation = r.Designation.toString();
             c.code = r.CodeArticle.toInt();
             c.refFournisseur = r.RefFournisseur.toString();
+            c.unknownArticle = r.unknownArticle;
         }
         for (const auto& row :
              m_db.queryNative(QStringLiteral("SELECT NoEmpl FROM EmplacementsMachine1 "
@@ -143,8 +153,8 @@ bool LockerLayout::LireConfigMachineCasier()
     }
     m_gridMachine = CurrentMachine;
     m_shown = true;
-    m_dirty = false;
-    if (!outside.isEmpty())
+    m_changes.clear();
+    if (announce && !outside.isEmpty())
         m_ui.message(QStringLiteral("Casiers hors de la grille, ni affichés ni modifiés : ") +
                          outside.join(QStringLiteral(", ")),
                      QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
@@ -171,7 +181,26 @@ int LockerLayout::LireStockMachine(int reference)
 
 QString LockerLayout::designationLine(int position, int floor) const
 {
-    return QStringLiteral("Désignation: ") + cell(position, floor).designation;
+    const Cell& c = cell(position, floor);
+    if (c.unknownArticle)
+        return QStringLiteral("Désignation: article %1 absent du catalogue").arg(c.reference);
+    return QStringLiteral("Désignation: ") + c.designation;
+}
+
+QString LockerLayout::unknownArticles() const
+{
+    QVector<PlanRow> plan;
+    QStringList labels;
+    for (int f = 1; f <= m_floors; ++f)
+        for (int p = 1; p <= m_positions; ++p)
+            if (m_cells[f][p].unknownArticle) {
+                PlanRow r;
+                r.ReferenceArticle = m_cells[f][p].reference;
+                r.unknownArticle = true;
+                plan << r;
+                labels << QStringLiteral("Casier %1").arg(PerFloor * (f - 1) + p);
+            }
+    return MachinePlan::unknownArticlesMessage(plan, labels);
 }
 
 bool LockerLayout::VerifierMachineVide()
@@ -211,7 +240,10 @@ void LockerLayout::setCell(int position, int floor, bool planned)
     c.code = planned ? CodeArticleEPI : 0;
     c.designation = planned ? DeignationEPI : QString();
     c.refFournisseur = planned ? RefFourEPI : QString();
-    m_dirty = true;
+    const int locker = PerFloor * (floor - 1) + position;
+    m_changes.insert(locker, {locker, planned ? QVariant(ReferenceEPI) : QVariant(),
+                              planned ? QVariant(CodeArticleEPI) : QVariant(),
+                              planned ? QVariant(DeignationEPI) : QVariant()});
 }
 
 bool LockerLayout::selectBlock(int p1, int f1, int p2, int f2)
@@ -275,35 +307,44 @@ bool LockerLayout::assignerCasier(int position, int floor)
 
 bool LockerLayout::CmdEnregiConfig_Click()
 {
-    EnregistrerVisible = false;
     if (m_gridMachine == 0 || m_gridMachine != CurrentMachine)
         return false;
     try {
-        Database::Transaction t(m_db);
-        for (int f = 1; f <= m_floors; ++f)
-            for (int p = 1; p <= m_positions; ++p) {
-                const Cell& c = m_cells[f][p];
-                if (!c.exists)
-                    continue;
-                // Planned or not is the cell's article, never its text.
-                const bool planned = c.reference != 0;
-                m_db.executeNative(
-                    QStringLiteral("UPDATE ConfigMachines SET ReferenceArticle = ?, Designation = "
-                                   "?, CodeArticle = ? "
-                                   "WHERE NoMachine = ? AND Etage = ?"),
-                    {planned ? QVariant(c.reference) : QVariant(),
-                     planned && !c.designation.isEmpty() ? QVariant(c.designation) : QVariant(),
-                     planned && c.code ? QVariant(c.code) : QVariant(), m_gridMachine,
-                     PerFloor * (f - 1) + p});
-            }
-        t.commit();
+        MachinePlan::savePlan(m_db, m_gridMachine, m_changes.values().toVector());
     } catch (const AppException& e) {
+        // Nothing was written; the assignments stay on screen, to save again or abandon.
         ErrorReport::ReportError(m_ui, QStringLiteral("CmdEnregiConfig_Click"), e);
-        ModeConfiguration = false;
-        LireConfigMachineCasier();
         return false;
     }
+    EnregistrerVisible = false;
     ModeConfiguration = false;
-    LireConfigMachineCasier();
+    m_changes.clear();
+    LireConfigMachineCasier(false);
     return true;
+}
+
+bool LockerLayout::quitterMachine()
+{
+    if (!hasUnsavedChanges())
+        return true;
+    switch (m_ui.message(QStringLiteral("Les modifications de la configuration ne sont pas "
+                                        "enregistrées.\r\nVoulez-vous les enregistrer ?"),
+                         QStringLiteral("Confirmation"), Ui::Icon::Question,
+                         Ui::Buttons::YesNoCancel)) {
+    case Ui::Answer::Yes:
+        return CmdEnregiConfig_Click();
+    case Ui::Answer::No:
+        m_changes.clear();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void LockerLayout::retour()
+{
+    m_shown = false;
+    ModeConfiguration = false;
+    EnregistrerVisible = false;
+    m_changes.clear();
 }

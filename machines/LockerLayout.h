@@ -3,6 +3,7 @@
 #include "ArticleCatalogue.h"
 #include "MachinePlan.h"
 
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -28,6 +29,8 @@ public:
     ~LockerLayout();
 
     Recordset& machines() { return *m_list; }
+    // The machine of the list's current row; 0 when there is none.
+    int machineSelectionnee() const;
 
     int CurrentMachine = 0;
     int LoadMode = 2;
@@ -47,6 +50,7 @@ public:
         QString designation;
         int code = 0;
         QString refFournisseur;
+        bool unknownArticle = false; // the catalogue no longer has it
         // What the grid shows: the supplier reference, or the reference without one.
         QString text() const;
     };
@@ -58,7 +62,13 @@ public:
     enum class Selection { Layout, Refused, Kept };
     // The current row of the list: a locker machine is read; another is refused.
     Selection selectMachine();
-    bool LireConfigMachineCasier();
+    // announce: name the lockers that lie outside the grid (once, when a machine is chosen).
+    bool LireConfigMachineCasier(bool announce = true);
+    // Leaving the machine shown with unsaved assignments: save, abandon or stay. False
+    // when the user stays (or the save failed, the assignments still on screen).
+    bool quitterMachine();
+    // The lockers whose planned article the catalogue no longer has; empty when none.
+    QString unknownArticles() const;
     // Filled slots of the machine holding the article; 0 when none or after a failure.
     int LireStockMachine(int reference);
 
@@ -70,7 +80,7 @@ public:
     const Cell& cell(int position, int floor) const;
     // The locker's own slot holds an article.
     bool occupied(int position, int floor) const;
-    bool hasUnsavedChanges() const { return m_dirty; }
+    bool hasUnsavedChanges() const { return !m_changes.isEmpty(); }
 
     // The two information lines for a cell: designation and units in the machine.
     QString designationLine(int position, int floor) const;
@@ -87,10 +97,12 @@ public:
     bool assignerCasier(int position, int floor);
     // "Activer mode configuration".
     void activerModeConfiguration();
-    // "Enregistrer configuration": only the lockers of the grid, of the machine it was
-    // read for; one transaction. False after a failure (the plan stays as it was).
+    // "Enregistrer configuration": only the lockers assigned, of the machine the grid was
+    // read for; one transaction. False after a failure (the plan stays as it was, the
+    // assignments stay on screen).
     bool CmdEnregiConfig_Click();
-    void retour() { m_shown = false; }
+    // Back to the list: nothing of this machine stays pending.
+    void retour();
 
 private:
     bool VerifierMachineVide();
@@ -110,5 +122,6 @@ private:
     std::array<std::array<Cell, PerFloor + 1>, MaxFloors + 1> m_cells{};
     QSet<int> m_occupied; // locker numbers whose own slot holds an article
     bool m_shown = false;
-    bool m_dirty = false;
+    // The assigned lockers not saved yet, by locker number.
+    QMap<int, MachinePlan::PlanChange> m_changes;
 };

@@ -7,9 +7,8 @@
 #include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "Ui.h"
-
-#include <cmath>
 
 MachineLayout::MachineLayout(Database& db, Ui& ui, const AppSettings& settings)
     : m_db(db), m_ui(ui), m_settings(settings)
@@ -39,15 +38,47 @@ void MachineLayout::resetState()
     EnregistrerVisible = false;
     ConfigurationPossible = false;
     Occupied.fill(false);
-    m_dirty = false;
+    m_changes.clear();
+}
+
+void MachineLayout::retour()
+{
+    m_shown = false;
+    resetState();
+}
+
+bool MachineLayout::quitterMachine()
+{
+    if (!hasUnsavedChanges())
+        return true;
+    switch (m_ui.message(QStringLiteral("Les modifications de la configuration ne sont pas "
+                                        "enregistrées.\r\nVoulez-vous les enregistrer ?"),
+                         QStringLiteral("Confirmation"), Ui::Icon::Question,
+                         Ui::Buttons::YesNoCancel)) {
+    case Ui::Answer::Yes:
+        return CmdEnregiConfig_Click();
+    case Ui::Answer::No:
+        m_changes.clear();
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString MachineLayout::unknownArticles() const
+{
+    QVector<PlanRow> plan;
+    QStringList labels;
+    for (const MachinePosition& p : m_rows) {
+        plan << p.plan;
+        labels << p.label;
+    }
+    return MachinePlan::unknownArticlesMessage(plan, labels);
 }
 
 MachineLayout::Selection MachineLayout::selectMachine()
 {
     if (m_list->isBOF() || m_list->isEOF())
-        return Selection::Kept;
-    if (m_dirty && !m_ui.confirm(QStringLiteral("Les modifications de la configuration ne sont pas "
-                                                "enregistrées.\r\nVoulez-vous les abandonner ?")))
         return Selection::Kept;
     // Nothing of the previous machine may reach this one.
     resetState();
@@ -94,6 +125,11 @@ bool MachineLayout::readLayout(const QString& context)
                                QStringLiteral("La machine %1 n'existe pas.").arg(CurrentMachine));
         m_machine = *m;
         const QVector<PlanRow> plan = MachinePlan::readPlan(m_db, CurrentMachine);
+        if (plan.isEmpty())
+            throw AppException(MachinePlan::LayoutRefused,
+                               QStringLiteral("La machine %1 n'a pas de configuration : aucune "
+                                              "position n'y est prévue.")
+                                   .arg(CurrentMachine));
         const MachinePlan::Counts counts = MachinePlan::readCounts(m_db, m_machine);
         m_rows = MachinePlan::positions(m_machine, plan, counts);
     } catch (const AppException& e) {
@@ -114,11 +150,12 @@ bool MachineLayout::readLayout(const QString& context)
         l.reference = p.plan.ReferenceArticle.toInt();
         l.codeArticle = p.plan.CodeArticle.toInt();
         l.units = p.units;
-        l.toLoad = p.counted ? int(std::nearbyint(p.toLoad())) : 0;
+        l.toLoad = p.unitsToLoad();
         l.machine = CurrentMachine;
+        l.label = p.label;
     }
     m_shown = true;
-    m_dirty = false;
+    m_changes.clear();
     return true;
 }
 
@@ -178,7 +215,10 @@ bool MachineLayout::assignerArticle(int row)
     // The guard reads the row's own position: its column, or floor 12 for type 8's extra row.
     const int key = p.extraFloor ? 37 : p.position;
     if (key >= 1 && key <= 37 && Occupied[key])
-        return false;
+        throw Refusal(QStringLiteral("%1 contient encore des articles : son article ne peut être "
+                                     "changé que lorsqu'elle est vide.")
+                          .arg(p.label),
+                      Ui::Icon::Information, QStringLiteral("Configuration machine"));
     if (!ChoisirArticle)
         return false;
     const ArticleCatalogue::Selection s = ChoisirArticle();
@@ -190,33 +230,24 @@ bool MachineLayout::assignerArticle(int row)
     p.plan.CodeArticle = CodeArticleEPI;
     p.plan.ReferenceArticle = ReferenceEPI;
     p.plan.Designation = DeignationEPI;
-    m_dirty = true;
+    p.plan.RefFournisseur = QVariant();
+    p.plan.unknownArticle = false;
+    m_changes.insert(p.etage, {p.etage, ReferenceEPI, CodeArticleEPI, DeignationEPI});
     return true;
 }
 
 bool MachineLayout::CmdEnregiConfig_Click()
 {
-    EnregistrerVisible = false;
-    const auto text = [](const QVariant& v) {
-        return v.isNull() || v.toString().isEmpty() ? QVariant() : v;
-    };
     try {
-        Database::Transaction t(m_db);
-        for (const MachinePosition& p : m_rows)
-            m_db.executeNative(QStringLiteral("UPDATE ConfigMachines SET Designation = ?, "
-                                              "ReferenceArticle = ?, CodeArticle = ? "
-                                              "WHERE NoMachine = ? AND Etage = ?"),
-                               {text(p.plan.Designation), text(p.plan.ReferenceArticle),
-                                text(p.plan.CodeArticle), m_machine.NoMachine, p.etage});
-        t.commit();
+        MachinePlan::savePlan(m_db, m_machine.NoMachine, m_changes.values().toVector());
     } catch (const AppException& e) {
+        // Nothing was written; the assignments stay on screen, to save again or abandon.
         ErrorReport::ReportError(m_ui, QStringLiteral("CmdEnregiConfig_Click"), e);
-        // The screen shows the plan as it stayed.
-        readLayout(LoadMode == 1 ? QStringLiteral("LireConfigMachineEtage")
-                                 : QStringLiteral("LireConfigMachineColonne"));
         return false;
     }
-    m_dirty = false;
+    EnregistrerVisible = false;
+    ModeConfiguration = false;
+    m_changes.clear();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "ArticleCatalogue.h"
 #include "MachinePlan.h"
 
+#include <QMap>
 #include <QString>
 #include <array>
 #include <functional>
@@ -52,9 +53,13 @@ public:
     QString modelPicture() const;
 
     enum class Selection { Layout, Locker, Refused, Kept };
-    // Double-click on the list: the current row's machine. Kept when the user keeps
-    // unsaved assignments; Locker for the locker window; Refused after a message.
+    // Double-click on the list: the current row's machine. Locker for the locker window;
+    // Refused after a message. Assignments left unsaved are dropped: the window asks
+    // about them when the user leaves the machine (quitterMachine).
     Selection selectMachine();
+    // Leaving the machine shown with unsaved assignments: save, abandon or stay. False
+    // when the user stays (or the save failed, the assignments still on screen).
+    bool quitterMachine();
 
     // Read the layout of CurrentMachine; false after a message or an error report.
     bool LireConfigMachineEtage();
@@ -63,18 +68,22 @@ public:
     // "Activer mode configuration".
     void activerModeConfiguration();
     // Double-click on a grid row (index into rows()); true when the row took an article.
+    // Throws Refusal for a position whose slots still hold articles.
     bool assignerArticle(int row);
     // "Enregistrer configuration"; false after a failure (the plan stays as it was).
     bool CmdEnregiConfig_Click();
-    bool hasUnsavedChanges() const { return m_dirty; }
+    bool hasUnsavedChanges() const { return !m_changes.isEmpty(); }
+    // The positions whose planned article the catalogue no longer has, named for the
+    // user; empty when there is none.
+    QString unknownArticles() const;
 
     // The machine shown and its rows, in Etage order.
     const MachineInfo& machine() const { return m_machine; }
     const QVector<MachinePosition>& rows() const { return m_rows; }
     bool layoutShown() const { return m_shown; }
     QString title() const { return QStringLiteral("Contenue machine ") + m_machine.Location; }
-    // The back button in machine view.
-    void retour() { m_shown = false; }
+    // The back button in machine view: nothing of this machine stays pending.
+    void retour();
 
     // Slot rows of a new machine of a known model type (1 to 5). Refuses a machine
     // that already has slot rows; one transaction.
@@ -91,5 +100,6 @@ private:
     MachineInfo m_machine;
     QVector<MachinePosition> m_rows;
     bool m_shown = false;
-    bool m_dirty = false;
+    // The assigned positions not saved yet, by their plan number.
+    QMap<int, MachinePlan::PlanChange> m_changes;
 };

@@ -3,6 +3,8 @@
 #include "AppException.h"
 #include "Database.h"
 
+#include <cmath>
+
 namespace
 {
 
@@ -25,10 +27,11 @@ MachineInfo machineFrom(const ResultTable& t, int row)
 const char* kMachineColumns =
     "SELECT NoMachine, Type, Chargement, NbEmplacement, NbPorte, Location, Service FROM Machines";
 
-// LEFT JOIN from the plan: every plan row is kept, whatever the engine's join order.
+// LEFT JOIN from the plan: every plan row is kept, whatever the engine's join order. The
+// plan's own code and designation stand in for an article the catalogue no longer has.
 const char* kPlan =
     "SELECT C.NoMachine, C.Etage, C.ReferenceArticle, A.CodeArticle, A.Designation, "
-    "A.RefFournisseur "
+    "A.RefFournisseur, A.Reference, C.CodeArticle, C.Designation "
     "FROM ConfigMachines C LEFT OUTER JOIN ArticleEnStock A ON A.Reference = C.ReferenceArticle";
 
 QVector<PlanRow> planRows(const ResultTable& t, QHash<int, QVector<PlanRow>>* byMachine)
@@ -42,6 +45,11 @@ QVector<PlanRow> planRows(const ResultTable& t, QHash<int, QVector<PlanRow>>* by
         p.CodeArticle = r.value(3);
         p.Designation = r.value(4);
         p.RefFournisseur = r.value(5);
+        p.unknownArticle = !p.ReferenceArticle.isNull() && r.value(6).isNull();
+        if (p.unknownArticle) {
+            p.CodeArticle = r.value(7);
+            p.Designation = r.value(8);
+        }
         if (byMachine)
             (*byMachine)[r.value(machine).toInt()].append(p);
         else
@@ -56,6 +64,11 @@ QVector<PlanRow> planRows(const ResultTable& t, QHash<int, QVector<PlanRow>>* by
 }
 
 } // namespace
+
+int MachinePosition::unitsToLoad() const
+{
+    return asksUnits() ? int(std::nearbyint(toLoad())) : 0;
+}
 
 namespace MachinePlan
 {
@@ -144,11 +157,13 @@ Counts readCounts(Database& db, const MachineInfo& m)
 {
     Counts c;
     for (const auto& r :
-         db.queryNative(QStringLiteral("SELECT Etage, COUNT(Reference) FROM EmplacementsMachine1 "
-                                       "WHERE NoMachine = ? GROUP BY Etage"),
+         db.queryNative(QStringLiteral("SELECT Etage, COUNT(Reference), COUNT(*) FROM "
+                                       "EmplacementsMachine1 WHERE NoMachine = ? GROUP BY Etage"),
                         {m.NoMachine})
-             .rows)
+             .rows) {
         c.byFloor.insert(r.value(0).toInt(), r.value(1).toInt());
+        c.slotsByFloor.insert(r.value(0).toInt(), r.value(2).toInt());
+    }
     const int skipFloor = m.Type == 8 ? 12 : -1;
     for (const auto& r :
          db.queryNative(
@@ -168,11 +183,13 @@ QHash<int, Counts> readAllCounts(Database& db, const QVector<MachineInfo>& machi
     for (const MachineInfo& m : machines)
         type.insert(m.NoMachine, m.Type);
     for (const auto& r :
-         db.queryNative(
-               QStringLiteral("SELECT NoMachine, Etage, COUNT(Reference) FROM EmplacementsMachine1 "
-                              "GROUP BY NoMachine, Etage"))
-             .rows)
-        all[r.value(0).toInt()].byFloor.insert(r.value(1).toInt(), r.value(2).toInt());
+         db.queryNative(QStringLiteral("SELECT NoMachine, Etage, COUNT(Reference), COUNT(*) FROM "
+                                       "EmplacementsMachine1 GROUP BY NoMachine, Etage"))
+             .rows) {
+        Counts& c = all[r.value(0).toInt()];
+        c.byFloor.insert(r.value(1).toInt(), r.value(2).toInt());
+        c.slotsByFloor.insert(r.value(1).toInt(), r.value(3).toInt());
+    }
     // Columns with the floor kept apart, so that type 8's floor 12 can be left out.
     for (const auto& r :
          db
@@ -244,7 +261,8 @@ QVector<MachinePosition> positions(const MachineInfo& m, const QVector<PlanRow>&
             p.position = 12;
             p.extraFloor = true;
             p.label = QStringLiteral("Etage 12");
-            p.capacity = perFloor;
+            // Floor 12 is not one of the doors' floors: it holds its own slots.
+            p.capacity = counts.slotsByFloor.value(12);
         } else {
             p.position = 1 + (row.Etage - 1) * step;
             p.label = QStringLiteral("Colonne %1").arg(p.position);
@@ -262,6 +280,37 @@ QVector<MachinePosition> positions(const MachineInfo& m, const QVector<PlanRow>&
         list.append(p);
     }
     return list;
+}
+
+void savePlan(Database& db, int noMachine, const QVector<PlanChange>& changes)
+{
+    const auto orNull = [](const QVariant& v) {
+        return v.isNull() || v.toString().isEmpty() ? QVariant() : v;
+    };
+    Database::Transaction t(db);
+    for (const PlanChange& c : changes) {
+        const bool planned = !orNull(c.reference).isNull() && c.reference.toInt() != 0;
+        db.executeNative(QStringLiteral("UPDATE ConfigMachines SET ReferenceArticle = ?, "
+                                        "CodeArticle = ?, Designation = ? "
+                                        "WHERE NoMachine = ? AND Etage = ?"),
+                         {planned ? c.reference : QVariant(),
+                          planned && c.code.toInt() != 0 ? c.code : QVariant(),
+                          planned ? orNull(c.designation) : QVariant(), noMachine, c.etage});
+    }
+    t.commit();
+}
+
+QString unknownArticlesMessage(const QVector<PlanRow>& plan, const QStringList& labels)
+{
+    QStringList lines;
+    for (int i = 0; i < plan.size(); ++i)
+        if (plan[i].unknownArticle)
+            lines << QStringLiteral("%1 : article %2")
+                         .arg(labels.value(i), plan[i].ReferenceArticle.toString());
+    if (lines.isEmpty())
+        return QString();
+    return QStringLiteral("Articles prévus absents du catalogue (à remplacer) :\r\n") +
+           lines.join(QStringLiteral("\r\n"));
 }
 
 } // namespace MachinePlan

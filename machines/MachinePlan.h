@@ -36,6 +36,8 @@ struct PlanRow {
     QVariant CodeArticle;
     QVariant Designation;
     QVariant RefFournisseur;
+    // The plan names an article that the catalogue no longer has.
+    bool unknownArticle = false;
 };
 
 // One position of a machine with its counts: what the grid shows, what PositionTable
@@ -51,6 +53,14 @@ struct MachinePosition {
     double capacity = 0;
     double toLoad() const { return capacity - units; }
     double fill() const { return capacity > 0 ? units / capacity * 100.0 : 0.0; }
+    bool planned() const { return !plan.ReferenceArticle.isNull(); }
+    // The units a refill sheet asks for, the one rule of every sheet: none for a position
+    // without a planned article, none for a position without any slot row (the machine
+    // has no slot there to fill); otherwise capacity - units, halves to the even
+    // neighbour, negative when the position holds too many.
+    int unitsToLoad() const;
+    // What the grid shows under "Nbre à remplir": empty when no units are asked.
+    bool asksUnits() const { return planned() && counted; }
 };
 
 // One line of PositionTable: what the last layout reading left for the refill sheet.
@@ -61,6 +71,7 @@ struct PositionLine {
     int units = 0;
     int toLoad = 0;
     int machine = 0;
+    QString label; // "Etage 12", "Colonne 12": as the grid names the position
 };
 // Lines 1 to 37 (line 0 unused), keyed by the plan row's number.
 using PositionTable = std::array<PositionLine, 38>;
@@ -93,8 +104,9 @@ QHash<int, QVector<PlanRow>> readAllPlans(Database& db);
 // Filled slots per floor or per column of one machine; type 8's floor 12 is kept out of
 // the column counts since it is a position of its own.
 struct Counts {
-    QHash<int, int> byFloor;  // every floor that has slot rows
-    QHash<int, int> byColumn; // every column that has slot rows, floor 12 excluded for type 8
+    QHash<int, int> byFloor;      // every floor that has slot rows
+    QHash<int, int> slotsByFloor; // slot rows of each floor, filled or not
+    QHash<int, int> byColumn;     // every column that has slot rows, floor 12 excluded for type 8
 };
 Counts readCounts(Database& db, const MachineInfo& m);
 QHash<int, Counts> readAllCounts(Database& db, const QVector<MachineInfo>& machines);
@@ -108,6 +120,21 @@ QHash<int, int> readUnitsByArticle(Database& db, int noMachine);
 // A missing count row gives counted = false and 0 units.
 QVector<MachinePosition> positions(const MachineInfo& m, const QVector<PlanRow>& plan,
                                    const Counts& counts);
+
+// One position's new article, as the user assigned it; a null reference clears it.
+struct PlanChange {
+    int etage = 0;
+    QVariant reference;
+    QVariant code;
+    QVariant designation;
+};
+// Writes the assigned positions of one machine, and only them, in one transaction: a row
+// the user did not touch is left as the database has it.
+void savePlan(Database& db, int noMachine, const QVector<PlanChange>& changes);
+
+// A French line naming the positions whose planned article is no longer in the catalogue,
+// empty when there is none. labels[i] names plan[i].
+QString unknownArticlesMessage(const QVector<PlanRow>& plan, const QStringList& labels);
 
 // Number of a failure that the window turns into a message rather than an error report.
 constexpr long LayoutRefused = 30001;

@@ -5,29 +5,22 @@
 #include "Database.h"
 #include "ErrorReport.h"
 #include "FnZidurad.h"
+#include "Refusal.h"
 #include "ReportCatalogue.h"
 #include "Ui.h"
 
 #include <QFile>
 #include <QMap>
-#include <cmath>
 
 namespace
 {
 
-const char* kInsertLine =
-    "INSERT INTO TRemplissageMachine (Etage, Reference, CodeArticle, NbUnite, Aremplir, NumMach) "
-    "VALUES (?, ?, ?, ?, ?, ?)";
+const char* kInsertLine = "INSERT INTO TRemplissageMachine (Etage, Reference, CodeArticle, "
+                          "NbUnite, Aremplir, NumMach, Libelle) VALUES (?, ?, ?, ?, ?, ?, ?)";
 
 QVariant orNull(int v)
 {
     return v ? QVariant(v) : QVariant();
-}
-
-// Halves to the even neighbour, as the stored whole numbers are rounded.
-int roundEven(double v)
-{
-    return int(std::nearbyint(v));
 }
 
 void linesByArticle(Database& db, int noMachine)
@@ -42,9 +35,9 @@ void linesByArticle(Database& db, int noMachine)
     for (const auto& r : planned.rows) {
         const int reference = r.value(0).toInt();
         const int present = units.value(reference);
-        db.executeNative(
-            QString::fromLatin1(kInsertLine),
-            {QVariant(), reference, r.value(2), present, r.value(1).toInt() - present, noMachine});
+        db.executeNative(QString::fromLatin1(kInsertLine),
+                         {QVariant(), reference, r.value(2), present, r.value(1).toInt() - present,
+                          noMachine, QVariant()});
     }
 }
 
@@ -53,7 +46,7 @@ void linesByPosition(Database& db, const QVector<MachinePosition>& positions, in
     for (const MachinePosition& p : positions)
         db.executeNative(QString::fromLatin1(kInsertLine),
                          {p.position, p.plan.ReferenceArticle, p.plan.CodeArticle, p.units,
-                          roundEven(p.toLoad()), noMachine});
+                          p.unitsToLoad(), noMachine, p.label});
 }
 
 } // namespace
@@ -74,9 +67,9 @@ void RefillSheets::RemplisageMachine(Database& db, const PositionTable& table)
         const PositionLine& l = table[i];
         if (l.position == 0)
             continue;
-        db.executeNative(
-            QString::fromLatin1(kInsertLine),
-            {l.position, orNull(l.reference), orNull(l.codeArticle), l.units, l.toLoad, l.machine});
+        db.executeNative(QString::fromLatin1(kInsertLine),
+                         {l.position, orNull(l.reference), orNull(l.codeArticle), l.units, l.toLoad,
+                          l.machine, l.label.isEmpty() ? QVariant() : QVariant(l.label)});
     }
 }
 
@@ -148,13 +141,50 @@ RefillSheets::SheetSpec RefillSheets::spec(Sheet sheet)
     return {};
 }
 
+void RefillSheets::ensureWorkColumns(Database& db)
+{
+    // A database made before the sheets named their positions and their units to bring.
+    if (!db.columnsOf(QStringLiteral("TRemplissageMachine"))
+             .contains(QLatin1String("Libelle"), Qt::CaseInsensitive))
+        db.executeNative(QStringLiteral("ALTER TABLE TRemplissageMachine ADD Libelle varchar(50)"));
+    const QStringList a = db.columnsOf(QStringLiteral("ARemplissageMachine"));
+    if (!a.contains(QLatin1String("Libelle"), Qt::CaseInsensitive))
+        db.executeNative(QStringLiteral("ALTER TABLE ARemplissageMachine ADD Libelle varchar(50)"));
+    if (!a.contains(QLatin1String("AApporter"), Qt::CaseInsensitive))
+        db.executeNative(QStringLiteral("ALTER TABLE ARemplissageMachine ADD AApporter integer"));
+}
+
+QString RefillSheets::titre(Sheet sheet, int noMachine) const
+{
+    const QString base = spec(sheet).titre;
+    if (sheet == Sheet::Global || sheet == Sheet::TotalArticlesGlobal)
+        return base;
+    // A sheet of one machine names it, even when it has no line.
+    const auto m = MachinePlan::readMachine(m_db, noMachine);
+    return QStringLiteral("%1 - Machine %2 - %3")
+        .arg(base)
+        .arg(noMachine)
+        .arg(m ? m->Location.trimmed() : QString());
+}
+
 bool RefillSheets::imprimer(Sheet sheet, int noMachine, int nbMachines, const PositionTable* table)
 {
     const SheetSpec s = spec(sheet);
+    if (sheet == Sheet::TotalArticles || sheet == Sheet::EtiquettesParArticle) {
+        // Counting by article only means something where each locker is one unit.
+        const auto m = MachinePlan::readMachine(m_db, noMachine);
+        if (m && !m->isLocker())
+            throw Refusal(
+                QStringLiteral("La machine %1 n'est pas une machine à casiers.").arg(noMachine),
+                Ui::Icon::Information);
+    }
     ResultTable rows;
     QStringList skipped;
+    QString title;
     try {
         Database::Transaction transaction(m_db);
+        ensureWorkColumns(m_db);
+        title = titre(sheet, noMachine);
         try {
             switch (sheet) {
             case Sheet::Remplissage:
@@ -198,7 +228,7 @@ bool RefillSheets::imprimer(Sheet sheet, int noMachine, int nbMachines, const Po
                          skipped.join(QStringLiteral("\r\n")),
                      QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
     if (ImprimerEtat)
-        ImprimerEtat(s.modele, s.titre, rows);
+        ImprimerEtat(s.modele, title, rows);
     return true;
 }
 

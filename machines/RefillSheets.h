@@ -59,8 +59,15 @@ public:
 
     // Runs the sheet's computation and hands its rows to the viewer. `table` is the
     // PositionTable of the machine shown (sheets by position). False after a failure,
-    // which has been reported; nothing is printed then.
+    // which has been reported; nothing is printed then. Throws Refusal for a sheet by
+    // article of a machine that has no lockers.
     bool imprimer(Sheet sheet, int noMachine, int nbMachines, const PositionTable* table = nullptr);
+
+    // The title handed to the viewer: the sheet's, followed for a sheet of one machine by
+    // its number and location.
+    QString titre(Sheet sheet, int noMachine) const;
+    // Adds the columns of the work tables that an older database lacks.
+    static void ensureWorkColumns(Database& db);
 
     // The lines of the "Rapprochement" list of one machine: its positions whose filled
     // slots hold another article than the plan, or more units than the capacity.

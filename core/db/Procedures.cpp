@@ -56,8 +56,13 @@ INNER JOIN DetailVente D ON D.nove IS NULL AND D.NumVente = V.NumVente
 LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
 )SQL";
 
+// The refill lines in the order they were written (the grid's). AApporter: the units to
+// bring, what the sheets' totals add: nothing for a position without article, nothing
+// taken off for a position holding too many.
 const char* kRemplissage = R"SQL(
-SELECT T.NumMach, T.Etage, T.Reference, T.CodeArticle, T.NbUnite, T.Aremplir,
+SELECT T.NumMach, T.Etage, T.Libelle, T.Reference, T.CodeArticle, T.NbUnite, T.Aremplir,
+       CASE WHEN T.Reference IS NOT NULL AND T.Aremplir > 0 THEN T.Aremplir ELSE 0 END
+           AS AApporter,
        A.Designation, A.DesignationEN, A.RefFournisseur, A.CodeBar, A.Prix, A.Image,
        F.NomFamille, Ta.Taille, M.Location, M.Chargement
 FROM TRemplissageMachine T
@@ -66,20 +71,22 @@ LEFT JOIN Familles F ON F.NoFamille = A.Famille
 LEFT JOIN Tailles Ta ON Ta.NoTaille = A.Taille
 LEFT JOIN Machines M ON M.NoMachine = T.NumMach
 WHERE T.NumMach = ?
-ORDER BY T.Etage, T.NoLigne
+ORDER BY T.NoLigne
 )SQL";
 
+// One line per article planned in the machine, by article code as a number; Etage is the
+// first position that holds it.
 const char* kPresentation = R"SQL(
-SELECT C.NoMachine AS NumMach, C.Etage, C.ReferenceArticle AS Reference, A.CodeArticle,
+SELECT M.NoMachine AS NumMach, C.Etage, A.Reference, A.CodeArticle,
        A.Designation, A.DesignationEN, A.RefFournisseur, A.CodeBar, A.Prix, A.Image,
        F.NomFamille, Ta.Taille, M.Location, M.Chargement
-FROM ConfigMachines C
+FROM (SELECT ReferenceArticle, MIN(Etage) AS Etage FROM ConfigMachines
+      WHERE NoMachine = ? AND ReferenceArticle IS NOT NULL GROUP BY ReferenceArticle) C
 INNER JOIN ArticleEnStock A ON A.Reference = C.ReferenceArticle
+INNER JOIN Machines M ON M.NoMachine = ?
 LEFT JOIN Familles F ON F.NoFamille = A.Famille
 LEFT JOIN Tailles Ta ON Ta.NoTaille = A.Taille
-LEFT JOIN Machines M ON M.NoMachine = C.NoMachine
-WHERE C.NoMachine = ?
-ORDER BY C.Etage
+ORDER BY A.CodeArticle, A.Reference
 )SQL";
 
 qlonglong machineNumber(const QString& name, const QStringList& args)
@@ -140,8 +147,10 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
     }
     if (name.compare(QLatin1String("RemplissageMachine"), Qt::CaseInsensitive) == 0)
         return db.queryNative(QString::fromUtf8(kRemplissage), {machineNumber(name, args)});
-    if (name.compare(QLatin1String("PresentationArticle"), Qt::CaseInsensitive) == 0)
-        return db.queryNative(QString::fromUtf8(kPresentation), {machineNumber(name, args)});
+    if (name.compare(QLatin1String("PresentationArticle"), Qt::CaseInsensitive) == 0) {
+        const qlonglong n = machineNumber(name, args);
+        return db.queryNative(QString::fromUtf8(kPresentation), {n, n});
+    }
     throw AppException(Database::RefusedWrite,
                        QStringLiteral("Procédure stockée introuvable : '%1'.").arg(name));
 }

@@ -132,7 +132,8 @@ CREATE TABLE TRemplissageMachine (
     CodeArticle integer,
     NbUnite integer,
     Aremplir integer,
-    NumMach integer
+    NumMach integer,
+    Libelle text COLLATE french_ci_as
 );
 
 -- The columns of the procedures RemplissageMachine and PresentationArticle, plus Picture.
@@ -144,6 +145,8 @@ CREATE TABLE ARemplissageMachine (
     CodeArticle text,
     NbUnite integer,
     Aremplir integer,
+    AApporter integer,
+    Libelle text COLLATE french_ci_as,
     Designation text COLLATE french_ci_as,
     DesignationEN text COLLATE french_ci_as,
     RefFournisseur text COLLATE french_ci_as,

@@ -127,7 +127,8 @@ CREATE TABLE TRemplissageMachine (
     CodeArticle INTEGER,
     NbUnite INTEGER,
     Aremplir INTEGER,
-    NumMach INTEGER
+    NumMach INTEGER,
+    Libelle TEXT COLLATE French_CI_AS
 );
 
 -- The columns of the procedures RemplissageMachine and PresentationArticle, plus Picture.
@@ -139,6 +140,8 @@ CREATE TABLE ARemplissageMachine (
     CodeArticle TEXT,
     NbUnite INTEGER,
     Aremplir INTEGER,
+    AApporter INTEGER,
+    Libelle TEXT COLLATE French_CI_AS,
     Designation TEXT COLLATE French_CI_AS,
     DesignationEN TEXT COLLATE French_CI_AS,
     RefFournisseur TEXT COLLATE French_CI_AS,

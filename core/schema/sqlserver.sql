@@ -67,14 +67,15 @@ CREATE TABLE dbo.EmplacementsMachine1 (
 );
 CREATE TABLE dbo.TRemplissageMachine (
     NoLigne int IDENTITY(1,1) PRIMARY KEY,
-    Etage int NULL, Reference int, CodeArticle int, NbUnite int, Aremplir int, NumMach int
+    Etage int NULL, Reference int, CodeArticle int, NbUnite int, Aremplir int, NumMach int,
+    Libelle nvarchar(50)
 );
 CREATE TABLE dbo.ARemplissageMachine (
     NoLigne int IDENTITY(1,1) PRIMARY KEY,
     NumMach int, Etage int, Reference int, CodeArticle nvarchar(10), NbUnite int, Aremplir int,
-    Designation nvarchar(max), DesignationEN nvarchar(max), RefFournisseur nvarchar(100),
-    CodeBar nvarchar(50), Prix money, Image nvarchar(255), NomFamille nvarchar(100),
-    Taille nvarchar(50), Location nvarchar(255), Chargement nvarchar(20), Picture varbinary(max)
+    AApporter int, Libelle nvarchar(50), Designation nvarchar(max), DesignationEN nvarchar(max),
+    RefFournisseur nvarchar(100), CodeBar nvarchar(50), Prix money, Image nvarchar(255),
+    NomFamille nvarchar(100), Taille nvarchar(50), Location nvarchar(255), Chargement nvarchar(20), Picture varbinary(max)
 );
 CREATE TABLE dbo.Ventes (
     [No] int IDENTITY(1,1) PRIMARY KEY,
@@ -263,7 +264,9 @@ BEGIN
 END;
 GO
 CREATE PROCEDURE dbo.RemplissageMachine @NoMachine int AS
-SELECT T.NumMach, T.Etage, T.Reference, T.CodeArticle, T.NbUnite, T.Aremplir,
+SELECT T.NumMach, T.Etage, T.Libelle, T.Reference, T.CodeArticle, T.NbUnite, T.Aremplir,
+       CASE WHEN T.Reference IS NOT NULL AND T.Aremplir > 0 THEN T.Aremplir ELSE 0 END
+           AS AApporter,
        A.Designation, A.DesignationEN, A.RefFournisseur, A.CodeBar, A.Prix, A.Image,
        F.NomFamille, Ta.Taille, M.Location, M.Chargement
 FROM dbo.TRemplissageMachine T
@@ -272,17 +275,18 @@ LEFT JOIN dbo.Familles F ON F.NoFamille = A.Famille
 LEFT JOIN dbo.Tailles Ta ON Ta.NoTaille = A.Taille
 LEFT JOIN dbo.Machines M ON M.NoMachine = T.NumMach
 WHERE T.NumMach = @NoMachine
-ORDER BY T.Etage, T.NoLigne;
+ORDER BY T.NoLigne;
 GO
 CREATE PROCEDURE dbo.PresentationArticle @NoMachine int AS
-SELECT C.NoMachine AS NumMach, C.Etage, C.ReferenceArticle AS Reference, A.CodeArticle,
+SELECT M.NoMachine AS NumMach, C.Etage, A.Reference, A.CodeArticle,
        A.Designation, A.DesignationEN, A.RefFournisseur, A.CodeBar, A.Prix, A.Image,
        F.NomFamille, Ta.Taille, M.Location, M.Chargement
-FROM dbo.ConfigMachines C
+FROM (SELECT ReferenceArticle, MIN(Etage) AS Etage FROM dbo.ConfigMachines
+      WHERE NoMachine = @NoMachine AND ReferenceArticle IS NOT NULL
+      GROUP BY ReferenceArticle) C
 INNER JOIN dbo.ArticleEnStock A ON A.Reference = C.ReferenceArticle
+INNER JOIN dbo.Machines M ON M.NoMachine = @NoMachine
 LEFT JOIN dbo.Familles F ON F.NoFamille = A.Famille
 LEFT JOIN dbo.Tailles Ta ON Ta.NoTaille = A.Taille
-LEFT JOIN dbo.Machines M ON M.NoMachine = C.NoMachine
-WHERE C.NoMachine = @NoMachine
-ORDER BY C.Etage;
+ORDER BY A.CodeArticle, A.Reference;
 GO

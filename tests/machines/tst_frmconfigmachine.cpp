@@ -3,6 +3,9 @@
 #include "MachineFixture.h"
 #include "ScriptedUi.h"
 #include "Session.h"
+#include "UserInput.h"
+
+#include <QApplication>
 
 #include <QHeaderView>
 #include <QLabel>
@@ -68,7 +71,7 @@ private Q_SLOTS:
         QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("remplirPushButton"))->isVisible());
         doubleClickRow(list, 0);
         QVERIFY(grid->isVisible());
-        QCOMPARE(fermer->text(), QStringLiteral("Autre Machine"));
+        QCOMPARE(fermer->text(), QStringLiteral("&Autre Machine"));
         QCOMPARE(grid->rowCount(), 4);
         QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("Etage 2"));
         QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("Lunettes"));
@@ -90,7 +93,7 @@ private Q_SLOTS:
         // Back to the list, then the window closes.
         QTest::mouseClick(fermer, Qt::LeftButton);
         QVERIFY(list->isVisible());
-        QCOMPARE(fermer->text(), QStringLiteral("Fermer"));
+        QCOMPARE(fermer->text(), QStringLiteral("&Fermer"));
         QTest::mouseClick(fermer, Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QVERIFY(ui.shown().isEmpty());
@@ -188,6 +191,11 @@ private Q_SLOTS:
                           grid->visualItemRect(grid->item(5, 1)).center());
         QTRY_COMPARE(asked, 2);
         QTRY_COMPARE(grid->item(5, 1)->text(), QStringLiteral("GN-8"));
+        // The lines under the grid show the article just assigned.
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("designationLabel"))->text(),
+                 QStringLiteral("Désignation: Gant nitrile"));
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("qteMachineLabel"))->text(),
+                 QStringLiteral("Qté en machine: 0"));
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("enregistrerPushButton")),
                           Qt::LeftButton);
         QVERIFY(!w.layout().ModeConfiguration);
@@ -195,6 +203,190 @@ private Q_SLOTS:
                                          "AND ReferenceArticle = 1500")),
                  5);
         QVERIFY(ui.shown().isEmpty());
+    }
+
+    // Leaving a machine with unsaved assignments asks, whichever way the user leaves.
+    void unsavedAssignmentsAreAskedAbout()
+    {
+        MachineFixture f;
+        machines(f);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        w.layout().ChoisirArticle = [] {
+            ArticleCatalogue::Selection sel;
+            sel.accepted = true;
+            sel.ReferenceEPI = 1504;
+            sel.CodeArticleEPI = 5;
+            sel.DeignationEPI = QStringLiteral("Chaussures 42");
+            return sel;
+        };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(grid->isVisible());
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("modeConfigPushButton"))));
+        QVERIFY(w.windowTitle().size() > 0);
+        QVERIFY(w.findChild<QLabel*>(QStringLiteral("titreLabel"))
+                    ->text()
+                    .contains(QStringLiteral("mode configuration")));
+        // Etage 3 is empty: Enter on it opens the picker.
+        grid->setFocus();
+        grid->setCurrentCell(2, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Chaussures 42"));
+        // Escape: the question; Cancel stays on the machine with the assignment shown.
+        ui.queueAnswer(Ui::Answer::Cancel);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(ui.shown().size(), 1);
+        QCOMPARE(ui.shown().last().buttons, Ui::Buttons::YesNoCancel);
+        QVERIFY(grid->isVisible());
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Chaussures 42"));
+        QVERIFY(w.findChild<QPushButton*>(QStringLiteral("enregistrerPushButton"))->isVisible());
+        // Escape again, and "Oui": saved, back to the list.
+        ui.queueAnswer(Ui::Answer::Yes);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(list->isVisible());
+        QVERIFY(w.isVisible());
+        QCOMPARE(f.scalar(QStringLiteral("SELECT ReferenceArticle FROM ConfigMachines WHERE "
+                                         "NoMachine = 1 AND Etage = 3")),
+                 1504);
+        // The close box with a new assignment: "Non" abandons it and the window closes.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("modeConfigPushButton"))));
+        grid->setFocus();
+        grid->setCurrentCell(3, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->item(3, 1)->text(), QStringLiteral("Chaussures 42"));
+        ui.queueAnswer(Ui::Answer::No);
+        QVERIFY(w.close());
+        QVERIFY(!w.isVisible());
+        QCOMPARE(ui.shown().size(), 3);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM ConfigMachines WHERE NoMachine = 1 "
+                                         "AND Etage = 4 AND ReferenceArticle IS NULL")),
+                 1);
+        // Opened again: nothing is pending, nothing is asked.
+        w.ouvrir();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(grid->isVisible());
+        QCOMPARE(ui.shown().size(), 3);
+        QVERIFY(!w.layout().hasUnsavedChanges());
+    }
+
+    // A guarded position and a machine without plan say why nothing happens.
+    void refusalsAreExplained()
+    {
+        MachineFixture f;
+        machines(f);
+        f.machine(4, 3, QStringLiteral("ETAGE"), 36, 4, QStringLiteral("Sans plan"));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        int asked = 0;
+        w.layout().ChoisirArticle = [&] {
+            ++asked;
+            return ArticleCatalogue::Selection{};
+        };
+        w.show();
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        doubleClickRow(list, 0);
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("modeConfigPushButton"))));
+        ui.queueAnswer(Ui::Answer::Ok);
+        const QPoint floor2 = grid->visualItemRect(grid->item(1, 1)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, floor2);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, floor2);
+        QCOMPARE(asked, 0);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("Etage 2 contient encore des articles")));
+        ui.queueAnswer(Ui::Answer::No);
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton"))));
+        ui.queueAnswer(Ui::Answer::Ok);
+        doubleClickRow(list, 3);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("n'a pas de configuration")));
+        QVERIFY(list->isVisible());
+        QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("remplirPushButton"))->isVisible());
+    }
+
+    // Tab leaves the grids and the list for the commands.
+    void tabReachesTheCommands()
+    {
+        MachineFixture f;
+        machines(f);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("grilleTableWidget"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+        // The commands answer their mnemonics: Alt+R prints the refill sheet.
+        int printed = 0;
+        w.sheets().ImprimerEtat = [&](const QString&, const QString&, const ResultTable&) {
+            ++printed;
+        };
+        QTest::keyClick(w.windowHandle(), Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(printed, 1); // a mnemonic clicks the button after its animation
+
+        FrmConfigMachineCasier c(*f.db, ui, s, session, nullptr);
+        c.show();
+        QVERIFY(QTest::qWaitForWindowActive(&c));
+        c.afficherMachine(3);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("grilleTableWidget"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+    }
+
+    // "Total des Articles à réapprovisionner" covers the machine selected in the list.
+    void lockerTotalCoversTheSelectedMachine()
+    {
+        MachineFixture f;
+        machines(f);
+        f.machine(5, 6, QStringLiteral("CASIER"), 2, 1, QStringLiteral("Vestiaires femmes"));
+        f.plan(5, 1, 1502);
+        f.plan(5, 2, 1502);
+        f.addSlots(5, 1, 1, 2, 0);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachineCasier w(*f.db, ui, s, session, nullptr);
+        QStringList titles;
+        QList<ResultTable> sheets;
+        w.sheets().ImprimerEtat = [&](const QString&, const QString& t, const ResultTable& rows) {
+            titles << t;
+            sheets << rows;
+        };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.afficherMachine(3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // "Autre Machine"
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        QVERIFY(list->isVisible());
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); // machine 5
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("totalPushButton"))));
+        QCOMPARE(titles.size(), 1);
+        QCOMPARE(titles[0], QStringLiteral("Total des Articles a réapprovisionner - Machine 5 - "
+                                           "Vestiaires femmes"));
+        const ResultTable& t = sheets[0];
+        QCOMPARE(t.rows.size(), 1);
+        QCOMPARE(t.rows[0][t.columnIndex(QStringLiteral("Reference"))].toInt(), 1502);
+        QCOMPARE(t.rows[0][t.columnIndex(QStringLiteral("AApporter"))].toInt(), 2);
     }
 };
 

@@ -203,14 +203,65 @@ private Q_SLOTS:
         l.activerModeConfiguration();
         QVERIFY(l.assignerCasier(1, 1));
         QVERIFY(l.machines().Find(QStringLiteral("NoMachine=2"), 0, true, 0));
-        ui.queueAnswer(Ui::Answer::Yes); // drop the assignment
+        // The window has asked about the assignment on leaving; choosing another drops it.
         ui.queueAnswer(Ui::Answer::Ok);
         QCOMPARE(l.selectMachine(), LockerLayout::Selection::Refused);
+        QCOMPARE(ui.shown().size(), 1);
         QVERIFY(ui.lastMessage().contains(QStringLiteral("casiers")));
         QVERIFY(!l.ModeConfiguration);
         QVERIFY(!l.CmdEnregiConfig_Click());
         QCOMPARE(planned(*f.db, 2), (QStringList{"1:1502", "2:1502", "3:1502", "4:1502"}));
         QCOMPARE(planned(*f.db, 1), QStringList());
+    }
+
+    // A locker planned for an article the catalogue no longer has: it is named, and saving
+    // other lockers leaves it as it is.
+    void unknownArticleDoesNotStopTheSave()
+    {
+        MachineFixture f;
+        lockers(f, 1, 36, 1);
+        f.db->executeNative(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        f.db->executeNative(QStringLiteral("UPDATE ConfigMachines SET ReferenceArticle = 9999 "
+                                           "WHERE NoMachine = 1 AND Etage = 5"));
+        f.db->executeNative(QStringLiteral("PRAGMA foreign_keys = ON"));
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        LockerLayout l(*f.db, ui, s);
+        QVERIFY(open(l, 1));
+        QCOMPARE(l.cell(5, 1).text(), QStringLiteral("9999"));
+        QVERIFY(l.unknownArticles().contains(QStringLiteral("Casier 5 : article 9999")));
+        QVERIFY(l.designationLine(5, 1).contains(QStringLiteral("absent du catalogue")));
+        l.ChoisirArticle = [] {
+            return article(1500, 1, QStringLiteral("Gant nitrile"), QStringLiteral("GN-8"));
+        };
+        l.activerModeConfiguration();
+        QVERIFY(l.assignerCasier(1, 1));
+        QVERIFY(l.CmdEnregiConfig_Click());
+        QVERIFY(ui.shown().isEmpty());
+        QCOMPARE(planned(*f.db, 1), (QStringList{"1:1500", "5:9999"}));
+    }
+
+    // Leaving with unsaved assignments: cancel keeps them, save writes them.
+    void leavingAsksAboutAssignments()
+    {
+        MachineFixture f;
+        lockers(f, 1, 36, 1);
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        LockerLayout l(*f.db, ui, s);
+        QVERIFY(open(l, 1));
+        l.ChoisirArticle = [] {
+            return article(1500, 1, QStringLiteral("Gant nitrile"), QStringLiteral("GN-8"));
+        };
+        l.activerModeConfiguration();
+        QVERIFY(l.selectBlock(1, 1, 3, 1));
+        ui.queueAnswer(Ui::Answer::Cancel);
+        QVERIFY(!l.quitterMachine());
+        QVERIFY(l.hasUnsavedChanges());
+        QCOMPARE(ui.shown().last().buttons, Ui::Buttons::YesNoCancel);
+        ui.queueAnswer(Ui::Answer::Yes);
+        QVERIFY(l.quitterMachine());
+        QCOMPARE(planned(*f.db, 1), (QStringList{"1:1500", "2:1500", "3:1500"}));
     }
 
     void occupiedLockerKeepsItsArticle()

@@ -3,6 +3,7 @@
 #include "MachineLayout.h"
 #include "Recordset.h"
 #include "RefillSheets.h"
+#include "Refusal.h"
 #include "ScriptedUi.h"
 
 #include <QFile>
@@ -11,7 +12,8 @@
 namespace
 {
 
-// The grid as shown: label, designation, reference, code, units, to load, gauge.
+// The grid as shown: label, designation, reference, code, units, to load (empty when the
+// position asks for none), gauge.
 QStringList gridText(const MachineLayout& l)
 {
     QStringList out;
@@ -20,7 +22,7 @@ QStringList gridText(const MachineLayout& l)
                    .arg(p.label, p.plan.Designation.toString(), p.plan.ReferenceArticle.toString(),
                         p.plan.CodeArticle.toString(),
                         p.counted ? QString::number(p.units) : QString(),
-                        p.counted ? QString::number(p.toLoad()) : QString(),
+                        p.asksUnits() ? QString::number(p.toLoad()) : QString(),
                         QString::number(p.fill(), 'f', 2));
     return out;
 }
@@ -126,8 +128,9 @@ private Q_SLOTS:
             << 1
             << QStringList{"Etage 1|Gant nitrile|1500|1|9|0|100.00",
                            "Etage 2|Lunettes|1501|2|5|4|55.56",
-                           "Etage 3|Bouchons d'oreille|1502|3|0|9|0.00", "Etage 4||||3|6|33.33"}
-            << QStringList{"1 1500 1 9 0 1", "2 1501 2 5 4 1", "3 1502 3 0 9 1", "4 - - 3 6 1"};
+                           "Etage 3|Bouchons d'oreille|1502|3|0|9|0.00", "Etage 4||||3||33.33"}
+            // A floor without a planned article asks for no units.
+            << QStringList{"1 1500 1 9 0 1", "2 1501 2 5 4 1", "3 1502 3 0 9 1", "4 - - 3 0 1"};
         QTest::addRow("type 2 by column")
             << 2
             << QStringList{"Colonne 1|Gant nitrile|1500|1|0|5|0.00",
@@ -174,17 +177,33 @@ private Q_SLOTS:
         QCOMPARE(grid.size(), 37);
         // Column 1 counts its two filled slots, not floor 12's.
         QCOMPARE(grid.first(), QStringLiteral("Colonne 1|Gant nitrile|1500|1|2|3|40.00"));
-        QCOMPARE(grid.last(), QStringLiteral("Etage 12|Chaussures 42|1504|5|4|33.2|10.75"));
+        // Floor 12 holds its own slots: its capacity is their count, not slots / doors.
+        const ResultTable floor12 = f.db->queryNative(
+            QStringLiteral("SELECT COUNT(*), COUNT(Reference) FROM EmplacementsMachine1 "
+                           "WHERE NoMachine = 5 AND Etage = 12"));
+        const int slotCount = floor12.rows[0][0].toInt(), filled = floor12.rows[0][1].toInt();
+        QCOMPARE(slotCount, 6);
+        QCOMPARE(filled, 4);
+        QCOMPARE(grid.last(), QStringLiteral("Etage 12|Chaussures 42|1504|5|%1|%2|%3")
+                                  .arg(filled)
+                                  .arg(slotCount - filled)
+                                  .arg(QString::number(100.0 * filled / slotCount, 'f', 2)));
         QVERIFY(l.rows().last().extraFloor);
         QCOMPARE(l.PositionTable[37].position, 12);
-        QCOMPARE(l.PositionTable[37].toLoad, 33);
+        QCOMPARE(l.PositionTable[37].toLoad, 2);
         QVERIFY(l.Occupied[37]);
         QVERIFY(l.Occupied[1]);
         QVERIFY(!l.Occupied[12]);
         RefillSheets::RemplisageMachine(*f.db, l.PositionTable);
         const QStringList lines = refillLines(*f.db);
         QCOMPARE(lines.size(), 37);
-        QCOMPARE(lines.last(), QStringLiteral("12 1504 5 4 33 5"));
+        QCOMPARE(lines.last(), QStringLiteral("12 1504 5 4 2 5"));
+        // Column 12 and floor 12 are told apart by their names, in the grid's order.
+        const ResultTable named = f.db->queryNative(QStringLiteral(
+            "SELECT Libelle FROM TRemplissageMachine WHERE Etage = 12 ORDER BY NoLigne"));
+        QCOMPARE(named.rows.size(), 2);
+        QCOMPARE(named.rows[0][0].toString(), QStringLiteral("Colonne 12"));
+        QCOMPARE(named.rows[1][0].toString(), QStringLiteral("Etage 12"));
     }
 
     void savingAnUnchangedPlanChangesNothing()
@@ -257,7 +276,8 @@ private Q_SLOTS:
         l.selectMachine();
         l.activerModeConfiguration();
         QVERIFY(l.ModeConfiguration);
-        QVERIFY(!l.assignerArticle(1)); // Colonne 3 holds two articles
+        // Colonne 3 holds two articles: the user is told why nothing happens.
+        QVERIFY_THROWS_EXCEPTION(Refusal, l.assignerArticle(1));
         QCOMPARE(asked, 0);
         QVERIFY(!l.assignerArticle(2)); // Colonne 5 is empty: the picker opens, nothing chosen
         QCOMPARE(asked, 1);
@@ -284,14 +304,21 @@ private Q_SLOTS:
         l.selectMachine();
         l.activerModeConfiguration();
         QVERIFY(l.assignerArticle(0));
+        // Leaving: the user stays on the machine, the assignment still shown and savable.
+        ui.queueAnswer(Ui::Answer::Cancel);
+        QVERIFY(!l.quitterMachine());
+        QCOMPARE(ui.shown().last().buttons, Ui::Buttons::YesNoCancel);
+        QVERIFY(l.hasUnsavedChanges());
+        QVERIFY(l.EnregistrerVisible);
+        QCOMPARE(l.rows().first().plan.ReferenceArticle.toInt(), 1503);
+        // Then abandons it.
+        ui.queueAnswer(Ui::Answer::No);
+        QVERIFY(l.quitterMachine());
+        l.retour();
         QVERIFY(select(l, 1));
-        ui.queueAnswer(Ui::Answer::No); // keep the assignments
-        QCOMPARE(l.selectMachine(), MachineLayout::Selection::Kept);
-        QCOMPARE(l.CurrentMachine, 2);
-        QVERIFY(l.ModeConfiguration);
-        QCOMPARE(ui.shown().last().buttons, Ui::Buttons::YesNo);
-        ui.queueAnswer(Ui::Answer::Yes);
+        const auto questions = ui.shown().size();
         QCOMPARE(l.selectMachine(), MachineLayout::Selection::Layout);
+        QCOMPARE(ui.shown().size(), questions); // nothing left to ask about
         QCOMPARE(l.CurrentMachine, 1);
         QVERIFY(!l.ModeConfiguration);
         QVERIFY(!l.EnregistrerVisible);
@@ -300,15 +327,111 @@ private Q_SLOTS:
         QCOMPARE(planText(*f.db, 2).first(), QStringLiteral("1 1500 1 Gant nitrile text"));
     }
 
+    void leavingWithAssignmentsSavesThem()
+    {
+        MachineFixture f;
+        addMachines(f);
+        f.db->executeNative(
+            QStringLiteral("UPDATE EmplacementsMachine1 SET Reference = NULL WHERE NoMachine = 1"));
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        MachineLayout l(*f.db, ui, s);
+        l.ChoisirArticle = [] {
+            ArticleCatalogue::Selection sel;
+            sel.accepted = true;
+            sel.CodeArticleEPI = 5;
+            sel.ReferenceEPI = 1504;
+            sel.DeignationEPI = QStringLiteral("Chaussures 42");
+            return sel;
+        };
+        QVERIFY(select(l, 1));
+        l.selectMachine();
+        l.activerModeConfiguration();
+        QVERIFY(l.assignerArticle(1));
+        ui.queueAnswer(Ui::Answer::Yes);
+        QVERIFY(l.quitterMachine());
+        QVERIFY(!l.hasUnsavedChanges());
+        QCOMPARE(planText(*f.db, 1).at(1), QStringLiteral("2 1504 5 Chaussures 42 text"));
+    }
+
+    // A plan row naming an article the catalogue no longer has: saving another position
+    // leaves it as it is, and the user is told which position it is.
+    void unknownArticleDoesNotStopTheSave()
+    {
+        MachineFixture f;
+        addMachines(f);
+        f.db->executeNative(
+            QStringLiteral("UPDATE EmplacementsMachine1 SET Reference = NULL WHERE NoMachine = 1"));
+        f.db->executeNative(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        f.db->executeNative(QStringLiteral("UPDATE ConfigMachines SET ReferenceArticle = 9999, "
+                                           "CodeArticle = 77, Designation = 'Ancien gant' "
+                                           "WHERE NoMachine = 1 AND Etage = 4"));
+        f.db->executeNative(QStringLiteral("PRAGMA foreign_keys = ON"));
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        MachineLayout l(*f.db, ui, s);
+        l.ChoisirArticle = [] {
+            ArticleCatalogue::Selection sel;
+            sel.accepted = true;
+            sel.CodeArticleEPI = 5;
+            sel.ReferenceEPI = 1504;
+            sel.DeignationEPI = QStringLiteral("Chaussures 42");
+            return sel;
+        };
+        QVERIFY(select(l, 1));
+        QCOMPARE(l.selectMachine(), MachineLayout::Selection::Layout);
+        QCOMPARE(gridText(l).at(3), QStringLiteral("Etage 4|Ancien gant|9999|77|0|9|0.00"));
+        QVERIFY(l.unknownArticles().contains(QStringLiteral("Etage 4 : article 9999")));
+        l.activerModeConfiguration();
+        QVERIFY(l.assignerArticle(2));
+        QVERIFY(l.CmdEnregiConfig_Click());
+        QVERIFY(ui.shown().isEmpty());
+        QCOMPARE(planText(*f.db, 1),
+                 (QStringList{"1 1500 1 Gant nitrile text", "2 1501 2 Lunettes text",
+                              "3 1504 5 Chaussures 42 text", "4 9999 77 Ancien gant text"}));
+    }
+
+    // One rule for the machine's own sheet and the global one: a planned position whose
+    // slots have no row asks for nothing.
+    void positionWithoutSlotsAsksNothingOnEverySheet()
+    {
+        MachineFixture f;
+        addMachines(f);
+        // Machine 2's columns 5 and 7 are planned but have no slot row.
+        f.db->executeNative(
+            QStringLiteral("DELETE FROM EmplacementsMachine1 WHERE NoMachine = 2 AND Colonne = 5"));
+        f.db->executeNative(
+            QStringLiteral("DELETE FROM EmplacementsMachine1 WHERE NoMachine = 2 AND Colonne = 7"));
+        f.plan(2, 4, 1503);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM EmplacementsMachine1 WHERE "
+                                         "NoMachine = 2 AND Colonne IN (5, 7)")),
+                 0);
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        MachineLayout l(*f.db, ui, s);
+        QVERIFY(select(l, 2));
+        QCOMPARE(l.selectMachine(), MachineLayout::Selection::Layout);
+        RefillSheets::RemplisageMachine(*f.db, l.PositionTable);
+        const QStringList own = refillLines(*f.db);
+        RefillSheets::RemplissageMachineGlobal(*f.db);
+        QStringList global;
+        for (const QString& line : refillLines(*f.db))
+            if (line.endsWith(QLatin1String(" 2")))
+                global << line;
+        QCOMPARE(global, own);
+        // Columns 1 and 3: 5 doors less their filled slots, counted by hand.
+        QCOMPARE(own, (QStringList{"1 1500 1 0 5 2", "3 1501 2 2 3 2", "5 1502 3 0 0 2",
+                                   "7 1503 4 0 0 2"}));
+    }
+
     void failedSaveLeavesThePlan()
     {
         MachineFixture f;
         addMachines(f);
         f.db->executeNative(
             QStringLiteral("UPDATE EmplacementsMachine1 SET Reference = NULL WHERE NoMachine = 1"));
-        f.db->executeNative(QStringLiteral(
-            "CREATE TRIGGER Refus BEFORE UPDATE ON ConfigMachines WHEN NEW.Etage = 3 "
-            "BEGIN SELECT RAISE(ABORT, 'refus'); END"));
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER Refus BEFORE UPDATE ON ConfigMachines "
+                                           "BEGIN SELECT RAISE(ABORT, 'refus'); END"));
         ScriptedUi ui;
         const AppSettings s = f.settings();
         MachineLayout l(*f.db, ui, s);
@@ -329,9 +452,10 @@ private Q_SLOTS:
         QVERIFY(!l.CmdEnregiConfig_Click());
         QCOMPARE(planText(*f.db, 1), before);
         QVERIFY(ui.lastMessage().contains(QStringLiteral("refus")));
-        // The screen shows the plan as it stayed.
-        QCOMPARE(l.rows().first().plan.ReferenceArticle.toInt(), 1500);
-        QVERIFY(!l.hasUnsavedChanges());
+        // The assignment stays on screen, with the command to save it again.
+        QCOMPARE(l.rows().first().plan.ReferenceArticle.toInt(), 1504);
+        QVERIFY(l.hasUnsavedChanges());
+        QVERIFY(l.EnregistrerVisible);
     }
 
     void refusedMachines_data()

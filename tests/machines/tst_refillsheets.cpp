@@ -3,8 +3,14 @@
 #include "MachineLayout.h"
 #include "Recordset.h"
 #include "RefillSheets.h"
+#include "Refusal.h"
 #include "ScriptedUi.h"
 
+#include "DemoData.h"
+#include "ReportLayout.h"
+#include "ReportTemplate.h"
+
+#include <QDir>
 #include <QtTest>
 
 namespace
@@ -53,6 +59,28 @@ void machines(MachineFixture& f)
     t.commit();
 }
 
+// The text of a machine sheet as the viewer lays it out, from the template shipped, with
+// the title in InfoEtat as the viewer writes it.
+QString layoutText(Database& db, const QString& templateName, const ResultTable& rows,
+                   const QString& title)
+{
+    db.executeNative(QStringLiteral("DELETE FROM InfoEtat"));
+    db.executeNative(QStringLiteral("INSERT INTO InfoEtat (Titre) VALUES (?)"), {title});
+    const QString path =
+        QDir::cleanPath(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/") + templateName);
+    ReportTemplate t;
+    QString error;
+    ReportLayout layout;
+    QList<ResultTable> sources{rows, db.query(QStringLiteral("SELECT * FROM InfoEtat")),
+                               db.query(QStringLiteral("SELECT * FROM InfoSociete"))};
+    if (!ReportTemplate::parse(path, &t, &error) ||
+        !ReportLayout::build(t, sources, &layout, &error)) {
+        qWarning("%s", qPrintable(error));
+        return QString();
+    }
+    return layout.toText();
+}
+
 } // namespace
 
 class TstRefillSheets : public QObject
@@ -77,12 +105,18 @@ private Q_SLOTS:
         QVERIFY(sheets.imprimer(RefillSheets::Sheet::Remplissage, 1, 1, &l.PositionTable));
         QCOMPARE(printed.size(), 1);
         QCOMPARE(printed[0].modele, QStringLiteral("RemplissageMachine.RPT"));
-        QCOMPARE(printed[0].titre, QStringLiteral("Fiche de réapprovisionnement"));
+        // The sheet names its machine, whatever its lines.
+        QCOMPARE(printed[0].titre,
+                 QStringLiteral("Fiche de réapprovisionnement - Machine 1 - Machine 1"));
         QCOMPARE(column(printed[0].rows, QStringLiteral("Etage")), (QStringList{"1", "2"}));
+        QCOMPARE(column(printed[0].rows, QStringLiteral("Libelle")),
+                 (QStringList{"Etage 1", "Etage 2"}));
         QCOMPARE(column(printed[0].rows, QStringLiteral("CodeArticle")), (QStringList{"01", "02"}));
         // Floor 1 holds 4 units for a capacity of 3: a negative line, not clamped.
         QCOMPARE(column(printed[0].rows, QStringLiteral("NbUnite")), (QStringList{"4", "1"}));
         QCOMPARE(column(printed[0].rows, QStringLiteral("Aremplir")), (QStringList{"-1", "2"}));
+        // What the totals add: nothing is taken off for the over-full floor.
+        QCOMPARE(column(printed[0].rows, QStringLiteral("AApporter")), (QStringList{"0", "2"}));
         QCOMPARE(column(printed[0].rows, QStringLiteral("Designation")),
                  (QStringList{"Gant nitrile", "Lunettes"}));
         QVERIFY(ui.shown().isEmpty());
@@ -139,9 +173,12 @@ private Q_SLOTS:
         QCOMPARE(printed[0].titre, QStringLiteral("Fiche global de réapprovisionnement"));
         QCOMPARE(column(printed[0].rows, QStringLiteral("NumMach")),
                  (QStringList{"1", "1", "2", "2", "3", "3"}));
-        // A column without slot rows counts 0 units: its whole capacity is to load.
+        // Machine 2's second column has no article and no slot row: nothing to load, as on
+        // the machine's own sheet.
         QCOMPARE(column(printed[0].rows, QStringLiteral("Aremplir")),
-                 (QStringList{"-1", "2", "0", "1", "3", "2"}));
+                 (QStringList{"-1", "2", "0", "0", "3", "2"}));
+        QCOMPARE(column(printed[0].rows, QStringLiteral("AApporter")),
+                 (QStringList{"0", "2", "0", "0", "3", "2"}));
     }
 
     void failureLeavesTheWorkTablesAndPrintsNothing()
@@ -183,7 +220,8 @@ private Q_SLOTS:
         };
         QVERIFY(sheets.imprimer(RefillSheets::Sheet::Presentation, 1, 1));
         QCOMPARE(printed[0].modele, QStringLiteral("FicheSelectProduit.RPT"));
-        QCOMPARE(printed[0].titre, QStringLiteral("Liste des articles disponibles"));
+        QCOMPARE(printed[0].titre,
+                 QStringLiteral("Liste des articles disponibles - Machine 1 - Machine 1"));
         QCOMPARE(column(printed[0].rows, QStringLiteral("Reference")),
                  (QStringList{"1500", "1501"}));
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM TRemplissageMachine")), 1);
@@ -205,6 +243,146 @@ private Q_SLOTS:
         const ResultTable lockers = RefillSheets::Rapprochement(*f.db, 3);
         QCOMPARE(column(lockers, QStringLiteral("Position")), (QStringList{"Casier 11"}));
         QCOMPARE(column(lockers, QStringLiteral("Reference")), (QStringList{"1501"}));
+    }
+
+    // The demo's type 8 machine: floor 12 asks for its own empty slots, and the sheet's
+    // total adds only what the planned positions lack, counted here in SQL.
+    void demoType8SheetTotal()
+    {
+        QTemporaryDir dir;
+        auto db = Database::createFile(dir.filePath(QStringLiteral("demo.sqlite")));
+        DemoData::fill(*db);
+        ScriptedUi ui;
+        AppSettings s;
+        s.ApplicationFolder = dir.path();
+        MachineLayout l(*db, ui, s);
+        QVERIFY(l.machines().Find(QStringLiteral("NoMachine=6"), 0, true, 0));
+        QCOMPARE(l.selectMachine(), MachineLayout::Selection::Layout);
+        QCOMPARE(l.machine().Type, 8);
+        RefillSheets sheets(*db, ui, s);
+        QList<Printed> printed;
+        sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
+            printed.append({m, t, rows});
+        };
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Remplissage, 6, 1, &l.PositionTable));
+        QCOMPARE(printed.size(), 1);
+        const ResultTable& rows = printed[0].rows;
+        const auto value = [](const QVariant& v) { return v.toInt(); };
+        const int label = rows.columnIndex(QStringLiteral("Libelle"));
+        const int toLoad = rows.columnIndex(QStringLiteral("Aremplir"));
+        const int toBring = rows.columnIndex(QStringLiteral("AApporter"));
+        QVERIFY(label >= 0 && toLoad >= 0 && toBring >= 0);
+        // Floor 12: its slots less its filled ones.
+        const int floor12 = db->queryNative(QStringLiteral("SELECT COUNT(*) - COUNT(Reference) "
+                                                           "FROM EmplacementsMachine1 WHERE "
+                                                           "NoMachine = 6 AND Etage = 12"))
+                                .rows[0][0]
+                                .toInt();
+        QCOMPARE(floor12, 2);
+        QCOMPARE(rows.rows.last()[label].toString(), QStringLiteral("Etage 12"));
+        QCOMPARE(value(rows.rows.last()[toLoad]), floor12);
+        // Each planned column: 5 doors less its filled slots (floor 12 apart), when positive.
+        const int columns =
+            db
+                ->queryNative(QStringLiteral(
+                    "SELECT SUM(CASE WHEN 5 - n > 0 THEN 5 - n ELSE 0 END) FROM ("
+                    "SELECT C.Etage, (SELECT COUNT(E.Reference) FROM EmplacementsMachine1 E "
+                    "WHERE E.NoMachine = 6 AND E.Colonne = C.Etage AND E.Etage <> 12) AS n "
+                    "FROM ConfigMachines C WHERE C.NoMachine = 6 AND C.Etage <= 36 "
+                    "AND C.ReferenceArticle IS NOT NULL) X"))
+                .rows[0][0]
+                .toInt();
+        int total = 0;
+        for (const auto& r : rows.rows)
+            total += value(r[toBring]);
+        QCOMPARE(total, columns + floor12);
+        QCOMPARE(total, 50);
+        // The printed sheet: the total line and the machine in the heading.
+        const QString text = layoutText(*db, printed[0].modele, rows, printed[0].titre);
+        QVERIFY2(text.contains(QStringLiteral("« Total à remplir »")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("« %1 »").arg(total)), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Machine 6 - Bâtiment B")));
+        QVERIFY(text.contains(QStringLiteral("« Colonne 12 »")));
+        QVERIFY(text.contains(QStringLiteral("« Etage 12 »")));
+    }
+
+    // One line per article, by code as a number; the codes are printed on two digits.
+    void presentationOneLinePerArticleByCode()
+    {
+        MachineFixture f;
+        machines(f);
+        f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET CodeArticle = 110 WHERE "
+                                           "Reference = 1500"));
+        f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET CodeArticle = 12 WHERE "
+                                           "Reference = 1501"));
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        RefillSheets sheets(*f.db, ui, s);
+        QList<Printed> printed;
+        sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
+            printed.append({m, t, rows});
+        };
+        // Machine 3 plans 1500 in ten lockers and 1501 in two.
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Presentation, 3, 1));
+        QCOMPARE(column(printed[0].rows, QStringLiteral("Reference")),
+                 (QStringList{"1501", "1500"}));
+        const QString text =
+            layoutText(*f.db, printed[0].modele, printed[0].rows, printed[0].titre);
+        QVERIFY2(text.indexOf(QStringLiteral("« 12 »")) < text.indexOf(QStringLiteral("« 110 »")),
+                 qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Machine 3")));
+    }
+
+    // Labels: none for a position without article.
+    void noLabelWithoutArticle()
+    {
+        MachineFixture f;
+        machines(f);
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        MachineLayout l(*f.db, ui, s);
+        QVERIFY(l.machines().Find(QStringLiteral("NoMachine=2"), 0, true, 0));
+        QCOMPARE(l.selectMachine(), MachineLayout::Selection::Layout);
+        RefillSheets sheets(*f.db, ui, s);
+        QList<Printed> printed;
+        sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
+            printed.append({m, t, rows});
+        };
+        QVERIFY(
+            sheets.imprimer(RefillSheets::Sheet::EtiquettesParPosition, 2, 1, &l.PositionTable));
+        QCOMPARE(printed[0].rows.rows.size(), 2); // two positions, one planned
+        const QString text =
+            layoutText(*f.db, printed[0].modele, printed[0].rows, printed[0].titre);
+        QCOMPARE(text.count(QStringLiteral("Réf. ")), 1);
+    }
+
+    // An empty "Rapprochement" still names its machine.
+    void emptyRapprochementNamesItsMachine()
+    {
+        MachineFixture f;
+        machines(f);
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        RefillSheets sheets(*f.db, ui, s);
+        QList<Printed> printed;
+        sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
+            printed.append({m, t, rows});
+        };
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Rapprochement, 2, 1));
+        QVERIFY(printed[0].rows.rows.isEmpty());
+        QCOMPARE(printed[0].titre, QStringLiteral("Rapprochement - Machine 2 - Machine 2"));
+    }
+
+    // The sheets by article are for locker machines.
+    void totalByArticleRefusesAMachineWithoutLockers()
+    {
+        MachineFixture f;
+        machines(f);
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        RefillSheets sheets(*f.db, ui, s);
+        QVERIFY_THROWS_EXCEPTION(Refusal,
+                                 sheets.imprimer(RefillSheets::Sheet::TotalArticles, 2, 1));
     }
 };
 

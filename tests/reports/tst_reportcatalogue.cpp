@@ -344,7 +344,7 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         QTest::addColumn<QString>("expected");
         QTest::addRow("refill sheet") << "RemplissageMachine.RPT"
                                       << "RemplissageMachine"
-                                      << "« Machine 1 - Atelier (ETAGE) »";
+                                      << "« Total à remplir »";
         QTest::addRow("presentation") << "FicheSelectProduit.RPT"
                                       << "PresentationArticle"
                                       << "« Gant nitrile »";
@@ -611,10 +611,11 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         DbFixture f;
         refillLines(*f.db);
         // The global sheets are made of the lines of several machines.
-        f.db->executeNative(QStringLiteral("INSERT INTO ARemplissageMachine (NumMach, Etage, "
-                                           "Reference, Designation, Aremplir) VALUES "
-                                           "(1, 1, 1000, 'Gant nitrile', 4), (2, 1, 1000, 'Gant "
-                                           "nitrile', 1), (2, 2, 1002, 'Bouchons', 3)"));
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO ARemplissageMachine (NumMach, Etage, "
+                           "Reference, Designation, Aremplir, AApporter) VALUES "
+                           "(1, 1, 1000, 'Gant nitrile', 4, 4), (2, 1, 1000, "
+                           "'Gant nitrile', 1, 1), (2, 2, 1002, 'Bouchons', 3, 3)"));
         const QString text =
             layoutText(*f.db, QStringLiteral("RemplissageMachineGlobalTotalArt.RPT"),
                        {QStringLiteral("ARemplissageMachine"), QStringLiteral("InfoEtat"),
