@@ -244,11 +244,13 @@ DotationCalculator::GenererDotation(const std::function<void(int)>& progress)
         QStringList any;
         QVariantList params{double(Jours)};
         for (const auto& c : criteres.rows) {
-            any << QStringLiteral("(U.Site = ? AND (? = 0 OR U.Service = ?) AND (? = 0 OR "
-                                  "U.Quota = ?))");
+            // Site 0 ("TOUS") stands for every site.
+            any << QStringLiteral("((? = 0 OR U.Site = ?) AND (? = 0 OR U.Service = ?) AND "
+                                  "(? = 0 OR U.Quota = ?))");
+            const qint64 site = c.value(0).toLongLong();
             const qint64 service = c.value(1).toLongLong();
             const qint64 quota = c.value(2).toLongLong();
-            params << c.value(0).toLongLong() << service << service << quota << quota;
+            params << site << site << service << service << quota << quota;
         }
         QString machine;
         if (Machine > 0) {
@@ -259,9 +261,12 @@ DotationCalculator::GenererDotation(const std::function<void(int)>& progress)
                                             QStringLiteral("','")}));
             params << QStringLiteral("%,%1,%").arg(Machine);
         }
+        // One row per employee and article: each employee's due is rounded on its own, as
+        // he is handed whole units, and the group is the sum of its employees.
         const QString sql =
             QStringLiteral(
                 "SELECT Q.RefArticle, A.Designation, T.Taille, S.NomSite, Se.NomService, "
+                "U.Site, U.Service, "
                 "SUM(COALESCE(Q.QtePermise, 0) * ? * 1.0 / Q.Periodicite) AS Qte "
                 "FROM Utilisateurs U "
                 "INNER JOIN Quota Q ON Q.NoQota = U.Quota "
@@ -271,11 +276,12 @@ DotationCalculator::GenererDotation(const std::function<void(int)>& progress)
                 "LEFT JOIN Services Se ON Se.NoService = U.Service "
                 "WHERE Q.Periodicite > 0 AND (%1)%2 "
                 "GROUP BY Q.RefArticle, A.Designation, T.Taille, U.Site, S.NomSite, U.Service, "
-                "Se.NomService "
-                "ORDER BY Q.RefArticle, S.NomSite, Se.NomService")
+                "Se.NomService, U.NoBadge "
+                "ORDER BY Q.RefArticle, S.NomSite, U.Site, Se.NomService, U.Service")
                 .arg(any.join(QStringLiteral(" OR ")), machine);
         const ResultTable rows = m_db.queryNative(sql, params);
-        // One row per article, site and service; a TOTAL per article of several rows.
+        // One row per article, site and service; a TOTAL per article of several rows,
+        // the sum of those rows.
         int runs = 0;
         qint64 total = 0;
         QVariant article;
@@ -289,21 +295,36 @@ DotationCalculator::GenererDotation(const std::function<void(int)>& progress)
             runs = 0;
             total = 0;
         };
+        // The site and service of the row, an empty one apart from any number.
+        const auto group = [](const QVector<QVariant>& r) {
+            return QStringLiteral("%1|%2|%3|%4")
+                .arg(r.value(5).isNull() ? QStringLiteral("-") : r.value(5).toString(),
+                     r.value(6).isNull() ? QStringLiteral("-") : r.value(6).toString(),
+                     r.value(3).toString(), r.value(4).toString());
+        };
+        QString lastGroup;
         for (int i = 0; i < rows.rows.size(); ++i) {
             const auto& r = rows.rows.at(i);
-            if (i > 0 && r.value(0) != article)
+            const bool sameArticle = i > 0 && r.value(0) == article;
+            if (i > 0 && !sameArticle)
                 closeArticle();
+            const qint64 due = arrondi(r.value(7).toDouble());
+            if (sameArticle && group(r) == lastGroup) {
+                m_resultat.last().qte += due;
+            } else {
+                Ligne l;
+                l.reference = r.value(0);
+                l.designation = r.value(1).toString();
+                l.taille = r.value(2).toString();
+                l.site = r.value(3).toString();
+                l.service = r.value(4).toString();
+                l.qte = due;
+                ++runs;
+                m_resultat.append(l);
+            }
+            total += due;
             article = r.value(0);
-            Ligne l;
-            l.reference = r.value(0);
-            l.designation = r.value(1).toString();
-            l.taille = r.value(2).toString();
-            l.site = r.value(3).toString();
-            l.service = r.value(4).toString();
-            l.qte = arrondi(r.value(5).toDouble());
-            total += l.qte;
-            ++runs;
-            m_resultat.append(l);
+            lastGroup = group(r);
             if (progress)
                 progress(int(100 * (i + 1) / rows.rows.size()));
         }
