@@ -100,6 +100,10 @@ public:
 private:
     void reload(const QString& badge);
     void refused(const QString& text);
+    // Another employee holds this number.
+    bool badgeTenu(const QString& number);
+    // Inside the caller's transaction, before the employee's row changes its number.
+    void suivreBadge(const QString& old, const QString& number);
     QString digitBadges(const QString& table) const;
 
     Database& m_db;

@@ -81,8 +81,7 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     m_directory->linesReplaced = [this] { bindLines(); };
     m_reader = [this] {
         if (!m_euroKey)
-            m_euroKey = std::make_unique<EuroKey>(m_settings.BadgeReaderPort);
-        m_euroKey->OuvrirPortLecteur();
+            m_euroKey = EuroKey::shared(m_settings.BadgeReaderPort);
         return m_euroKey->LireNumeroBadge();
     };
     m_printer = [this](const QString& unNom, const QString& titre, const QString& table,
@@ -458,16 +457,11 @@ void FrmUtilisateur::setModifierLook(bool enregistrer)
 void FrmUtilisateur::AjouterSalarie()
 {
     QString number;
-    try {
-        if (m_directory->badgeMode() == 2) {
-            Hourglass h;
-            number = m_reader();
-        } else {
-            number = m_directory->NouveauBadge();
-        }
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterSalarie"), e);
-        return;
+    if (m_directory->badgeMode() == 2) {
+        Hourglass h;
+        number = m_reader();
+    } else {
+        number = m_directory->NouveauBadge();
     }
     if (!m_directory->AjouterSalarie(number))
         return;
@@ -601,12 +595,9 @@ void FrmUtilisateur::BoutonEtiquette()
 {
     if (m_directory->badgeMode() == 2) {
         QString lu;
-        try {
+        {
             Hourglass h;
             lu = m_reader();
-        } catch (const AppException& e) {
-            ErrorReport::ReportError(m_ui, QStringLiteral("LireNumeroBadge"), e);
-            return;
         }
         m_directory->AttribuerBadgeLu(lu);
     } else if (m_directory->badgeMode() == 3) {

@@ -83,7 +83,7 @@ private:
     std::function<int()> m_picker;
     Database* m_db; // the main window's connection
     std::unique_ptr<EmployeeDirectory> m_directory;
-    std::unique_ptr<EuroKey> m_euroKey;
+    std::shared_ptr<EuroKey> m_euroKey; // shared with the maintenance window
     std::function<QString()> m_reader;
     Printer m_printer;
     std::function<void(FenQuota&)> m_showQuota;

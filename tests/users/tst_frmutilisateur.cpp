@@ -2,6 +2,7 @@
 #include "../common/UserInput.h"
 #include "DbFixture.h"
 #include "EmployeeDirectory.h"
+#include "FenBadgeMaintenance.h"
 #include "FenCrystalRep.h"
 #include "FenQuota.h"
 #include "FrmUtilisateur.h"
@@ -45,7 +46,7 @@ struct Line {
     }
 };
 
-std::unique_ptr<Line> startLine(const QString& scenario)
+std::unique_ptr<Line> startLine(const QString& scenario, int times = 1)
 {
     auto line = std::make_unique<Line>();
     const QString a = line->dir.filePath(QStringLiteral("app"));
@@ -59,7 +60,8 @@ std::unique_ptr<Line> startLine(const QString& scenario)
     if (!QFileInfo::exists(b))
         return nullptr;
     line->reader.start(QStringLiteral("python3"),
-                       {QStringLiteral(AUTOMAT_TEST_DATA "/badge_reader.py"), b, scenario});
+                       {QStringLiteral(AUTOMAT_TEST_DATA "/badge_reader.py"), b, scenario,
+                        QString::number(times)});
     if (!line->reader.waitForReadyRead(5000))
         return nullptr;
     return line;
@@ -224,6 +226,108 @@ private Q_SLOTS:
                  badge);
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"))->text(), badge);
         QVERIFY(ui.shown().isEmpty());
+    }
+
+    // A lost badge: the employee with sales gets another number, his sales follow him and
+    // the old number is free again.
+    void lostBadgeIsReplaced_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed"); // empty: read on the reader
+        QTest::addColumn<QString>("badge");
+        QTest::addRow("sequential") << 1 << "100050"
+                                    << "100050";
+        QTest::addRow("reader") << 2 << ""
+                                << "123456";
+        QTest::addRow("EAN-13") << 3 << "12345"
+                                << "1234500000003";
+    }
+    void lostBadgeIsReplaced()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(QString, badge);
+        std::unique_ptr<Line> line;
+        if (mode == 2) {
+            line = startLine(QStringLiteral("normal"));
+            QVERIFY2(line, "socat pty pair and scripted reader");
+        }
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = mode;
+        if (line)
+            s.BadgeReaderPort = line->appSide();
+        Session session;
+        const qint64 sales =
+            column(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE Utilisateur = "
+                                         "'100001'"))
+                .toLongLong();
+        QCOMPARE(sales, 3);
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QApplication::setActiveWindow(&w);
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 0)).center());
+        QCOMPARE(w.directory().badge(), QStringLiteral("100001"));
+        if (typed.isEmpty()) {
+            QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))));
+        } else {
+            QTest::mouseClick(w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit")),
+                              Qt::LeftButton);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ShiftModifier);
+            for (const QChar c : typed)
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QCOMPARE(ui.messages(), QStringList());
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT Nom FROM Utilisateurs WHERE NoBadge = '") +
+                                   badge + QStringLiteral("'"))
+                     .toString(),
+                 QStringLiteral("MARTIN"));
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE Utilisateur = '") +
+                                   badge + QStringLiteral("'"))
+                     .toLongLong(),
+                 sales);
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE Utilisateur = "
+                                              "'100001'"))
+                     .toLongLong(),
+                 0);
+        // The old number can be given to someone else.
+        QVERIFY(w.directory().AjouterSalarie(QStringLiteral("100001")));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
+    // The employees window keeps the reader's port open; the maintenance window reads on
+    // the same reader.
+    void maintenanceReadsAfterTheEmployeesWindow()
+    {
+        auto line = startLine(QStringLiteral("normal"), 2);
+        QVERIFY2(line, "socat pty pair and scripted reader");
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 2;
+        s.BadgeReaderPort = line->appSide();
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QVERIFY(
+            w.directory().employees().Find(QStringLiteral("[NoBadge] like '100003'"), 0, true, 0));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))));
+        QCOMPARE(w.directory().badge(), QStringLiteral("123456"));
+        FenBadgeMaintenance m(*f.db, ui, s);
+        m.show();
+        // The same badge read again is the employee's: the maintenance rule refuses it,
+        // which shows the reader answered.
+        ui.queueAnswer(Ui::Answer::Ok);
+        QVERIFY(userClick(m.findChild<QPushButton*>(QStringLiteral("lirePushButton"))));
+        QCOMPARE(ui.messages(), QStringList({"Badge déjà utilisé par un salarié!"}));
+        QCOMPARE(m.findChild<QLineEdit*>(QStringLiteral("numeroLineEdit"))->text(),
+                 QStringLiteral("123456"));
     }
 
     void ownProfileOfAnEmployee()
