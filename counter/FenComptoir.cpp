@@ -229,7 +229,23 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     setTabOrder(fermer, m_historique);
 
     connect(m_badge, &QLineEdit::textEdited, this, &FenComptoir::badgeEdited);
-    connect(m_badge, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+    // A scanner ends each code with Enter: after a known badge the article comes next,
+    // after a known article its quantity.
+    connect(m_badge, &QLineEdit::returnPressed, this, [this] {
+        if (m_desk->UserFound && m_desk->employe()) {
+            m_reference->setFocus();
+            m_reference->selectAll();
+        } else {
+            focusNextChild();
+        }
+    });
+    for (QLineEdit* code : {m_reference, m_refFournisseur})
+        connect(code, &QLineEdit::returnPressed, this, [this] {
+            if (m_desk->ArticleFound && m_desk->article()) {
+                m_qte->setFocus();
+                m_qte->selectAll();
+            }
+        });
     connect(m_nom, &QLineEdit::textEdited, this, &FenComptoir::nomEdited);
     connect(m_precedent, &QToolButton::clicked, this, [this] { parcourir(-1); });
     connect(m_suivant, &QToolButton::clicked, this, [this] { parcourir(1); });

@@ -51,8 +51,8 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(w, "nomLineEdit")->text(), QStringLiteral("MARTIN"));
         QCOMPARE(child<QLineEdit>(w, "siteLineEdit")->text(), QStringLiteral("LYON"));
         QTest::keyClick(badge, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, "nomLineEdit"));
         auto* reference = child<QLineEdit>(w, "referenceLineEdit");
+        QCOMPARE(QApplication::focusWidget(), reference);
         QTest::keyClicks(reference, QStringLiteral("1000"));
         QCOMPARE(child<QLineEdit>(w, "designationLineEdit")->text(),
                  QStringLiteral("Gant nitrile"));
@@ -82,6 +82,55 @@ private Q_SLOTS:
         // Typing again hides the confirmation.
         QTest::keyClicks(badge, QStringLiteral("1"));
         QVERIFY(!message->isVisible());
+    }
+
+    // Scans as a scanner sends them, each code ended by Enter, then the quantity and F12:
+    // every key goes where the focus is.
+    void scannerPathWithoutTheMouse_data()
+    {
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("qte");
+        QTest::addRow("one") << "100001"
+                             << "1000"
+                             << "1";
+        QTest::addRow("several") << "100002"
+                                 << "1001"
+                                 << "3";
+    }
+    void scannerPathWithoutTheMouse()
+    {
+        QFETCH(QString, badge);
+        QFETCH(QString, reference);
+        QFETCH(QString, qte);
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
+        QVERIFY(showActive(w));
+        const QString stockSql =
+            QStringLiteral("SELECT QteEnStock FROM ArticleEnStock WHERE Reference = ") + reference;
+        const qint64 stock = count(*f.db, stockSql);
+        const auto type = [](const QString& text) {
+            for (const QChar c : text)
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        };
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, "badgeLineEdit"));
+        type(badge);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        type(reference);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        type(qte);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+        QCOMPARE(ui.messages(), QStringList());
+        QCOMPARE(count(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes V JOIN DetailVente D ON "
+                                             "D.nove = V.No WHERE V.TypeMouvement = 3 AND "
+                                             "V.Utilisateur = '") +
+                                  badge + QStringLiteral("' AND D.Reference = ") + reference +
+                                  QStringLiteral(" AND D.Quantite = ") + qte),
+                 1);
+        QCOMPARE(count(*f.db, stockSql), stock - qte.toLongLong());
     }
 
     void f12WithOnlyAnEmployee()
