@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "DemoData.h"
 #include "DotationCalculator.h"
 #include "Recordset.h"
 #include "RowHelpers.h"
@@ -6,6 +7,7 @@
 #include "XlsTemplate.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace
@@ -200,6 +202,60 @@ private Q_SLOTS:
         d.ChoisirPeriode(QDate(2026, 1, 1), QDate(2026, 1, 31));
         d.GenererDotation();
         QCOMPARE(text(d.resultat()), byHand);
+    }
+
+    // The demo's January 2026: every group of its criterion "TOUS", against each
+    // employee's lines rounded with integers here.
+    void demoJanuary()
+    {
+        QTemporaryDir dir;
+        auto db = Database::createFile(dir.filePath(QStringLiteral("demo.sqlite")));
+        DemoData::fill(*db);
+        // One line per profile and article, so that an employee's due is one fraction.
+        QCOMPARE(db->queryNative(QStringLiteral("SELECT COUNT(*) FROM (SELECT NoQota, RefArticle "
+                                                "FROM Quota GROUP BY NoQota, RefArticle HAVING "
+                                                "COUNT(*) > 1) d"))
+                     .rows.first()
+                     .value(0)
+                     .toInt(),
+                 0);
+        const ResultTable lines = db->queryNative(QStringLiteral(
+            "SELECT Q.RefArticle || ' ' || COALESCE(S.NomSite, '') || '/' || "
+            "COALESCE(Se.NomService, ''), Q.QtePermise * 31, Q.Periodicite FROM Utilisateurs U "
+            "JOIN Quota Q ON Q.NoQota = U.Quota LEFT JOIN Sites S ON S.NoSite = U.Site LEFT JOIN "
+            "Services Se ON Se.NoService = U.Service WHERE Q.Periodicite > 0"));
+        QMap<QString, qint64> expected;
+        for (const auto& l : lines.rows) {
+            const qint64 num = l.value(1).toLongLong(), den = l.value(2).toLongLong();
+            qint64 q = num / den;
+            const qint64 twice = 2 * (num % den);
+            if (twice > den || (twice == den && q % 2 == 1))
+                ++q;
+            expected[l.value(0).toString()] += q;
+        }
+        QCOMPARE(expected.value(QStringLiteral("1005 SAINT-PRIEST/QUALITÉ")), 52);
+        ScriptedUi ui;
+        DotationCalculator d(*db, ui);
+        d.ChoisirPeriode(QDate(2026, 1, 1), QDate(2026, 1, 31));
+        d.GenererDotation();
+        QMap<QString, qint64> got;
+        QMap<QString, qint64> rowsOfArticle, totals;
+        QString article;
+        for (const auto& l : d.resultat()) {
+            if (l.total) {
+                totals[article] = l.qte;
+                continue;
+            }
+            article = l.reference.toString();
+            const QString key = article + QLatin1Char(' ') + l.site + QLatin1Char('/') + l.service;
+            QVERIFY2(!got.contains(key), qPrintable(key));
+            got[key] = l.qte;
+            rowsOfArticle[article] += l.qte;
+        }
+        QCOMPARE(got, expected);
+        for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+            QCOMPARE(it.value(), rowsOfArticle.value(it.key()));
+        QVERIFY(!totals.isEmpty());
     }
 
     void criteriaCombine_data()
