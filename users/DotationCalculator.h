@@ -61,7 +61,8 @@ public:
         QString site;
         QString service;
     };
-    // The rows of the result grid; progress(percent) after each row read.
+    // The rows of the result grid; progress(percent) after each row read. Throws
+    // AppException, the result then empty.
     QList<Ligne> GenererDotation(const std::function<void(int)>& progress = {});
     const QList<Ligne>& resultat() const { return m_resultat; }
 

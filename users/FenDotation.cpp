@@ -45,6 +45,15 @@ QString name(Recordset& rs, const char* field)
 }
 } // namespace
 
+namespace
+{
+QString joursTexte(int jours)
+{
+    return jours == 1 ? QStringLiteral("1 jour")
+                      : QString::number(jours) + QStringLiteral(" Jours");
+}
+} // namespace
+
 FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
     : QDialog(parent), m_ui(ui), m_settings(settings)
 {
@@ -220,9 +229,7 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
             return;
         FailureBoundary::run(m_ui, QStringLiteral("CmdPeriode_Click"),
                              [&] { m_calcul->ChoisirPeriode(picked->debut, picked->fin); });
-        m_jours->setText(m_calcul->Jours
-                             ? QString::number(m_calcul->Jours) + QStringLiteral(" Jours")
-                             : QString());
+        m_jours->setText(m_calcul->Jours ? joursTexte(m_calcul->Jours) : QString());
     });
     connect(generer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("GenererDotation"),
@@ -298,13 +305,27 @@ void FenDotation::GenererDotation()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     {
         Restore restore{m_progress};
-        m_calcul->GenererDotation([this](int percent) {
-            if (percent != m_progress->value())
-                m_progress->setValue(percent);
-        });
+        try {
+            m_calcul->GenererDotation([this](int percent) {
+                if (percent != m_progress->value())
+                    m_progress->setValue(percent);
+            });
+        } catch (...) {
+            // The grid shows the failed calculation's empty result, not the previous one.
+            showResult();
+            throw;
+        }
     }
-    m_jours->setText(QString::number(m_calcul->Jours) + QStringLiteral(" Jours"));
+    m_jours->setText(joursTexte(m_calcul->Jours));
     showResult();
+    // An empty grid says why, rather than nothing at all.
+    if (m_calcul->resultat().isEmpty())
+        m_ui.message(m_calcul->criteres().RecordCount() == 0
+                         ? QStringLiteral("Aucun critère : sélectionnez un site, un service ou "
+                                          "un profil.")
+                         : QStringLiteral("Aucun salarié des critères choisis n'a d'article "
+                                          "permis : le calcul est vide."),
+                     QStringLiteral("Dotations"), Ui::Icon::Information, Ui::Buttons::Ok);
 }
 
 void FenDotation::showResult()

@@ -49,6 +49,48 @@ private Q_SLOTS:
         QVERIFY(ui.shown().isEmpty());
     }
 
+    // The criterion "TOUS" of the demo counts every site; an empty calculation says why.
+    void criterionAllAndEmptyCalculation_data()
+    {
+        QTest::addColumn<QString>("criterion"); // empty: none
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("every site") << "(0, 'TOUS', 0, 'TOUS', 0, 'TOUS')"
+                                    << "1000 24; 1002 521"
+                                    << "";
+        QTest::addRow("nobody with a profile")
+            << "(2, 'BRON', 0, 'TOUS', 0, 'TOUS')"
+            << ""
+            << "Aucun salarié des critères choisis n'a d'article permis : le calcul est vide.";
+        QTest::addRow("no criterion")
+            << ""
+            << ""
+            << "Aucun critère : sélectionnez un site, un service ou un profil.";
+    }
+    void criterionAllAndEmptyCalculation()
+    {
+        QFETCH(QString, criterion);
+        QFETCH(QString, rows);
+        QFETCH(QString, message);
+        DbFixture f;
+        if (!criterion.isEmpty())
+            f.db->executeNative(QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, "
+                                               "NoService, NomService, NoQuota, Profile) VALUES ") +
+                                criterion);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FenDotation w(*f.db, ui, s);
+        w.show();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("genererPushButton"))));
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("resultatTableWidget"));
+        QStringList shown;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            shown << grid->item(r, 3)->text() + QLatin1Char(' ') + grid->item(r, 6)->text();
+        // 100001 alone has a profile: 2 every 30 days and 10 every 7, over 365 days.
+        QCOMPARE(shown.join(QStringLiteral("; ")), rows);
+        QCOMPARE(ui.messages(), message.isEmpty() ? QStringList() : QStringList{message});
+    }
+
     void machinePanel()
     {
         DbFixture f;
