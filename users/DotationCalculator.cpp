@@ -5,11 +5,15 @@
 #include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "SqlDialect.h"
 #include "Ui.h"
 #include "XlsTemplate.h"
 #include "XlsWorkbook.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -334,6 +338,12 @@ DotationCalculator::GenererDotation(const std::function<void(int)>& progress)
 
 bool DotationCalculator::ExporterDotation(const QString& folder, QString* written)
 {
+    const QString out = folder + QStringLiteral("/Dotation.xls");
+    // A workbook open in LibreOffice keeps a lock file beside it: not replaced under it.
+    if (QFileInfo::exists(folder + QStringLiteral("/.~lock.Dotation.xls#")))
+        throw Refusal(QStringLiteral("Le classeur « %1 » est ouvert dans un autre programme : "
+                                     "fermez-le, puis cliquez à nouveau sur « Imprimer ».")
+                          .arg(QDir::toNativeSeparators(out)));
     try {
         const QString model = FnZidurad::RealFilePath(folder, QStringLiteral("DotationMO.xls"));
         if (model.isEmpty())
@@ -369,7 +379,6 @@ bool DotationCalculator::ExporterDotation(const QString& folder, QString* writte
                 for (int c = 9; c <= 10; ++c)
                     wb.setCell(row, c, QVariant(), bold);
         }
-        const QString out = folder + QStringLiteral("/Dotation.xls");
         if (!wb.save(out, &error))
             throw AppException(Database::Unreachable, error);
         if (written)

@@ -67,7 +67,8 @@ public:
     const QList<Ligne>& resultat() const { return m_resultat; }
 
     // Writes "Dotation.xls" beside the template "DotationMO.xls" of the folder; false after
-    // the message. The path written in *written.
+    // the message. The path written in *written. Throws Refusal while the workbook is open
+    // in another program.
     bool ExporterDotation(const QString& folder, QString* written = nullptr);
 
     // Half to even, as the quantities due are rounded.

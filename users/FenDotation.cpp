@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -61,7 +62,9 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
     setWindowTitle(QStringLiteral("Dotations"));
     m_db = &db;
     m_calcul = std::make_unique<DotationCalculator>(*m_db, ui);
-    m_open = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    m_open = [](const QString& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
 
     const auto box = [this](const QString& title, QTableView* grid, QPushButton* button,
                             QLabel* label) {
@@ -370,6 +373,10 @@ void FenDotation::ExporterDotation()
         const WindowWidgets::Hourglass hourglass;
         ok = m_calcul->ExporterDotation(m_settings.ApplicationFolder, &written);
     }
-    if (ok && m_open)
-        m_open(written);
+    // Without a spreadsheet program the user still learns where the workbook is.
+    if (ok && m_open && !m_open(written))
+        m_ui.message(QStringLiteral("Le classeur est enregistré dans « %1 », mais aucun "
+                                    "programme n'a pu l'ouvrir.")
+                         .arg(QDir::toNativeSeparators(written)),
+                     QStringLiteral("Dotations"), Ui::Icon::Information, Ui::Buttons::Ok);
 }

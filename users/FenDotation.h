@@ -29,7 +29,7 @@ public:
 
     DotationCalculator& calcul() { return *m_calcul; }
     // How the written workbook is opened: the desktop's spreadsheet program by default.
-    void setOpener(std::function<void(const QString&)> opener) { m_open = std::move(opener); }
+    void setOpener(std::function<bool(const QString&)> opener) { m_open = std::move(opener); }
 
     void GenererDotation();
     void ExporterDotation();
@@ -43,7 +43,7 @@ private:
     const AppSettings& m_settings;
     Database* m_db; // the main window's connection
     std::unique_ptr<DotationCalculator> m_calcul;
-    std::function<void(const QString&)> m_open;
+    std::function<bool(const QString&)> m_open;
     QTableView* m_sites = nullptr;
     QTableView* m_services = nullptr;
     QTableView* m_profiles = nullptr;
