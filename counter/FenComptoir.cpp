@@ -139,7 +139,10 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     af->addRow(QStringLiteral("Qté dispo: "), m_qteDispo);
     m_image = new QLabel(article);
     m_image->setObjectName(QStringLiteral("imageLabel"));
+    // Always there, empty without a picture, and never wider than its frame gives it:
+    // a picture shown moves no field under the mouse.
     m_image->setFixedHeight(190);
+    m_image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_image->setAlignment(Qt::AlignCenter);
     af->addRow(QString(), m_image);
 
@@ -370,7 +373,7 @@ void FenComptoir::afficherArticle(const std::optional<CounterDesk::Article>& a)
     if (a)
         ChargerImage(*a);
     else
-        m_image->hide();
+        m_image->clear();
     afficherDroit();
 }
 
@@ -416,17 +419,13 @@ void FenComptoir::ChargerImage(const CounterDesk::Article& a)
     const QString name = shown(a.Image).trimmed();
     const QString path =
         name.isEmpty() ? QString() : FnZidurad::RealFilePath(folder, name + QStringLiteral(".jpg"));
-    if (path.isEmpty()) {
-        m_image->hide();
-        return;
-    }
-    m_image->show();
-    const QPixmap picture(path);
+    const QPixmap picture = path.isEmpty() ? QPixmap() : QPixmap(path);
     if (picture.isNull()) {
         m_image->clear();
         return;
     }
-    m_image->setPixmap(picture.scaledToHeight(m_image->height(), Qt::SmoothTransformation));
+    m_image->setPixmap(picture.scaled(qMax(1, m_image->width()), m_image->height(),
+                                      Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void FenComptoir::afficherDroit()

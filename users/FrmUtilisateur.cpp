@@ -187,6 +187,10 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     m_warning = new QLabel(QStringLiteral("PAS DE TAILLE CORRESPONDANTE"), card);
     m_warning->setObjectName(QStringLiteral("tailleLabel"));
     m_warning->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
+    // Its place is kept while hidden: the card does not move when it shows.
+    QSizePolicy keep = m_warning->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_warning->setSizePolicy(keep);
     m_warning->hide();
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("No Badge:"), m_badge);
@@ -243,14 +247,14 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     auto* creerProfil = makeButton(this, QStringLiteral("Créer un profile pour ce salarié: "),
                                    QStringLiteral("creerProfilPushButton"));
     auto* etiquette = makeButton(this, QString(), QStringLiteral("etiquettePushButton"));
-    etiquette->setToolTip(QStringLiteral("Etiquette - Avery L7060 - 63,5 x 38,1 cm"));
+    etiquette->setToolTip(QStringLiteral("Étiquette - Avery L7060 - 63,5 x 38,1 cm"));
     const QString icon = FnZidurad::RealFilePath(
         settings.ApplicationFolder + QStringLiteral("/icon"), QStringLiteral("misc25.ico"));
     if (settings.BadgeMode == 3 && !icon.isEmpty())
         etiquette->setIcon(QIcon(icon));
     else
         etiquette->setText(settings.BadgeMode == 2 ? QStringLiteral("Lire badge")
-                                                   : QStringLiteral("Etiquettes"));
+                                                   : QStringLiteral("Étiquettes"));
     etiquette->setEnabled(settings.BadgeMode == 2 || settings.BadgeMode == 3);
     auto* conso =
         makeButton(this, QStringLiteral("Consomations"), QStringLiteral("consommationsPushButton"));

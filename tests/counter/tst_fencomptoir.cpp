@@ -5,6 +5,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +18,16 @@ namespace
 qint64 count(Database& db, const QString& sql)
 {
     return db.queryNative(sql).rows.value(0).value(0).toLongLong();
+}
+
+// Where each named widget shown stands in the window.
+QMap<QString, QPoint> places(QWidget& w)
+{
+    QMap<QString, QPoint> out;
+    for (QWidget* c : w.findChildren<QWidget*>())
+        if (!c->objectName().isEmpty() && c->isVisible())
+            out.insert(c->objectName(), c->mapTo(&w, QPoint()));
+    return out;
 }
 } // namespace
 
@@ -131,6 +143,39 @@ private Q_SLOTS:
                                   QStringLiteral(" AND D.Quantite = ") + qte),
                  1);
         QCOMPARE(count(*f.db, stockSql), stock - qte.toLongLong());
+    }
+
+    // An article's picture shows without moving the fields: a click lands where aimed.
+    void pictureMovesNothing()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        QVERIFY(QDir(s.ApplicationFolder).mkpath(QStringLiteral("image")));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QVERIFY(picture.save(s.ApplicationFolder + QStringLiteral("/image/gant.jpg")));
+        s.ImageFolder.clear();
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET Image = 'gant' WHERE Reference = 1000"));
+        ScriptedUi ui;
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
+        QVERIFY(showActive(w));
+        auto* reference = child<QLineEdit>(w, "referenceLineEdit");
+        auto* image = child<QLabel>(w, "imageLabel");
+        QTest::keyClicks(reference, QStringLiteral("1001"));
+        QVERIFY(image->pixmap().isNull());
+        const auto without = places(w);
+        // What the article's frame claims, whatever the fonts make of the rest.
+        const QSize frameWithout = image->parentWidget()->sizeHint();
+        reference->selectAll();
+        QTest::keyClicks(reference, QStringLiteral("1000"));
+        QVERIFY(!image->pixmap().isNull());
+        const auto with = places(w);
+        for (const QString& k : with.keys() + without.keys())
+            if (k != image->objectName())
+                QVERIFY2(with.value(k) == without.value(k), qPrintable(k));
+        QCOMPARE(image->parentWidget()->sizeHint(), frameWithout);
     }
 
     void f12WithOnlyAnEmployee()

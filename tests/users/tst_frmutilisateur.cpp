@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -65,6 +66,15 @@ std::unique_ptr<Line> startLine(const QString& scenario, int times = 1)
     if (!line->reader.waitForReadyRead(5000))
         return nullptr;
     return line;
+}
+// Where each named widget shown stands in the window.
+QMap<QString, QPoint> places(QWidget& w)
+{
+    QMap<QString, QPoint> out;
+    for (QWidget* c : w.findChildren<QWidget*>())
+        if (!c->objectName().isEmpty() && c->isVisible())
+            out.insert(c->objectName(), c->mapTo(&w, QPoint()));
+    return out;
 }
 } // namespace
 
@@ -421,6 +431,94 @@ private Q_SLOTS:
                                               "WHERE NoQota = 1 AND RefArticle = 1001"))
                      .toString(),
                  QStringLiteral("3/30"));
+    }
+
+    // A period refused on Enter keeps the focus, text selected: the digits typed next
+    // correct it instead of going to "Ajout d'article".
+    void refusedPeriodKeepsTheFocus()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FenQuota q(*f.db, ui, s, [] { return 1001; });
+        q.show();
+        QApplication::setActiveWindow(&q);
+        QVERIFY(QTest::qWaitForWindowActive(&q));
+        q.profiles().selectProfile(2);
+        QVERIFY(userClick(q.findChild<QPushButton*>(QStringLiteral("ajoutArticlePushButton"))));
+        auto* periode = q.findChild<QLineEdit*>(QStringLiteral("periodiciteLineEdit"));
+        const auto type = [](const QString& text) {
+            for (const QChar c : text)
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        };
+        type(QStringLiteral("2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), periode);
+        type(QStringLiteral("0"));
+        ui.queueAnswer(Ui::Answer::Ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(ui.lastMessage(), QuotaProfiles::texteLigneIncomplete());
+        QCOMPARE(QApplication::focusWidget(), periode);
+        type(QStringLiteral("30"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT QtePermise || '/' || Periodicite FROM Quota "
+                                              "WHERE NoQota = 2 AND RefArticle = 1001"))
+                     .toString(),
+                 QStringLiteral("2/30"));
+    }
+
+    // The reserved profile takes no article: the picker does not open.
+    void reservedProfileOpensNoPicker()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.ReservedProfile = 2;
+        int picked = 0;
+        FenQuota q(*f.db, ui, s, [&picked] {
+            ++picked;
+            return 1001;
+        });
+        q.show();
+        q.profiles().selectProfile(2);
+        QVERIFY(userClick(q.findChild<QPushButton*>(QStringLiteral("ajoutArticlePushButton"))));
+        QCOMPARE(picked, 0);
+        QCOMPARE(ui.messages(),
+                 QStringList{"Ce profil est réservé : on ne peut pas lui ajouter d'article."});
+        QCOMPARE(
+            column(*f.db, QStringLiteral("SELECT COUNT(*) FROM Quota WHERE NoQota = 2")).toInt(),
+            0);
+    }
+
+    // The size warning shows without moving anything: a click lands where it was aimed.
+    void sizeWarningMovesNothing()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        s.HandSizeFamily = 1;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))->text(),
+                 QStringLiteral("Étiquettes"));
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
+        const auto choose = [grid](int row) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(row, 0)).center());
+        };
+        auto* warning = w.findChild<QLabel*>(QStringLiteral("tailleLabel"));
+        // 100002 has no profile, 100001 a glove line of another size than his.
+        choose(1);
+        QVERIFY(!warning->isVisible());
+        const auto without = places(w);
+        choose(0);
+        QVERIFY(warning->isVisible());
+        const auto with = places(w);
+        for (const QString& k : with.keys() + without.keys())
+            if (k != warning->objectName())
+                QVERIFY2(with.value(k) == without.value(k), qPrintable(k));
     }
 
     void libelleIsTypedInUpperCase()
