@@ -133,6 +133,8 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     af->addRow(QString(), m_articles);
     m_designation = infoLine(article, "designationLineEdit");
     af->addRow(QStringLiteral("Désignation: "), m_designation);
+    m_taille = infoLine(article, "tailleLineEdit");
+    af->addRow(QStringLiteral("Taille: "), m_taille);
     m_norme = infoLine(article, "normeLineEdit");
     af->addRow(QStringLiteral("Norme: "), m_norme);
     m_qteDispo = infoLine(article, "qteDispoLineEdit");
@@ -155,6 +157,10 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     m_qte->installEventFilter(this);
     m_droit = new QLabel(this);
     m_droit->setObjectName(QStringLiteral("droitLabel"));
+    // Information only: the issue is recorded all the same.
+    m_stock = new QLabel(this);
+    m_stock->setObjectName(QStringLiteral("stockLabel"));
+    m_stock->setStyleSheet(QStringLiteral("color: #b00000;"));
     m_message = new QLabel(QStringLiteral("ENREGISTREMENT OK"), this);
     m_message->setObjectName(QStringLiteral("LabelMessage"));
     QFont bold = m_message->font();
@@ -170,6 +176,7 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     qteRow->addWidget(m_qte);
     qteRow->addSpacing(20);
     qteRow->addWidget(m_droit, 1);
+    qteRow->addWidget(m_stock, 1);
     qteRow->addWidget(m_message);
 
     // The history.
@@ -255,6 +262,7 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     connect(m_reference, &QLineEdit::textEdited, this, &FenComptoir::referenceEdited);
     connect(m_refFournisseur, &QLineEdit::textEdited, this, &FenComptoir::refFournisseurEdited);
     connect(m_articles, &QComboBox::activated, this, &FenComptoir::articleChoisi);
+    connect(m_qte, &QLineEdit::textChanged, this, [this] { afficherStock(); });
     connect(enregistrer, &QPushButton::clicked, this, &FenComptoir::EffectuerRemiseArticle);
     connect(voir, &QPushButton::clicked, this, &FenComptoir::VisualiserHistorique);
     connect(m_bon, &QPushButton::clicked, this, &FenComptoir::ImprimerBonRemise);
@@ -346,8 +354,9 @@ void FenComptoir::nomEdited(const QString& text)
         return;
     }
     m_nomTrouve->setText(m->employe.Nom);
-    if (m->exact)
-        m_badge->setText(m->employe.NoBadge);
+    // The badge box names the employee served only: another person found by a part of
+    // his name empties it.
+    m_badge->setText(m->exact ? m->employe.NoBadge : QString());
     afficherSalarie(m->employe);
 }
 
@@ -367,6 +376,7 @@ void FenComptoir::parcourir(int direction)
 void FenComptoir::afficherArticle(const std::optional<CounterDesk::Article>& a)
 {
     m_designation->setText(a ? shown(a->Designation) : QString());
+    m_taille->setText(a ? shown(a->Taille) : QString());
     m_norme->setText(a ? shown(a->Norme) : QString());
     m_qteDispo->setText(a ? shown(a->QteEnStock) : QString());
     m_qte->setText(a ? QStringLiteral("1") : QString());
@@ -375,11 +385,15 @@ void FenComptoir::afficherArticle(const std::optional<CounterDesk::Article>& a)
     else
         m_image->clear();
     afficherDroit();
+    afficherStock();
 }
 
 void FenComptoir::referenceEdited(const QString& text)
 {
     cacherMessage();
+    // Another article: the other ways of naming the last one no longer apply.
+    m_refFournisseur->clear();
+    m_articles->setCurrentIndex(-1);
     std::optional<CounterDesk::Article> a;
     FailureBoundary::run(m_ui, QStringLiteral("TextReference_Change"), [&] {
         bool ok = false;
@@ -393,6 +407,12 @@ void FenComptoir::referenceEdited(const QString& text)
 }
 
 void FenComptoir::refFournisseurEdited(const QString& text)
+{
+    m_articles->setCurrentIndex(-1);
+    chercherRefFournisseur(text);
+}
+
+void FenComptoir::chercherRefFournisseur(const QString& text)
 {
     cacherMessage();
     std::optional<CounterDesk::Article> a;
@@ -408,7 +428,7 @@ void FenComptoir::articleChoisi(int index)
     if (ref.isEmpty())
         return;
     m_refFournisseur->setText(ref);
-    refFournisseurEdited(ref);
+    chercherRefFournisseur(ref);
 }
 
 void FenComptoir::ChargerImage(const CounterDesk::Article& a)
@@ -441,6 +461,11 @@ void FenComptoir::afficherDroit()
             m_desk->DroitRestant(a->Reference, e->Quota, e->NoBadge, QDate::currentDate());
         if (!d)
             m_droit->setText(QStringLiteral("Pas de quota pour cet article"));
+        else if (d->reste() <= 0)
+            m_droit->setText(QStringLiteral("Droit épuisé : %1 pris sur %2 permis (%3 jours)")
+                                 .arg(d->consomme)
+                                 .arg(d->permise)
+                                 .arg(d->periodicite));
         else
             m_droit->setText(QStringLiteral("Droit restant : %1 sur %2 (%3 jours)")
                                  .arg(qMax<qint64>(0, d->reste()))
@@ -451,6 +476,20 @@ void FenComptoir::afficherDroit()
         m_droit->clear();
         ErrorReport::LogError(QStringLiteral("DroitRestant"), ex.description());
     }
+}
+
+void FenComptoir::afficherStock()
+{
+    const auto& a = m_desk->article();
+    bool known = false;
+    const qint64 stock = a ? a->QteEnStock.toLongLong(&known) : 0;
+    const auto asked = CounterDesk::Quantite(m_qte->text());
+    if (!a || a->QteEnStock.isNull() || !known || !asked || *asked <= stock) {
+        m_stock->clear();
+        return;
+    }
+    m_stock->setText(
+        QStringLiteral("Stock insuffisant : %1 en stock pour %2 demandés").arg(stock).arg(*asked));
 }
 
 void FenComptoir::EffectuerRemiseArticle()
@@ -464,6 +503,8 @@ void FenComptoir::EffectuerRemiseArticle()
     if (!recorded)
         return;
     m_reference->clear();
+    m_refFournisseur->clear();
+    m_articles->setCurrentIndex(-1);
     afficherArticle(std::nullopt);
     m_badge->clear();
     m_nom->clear();

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -176,6 +177,75 @@ private Q_SLOTS:
             if (k != image->objectName())
                 QVERIFY2(with.value(k) == without.value(k), qPrintable(k));
         QCOMPARE(image->parentWidget()->sizeHint(), frameWithout);
+    }
+
+    // What the desk shows as information: the size, an exhausted entitlement, a stock
+    // below the quantity asked (still recorded), the other article fields emptied when
+    // another article is typed, the badge box emptied when the name finds another person.
+    void deskInformation()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(
+            "UPDATE ArticleEnStock SET RefFournisseur = 'GN-8' WHERE Reference = 1000; "
+            "UPDATE ArticleEnStock SET RefFournisseur = 'GN-9' WHERE Reference = 1001"));
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
+        QVERIFY(showActive(w));
+        const auto type = [](const QString& text) {
+            for (const QChar c : text)
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        };
+        const auto enter = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+        type(QStringLiteral("100001"));
+        enter();
+        type(QStringLiteral("1000"));
+        QCOMPARE(child<QLineEdit>(w, "tailleLineEdit")->text(), QStringLiteral("8"));
+        enter();
+        type(QStringLiteral("4"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+        QCOMPARE(ui.messages(), QStringList());
+        // 4 taken today; the profile allows 2 every 30 days.
+        QCOMPARE(count(*f.db, QStringLiteral("SELECT SUM(D.Quantite) FROM Ventes V JOIN "
+                                             "DetailVente D ON D.nove = V.No WHERE "
+                                             "V.Utilisateur = '100001' AND V.TypeMouvement = 3 "
+                                             "AND D.Reference = 1000")),
+                 4);
+        type(QStringLiteral("100001"));
+        enter();
+        type(QStringLiteral("1000"));
+        QCOMPARE(child<QLabel>(w, "droitLabel")->text(),
+                 QStringLiteral("Droit épuisé : 4 pris sur 2 permis (30 jours)"));
+        enter();
+        type(QStringLiteral("50"));
+        const qint64 stock = count(
+            *f.db, QStringLiteral("SELECT QteEnStock FROM ArticleEnStock WHERE Reference = 1000"));
+        QCOMPARE(stock, 36);
+        QCOMPARE(child<QLabel>(w, "stockLabel")->text(),
+                 QStringLiteral("Stock insuffisant : 36 en stock pour 50 demandés"));
+        // The supplier's reference names another article; the reference typed next
+        // empties it.
+        auto* refFournisseur = child<QLineEdit>(w, "refFournisseurLineEdit");
+        QTest::mouseClick(refFournisseur, Qt::LeftButton);
+        type(QStringLiteral("GN-9"));
+        QCOMPARE(child<QLineEdit>(w, "referenceLineEdit")->text(), QStringLiteral("1001"));
+        QCOMPARE(child<QLineEdit>(w, "tailleLineEdit")->text(), QStringLiteral("9"));
+        QCOMPARE(child<QLabel>(w, "stockLabel")->text(), QString());
+        QTest::mouseClick(child<QLineEdit>(w, "referenceLineEdit"), Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ShiftModifier);
+        type(QStringLiteral("1000"));
+        QCOMPARE(refFournisseur->text(), QString());
+        QCOMPARE(child<QComboBox>(w, "articlesComboBox")->currentIndex(), -1);
+        // Part of another name: the badge of the employee served goes.
+        QTest::mouseClick(child<QLineEdit>(w, "nomLineEdit"), Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ShiftModifier);
+        type(QStringLiteral("D"));
+        QCOMPARE(child<QLabel>(w, "nomTrouveLabel")->text(), QStringLiteral("D'ALMEIDA"));
+        QCOMPARE(child<QLineEdit>(w, "badgeLineEdit")->text(), QString());
+        QCOMPARE(ui.messages(), QStringList());
     }
 
     void f12WithOnlyAnEmployee()
