@@ -125,6 +125,9 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     m_articles = new QComboBox(article);
     m_articles->setObjectName(QStringLiteral("articlesComboBox"));
     m_articles->setMaxVisibleItems(20);
+    // A long designation is elided in the box; the open list shows it whole.
+    m_articles->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_articles->setMinimumContentsLength(20);
     m_articles->setPlaceholderText(QStringLiteral("Liste des articles"));
     QFont fixed = m_articles->font();
     fixed.setFamily(QStringLiteral("monospace"));

@@ -93,6 +93,9 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
     m_serviceLabel = new QLabel(this);
     m_serviceLabel->setObjectName(QStringLiteral("serviceLabel"));
     m_profilLabel = new QLabel(this);
+    // Long names are cut by the frame, not allowed to widen the window.
+    for (QLabel* l : {m_siteLabel, m_serviceLabel, m_profilLabel})
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_profilLabel->setObjectName(QStringLiteral("profilLabel"));
     auto* choisirSite =
         makeButton(this, QStringLiteral("Sélectionner"), QStringLiteral("choisirSitePushButton"));

@@ -103,6 +103,7 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     m_taille = new QLabel(linesBox);
     m_taille->setObjectName(QStringLiteral("tailleLabel"));
     m_designation = new QLabel(linesBox);
+    m_designation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_designation->setObjectName(QStringLiteral("designationLabel"));
     m_quantite = new QLineEdit(linesBox);
     m_quantite->setObjectName(QStringLiteral("quantiteLineEdit"));

@@ -46,6 +46,9 @@ QComboBox* makeCombo(QWidget* parent, const QString& name)
 {
     auto* c = new QComboBox(parent);
     c->setObjectName(name);
+    // A long site or profile name is elided, not allowed to widen the window.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(12);
     return c;
 }
 
@@ -377,8 +380,11 @@ void FrmUtilisateur::fillServices(const QVariant& site)
 void FrmUtilisateur::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Sites, services and profiles added since the window was last shown are offered.
+    FailureBoundary::run(m_ui, QStringLiteral("RemplirColSite"), [this] { fillCombos(); });
     m_parBadge->setChecked(true);
     trier(1);
+    FailureBoundary::run(m_ui, QStringLiteral("AfficherSalarie"), [this] { AfficherSalarie(); });
 }
 
 void FrmUtilisateur::trier(int option)
@@ -447,7 +453,10 @@ void FrmUtilisateur::AfficherSalarie()
 void FrmUtilisateur::AfficherDetailProfil()
 {
     m_directory->AfficherDetailProfil();
-    m_linesBox->setTitle(m_directory->captionDetail());
+    // A frame's title sets its width: a long profile name is cut, and whole in the tip.
+    const QString caption = m_directory->captionDetail();
+    m_linesBox->setTitle(m_linesBox->fontMetrics().elidedText(caption, Qt::ElideRight, 480));
+    m_linesBox->setToolTip(caption);
     m_warning->setVisible(m_directory->PasDeTaille());
 }
 

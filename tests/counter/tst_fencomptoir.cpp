@@ -344,9 +344,22 @@ private Q_SLOTS:
         QCOMPARE(ui.messages(), QStringList());
     }
 
+    void fitsTheScreen_data()
+    {
+        QTest::addColumn<bool>("longNames");
+        QTest::addRow("demo names") << false;
+        QTest::addRow("150 characters") << true;
+    }
     void fitsTheScreen()
     {
+        QFETCH(bool, longNames);
         DbFixture f;
+        if (longNames)
+            f.db->executeNative(
+                QStringLiteral("UPDATE ArticleEnStock SET RefFournisseur = "
+                               "'GN-' || Reference, Designation = ?; UPDATE Sites SET "
+                               "NomSite = ? || NoSite"),
+                {QString(150, u'D'), QString(149, u'S')});
         AppSettings s = f.settings();
         ScriptedUi ui;
         Session session;

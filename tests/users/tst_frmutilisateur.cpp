@@ -4,7 +4,9 @@
 #include "EmployeeDirectory.h"
 #include "FenBadgeMaintenance.h"
 #include "FenCrystalRep.h"
+#include "FenDotation.h"
 #include "FenQuota.h"
+#include "FenSites.h"
 #include "FrmUtilisateur.h"
 #include "QuotaProfiles.h"
 #include "Recordset.h"
@@ -519,6 +521,97 @@ private Q_SLOTS:
         for (const QString& k : with.keys() + without.keys())
             if (k != warning->objectName())
                 QVERIFY2(with.value(k) == without.value(k), qPrintable(k));
+    }
+
+    // Names of 150 characters are allowed: every window still fits 1024 x 768 with all
+    // its commands on screen.
+    void longNamesFitTheScreen_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char* w :
+             {"FrmUtilisateur", "FenDotation", "FenSites", "FenQuota", "FenBadgeMaintenance"})
+            QTest::addRow("%s", w) << QString::fromLatin1(w);
+    }
+    void longNamesFitTheScreen()
+    {
+        QFETCH(QString, window);
+        DbFixture f;
+        const QString site = QStringLiteral("SITE ") + QString(145, u'S');
+        const QString service = QStringLiteral("SERVICE") + QString(143, u'V');
+        const QString profile = QStringLiteral("PROFIL ") + QString(143, u'P');
+        f.db->executeNative(
+            QStringLiteral("UPDATE Sites SET NomSite = ?, Adresse = ? WHERE NoSite = 1"),
+            {site, site});
+        f.db->executeNative(
+            QStringLiteral("UPDATE Services SET NomService = ? WHERE NoService = 1"), {service});
+        f.db->executeNative(QStringLiteral("UPDATE ProfileQuota SET Profile = ? WHERE NoQuota = 1"),
+                            {profile});
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET Designation = ? WHERE Reference = 1000"),
+            {QString(150, u'D')});
+        f.db->executeNative(QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, "
+                                           "NoService, NomService, NoQuota, Profile) VALUES (1, "
+                                           "?, 1, ?, 1, ?)"),
+                            {site, service, profile});
+        QCOMPARE(site.size(), 150);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        std::unique_ptr<QDialog> w;
+        if (window == QLatin1String("FrmUtilisateur"))
+            w = std::make_unique<FrmUtilisateur>(*f.db, ui, s, session, [] { return 0; });
+        else if (window == QLatin1String("FenDotation"))
+            w = std::make_unique<FenDotation>(*f.db, ui, s);
+        else if (window == QLatin1String("FenSites"))
+            w = std::make_unique<FenSites>(*f.db, ui, s);
+        else if (window == QLatin1String("FenQuota"))
+            w = std::make_unique<FenQuota>(*f.db, ui, s, [] { return 0; });
+        else
+            w = std::make_unique<FenBadgeMaintenance>(*f.db, ui, s);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        if (auto* q = qobject_cast<FenQuota*>(w.get()))
+            q->profiles().selectProfile(1);
+        if (auto* d = qobject_cast<FenDotation*>(w.get()))
+            QVERIFY(userClick(d->findChild<QPushButton*>(QStringLiteral("genererPushButton"))));
+        QApplication::processEvents();
+        QVERIFY2(w->width() <= 1024 && w->height() <= 768,
+                 qPrintable(QStringLiteral("%1 x %2").arg(w->width()).arg(w->height())));
+        QVERIFY2(w->minimumSizeHint().width() <= 1024 && w->minimumSizeHint().height() <= 768,
+                 qPrintable(QStringLiteral("%1 x %2")
+                                .arg(w->minimumSizeHint().width())
+                                .arg(w->minimumSizeHint().height())));
+        const QRect inside(QPoint(0, 0), w->size());
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->isVisible())
+                QVERIFY2(inside.contains(QRect(b->mapTo(w.get(), QPoint()), b->size())),
+                         qPrintable(b->text()));
+    }
+
+    // Sites and profiles added elsewhere are offered when the window shows again.
+    void newSitesAndProfilesOnTheNextShow()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        f.db->executeNative(QStringLiteral("INSERT INTO Sites (NoSite, NomSite) VALUES (7, "
+                                           "'VÉNISSIEUX'); INSERT INTO ProfileQuota (NoQuota, "
+                                           "Profile) VALUES (7, 'SOUDEUR')"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* sites = w.findChild<QComboBox*>(QStringLiteral("siteComboBox"));
+        auto* profiles = w.findChild<QComboBox*>(QStringLiteral("profileComboBox"));
+        QVERIFY(sites->findText(QStringLiteral("VÉNISSIEUX")) >= 0);
+        QVERIFY(profiles->findText(QStringLiteral("SOUDEUR")) >= 0);
+        // The employee shown keeps his own choices.
+        QCOMPARE(w.directory().badge(), QStringLiteral("100001"));
+        QCOMPARE(sites->currentText(), QStringLiteral("LYON"));
     }
 
     void libelleIsTypedInUpperCase()
