@@ -257,6 +257,15 @@ bool EmployeeDirectory::AjouterSalarie(const QString& number)
     if (number.isEmpty() || number == QLatin1String("ERREUR"))
         return false;
     try {
+        // In EAN-13 mode every new employee starts on the blank code: one still waiting
+        // for his number is shown again rather than refused as a used badge.
+        if (m_badgeMode == 3 && number == NouveauBadge() && badgeTenu(number)) {
+            reload(number);
+            m_ui.message(QStringLiteral("Ce salarié attend encore son numéro de badge : "
+                                        "saisissez-le avant d'en ajouter un autre."),
+                         QStringLiteral("Ajouter"), Ui::Icon::Information, Ui::Buttons::Ok);
+            return false;
+        }
         if (EstBadgeMaintenance(number))
             return false;
         m_db.executeNative(

@@ -476,8 +476,15 @@ void FrmUtilisateur::AjouterSalarie()
     } else {
         number = m_directory->NouveauBadge();
     }
-    if (!m_directory->AjouterSalarie(number))
+    if (!m_directory->AjouterSalarie(number)) {
+        // The employee still waiting for his number: his badge field is next.
+        if (m_directory->hasCurrent() && m_directory->badge() == number) {
+            m_panels->setCurrentIndex(0);
+            m_badge->setFocus();
+            m_badge->selectAll();
+        }
         return;
+    }
     m_panels->setCurrentIndex(0);
     m_nom->setFocus();
     setModifierLook(true);

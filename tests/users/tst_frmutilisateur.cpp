@@ -614,6 +614,40 @@ private Q_SLOTS:
         QCOMPARE(sites->currentText(), QStringLiteral("LYON"));
     }
 
+    // EAN-13 mode: a second "Ajouter" while the blank employee waits goes back to him.
+    void blankEmployeeWaitsForHisNumber()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 3;
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* ajouter = w.findChild<QPushButton*>(QStringLiteral("ajouterPushButton"));
+        QVERIFY(userClick(ajouter));
+        QCOMPARE(w.directory().badge(), QStringLiteral("0000000000000"));
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
+        const int row = w.directory().employees().position() == 0 ? 1 : 0;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 0)).center());
+        QVERIFY(w.directory().badge() != QLatin1String("0000000000000"));
+        QVERIFY(userClick(ajouter));
+        QCOMPARE(ui.messages(), QStringList{"Ce salarié attend encore son numéro de badge : "
+                                            "saisissez-le avant d'en ajouter un autre."});
+        QCOMPARE(w.directory().badge(), QStringLiteral("0000000000000"));
+        auto* badge = w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"));
+        QCOMPARE(QApplication::focusWidget(), badge);
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT COUNT(*) FROM Utilisateurs")).toInt(), 4);
+        // His number typed where the focus is, then Enter.
+        for (const char c : {'7', '7', '7'})
+            QTest::keyClick(QApplication::focusWidget(), c);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(w.directory().badge(), QStringLiteral("7770000000005"));
+    }
+
     void libelleIsTypedInUpperCase()
     {
         DbFixture f;
