@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -142,6 +143,9 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
          QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Accès Machine")});
     m_grid->setModel(model);
     model->bindSelection(m_grid->selectionModel());
+    // Another employee chosen with the mouse or the keys: the card's edits are asked for.
+    m_grid->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
     connect(&m_directory->employees(), &Recordset::currentChanged, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("AfficherSalarie"),
                              [this] { AfficherSalarie(); });
@@ -183,6 +187,11 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     m_service = makeCombo(card, QStringLiteral("serviceComboBox"));
     m_shoe = makeCombo(card, QStringLiteral("chaussureComboBox"));
     m_hand = makeCombo(card, QStringLiteral("mainComboBox"));
+    for (QComboBox* c : {m_profile, m_site, m_service, m_shoe, m_hand})
+        connect(c, &QComboBox::activated, this, [this] {
+            if (!m_filling)
+                m_choixModifie = true;
+        });
     connect(m_site, &QComboBox::activated, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("ColSite_Click"),
                              [this] { fillServices(chosen(m_site)); });
@@ -424,9 +433,54 @@ void FrmUtilisateur::bindLines()
     m_linesModel = model;
 }
 
+bool FrmUtilisateur::ficheModifiee() const
+{
+    if (!m_directory->hasCurrent())
+        return false;
+    if (m_choixModifie)
+        return true;
+    for (const QLineEdit* e : {m_badge, m_nom, m_prenom, m_matricule})
+        if (e->isModified())
+            return true;
+    return false;
+}
+
+bool FrmUtilisateur::quitterFiche()
+{
+    if (!ficheModifiee())
+        return true;
+    switch (m_ui.message(QStringLiteral("Enregistrer les modifications ?"),
+                         QStringLiteral("Gestion des salariés"), Ui::Icon::Question,
+                         Ui::Buttons::YesNoCancel)) {
+    case Ui::Answer::Yes:
+        enregistrer();
+        // A refused save keeps the card, with what was typed.
+        return !ficheModifiee();
+    case Ui::Answer::No:
+        FailureBoundary::run(m_ui, QStringLiteral("AfficherSalarie"),
+                             [this] { AfficherSalarie(); });
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FrmUtilisateur::accept()
+{
+    if (quitterFiche())
+        QDialog::accept();
+}
+
+void FrmUtilisateur::reject()
+{
+    if (quitterFiche())
+        QDialog::reject();
+}
+
 void FrmUtilisateur::AfficherSalarie()
 {
     m_filling = true;
+    m_choixModifie = false;
     for (QLineEdit* e : {m_badge, m_nom, m_prenom, m_matricule}) {
         e->clear();
         e->setModified(false);
@@ -513,6 +567,10 @@ void FrmUtilisateur::EnregistrerSalarie()
     }
     if (s.badge != typed)
         m_badge->setText(s.badge);
+    // Saved: nothing left to ask about on leaving.
+    for (QLineEdit* e : {m_badge, m_nom, m_prenom, m_matricule})
+        e->setModified(false);
+    m_choixModifie = false;
 }
 
 void FrmUtilisateur::SupprimerSalarie()
@@ -640,6 +698,28 @@ void FrmUtilisateur::BoutonEtiquette()
 
 bool FrmUtilisateur::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = m_grid->indexAt(at);
+        if (index.isValid() && index.row() != m_directory->employees().position() &&
+            !quitterFiche())
+            return true;
+    }
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (!quitterFiche())
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress && watched == m_search)
         m_search->clear();
     if (event->type() == QEvent::KeyPress) {

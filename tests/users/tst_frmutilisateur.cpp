@@ -648,6 +648,69 @@ private Q_SLOTS:
         QCOMPARE(w.directory().badge(), QStringLiteral("7770000000005"));
     }
 
+    // Edits of the card are not dropped silently: leaving asks, and each answer does
+    // what it says.
+    void pendingEditsAreAskedFor_data()
+    {
+        QTest::addColumn<QString>("leave"); // "fermer", "escape", "other"
+        QTest::addColumn<int>("answer");    // Ui::Answer
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("stays"); // the window open on the same employee
+        for (const char* leave : {"fermer", "escape", "other"}) {
+            QTest::addRow("%s, yes", leave)
+                << QString::fromLatin1(leave) << int(Ui::Answer::Yes) << "MARTINEZ" << false;
+            QTest::addRow("%s, no", leave)
+                << QString::fromLatin1(leave) << int(Ui::Answer::No) << "MARTIN" << false;
+            QTest::addRow("%s, cancel", leave)
+                << QString::fromLatin1(leave) << int(Ui::Answer::Cancel) << "MARTIN" << true;
+        }
+    }
+    void pendingEditsAreAskedFor()
+    {
+        QFETCH(QString, leave);
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        QFETCH(bool, stays);
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(w.directory().badge(), QStringLiteral("100001"));
+        auto* nom = w.findChild<QLineEdit*>(QStringLiteral("nomLineEdit"));
+        QTest::mouseClick(nom, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        for (const char c : {'E', 'Z'})
+            QTest::keyClick(QApplication::focusWidget(), c);
+        ui.queueAnswer(Ui::Answer(answer));
+        if (leave == QLatin1String("fermer")) {
+            QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton"))));
+        } else if (leave == QLatin1String("escape")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(1, 0)).center());
+        }
+        QCOMPARE(ui.messages(), QStringList{"Enregistrer les modifications ?"});
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT Nom FROM Utilisateurs WHERE NoBadge = "
+                                              "'100001'"))
+                     .toString(),
+                 stored);
+        if (leave == QLatin1String("other")) {
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.directory().badge(),
+                     stays ? QStringLiteral("100001") : QStringLiteral("100002"));
+        } else {
+            QCOMPARE(w.isVisible(), stays);
+        }
+        if (stays)
+            QCOMPARE(nom->text(), QStringLiteral("MARTINEZ"));
+    }
+
     void libelleIsTypedInUpperCase()
     {
         DbFixture f;
