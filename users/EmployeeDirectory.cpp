@@ -541,6 +541,18 @@ bool EmployeeDirectory::ConsommationSalarie(const QDate& debut, const QDate& fin
     }
 }
 
+QStringList EmployeeDirectory::sansCode(const QStringList& badges)
+{
+    QStringList out;
+    for (const QString& b : badges)
+        if (RowHelpers::count(m_db,
+                              QStringLiteral("SELECT COUNT(*) FROM Utilisateurs WHERE NoBadge = ? "
+                                             "AND COALESCE(NoUtilisateur, '') = ''"),
+                              {b}) > 0)
+            out << b;
+    return out;
+}
+
 QString EmployeeDirectory::sourceEtiquettes(const QStringList& badges)
 {
     if (badges.isEmpty())

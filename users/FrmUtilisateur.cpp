@@ -690,6 +690,19 @@ void FrmUtilisateur::BoutonEtiquette()
             badges << m_directory->badge();
         if (badges.isEmpty())
             return;
+        // A label without a code prints no bars: the counter could not read it.
+        const int sans = int(m_directory->sansCode(badges).size());
+        if (sans > 0 &&
+            m_ui.message((sans == 1
+                              ? QStringLiteral("1 salarié n'a pas de code à barres : son étiquette "
+                                               "sera imprimée sans barres.")
+                              : QStringLiteral("%1 salariés n'ont pas de code à barres : leurs "
+                                               "étiquettes seront imprimées sans barres.")
+                                    .arg(sans)) +
+                             QStringLiteral("\r\nImprimer quand même ?"),
+                         QStringLiteral("Étiquettes"), Ui::Icon::Warning,
+                         Ui::Buttons::YesNo) != Ui::Answer::Yes)
+            return;
         m_printer(QStringLiteral("CodeBarSalarie.RPT"),
                   QStringLiteral("Etiquette - Avery L7060 - 63,5 x 38,1 cm"),
                   EmployeeDirectory::sourceEtiquettes(badges), QString(), QString());

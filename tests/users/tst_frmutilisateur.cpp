@@ -178,18 +178,35 @@ private Q_SLOTS:
                  QStringLiteral("1,3"));
     }
 
+    void labelsOfTheSelectedEmployees_data()
+    {
+        QTest::addColumn<bool>("withCodes");
+        QTest::addColumn<int>("answer"); // to the warning, when there is one
+        QTest::addColumn<bool>("printed");
+        QTest::addRow("codes") << true << -1 << true;
+        QTest::addRow("no code, printed all the same") << false << int(Ui::Answer::Yes) << true;
+        QTest::addRow("no code, not printed") << false << int(Ui::Answer::No) << false;
+    }
     void labelsOfTheSelectedEmployees()
     {
+        QFETCH(bool, withCodes);
+        QFETCH(int, answer);
+        QFETCH(bool, printed);
         DbFixture f;
+        if (withCodes)
+            f.db->executeNative(QStringLiteral("UPDATE Utilisateurs SET NoUtilisateur = '1' || "
+                                               "NoBadge"));
         ScriptedUi ui;
+        if (answer >= 0)
+            ui.queueAnswer(Ui::Answer(answer));
         AppSettings s = f.settings();
         s.BadgeMode = 3;
         Session session;
         FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
-        QString printed;
+        QString sheet;
         w.setPrinter([&](const QString& unNom, const QString& titre, const QString& table,
                          const QString&, const QString&) {
-            printed = unNom + QStringLiteral("|") + titre + QStringLiteral("|") + table;
+            sheet = unNom + QStringLiteral("|") + titre + QStringLiteral("|") + table;
         });
         w.show();
         auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
@@ -199,9 +216,14 @@ private Q_SLOTS:
         grid->selectionModel()->select(grid->model()->index(2, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))));
-        QCOMPARE(printed, QStringLiteral("CodeBarSalarie.RPT|Etiquette - Avery L7060 - 63,5 x "
-                                         "38,1 cm|GrUtilisateur where NoBadge IN (N'100001', "
-                                         "N'100003')"));
+        QCOMPARE(ui.messages(),
+                 withCodes ? QStringList()
+                           : QStringList{"2 salariés n'ont pas de code à barres : leurs étiquettes "
+                                         "seront imprimées sans barres.\r\nImprimer quand même ?"});
+        QCOMPARE(sheet, printed ? QStringLiteral("CodeBarSalarie.RPT|Etiquette - Avery L7060 - "
+                                                 "63,5 x 38,1 cm|GrUtilisateur where NoBadge IN "
+                                                 "(N'100001', N'100003')")
+                                : QString());
     }
 
     void readerAssignsTheBadge_data()
