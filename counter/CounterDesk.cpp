@@ -107,11 +107,15 @@ std::optional<CounterDesk::Employe> CounterDesk::RechercherBadge(const QString& 
     OublierSalarie();
     if (text.isEmpty())
         return std::nullopt;
-    // The badge column ignores case: "ab12" finds "AB12".
-    m_employe =
-        employeOf(m_db.queryNative(QStringLiteral("SELECT %1 FROM GrUtilisateur WHERE NoBadge = ?")
-                                       .arg(QLatin1String(kEmployeColumns)),
-                                   {text}));
+    // The badge column ignores case: "ab12" finds "AB12". The bars of a badge label hold
+    // the employee's EAN-13 code, which for a sequential badge is not his number: the
+    // code finds him too, his own badge number first.
+    m_employe = employeOf(m_db.queryNative(
+        m_db.selectTop(1, QStringLiteral("%1 FROM GrUtilisateur WHERE NoBadge = ? OR "
+                                         "NoUtilisateur = ? ORDER BY CASE WHEN NoBadge = ? "
+                                         "THEN 0 ELSE 1 END, NoBadge")
+                              .arg(QLatin1String(kEmployeColumns))),
+        {text, text, text}));
     UserFound = m_employe.has_value();
     return m_employe;
 }

@@ -125,6 +125,9 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     m_articles = new QComboBox(article);
     m_articles->setObjectName(QStringLiteral("articlesComboBox"));
     m_articles->setMaxVisibleItems(20);
+    // A long designation is elided in the box; the open list shows it whole.
+    m_articles->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_articles->setMinimumContentsLength(20);
     m_articles->setPlaceholderText(QStringLiteral("Liste des articles"));
     QFont fixed = m_articles->font();
     fixed.setFamily(QStringLiteral("monospace"));
@@ -133,13 +136,18 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     af->addRow(QString(), m_articles);
     m_designation = infoLine(article, "designationLineEdit");
     af->addRow(QStringLiteral("Désignation: "), m_designation);
+    m_taille = infoLine(article, "tailleLineEdit");
+    af->addRow(QStringLiteral("Taille: "), m_taille);
     m_norme = infoLine(article, "normeLineEdit");
     af->addRow(QStringLiteral("Norme: "), m_norme);
     m_qteDispo = infoLine(article, "qteDispoLineEdit");
     af->addRow(QStringLiteral("Qté dispo: "), m_qteDispo);
     m_image = new QLabel(article);
     m_image->setObjectName(QStringLiteral("imageLabel"));
+    // Always there, empty without a picture, and never wider than its frame gives it:
+    // a picture shown moves no field under the mouse.
     m_image->setFixedHeight(190);
+    m_image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_image->setAlignment(Qt::AlignCenter);
     af->addRow(QString(), m_image);
 
@@ -152,6 +160,10 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     m_qte->installEventFilter(this);
     m_droit = new QLabel(this);
     m_droit->setObjectName(QStringLiteral("droitLabel"));
+    // Information only: the issue is recorded all the same.
+    m_stock = new QLabel(this);
+    m_stock->setObjectName(QStringLiteral("stockLabel"));
+    m_stock->setStyleSheet(QStringLiteral("color: #b00000;"));
     m_message = new QLabel(QStringLiteral("ENREGISTREMENT OK"), this);
     m_message->setObjectName(QStringLiteral("LabelMessage"));
     QFont bold = m_message->font();
@@ -167,6 +179,7 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     qteRow->addWidget(m_qte);
     qteRow->addSpacing(20);
     qteRow->addWidget(m_droit, 1);
+    qteRow->addWidget(m_stock, 1);
     qteRow->addWidget(m_message);
 
     // The history.
@@ -229,13 +242,30 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     setTabOrder(fermer, m_historique);
 
     connect(m_badge, &QLineEdit::textEdited, this, &FenComptoir::badgeEdited);
-    connect(m_badge, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
+    // A scanner ends each code with Enter: after a known badge the article comes next,
+    // after a known article its quantity.
+    connect(m_badge, &QLineEdit::returnPressed, this, [this] {
+        if (m_desk->UserFound && m_desk->employe()) {
+            m_reference->setFocus();
+            m_reference->selectAll();
+        } else {
+            focusNextChild();
+        }
+    });
+    for (QLineEdit* code : {m_reference, m_refFournisseur})
+        connect(code, &QLineEdit::returnPressed, this, [this] {
+            if (m_desk->ArticleFound && m_desk->article()) {
+                m_qte->setFocus();
+                m_qte->selectAll();
+            }
+        });
     connect(m_nom, &QLineEdit::textEdited, this, &FenComptoir::nomEdited);
     connect(m_precedent, &QToolButton::clicked, this, [this] { parcourir(-1); });
     connect(m_suivant, &QToolButton::clicked, this, [this] { parcourir(1); });
     connect(m_reference, &QLineEdit::textEdited, this, &FenComptoir::referenceEdited);
     connect(m_refFournisseur, &QLineEdit::textEdited, this, &FenComptoir::refFournisseurEdited);
     connect(m_articles, &QComboBox::activated, this, &FenComptoir::articleChoisi);
+    connect(m_qte, &QLineEdit::textChanged, this, [this] { afficherStock(); });
     connect(enregistrer, &QPushButton::clicked, this, &FenComptoir::EffectuerRemiseArticle);
     connect(voir, &QPushButton::clicked, this, &FenComptoir::VisualiserHistorique);
     connect(m_bon, &QPushButton::clicked, this, &FenComptoir::ImprimerBonRemise);
@@ -327,8 +357,9 @@ void FenComptoir::nomEdited(const QString& text)
         return;
     }
     m_nomTrouve->setText(m->employe.Nom);
-    if (m->exact)
-        m_badge->setText(m->employe.NoBadge);
+    // The badge box names the employee served only: another person found by a part of
+    // his name empties it.
+    m_badge->setText(m->exact ? m->employe.NoBadge : QString());
     afficherSalarie(m->employe);
 }
 
@@ -348,19 +379,24 @@ void FenComptoir::parcourir(int direction)
 void FenComptoir::afficherArticle(const std::optional<CounterDesk::Article>& a)
 {
     m_designation->setText(a ? shown(a->Designation) : QString());
+    m_taille->setText(a ? shown(a->Taille) : QString());
     m_norme->setText(a ? shown(a->Norme) : QString());
     m_qteDispo->setText(a ? shown(a->QteEnStock) : QString());
     m_qte->setText(a ? QStringLiteral("1") : QString());
     if (a)
         ChargerImage(*a);
     else
-        m_image->hide();
+        m_image->clear();
     afficherDroit();
+    afficherStock();
 }
 
 void FenComptoir::referenceEdited(const QString& text)
 {
     cacherMessage();
+    // Another article: the other ways of naming the last one no longer apply.
+    m_refFournisseur->clear();
+    m_articles->setCurrentIndex(-1);
     std::optional<CounterDesk::Article> a;
     FailureBoundary::run(m_ui, QStringLiteral("TextReference_Change"), [&] {
         bool ok = false;
@@ -374,6 +410,12 @@ void FenComptoir::referenceEdited(const QString& text)
 }
 
 void FenComptoir::refFournisseurEdited(const QString& text)
+{
+    m_articles->setCurrentIndex(-1);
+    chercherRefFournisseur(text);
+}
+
+void FenComptoir::chercherRefFournisseur(const QString& text)
 {
     cacherMessage();
     std::optional<CounterDesk::Article> a;
@@ -389,7 +431,7 @@ void FenComptoir::articleChoisi(int index)
     if (ref.isEmpty())
         return;
     m_refFournisseur->setText(ref);
-    refFournisseurEdited(ref);
+    chercherRefFournisseur(ref);
 }
 
 void FenComptoir::ChargerImage(const CounterDesk::Article& a)
@@ -400,17 +442,13 @@ void FenComptoir::ChargerImage(const CounterDesk::Article& a)
     const QString name = shown(a.Image).trimmed();
     const QString path =
         name.isEmpty() ? QString() : FnZidurad::RealFilePath(folder, name + QStringLiteral(".jpg"));
-    if (path.isEmpty()) {
-        m_image->hide();
-        return;
-    }
-    m_image->show();
-    const QPixmap picture(path);
+    const QPixmap picture = path.isEmpty() ? QPixmap() : QPixmap(path);
     if (picture.isNull()) {
         m_image->clear();
         return;
     }
-    m_image->setPixmap(picture.scaledToHeight(m_image->height(), Qt::SmoothTransformation));
+    m_image->setPixmap(picture.scaled(qMax(1, m_image->width()), m_image->height(),
+                                      Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void FenComptoir::afficherDroit()
@@ -426,6 +464,11 @@ void FenComptoir::afficherDroit()
             m_desk->DroitRestant(a->Reference, e->Quota, e->NoBadge, QDate::currentDate());
         if (!d)
             m_droit->setText(QStringLiteral("Pas de quota pour cet article"));
+        else if (d->reste() <= 0)
+            m_droit->setText(QStringLiteral("Droit épuisé : %1 pris sur %2 permis (%3 jours)")
+                                 .arg(d->consomme)
+                                 .arg(d->permise)
+                                 .arg(d->periodicite));
         else
             m_droit->setText(QStringLiteral("Droit restant : %1 sur %2 (%3 jours)")
                                  .arg(qMax<qint64>(0, d->reste()))
@@ -436,6 +479,20 @@ void FenComptoir::afficherDroit()
         m_droit->clear();
         ErrorReport::LogError(QStringLiteral("DroitRestant"), ex.description());
     }
+}
+
+void FenComptoir::afficherStock()
+{
+    const auto& a = m_desk->article();
+    bool known = false;
+    const qint64 stock = a ? a->QteEnStock.toLongLong(&known) : 0;
+    const auto asked = CounterDesk::Quantite(m_qte->text());
+    if (!a || a->QteEnStock.isNull() || !known || !asked || *asked <= stock) {
+        m_stock->clear();
+        return;
+    }
+    m_stock->setText(
+        QStringLiteral("Stock insuffisant : %1 en stock pour %2 demandés").arg(stock).arg(*asked));
 }
 
 void FenComptoir::EffectuerRemiseArticle()
@@ -449,6 +506,8 @@ void FenComptoir::EffectuerRemiseArticle()
     if (!recorded)
         return;
     m_reference->clear();
+    m_refFournisseur->clear();
+    m_articles->setCurrentIndex(-1);
     afficherArticle(std::nullopt);
     m_badge->clear();
     m_nom->clear();

@@ -49,6 +49,8 @@ private:
     void parcourir(int direction);
     void referenceEdited(const QString& text);
     void refFournisseurEdited(const QString& text);
+    void chercherRefFournisseur(const QString& text);
+    void afficherStock();
     void articleChoisi(int index);
     void afficherSalarie(const std::optional<CounterDesk::Employe>& e);
     void afficherArticle(const std::optional<CounterDesk::Article>& a);
@@ -80,11 +82,13 @@ private:
     QLineEdit* m_refFournisseur;
     QComboBox* m_articles;
     QLineEdit* m_designation;
+    QLineEdit* m_taille;
     QLineEdit* m_norme;
     QLineEdit* m_qteDispo;
     QLabel* m_image;
     QLineEdit* m_qte;
     QLabel* m_droit;
+    QLabel* m_stock;
     QLabel* m_message;
     QTableView* m_historique;
     QStandardItemModel* m_historiqueModel;

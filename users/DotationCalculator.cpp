@@ -5,11 +5,15 @@
 #include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "SqlDialect.h"
 #include "Ui.h"
 #include "XlsTemplate.h"
 #include "XlsWorkbook.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -234,89 +238,112 @@ DotationCalculator::GenererDotation(const std::function<void(int)>& progress)
     m_resultat.clear();
     if (Jours < 1)
         Jours = 365;
-    try {
-        // Each criterion is a site, one of its services or all of them, and a profile or
-        // all: an employee counts when he matches one criterion.
-        const ResultTable criteres = m_db.queryNative(
-            QStringLiteral("SELECT NoSite, NoService, NoQuota FROM DotationEnCours"));
-        if (criteres.rows.isEmpty())
-            return m_resultat;
-        QStringList any;
-        QVariantList params{double(Jours)};
-        for (const auto& c : criteres.rows) {
-            any << QStringLiteral("(U.Site = ? AND (? = 0 OR U.Service = ?) AND (? = 0 OR "
-                                  "U.Quota = ?))");
-            const qint64 service = c.value(1).toLongLong();
-            const qint64 quota = c.value(2).toLongLong();
-            params << c.value(0).toLongLong() << service << service << quota << quota;
+    // A failure leaves the result empty; the window reports it.
+    // Each criterion is a site, one of its services or all of them, and a profile or
+    // all: an employee counts when he matches one criterion.
+    const ResultTable criteres =
+        m_db.queryNative(QStringLiteral("SELECT NoSite, NoService, NoQuota FROM DotationEnCours"));
+    if (criteres.rows.isEmpty())
+        return m_resultat;
+    QStringList any;
+    QVariantList params{double(Jours)};
+    for (const auto& c : criteres.rows) {
+        // Site 0 ("TOUS") stands for every site.
+        any << QStringLiteral("((? = 0 OR U.Site = ?) AND (? = 0 OR U.Service = ?) AND "
+                              "(? = 0 OR U.Quota = ?))");
+        const qint64 site = c.value(0).toLongLong();
+        const qint64 service = c.value(1).toLongLong();
+        const qint64 quota = c.value(2).toLongLong();
+        params << site << site << service << service << quota << quota;
+    }
+    QString machine;
+    if (Machine > 0) {
+        // Whole entries of the list: machine 1 is not in "10,12".
+        machine = QStringLiteral(" AND (%1) LIKE ?")
+                      .arg(m_db.concat({QStringLiteral("','"),
+                                        QStringLiteral("REPLACE(U.MachineAutorise, ' ', '')"),
+                                        QStringLiteral("','")}));
+        params << QStringLiteral("%,%1,%").arg(Machine);
+    }
+    // One row per employee and article: each employee's due is rounded on its own, as
+    // he is handed whole units, and the group is the sum of its employees.
+    const QString sql =
+        QStringLiteral(
+            "SELECT Q.RefArticle, A.Designation, T.Taille, S.NomSite, Se.NomService, "
+            "U.Site, U.Service, "
+            "SUM(COALESCE(Q.QtePermise, 0) * ? * 1.0 / Q.Periodicite) AS Qte "
+            "FROM Utilisateurs U "
+            "INNER JOIN Quota Q ON Q.NoQota = U.Quota "
+            "LEFT JOIN ArticleEnStock A ON A.Reference = Q.RefArticle "
+            "LEFT JOIN Tailles T ON T.NoTaille = A.Taille "
+            "LEFT JOIN Sites S ON S.NoSite = U.Site "
+            "LEFT JOIN Services Se ON Se.NoService = U.Service "
+            "WHERE Q.Periodicite > 0 AND (%1)%2 "
+            "GROUP BY Q.RefArticle, A.Designation, T.Taille, U.Site, S.NomSite, U.Service, "
+            "Se.NomService, U.NoBadge "
+            "ORDER BY Q.RefArticle, S.NomSite, U.Site, Se.NomService, U.Service")
+            .arg(any.join(QStringLiteral(" OR ")), machine);
+    const ResultTable rows = m_db.queryNative(sql, params);
+    // One row per article, site and service; a TOTAL per article of several rows,
+    // the sum of those rows.
+    int runs = 0;
+    qint64 total = 0;
+    QVariant article;
+    const auto closeArticle = [&] {
+        if (runs > 1) {
+            Ligne t;
+            t.total = true;
+            t.qte = total;
+            m_resultat.append(t);
         }
-        QString machine;
-        if (Machine > 0) {
-            // Whole entries of the list: machine 1 is not in "10,12".
-            machine = QStringLiteral(" AND (%1) LIKE ?")
-                          .arg(m_db.concat({QStringLiteral("','"),
-                                            QStringLiteral("REPLACE(U.MachineAutorise, ' ', '')"),
-                                            QStringLiteral("','")}));
-            params << QStringLiteral("%,%1,%").arg(Machine);
-        }
-        const QString sql =
-            QStringLiteral(
-                "SELECT Q.RefArticle, A.Designation, T.Taille, S.NomSite, Se.NomService, "
-                "SUM(COALESCE(Q.QtePermise, 0) * ? * 1.0 / Q.Periodicite) AS Qte "
-                "FROM Utilisateurs U "
-                "INNER JOIN Quota Q ON Q.NoQota = U.Quota "
-                "LEFT JOIN ArticleEnStock A ON A.Reference = Q.RefArticle "
-                "LEFT JOIN Tailles T ON T.NoTaille = A.Taille "
-                "LEFT JOIN Sites S ON S.NoSite = U.Site "
-                "LEFT JOIN Services Se ON Se.NoService = U.Service "
-                "WHERE Q.Periodicite > 0 AND (%1)%2 "
-                "GROUP BY Q.RefArticle, A.Designation, T.Taille, U.Site, S.NomSite, U.Service, "
-                "Se.NomService "
-                "ORDER BY Q.RefArticle, S.NomSite, Se.NomService")
-                .arg(any.join(QStringLiteral(" OR ")), machine);
-        const ResultTable rows = m_db.queryNative(sql, params);
-        // One row per article, site and service; a TOTAL per article of several rows.
-        int runs = 0;
-        qint64 total = 0;
-        QVariant article;
-        const auto closeArticle = [&] {
-            if (runs > 1) {
-                Ligne t;
-                t.total = true;
-                t.qte = total;
-                m_resultat.append(t);
-            }
-            runs = 0;
-            total = 0;
-        };
-        for (int i = 0; i < rows.rows.size(); ++i) {
-            const auto& r = rows.rows.at(i);
-            if (i > 0 && r.value(0) != article)
-                closeArticle();
-            article = r.value(0);
+        runs = 0;
+        total = 0;
+    };
+    // The site and service of the row, an empty one apart from any number.
+    const auto group = [](const QVector<QVariant>& r) {
+        return QStringLiteral("%1|%2|%3|%4")
+            .arg(r.value(5).isNull() ? QStringLiteral("-") : r.value(5).toString(),
+                 r.value(6).isNull() ? QStringLiteral("-") : r.value(6).toString(),
+                 r.value(3).toString(), r.value(4).toString());
+    };
+    QString lastGroup;
+    for (int i = 0; i < rows.rows.size(); ++i) {
+        const auto& r = rows.rows.at(i);
+        const bool sameArticle = i > 0 && r.value(0) == article;
+        if (i > 0 && !sameArticle)
+            closeArticle();
+        const qint64 due = arrondi(r.value(7).toDouble());
+        if (sameArticle && group(r) == lastGroup) {
+            m_resultat.last().qte += due;
+        } else {
             Ligne l;
             l.reference = r.value(0);
             l.designation = r.value(1).toString();
             l.taille = r.value(2).toString();
             l.site = r.value(3).toString();
             l.service = r.value(4).toString();
-            l.qte = arrondi(r.value(5).toDouble());
-            total += l.qte;
+            l.qte = due;
             ++runs;
             m_resultat.append(l);
-            if (progress)
-                progress(int(100 * (i + 1) / rows.rows.size()));
         }
-        closeArticle();
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("GenererDotation"), e);
-        m_resultat.clear();
+        total += due;
+        article = r.value(0);
+        lastGroup = group(r);
+        if (progress)
+            progress(int(100 * (i + 1) / rows.rows.size()));
     }
+    closeArticle();
     return m_resultat;
 }
 
 bool DotationCalculator::ExporterDotation(const QString& folder, QString* written)
 {
+    const QString out = folder + QStringLiteral("/Dotation.xls");
+    // A workbook open in LibreOffice keeps a lock file beside it: not replaced under it.
+    if (QFileInfo::exists(folder + QStringLiteral("/.~lock.Dotation.xls#")))
+        throw Refusal(QStringLiteral("Le classeur « %1 » est ouvert dans un autre programme : "
+                                     "fermez-le, puis cliquez à nouveau sur « Imprimer ».")
+                          .arg(QDir::toNativeSeparators(out)));
     try {
         const QString model = FnZidurad::RealFilePath(folder, QStringLiteral("DotationMO.xls"));
         if (model.isEmpty())
@@ -352,7 +379,6 @@ bool DotationCalculator::ExporterDotation(const QString& folder, QString* writte
                 for (int c = 9; c <= 10; ++c)
                     wb.setCell(row, c, QVariant(), bold);
         }
-        const QString out = folder + QStringLiteral("/Dotation.xls");
         if (!wb.save(out, &error))
             throw AppException(Database::Unreachable, error);
         if (written)

@@ -61,12 +61,14 @@ public:
         QString site;
         QString service;
     };
-    // The rows of the result grid; progress(percent) after each row read.
+    // The rows of the result grid; progress(percent) after each row read. Throws
+    // AppException, the result then empty.
     QList<Ligne> GenererDotation(const std::function<void(int)>& progress = {});
     const QList<Ligne>& resultat() const { return m_resultat; }
 
     // Writes "Dotation.xls" beside the template "DotationMO.xls" of the folder; false after
-    // the message. The path written in *written.
+    // the message. The path written in *written. Throws Refusal while the workbook is open
+    // in another program.
     bool ExporterDotation(const QString& folder, QString* written = nullptr);
 
     // Half to even, as the quantities due are rounded.

@@ -226,6 +226,22 @@ bool EmployeeDirectory::EstBadgeMaintenance(const QString& number)
     return true;
 }
 
+bool EmployeeDirectory::badgeTenu(const QString& number)
+{
+    return RowHelpers::count(m_db,
+                             QStringLiteral("SELECT COUNT(*) FROM Utilisateurs WHERE NoBadge = ?"),
+                             {number}) > 0;
+}
+
+void EmployeeDirectory::suivreBadge(const QString& old, const QString& number)
+{
+    // The sales name the employee by his badge: they follow him to the new one, before
+    // the badge changes, so that none is left naming a number nobody holds. His profile
+    // and machine rights are on his own row.
+    m_db.executeNative(QStringLiteral("UPDATE Ventes SET Utilisateur = ? WHERE Utilisateur = ?"),
+                       {number, old});
+}
+
 void EmployeeDirectory::refused(const QString& text)
 {
     m_ui.message(text, QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::OkCancel);
@@ -241,6 +257,15 @@ bool EmployeeDirectory::AjouterSalarie(const QString& number)
     if (number.isEmpty() || number == QLatin1String("ERREUR"))
         return false;
     try {
+        // In EAN-13 mode every new employee starts on the blank code: one still waiting
+        // for his number is shown again rather than refused as a used badge.
+        if (m_badgeMode == 3 && number == NouveauBadge() && badgeTenu(number)) {
+            reload(number);
+            m_ui.message(QStringLiteral("Ce salarié attend encore son numéro de badge : "
+                                        "saisissez-le avant d'en ajouter un autre."),
+                         QStringLiteral("Ajouter"), Ui::Icon::Information, Ui::Buttons::Ok);
+            return false;
+        }
         if (EstBadgeMaintenance(number))
             return false;
         m_db.executeNative(
@@ -288,9 +313,7 @@ bool EmployeeDirectory::EnregistrerSalarie(Saisie& s)
             if (number != old) {
                 if (EstBadgeMaintenance(number))
                     return false;
-                if (RowHelpers::count(
-                        m_db, QStringLiteral("SELECT COUNT(*) FROM Utilisateurs WHERE NoBadge = ?"),
-                        {number}) > 0) {
+                if (badgeTenu(number)) {
                     refused(QStringLiteral("Badge déjà utilisé !"));
                     return false;
                 }
@@ -303,6 +326,9 @@ bool EmployeeDirectory::EnregistrerSalarie(Saisie& s)
             return v.isNull() ? field(QString::fromLatin1(column)) : v;
         };
         const QVariant service = s.service.isNull() ? QVariant() : s.service;
+        Database::Transaction t(m_db);
+        if (number != old)
+            suivreBadge(old, number);
         m_db.executeNative(
             QStringLiteral("UPDATE Utilisateurs SET NoBadge = ?, NoUtilisateur = ?, Nom = ?, "
                            "Prenom = ?, MatriculeSalarie = ?, TailleChaussure = ?, TailleMain = "
@@ -311,6 +337,7 @@ bool EmployeeDirectory::EnregistrerSalarie(Saisie& s)
              keep("MatriculeSalarie", s.matricule), chosen("TailleChaussure", s.shoe),
              chosen("TailleMain", s.hand), chosen("Site", s.site), service,
              chosen("Quota", s.profile), old});
+        t.commit();
         reload(number);
         return true;
     } catch (const AppException& e) {
@@ -353,10 +380,17 @@ bool EmployeeDirectory::AttribuerBadgeLu(const QString& lu)
     try {
         if (EstBadgeMaintenance(lu))
             return false;
+        if (badgeTenu(lu)) {
+            refused(QStringLiteral("Badge déjà utilisé !"));
+            return false;
+        }
+        Database::Transaction t(m_db);
+        suivreBadge(old, lu);
         m_db.executeNative(
             QStringLiteral("UPDATE Utilisateurs SET NoBadge = ?, NoUtilisateur = ? WHERE "
                            "NoBadge = ?"),
             {lu, BadgeNumbers::EAN13(lu), old});
+        t.commit();
         reload(lu);
         return true;
     } catch (const AppException& e) {
@@ -505,6 +539,18 @@ bool EmployeeDirectory::ConsommationSalarie(const QDate& debut, const QDate& fin
         ErrorReport::ReportError(m_ui, QStringLiteral("CmdConso_Click"), e);
         return false;
     }
+}
+
+QStringList EmployeeDirectory::sansCode(const QStringList& badges)
+{
+    QStringList out;
+    for (const QString& b : badges)
+        if (RowHelpers::count(m_db,
+                              QStringLiteral("SELECT COUNT(*) FROM Utilisateurs WHERE NoBadge = ? "
+                                             "AND COALESCE(NoUtilisateur, '') = ''"),
+                              {b}) > 0)
+            out << b;
+    return out;
 }
 
 QString EmployeeDirectory::sourceEtiquettes(const QStringList& badges)

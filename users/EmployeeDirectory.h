@@ -92,6 +92,9 @@ public:
     // Empties CA and fills it with the employee's lines of the period; false when there
     // is none (after the message) or on failure (reported).
     bool ConsommationSalarie(const QDate& debut, const QDate& fin);
+    // Of these badges, those whose employee has no bar code (NoUtilisateur): their labels
+    // would have no bars.
+    QStringList sansCode(const QStringList& badges);
     // The label sheet's source for these employees' badges.
     static QString sourceEtiquettes(const QStringList& badges);
 
@@ -100,6 +103,10 @@ public:
 private:
     void reload(const QString& badge);
     void refused(const QString& text);
+    // Another employee holds this number.
+    bool badgeTenu(const QString& number);
+    // Inside the caller's transaction, before the employee's row changes its number.
+    void suivreBadge(const QString& old, const QString& number);
     QString digitBadges(const QString& table) const;
 
     Database& m_db;

@@ -2,8 +2,10 @@
 
 #include "AppException.h"
 #include "ErrorNumbers.h"
+#include "Refusal.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 
 EuroKey::EuroKey(const QString& portSetting) : m_device(deviceOfSetting(portSetting)) {}
 
@@ -15,6 +17,19 @@ QString EuroKey::deviceOfSetting(const QString& portSetting)
     if (isNumber)
         return n >= 1 ? QStringLiteral("/dev/ttyS%1").arg(n - 1) : QString();
     return s;
+}
+
+std::shared_ptr<EuroKey> EuroKey::shared(const QString& portSetting)
+{
+    // Held by the windows that use it; gone, and the port closed, when none does.
+    static QHash<QString, std::weak_ptr<EuroKey>> readers;
+    const QString device = deviceOfSetting(portSetting);
+    std::shared_ptr<EuroKey> reader = readers.value(device).lock();
+    if (!reader) {
+        reader = std::make_shared<EuroKey>(portSetting);
+        readers.insert(device, reader);
+    }
+    return reader;
 }
 
 void EuroKey::setWaits(int first, int second, int third)
@@ -73,7 +88,13 @@ QByteArray EuroKey::waitFor(int count, int milliseconds)
 
 QString EuroKey::LireNumeroBadge()
 {
+    if (m_device.isEmpty())
+        throw Refusal(QStringLiteral("Lecteur de badge non configuré (BadgeReaderPort)"));
     OuvrirPortLecteur();
+    if (!m_port.isOpen())
+        throw AppException(ErrorNumbers::PortNotOpen,
+                           QStringLiteral("Le lecteur de badge (%1) ne peut pas être ouvert : %2")
+                               .arg(m_device, m_port.errorString()));
     send('\x00');
     if (waitFor(1, m_waits[0]).isEmpty())
         return QStringLiteral("ERREUR");

@@ -32,11 +32,11 @@ FenBadgeMaintenance::FenBadgeMaintenance(Database& db, Ui& ui, const AppSettings
     m_db = &db;
     m_badges = std::make_unique<MaintenanceBadges>(*m_db, ui, settings);
     const QString port = settings.BadgeReaderPort;
-    m_reader = [port] {
-        // The port opens for this read and closes after it.
-        EuroKey reader(port);
-        reader.OuvrirPortLecteur();
-        return reader.LireNumeroBadge();
+    m_reader = [this, port] {
+        // The employees window may hold the port already: the same reader serves both.
+        if (!m_euroKey)
+            m_euroKey = EuroKey::shared(port);
+        return m_euroKey->LireNumeroBadge();
     };
 
     auto* box = new QGroupBox(QStringLiteral("Badges de maintenances"), this);

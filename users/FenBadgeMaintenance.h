@@ -5,6 +5,7 @@
 #include <memory>
 
 class Database;
+class EuroKey;
 class MaintenanceBadges;
 class QLineEdit;
 class QTableView;
@@ -36,6 +37,7 @@ private:
     Database* m_db; // the main window's connection
     std::unique_ptr<MaintenanceBadges> m_badges;
     std::function<QString()> m_reader;
+    std::shared_ptr<EuroKey> m_euroKey;
     QTableView* m_list = nullptr;
     QLineEdit* m_numero = nullptr;
 };

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,6 +46,15 @@ QString name(Recordset& rs, const char* field)
 }
 } // namespace
 
+namespace
+{
+QString joursTexte(int jours)
+{
+    return jours == 1 ? QStringLiteral("1 jour")
+                      : QString::number(jours) + QStringLiteral(" Jours");
+}
+} // namespace
+
 FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
     : QDialog(parent), m_ui(ui), m_settings(settings)
 {
@@ -52,7 +62,9 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
     setWindowTitle(QStringLiteral("Dotations"));
     m_db = &db;
     m_calcul = std::make_unique<DotationCalculator>(*m_db, ui);
-    m_open = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    m_open = [](const QString& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
 
     const auto box = [this](const QString& title, QTableView* grid, QPushButton* button,
                             QLabel* label) {
@@ -81,6 +93,9 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
     m_serviceLabel = new QLabel(this);
     m_serviceLabel->setObjectName(QStringLiteral("serviceLabel"));
     m_profilLabel = new QLabel(this);
+    // Long names are cut by the frame, not allowed to widen the window.
+    for (QLabel* l : {m_siteLabel, m_serviceLabel, m_profilLabel})
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_profilLabel->setObjectName(QStringLiteral("profilLabel"));
     auto* choisirSite =
         makeButton(this, QStringLiteral("Sélectionner"), QStringLiteral("choisirSitePushButton"));
@@ -220,9 +235,7 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
             return;
         FailureBoundary::run(m_ui, QStringLiteral("CmdPeriode_Click"),
                              [&] { m_calcul->ChoisirPeriode(picked->debut, picked->fin); });
-        m_jours->setText(m_calcul->Jours
-                             ? QString::number(m_calcul->Jours) + QStringLiteral(" Jours")
-                             : QString());
+        m_jours->setText(m_calcul->Jours ? joursTexte(m_calcul->Jours) : QString());
     });
     connect(generer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("GenererDotation"),
@@ -298,13 +311,27 @@ void FenDotation::GenererDotation()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     {
         Restore restore{m_progress};
-        m_calcul->GenererDotation([this](int percent) {
-            if (percent != m_progress->value())
-                m_progress->setValue(percent);
-        });
+        try {
+            m_calcul->GenererDotation([this](int percent) {
+                if (percent != m_progress->value())
+                    m_progress->setValue(percent);
+            });
+        } catch (...) {
+            // The grid shows the failed calculation's empty result, not the previous one.
+            showResult();
+            throw;
+        }
     }
-    m_jours->setText(QString::number(m_calcul->Jours) + QStringLiteral(" Jours"));
+    m_jours->setText(joursTexte(m_calcul->Jours));
     showResult();
+    // An empty grid says why, rather than nothing at all.
+    if (m_calcul->resultat().isEmpty())
+        m_ui.message(m_calcul->criteres().RecordCount() == 0
+                         ? QStringLiteral("Aucun critère : sélectionnez un site, un service ou "
+                                          "un profil.")
+                         : QStringLiteral("Aucun salarié des critères choisis n'a d'article "
+                                          "permis : le calcul est vide."),
+                     QStringLiteral("Dotations"), Ui::Icon::Information, Ui::Buttons::Ok);
 }
 
 void FenDotation::showResult()
@@ -349,6 +376,10 @@ void FenDotation::ExporterDotation()
         const WindowWidgets::Hourglass hourglass;
         ok = m_calcul->ExporterDotation(m_settings.ApplicationFolder, &written);
     }
-    if (ok && m_open)
-        m_open(written);
+    // Without a spreadsheet program the user still learns where the workbook is.
+    if (ok && m_open && !m_open(written))
+        m_ui.message(QStringLiteral("Le classeur est enregistré dans « %1 », mais aucun "
+                                    "programme n'a pu l'ouvrir.")
+                         .arg(QDir::toNativeSeparators(written)),
+                     QStringLiteral("Dotations"), Ui::Icon::Information, Ui::Buttons::Ok);
 }

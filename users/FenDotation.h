@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 class Database;
 class DotationCalculator;
@@ -29,7 +30,18 @@ public:
 
     DotationCalculator& calcul() { return *m_calcul; }
     // How the written workbook is opened: the desktop's spreadsheet program by default.
-    void setOpener(std::function<void(const QString&)> opener) { m_open = std::move(opener); }
+    // The opener answers whether the workbook could be opened; one that answers nothing
+    // is taken as having opened it.
+    template <class F> void setOpener(F opener)
+    {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, const QString&>>)
+            m_open = [opener](const QString& path) mutable {
+                opener(path);
+                return true;
+            };
+        else
+            m_open = std::move(opener);
+    }
 
     void GenererDotation();
     void ExporterDotation();
@@ -43,7 +55,7 @@ private:
     const AppSettings& m_settings;
     Database* m_db; // the main window's connection
     std::unique_ptr<DotationCalculator> m_calcul;
-    std::function<void(const QString&)> m_open;
+    std::function<bool(const QString&)> m_open;
     QTableView* m_sites = nullptr;
     QTableView* m_services = nullptr;
     QTableView* m_profiles = nullptr;

@@ -6,6 +6,7 @@
 #include "QuotaProfiles.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "Ui.h"
 #include "WindowWidgets.h"
@@ -102,6 +103,7 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     m_taille = new QLabel(linesBox);
     m_taille->setObjectName(QStringLiteral("tailleLabel"));
     m_designation = new QLabel(linesBox);
+    m_designation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_designation->setObjectName(QStringLiteral("designationLabel"));
     m_quantite = new QLineEdit(linesBox);
     m_quantite->setObjectName(QStringLiteral("quantiteLineEdit"));
@@ -128,6 +130,8 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
             holdLine(line);
             AfficherLigne();
             field->setFocus();
+            field->selectAll();
+            m_refusedField = field;
         }
     };
     connect(m_quantite, &QLineEdit::editingFinished, this, [this, numberLeft] {
@@ -185,6 +189,10 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
         FailureBoundary::run(m_ui, QStringLiteral("AjouterArticleProfil"), [this] {
             if (!m_profiles->PeutQuitterLigne() || !m_profiles->currentProfile())
                 return;
+            // The reserved profile takes no article: no picker to open for nothing.
+            if (m_profiles->estReserve())
+                throw Refusal(QStringLiteral("Ce profil est réservé : on ne peut pas lui "
+                                             "ajouter d'article."));
             const int reference = m_picker ? m_picker() : 0;
             if (m_profiles->AjouterArticleProfil(reference))
                 m_quantite->setFocus();
@@ -382,9 +390,16 @@ bool FenQuota::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             (watched == m_libelle || watched == m_quantite || watched == m_periode)) {
-            // Enter leaves the field as Tab does, saving what was typed.
+            // Enter leaves the field as Tab does, saving what was typed; a refused value
+            // keeps the focus in its field, so the next digits are not lost.
+            m_refusedField = nullptr;
             Q_EMIT static_cast<QLineEdit*>(watched)->editingFinished();
-            focusNextChild();
+            if (m_refusedField) {
+                m_refusedField->setFocus();
+                m_refusedField->selectAll();
+            } else {
+                focusNextChild();
+            }
             return true;
         }
         const QString t = key->text();

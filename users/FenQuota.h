@@ -61,4 +61,6 @@ private:
     qint64 m_shownProfile = 0;
     qint64 m_shownLine = 0;
     bool m_moving = false;
+    // The number field whose value was just refused.
+    QLineEdit* m_refusedField = nullptr;
 };

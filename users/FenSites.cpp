@@ -110,20 +110,27 @@ FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidge
     });
     connect(m_modifierSite, &QPushButton::clicked, this, [this] {
         const bool adding = isAdding(m_modifierSite);
-        if (adding)
-            setAdding(m_modifierSite, false);
-        if (m_nomSite->text().trimmed().isEmpty())
-            return;
-        FailureBoundary::run(m_ui, QStringLiteral("EnregistrerSite"), [&] {
-            if (!m_directory->EnregistrerSite(adding, m_nomSite->text(), m_infoSite->text(),
-                                              m_adresse->text())) {
-                // A refused addition empties the name; a refused change shows the row again.
-                if (adding)
-                    m_nomSite->clear();
-                else
-                    AfficherSite();
+        if (m_nomSite->text().trimmed().isEmpty()) {
+            // An empty addition is dropped: the form shows the selected row again.
+            if (adding) {
+                setAdding(m_modifierSite, false);
+                AfficherSite();
             }
+            return;
+        }
+        bool written = false;
+        const bool ran = FailureBoundary::run(m_ui, QStringLiteral("EnregistrerSite"), [&] {
+            written = m_directory->EnregistrerSite(adding, m_nomSite->text(), m_infoSite->text(),
+                                                   m_adresse->text());
         });
+        // A refused addition stays an addition with what was typed, so the next click
+        // cannot write over the selected row; a refused change shows the row again.
+        if (adding) {
+            if (ran && written)
+                setAdding(m_modifierSite, false);
+        } else if (!ran || !written) {
+            AfficherSite();
+        }
     });
     connect(supprimerSite, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerSite"), [this] {
@@ -139,19 +146,24 @@ FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidge
     });
     connect(m_modifierService, &QPushButton::clicked, this, [this] {
         const bool adding = isAdding(m_modifierService);
-        if (adding)
-            setAdding(m_modifierService, false);
-        if (m_nomService->text().trimmed().isEmpty())
-            return;
-        FailureBoundary::run(m_ui, QStringLiteral("EnregistrerService"), [&] {
-            if (!m_directory->EnregistrerService(adding, m_nomService->text(),
-                                                 m_infoService->text())) {
-                if (adding)
-                    m_nomService->clear();
-                else
-                    AfficherService();
+        if (m_nomService->text().trimmed().isEmpty()) {
+            if (adding) {
+                setAdding(m_modifierService, false);
+                AfficherService();
             }
+            return;
+        }
+        bool written = false;
+        const bool ran = FailureBoundary::run(m_ui, QStringLiteral("EnregistrerService"), [&] {
+            written = m_directory->EnregistrerService(adding, m_nomService->text(),
+                                                      m_infoService->text());
         });
+        if (adding) {
+            if (ran && written)
+                setAdding(m_modifierService, false);
+        } else if (!ran || !written) {
+            AfficherService();
+        }
     });
     connect(supprimerService, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerService"), [this] {
@@ -203,6 +215,9 @@ bool FenSites::isAdding(const QPushButton* button)
 
 void FenSites::AfficherSite()
 {
+    // The form now shows a row: an addition in progress is given up.
+    if (isAdding(m_modifierSite))
+        setAdding(m_modifierSite, false);
     const Recordset& rs = m_directory->sites();
     const bool onRow = !rs.isBOF() && !rs.isEOF();
     m_nomSite->setText(onRow ? rs.value(QStringLiteral("NomSite")).toString() : QString());
@@ -229,6 +244,8 @@ void FenSites::bindServices()
 
 void FenSites::AfficherService()
 {
+    if (isAdding(m_modifierService))
+        setAdding(m_modifierService, false);
     const Recordset& rs = m_directory->services();
     const bool onRow = !rs.isBOF() && !rs.isEOF();
     m_nomService->setText(onRow ? rs.value(QStringLiteral("NomService")).toString() : QString());

@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -46,6 +47,9 @@ QComboBox* makeCombo(QWidget* parent, const QString& name)
 {
     auto* c = new QComboBox(parent);
     c->setObjectName(name);
+    // A long site or profile name is elided, not allowed to widen the window.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(12);
     return c;
 }
 
@@ -81,8 +85,7 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     m_directory->linesReplaced = [this] { bindLines(); };
     m_reader = [this] {
         if (!m_euroKey)
-            m_euroKey = std::make_unique<EuroKey>(m_settings.BadgeReaderPort);
-        m_euroKey->OuvrirPortLecteur();
+            m_euroKey = EuroKey::shared(m_settings.BadgeReaderPort);
         return m_euroKey->LireNumeroBadge();
     };
     m_printer = [this](const QString& unNom, const QString& titre, const QString& table,
@@ -140,6 +143,9 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
          QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Accès Machine")});
     m_grid->setModel(model);
     model->bindSelection(m_grid->selectionModel());
+    // Another employee chosen with the mouse or the keys: the card's edits are asked for.
+    m_grid->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
     connect(&m_directory->employees(), &Recordset::currentChanged, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("AfficherSalarie"),
                              [this] { AfficherSalarie(); });
@@ -181,6 +187,11 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     m_service = makeCombo(card, QStringLiteral("serviceComboBox"));
     m_shoe = makeCombo(card, QStringLiteral("chaussureComboBox"));
     m_hand = makeCombo(card, QStringLiteral("mainComboBox"));
+    for (QComboBox* c : {m_profile, m_site, m_service, m_shoe, m_hand})
+        connect(c, &QComboBox::activated, this, [this] {
+            if (!m_filling)
+                m_choixModifie = true;
+        });
     connect(m_site, &QComboBox::activated, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("ColSite_Click"),
                              [this] { fillServices(chosen(m_site)); });
@@ -188,6 +199,10 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     m_warning = new QLabel(QStringLiteral("PAS DE TAILLE CORRESPONDANTE"), card);
     m_warning->setObjectName(QStringLiteral("tailleLabel"));
     m_warning->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
+    // Its place is kept while hidden: the card does not move when it shows.
+    QSizePolicy keep = m_warning->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_warning->setSizePolicy(keep);
     m_warning->hide();
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("No Badge:"), m_badge);
@@ -244,14 +259,14 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     auto* creerProfil = makeButton(this, QStringLiteral("Créer un profile pour ce salarié: "),
                                    QStringLiteral("creerProfilPushButton"));
     auto* etiquette = makeButton(this, QString(), QStringLiteral("etiquettePushButton"));
-    etiquette->setToolTip(QStringLiteral("Etiquette - Avery L7060 - 63,5 x 38,1 cm"));
+    etiquette->setToolTip(QStringLiteral("Étiquette - Avery L7060 - 63,5 x 38,1 cm"));
     const QString icon = FnZidurad::RealFilePath(
         settings.ApplicationFolder + QStringLiteral("/icon"), QStringLiteral("misc25.ico"));
     if (settings.BadgeMode == 3 && !icon.isEmpty())
         etiquette->setIcon(QIcon(icon));
     else
         etiquette->setText(settings.BadgeMode == 2 ? QStringLiteral("Lire badge")
-                                                   : QStringLiteral("Etiquettes"));
+                                                   : QStringLiteral("Étiquettes"));
     etiquette->setEnabled(settings.BadgeMode == 2 || settings.BadgeMode == 3);
     auto* conso =
         makeButton(this, QStringLiteral("Consomations"), QStringLiteral("consommationsPushButton"));
@@ -374,8 +389,11 @@ void FrmUtilisateur::fillServices(const QVariant& site)
 void FrmUtilisateur::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Sites, services and profiles added since the window was last shown are offered.
+    FailureBoundary::run(m_ui, QStringLiteral("RemplirColSite"), [this] { fillCombos(); });
     m_parBadge->setChecked(true);
     trier(1);
+    FailureBoundary::run(m_ui, QStringLiteral("AfficherSalarie"), [this] { AfficherSalarie(); });
 }
 
 void FrmUtilisateur::trier(int option)
@@ -415,9 +433,54 @@ void FrmUtilisateur::bindLines()
     m_linesModel = model;
 }
 
+bool FrmUtilisateur::ficheModifiee() const
+{
+    if (!m_directory->hasCurrent())
+        return false;
+    if (m_choixModifie)
+        return true;
+    for (const QLineEdit* e : {m_badge, m_nom, m_prenom, m_matricule})
+        if (e->isModified())
+            return true;
+    return false;
+}
+
+bool FrmUtilisateur::quitterFiche()
+{
+    if (!ficheModifiee())
+        return true;
+    switch (m_ui.message(QStringLiteral("Enregistrer les modifications ?"),
+                         QStringLiteral("Gestion des salariés"), Ui::Icon::Question,
+                         Ui::Buttons::YesNoCancel)) {
+    case Ui::Answer::Yes:
+        enregistrer();
+        // A refused save keeps the card, with what was typed.
+        return !ficheModifiee();
+    case Ui::Answer::No:
+        FailureBoundary::run(m_ui, QStringLiteral("AfficherSalarie"),
+                             [this] { AfficherSalarie(); });
+        return true;
+    default:
+        return false;
+    }
+}
+
+void FrmUtilisateur::accept()
+{
+    if (quitterFiche())
+        QDialog::accept();
+}
+
+void FrmUtilisateur::reject()
+{
+    if (quitterFiche())
+        QDialog::reject();
+}
+
 void FrmUtilisateur::AfficherSalarie()
 {
     m_filling = true;
+    m_choixModifie = false;
     for (QLineEdit* e : {m_badge, m_nom, m_prenom, m_matricule}) {
         e->clear();
         e->setModified(false);
@@ -444,7 +507,10 @@ void FrmUtilisateur::AfficherSalarie()
 void FrmUtilisateur::AfficherDetailProfil()
 {
     m_directory->AfficherDetailProfil();
-    m_linesBox->setTitle(m_directory->captionDetail());
+    // A frame's title sets its width: a long profile name is cut, and whole in the tip.
+    const QString caption = m_directory->captionDetail();
+    m_linesBox->setTitle(m_linesBox->fontMetrics().elidedText(caption, Qt::ElideRight, 480));
+    m_linesBox->setToolTip(caption);
     m_warning->setVisible(m_directory->PasDeTaille());
 }
 
@@ -458,19 +524,21 @@ void FrmUtilisateur::setModifierLook(bool enregistrer)
 void FrmUtilisateur::AjouterSalarie()
 {
     QString number;
-    try {
-        if (m_directory->badgeMode() == 2) {
-            Hourglass h;
-            number = m_reader();
-        } else {
-            number = m_directory->NouveauBadge();
+    if (m_directory->badgeMode() == 2) {
+        Hourglass h;
+        number = m_reader();
+    } else {
+        number = m_directory->NouveauBadge();
+    }
+    if (!m_directory->AjouterSalarie(number)) {
+        // The employee still waiting for his number: his badge field is next.
+        if (m_directory->hasCurrent() && m_directory->badge() == number) {
+            m_panels->setCurrentIndex(0);
+            m_badge->setFocus();
+            m_badge->selectAll();
         }
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterSalarie"), e);
         return;
     }
-    if (!m_directory->AjouterSalarie(number))
-        return;
     m_panels->setCurrentIndex(0);
     m_nom->setFocus();
     setModifierLook(true);
@@ -499,6 +567,10 @@ void FrmUtilisateur::EnregistrerSalarie()
     }
     if (s.badge != typed)
         m_badge->setText(s.badge);
+    // Saved: nothing left to ask about on leaving.
+    for (QLineEdit* e : {m_badge, m_nom, m_prenom, m_matricule})
+        e->setModified(false);
+    m_choixModifie = false;
 }
 
 void FrmUtilisateur::SupprimerSalarie()
@@ -601,12 +673,9 @@ void FrmUtilisateur::BoutonEtiquette()
 {
     if (m_directory->badgeMode() == 2) {
         QString lu;
-        try {
+        {
             Hourglass h;
             lu = m_reader();
-        } catch (const AppException& e) {
-            ErrorReport::ReportError(m_ui, QStringLiteral("LireNumeroBadge"), e);
-            return;
         }
         m_directory->AttribuerBadgeLu(lu);
     } else if (m_directory->badgeMode() == 3) {
@@ -621,6 +690,19 @@ void FrmUtilisateur::BoutonEtiquette()
             badges << m_directory->badge();
         if (badges.isEmpty())
             return;
+        // A label without a code prints no bars: the counter could not read it.
+        const int sans = int(m_directory->sansCode(badges).size());
+        if (sans > 0 &&
+            m_ui.message((sans == 1
+                              ? QStringLiteral("1 salarié n'a pas de code à barres : son étiquette "
+                                               "sera imprimée sans barres.")
+                              : QStringLiteral("%1 salariés n'ont pas de code à barres : leurs "
+                                               "étiquettes seront imprimées sans barres.")
+                                    .arg(sans)) +
+                             QStringLiteral("\r\nImprimer quand même ?"),
+                         QStringLiteral("Étiquettes"), Ui::Icon::Warning,
+                         Ui::Buttons::YesNo) != Ui::Answer::Yes)
+            return;
         m_printer(QStringLiteral("CodeBarSalarie.RPT"),
                   QStringLiteral("Etiquette - Avery L7060 - 63,5 x 38,1 cm"),
                   EmployeeDirectory::sourceEtiquettes(badges), QString(), QString());
@@ -629,6 +711,28 @@ void FrmUtilisateur::BoutonEtiquette()
 
 bool FrmUtilisateur::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_grid->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QModelIndex index = m_grid->indexAt(at);
+        if (index.isValid() && index.row() != m_directory->employees().position() &&
+            !quitterFiche())
+            return true;
+    }
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (!quitterFiche())
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress && watched == m_search)
         m_search->clear();
     if (event->type() == QEvent::KeyPress) {

@@ -61,6 +61,10 @@ public:
     QString periodeDebut;
     QString periodeFin;
 
+    // "Fermer", Escape and the close box: a card with edits asks first.
+    void accept() override;
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +80,11 @@ private:
     // The sort and the save a user starts, each behind its failure boundary.
     void trier(int option);
     void enregistrer();
+    // The card has edits not saved yet.
+    bool ficheModifiee() const;
+    // Before the card shows something else: saved, dropped, or kept (false) as the user
+    // answers when it has edits.
+    bool quitterFiche();
 
     Ui& m_ui;
     const AppSettings& m_settings;
@@ -83,7 +92,7 @@ private:
     std::function<int()> m_picker;
     Database* m_db; // the main window's connection
     std::unique_ptr<EmployeeDirectory> m_directory;
-    std::unique_ptr<EuroKey> m_euroKey;
+    std::shared_ptr<EuroKey> m_euroKey; // shared with the maintenance window
     std::function<QString()> m_reader;
     Printer m_printer;
     std::function<void(FenQuota&)> m_showQuota;
@@ -110,4 +119,5 @@ private:
     QListWidget* m_machines = nullptr;
     QPushButton* m_modifier = nullptr;
     bool m_filling = false;
+    bool m_choixModifie = false; // a list of the card was changed
 };

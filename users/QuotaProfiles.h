@@ -73,6 +73,9 @@ public:
         return QStringLiteral("Indiquez la quantité permise et une périodicité de 1 à 999 jours !");
     }
 
+    // The current profile is the reserved one of the settings.
+    bool estReserve() const { return reserve(); }
+
 private:
     bool reserve() const;
     void reloadProfiles(qint64 noQuota, int fallbackRow);

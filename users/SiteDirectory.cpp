@@ -2,8 +2,8 @@
 
 #include "AppException.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "SqlDialect.h"
 #include "Ui.h"
@@ -51,16 +51,12 @@ qint64 SiteDirectory::currentService() const
 
 void SiteDirectory::refused(const QString& text)
 {
-    m_ui.message(text, QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
+    throw Refusal(text, Ui::Icon::Warning, QStringLiteral("Erreur"));
 }
 
 void SiteDirectory::AfficherServicesSite()
 {
-    try {
-        m_services = std::make_unique<Recordset>(m_db, servicesOf(currentSite()));
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, e.description(), e);
-    }
+    m_services = std::make_unique<Recordset>(m_db, servicesOf(currentSite()));
 }
 
 void SiteDirectory::reloadSites(qint64 noSite, int fallbackRow)
@@ -102,10 +98,8 @@ bool SiteDirectory::EnregistrerSite(bool ajout, const QString& nomTape, const QS
         return false;
     const int row = m_sites->position();
     try {
-        if (SiteExiste(nom, site)) {
+        if (SiteExiste(nom, site))
             refused(QStringLiteral("Le Site ") + nom + QStringLiteral(" existe déjà !"));
-            return false;
-        }
         qint64 no = site;
         if (ajout) {
             m_db.executeNative(
@@ -120,12 +114,13 @@ bool SiteDirectory::EnregistrerSite(bool ajout, const QString& nomTape, const QS
         }
         reloadSites(no, row);
         return true;
+    } catch (const Refusal&) {
+        throw;
     } catch (const AppException& e) {
+        // Another user added the same name meanwhile: the unique key says so.
         if (Database::isRefusal(e.number()))
             refused(QStringLiteral("Le Site ") + nom + QStringLiteral(" existe déjà !"));
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("EnregistrerSite"), e);
-        return false;
+        throw;
     }
 }
 
@@ -140,10 +135,8 @@ bool SiteDirectory::EnregistrerService(bool ajout, const QString& nomTape, const
         return false;
     const int row = m_services->position();
     try {
-        if (ServiceExiste(nom, service)) {
+        if (ServiceExiste(nom, service))
             refused(QStringLiteral("Le Service ") + nom + QStringLiteral(" existe déjà !"));
-            return false;
-        }
         qint64 no = service;
         if (ajout) {
             m_db.executeNative(
@@ -157,12 +150,12 @@ bool SiteDirectory::EnregistrerService(bool ajout, const QString& nomTape, const
         }
         reloadServices(no, row);
         return true;
+    } catch (const Refusal&) {
+        throw;
     } catch (const AppException& e) {
         if (Database::isRefusal(e.number()))
             refused(QStringLiteral("Le Service ") + nom + QStringLiteral(" existe déjà !"));
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("EnregistrerService"), e);
-        return false;
+        throw;
     }
 }
 
@@ -180,27 +173,26 @@ bool SiteDirectory::SupprimerSite()
             m_db, QStringLiteral("SELECT COUNT(*) FROM Utilisateurs WHERE Site = ?"), {site});
         const QString used = RowHelpers::usageText(
             {{services, "service", "services"}, {salaries, "salarié", "salariés"}}, false);
-        if (!used.isEmpty()) {
+        if (!used.isEmpty())
             refused(kRefused + QStringLiteral("\r\n") + nom + QStringLiteral(" est ") + used +
                     QStringLiteral("."));
-            return false;
-        }
         if (!m_ui.confirm(QStringLiteral("Confirmer la suppression de: ") + nom +
                           QStringLiteral(" !")))
             return false;
         m_db.executeNative(QStringLiteral("DELETE FROM Sites WHERE NoSite = ?"), {site});
         reloadSites(0, row);
         return true;
+    } catch (const Refusal&) {
+        throw;
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number()))
-            refused(kRefused);
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerSite"), e);
+        // The row stays shown as it is in the database.
         try {
             reloadSites(site, row);
         } catch (const AppException&) {
         }
-        return false;
+        if (Database::isRefusal(e.number()))
+            refused(kRefused);
+        throw;
     }
 }
 
@@ -215,27 +207,26 @@ bool SiteDirectory::SupprimerService()
         const qint64 salaries = RowHelpers::count(
             m_db, QStringLiteral("SELECT COUNT(*) FROM Utilisateurs WHERE Service = ?"), {service});
         const QString used = RowHelpers::usageText({{salaries, "salarié", "salariés"}}, false);
-        if (!used.isEmpty()) {
+        if (!used.isEmpty())
             refused(kRefused + QStringLiteral("\r\n") + nom + QStringLiteral(" est ") + used +
                     QStringLiteral("."));
-            return false;
-        }
         if (!m_ui.confirm(QStringLiteral("Confirmer la suppression de: ") + nom +
                           QStringLiteral(" !")))
             return false;
         m_db.executeNative(QStringLiteral("DELETE FROM Services WHERE NoService = ?"), {service});
         reloadServices(0, row);
         return true;
+    } catch (const Refusal&) {
+        throw;
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number()))
-            refused(kRefused);
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerService"), e);
+        // The row stays shown as it is in the database.
         try {
             reloadServices(service, row);
         } catch (const AppException&) {
         }
-        return false;
+        if (Database::isRefusal(e.number()))
+            refused(kRefused);
+        throw;
     }
 }
 

@@ -23,7 +23,8 @@ public:
     // The services of the current site, by name.
     void AfficherServicesSite();
 
-    // ajout: the button read "Enregistrer". False when nothing was written.
+    // ajout: the button read "Enregistrer". False when nothing was written. A name taken,
+    // or a deletion of a site or service in use, throws Refusal with the text to show.
     bool EnregistrerSite(bool ajout, const QString& nom, const QString& info,
                          const QString& adresse);
     bool EnregistrerService(bool ajout, const QString& nom, const QString& info);
@@ -45,7 +46,7 @@ public:
 private:
     void reloadSites(qint64 noSite, int fallbackRow);
     void reloadServices(qint64 noService, int fallbackRow);
-    void refused(const QString& text);
+    [[noreturn]] void refused(const QString& text);
 
     Database& m_db;
     Ui& m_ui;

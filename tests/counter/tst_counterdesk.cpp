@@ -238,6 +238,11 @@ private Q_SLOTS:
                                     << "";
         QTest::addRow("wildcard") << "1000%"
                                   << "";
+        // 100201 padded to 12 digits, check digit 1+6+3 = 10 -> 0.
+        QTest::addRow("label bars of a sequential badge") << "1002010000000"
+                                                          << "SEQUENTIEL";
+        QTest::addRow("a badge number before another's code") << "4006381333931"
+                                                              << "EAN";
     }
 
     void badgeSearch()
@@ -246,7 +251,10 @@ private Q_SLOTS:
         QFETCH(QString, nom);
         DbFixture f;
         f.db->executeNative(QStringLiteral(
-            "INSERT INTO Utilisateurs (NoBadge, Nom, Prenom) VALUES ('AB-12', 'LETTRES', 'Léa')"));
+            "INSERT INTO Utilisateurs (NoBadge, Nom, Prenom) VALUES ('AB-12', 'LETTRES', 'Léa');"
+            "INSERT INTO Utilisateurs (NoBadge, NoUtilisateur, Nom) VALUES ('100201', "
+            "'1002010000000', 'SEQUENTIEL'), ('4006381333931', '4006381333931', 'EAN'), "
+            "('5', '4006381333931', 'DOUBLON')"));
         ScriptedUi ui;
         const AppSettings s = f.settings();
         CounterDesk desk(*f.db, ui, s);

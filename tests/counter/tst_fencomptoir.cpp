@@ -5,6 +5,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +19,16 @@ namespace
 qint64 count(Database& db, const QString& sql)
 {
     return db.queryNative(sql).rows.value(0).value(0).toLongLong();
+}
+
+// Where each named widget shown stands in the window.
+QMap<QString, QPoint> places(QWidget& w)
+{
+    QMap<QString, QPoint> out;
+    for (QWidget* c : w.findChildren<QWidget*>())
+        if (!c->objectName().isEmpty() && c->isVisible())
+            out.insert(c->objectName(), c->mapTo(&w, QPoint()));
+    return out;
 }
 } // namespace
 
@@ -51,8 +64,8 @@ private Q_SLOTS:
         QCOMPARE(child<QLineEdit>(w, "nomLineEdit")->text(), QStringLiteral("MARTIN"));
         QCOMPARE(child<QLineEdit>(w, "siteLineEdit")->text(), QStringLiteral("LYON"));
         QTest::keyClick(badge, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, "nomLineEdit"));
         auto* reference = child<QLineEdit>(w, "referenceLineEdit");
+        QCOMPARE(QApplication::focusWidget(), reference);
         QTest::keyClicks(reference, QStringLiteral("1000"));
         QCOMPARE(child<QLineEdit>(w, "designationLineEdit")->text(),
                  QStringLiteral("Gant nitrile"));
@@ -82,6 +95,157 @@ private Q_SLOTS:
         // Typing again hides the confirmation.
         QTest::keyClicks(badge, QStringLiteral("1"));
         QVERIFY(!message->isVisible());
+    }
+
+    // Scans as a scanner sends them, each code ended by Enter, then the quantity and F12:
+    // every key goes where the focus is.
+    void scannerPathWithoutTheMouse_data()
+    {
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<QString>("qte");
+        QTest::addRow("one") << "100001"
+                             << "1000"
+                             << "1";
+        QTest::addRow("several") << "100002"
+                                 << "1001"
+                                 << "3";
+    }
+    void scannerPathWithoutTheMouse()
+    {
+        QFETCH(QString, badge);
+        QFETCH(QString, reference);
+        QFETCH(QString, qte);
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
+        QVERIFY(showActive(w));
+        const QString stockSql =
+            QStringLiteral("SELECT QteEnStock FROM ArticleEnStock WHERE Reference = ") + reference;
+        const qint64 stock = count(*f.db, stockSql);
+        const auto type = [](const QString& text) {
+            for (const QChar c : text)
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        };
+        QCOMPARE(QApplication::focusWidget(), child<QLineEdit>(w, "badgeLineEdit"));
+        type(badge);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        type(reference);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        type(qte);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+        QCOMPARE(ui.messages(), QStringList());
+        QCOMPARE(count(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes V JOIN DetailVente D ON "
+                                             "D.nove = V.No WHERE V.TypeMouvement = 3 AND "
+                                             "V.Utilisateur = '") +
+                                  badge + QStringLiteral("' AND D.Reference = ") + reference +
+                                  QStringLiteral(" AND D.Quantite = ") + qte),
+                 1);
+        QCOMPARE(count(*f.db, stockSql), stock - qte.toLongLong());
+    }
+
+    // An article's picture shows without moving the fields: a click lands where aimed.
+    void pictureMovesNothing()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        QVERIFY(QDir(s.ApplicationFolder).mkpath(QStringLiteral("image")));
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        QVERIFY(picture.save(s.ApplicationFolder + QStringLiteral("/image/gant.jpg")));
+        s.ImageFolder.clear();
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET Image = 'gant' WHERE Reference = 1000"));
+        ScriptedUi ui;
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
+        QVERIFY(showActive(w));
+        auto* reference = child<QLineEdit>(w, "referenceLineEdit");
+        auto* image = child<QLabel>(w, "imageLabel");
+        QTest::keyClicks(reference, QStringLiteral("1001"));
+        QVERIFY(image->pixmap().isNull());
+        const auto without = places(w);
+        // What the article's frame claims, whatever the fonts make of the rest.
+        const QSize frameWithout = image->parentWidget()->sizeHint();
+        reference->selectAll();
+        QTest::keyClicks(reference, QStringLiteral("1000"));
+        QVERIFY(!image->pixmap().isNull());
+        const auto with = places(w);
+        for (const QString& k : with.keys() + without.keys())
+            if (k != image->objectName())
+                QVERIFY2(with.value(k) == without.value(k), qPrintable(k));
+        QCOMPARE(image->parentWidget()->sizeHint(), frameWithout);
+    }
+
+    // What the desk shows as information: the size, an exhausted entitlement, a stock
+    // below the quantity asked (still recorded), the other article fields emptied when
+    // another article is typed, the badge box emptied when the name finds another person.
+    void deskInformation()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(
+            "UPDATE ArticleEnStock SET RefFournisseur = 'GN-8' WHERE Reference = 1000; "
+            "UPDATE ArticleEnStock SET RefFournisseur = 'GN-9' WHERE Reference = 1001"));
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        Session session;
+        FenComptoir w(*f.db, ui, s, session);
+        QVERIFY(showActive(w));
+        const auto type = [](const QString& text) {
+            for (const QChar c : text)
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        };
+        const auto enter = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); };
+        type(QStringLiteral("100001"));
+        enter();
+        type(QStringLiteral("1000"));
+        QCOMPARE(child<QLineEdit>(w, "tailleLineEdit")->text(), QStringLiteral("8"));
+        enter();
+        type(QStringLiteral("4"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+        QCOMPARE(ui.messages(), QStringList());
+        // 4 taken today; the profile allows 2 every 30 days.
+        QCOMPARE(count(*f.db, QStringLiteral("SELECT SUM(D.Quantite) FROM Ventes V JOIN "
+                                             "DetailVente D ON D.nove = V.No WHERE "
+                                             "V.Utilisateur = '100001' AND V.TypeMouvement = 3 "
+                                             "AND D.Reference = 1000")),
+                 4);
+        type(QStringLiteral("100001"));
+        enter();
+        type(QStringLiteral("1000"));
+        QCOMPARE(child<QLabel>(w, "droitLabel")->text(),
+                 QStringLiteral("Droit épuisé : 4 pris sur 2 permis (30 jours)"));
+        enter();
+        type(QStringLiteral("50"));
+        const qint64 stock = count(
+            *f.db, QStringLiteral("SELECT QteEnStock FROM ArticleEnStock WHERE Reference = 1000"));
+        QCOMPARE(stock, 36);
+        QCOMPARE(child<QLabel>(w, "stockLabel")->text(),
+                 QStringLiteral("Stock insuffisant : 36 en stock pour 50 demandés"));
+        // The supplier's reference names another article; the reference typed next
+        // empties it.
+        auto* refFournisseur = child<QLineEdit>(w, "refFournisseurLineEdit");
+        QTest::mouseClick(refFournisseur, Qt::LeftButton);
+        type(QStringLiteral("GN-9"));
+        QCOMPARE(child<QLineEdit>(w, "referenceLineEdit")->text(), QStringLiteral("1001"));
+        QCOMPARE(child<QLineEdit>(w, "tailleLineEdit")->text(), QStringLiteral("9"));
+        QCOMPARE(child<QLabel>(w, "stockLabel")->text(), QString());
+        QTest::mouseClick(child<QLineEdit>(w, "referenceLineEdit"), Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ShiftModifier);
+        type(QStringLiteral("1000"));
+        QCOMPARE(refFournisseur->text(), QString());
+        QCOMPARE(child<QComboBox>(w, "articlesComboBox")->currentIndex(), -1);
+        // Part of another name: the badge of the employee served goes.
+        QTest::mouseClick(child<QLineEdit>(w, "nomLineEdit"), Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ShiftModifier);
+        type(QStringLiteral("D"));
+        QCOMPARE(child<QLabel>(w, "nomTrouveLabel")->text(), QStringLiteral("D'ALMEIDA"));
+        QCOMPARE(child<QLineEdit>(w, "badgeLineEdit")->text(), QString());
+        QCOMPARE(ui.messages(), QStringList());
     }
 
     void f12WithOnlyAnEmployee()
@@ -180,9 +344,22 @@ private Q_SLOTS:
         QCOMPARE(ui.messages(), QStringList());
     }
 
+    void fitsTheScreen_data()
+    {
+        QTest::addColumn<bool>("longNames");
+        QTest::addRow("demo names") << false;
+        QTest::addRow("150 characters") << true;
+    }
     void fitsTheScreen()
     {
+        QFETCH(bool, longNames);
         DbFixture f;
+        if (longNames)
+            f.db->executeNative(
+                QStringLiteral("UPDATE ArticleEnStock SET RefFournisseur = "
+                               "'GN-' || Reference, Designation = ?; UPDATE Sites SET "
+                               "NomSite = ? || NoSite"),
+                {QString(150, u'D'), QString(149, u'S')});
         AppSettings s = f.settings();
         ScriptedUi ui;
         Session session;

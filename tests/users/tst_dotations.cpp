@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "DemoData.h"
 #include "DotationCalculator.h"
 #include "Recordset.h"
 #include "RowHelpers.h"
@@ -6,6 +7,7 @@
 #include "XlsTemplate.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace
@@ -132,6 +134,128 @@ private Q_SLOTS:
         QCOMPARE(text(d.resultat()),
                  QStringLiteral("1000 LYON/PRODUCTION 24; 1001 LYON/PRODUCTION 5; 1001 "
                                 "LYON/QUALITE 3; TOTAL 8; 1002 LYON/PRODUCTION 521"));
+    }
+
+    // Each employee is handed whole units: his due is rounded (halves to even), then the
+    // employees of a site and service are summed. The expected figures come from the
+    // quota lines read here and rounded with integers.
+    void roundedPerEmployee_data()
+    {
+        QTest::addColumn<QString>("criteria"); // site:service:quota ...
+        QTest::addColumn<QString>("byHand");
+        QTest::addRow("whole site") << "2:0:0"
+                                    << "1001 BRON/PRODUCTION 71; 1001 BRON/QUALITE 4; TOTAL 75";
+        QTest::addRow("every site") << "0:0:0"
+                                    << "1001 BRON/PRODUCTION 71; 1001 BRON/QUALITE 4; "
+                                       "1001 LYON/PRODUCTION 13; TOTAL 88";
+    }
+    void roundedPerEmployee()
+    {
+        QFETCH(QString, criteria);
+        QFETCH(QString, byHand);
+        DbFixture f;
+        // Only the profiles below count.
+        f.db->executeNative(QStringLiteral(
+            "DELETE FROM Quota; INSERT INTO Services (NoService, NomService, Site) VALUES (4, "
+            "'QUALITE', 2)"));
+        // 7 every 28 days over 31 days: 7.75, so 8 each; summed first, 4 make 31.
+        const int a = addProfile(*f.db, QStringLiteral("A"), 1001, 7, 28);
+        // 5 every 12 days: 12.92, so 13 each; 3 make 38.75 summed first.
+        const int b = addProfile(*f.db, QStringLiteral("B"), 1001, 5, 12);
+        // 3 every 62 days: 1.5 each, to the even 2; summed first, 2 make 3.
+        const int c = addProfile(*f.db, QStringLiteral("C"), 1001, 3, 62);
+        addEmployees(*f.db, QStringLiteral("A"), 4, 2, 2, a);
+        addEmployees(*f.db, QStringLiteral("B"), 3, 2, 2, b);
+        addEmployees(*f.db, QStringLiteral("C"), 2, 2, 4, c);
+        addEmployees(*f.db, QStringLiteral("L"), 1, 1, 1, b);
+        for (const QString& cr : criteria.split(u' ')) {
+            const QStringList p = cr.split(u':');
+            addCritere(*f.db, p[0].toInt(), p[1].toInt(), p[2].toInt());
+        }
+        // Independently: each employee's lines, rounded with integers.
+        const ResultTable lines = f.db->queryNative(
+            QStringLiteral(
+                "SELECT Q.RefArticle || ' ' || S.NomSite || '/' || COALESCE(Se.NomService, ''), "
+                "Q.QtePermise * 31, Q.Periodicite FROM Utilisateurs U JOIN Quota Q ON Q.NoQota = "
+                "U.Quota JOIN Sites S ON S.NoSite = U.Site LEFT JOIN Services Se ON Se.NoService = "
+                "U.Service WHERE Q.RefArticle = 1001 AND (U.Site = 2 OR ? = '0:0:0')"),
+            {criteria});
+        QMap<QString, qint64> expected;
+        for (const auto& l : lines.rows) {
+            const qint64 num = l.value(1).toLongLong(), den = l.value(2).toLongLong();
+            qint64 q = num / den;
+            const qint64 twice = 2 * (num % den);
+            if (twice > den || (twice == den && q % 2 == 1))
+                ++q;
+            expected[l.value(0).toString()] += q;
+        }
+        QStringList want;
+        qint64 total = 0;
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            want << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
+            total += it.value();
+        }
+        want << QStringLiteral("TOTAL %1").arg(total);
+        QCOMPARE(want.join(QStringLiteral("; ")), byHand);
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        d.ChoisirPeriode(QDate(2026, 1, 1), QDate(2026, 1, 31));
+        d.GenererDotation();
+        QCOMPARE(text(d.resultat()), byHand);
+    }
+
+    // The demo's January 2026: every group of its criterion "TOUS", against each
+    // employee's lines rounded with integers here.
+    void demoJanuary()
+    {
+        QTemporaryDir dir;
+        auto db = Database::createFile(dir.filePath(QStringLiteral("demo.sqlite")));
+        DemoData::fill(*db);
+        // One line per profile and article, so that an employee's due is one fraction.
+        QCOMPARE(db->queryNative(QStringLiteral("SELECT COUNT(*) FROM (SELECT NoQota, RefArticle "
+                                                "FROM Quota GROUP BY NoQota, RefArticle HAVING "
+                                                "COUNT(*) > 1) d"))
+                     .rows.first()
+                     .value(0)
+                     .toInt(),
+                 0);
+        const ResultTable lines = db->queryNative(QStringLiteral(
+            "SELECT Q.RefArticle || ' ' || COALESCE(S.NomSite, '') || '/' || "
+            "COALESCE(Se.NomService, ''), Q.QtePermise * 31, Q.Periodicite FROM Utilisateurs U "
+            "JOIN Quota Q ON Q.NoQota = U.Quota LEFT JOIN Sites S ON S.NoSite = U.Site LEFT JOIN "
+            "Services Se ON Se.NoService = U.Service WHERE Q.Periodicite > 0"));
+        QMap<QString, qint64> expected;
+        for (const auto& l : lines.rows) {
+            const qint64 num = l.value(1).toLongLong(), den = l.value(2).toLongLong();
+            qint64 q = num / den;
+            const qint64 twice = 2 * (num % den);
+            if (twice > den || (twice == den && q % 2 == 1))
+                ++q;
+            expected[l.value(0).toString()] += q;
+        }
+        QCOMPARE(expected.value(QStringLiteral("1005 SAINT-PRIEST/QUALITÉ")), 52);
+        ScriptedUi ui;
+        DotationCalculator d(*db, ui);
+        d.ChoisirPeriode(QDate(2026, 1, 1), QDate(2026, 1, 31));
+        d.GenererDotation();
+        QMap<QString, qint64> got;
+        QMap<QString, qint64> rowsOfArticle, totals;
+        QString article;
+        for (const auto& l : d.resultat()) {
+            if (l.total) {
+                totals[article] = l.qte;
+                continue;
+            }
+            article = l.reference.toString();
+            const QString key = article + QLatin1Char(' ') + l.site + QLatin1Char('/') + l.service;
+            QVERIFY2(!got.contains(key), qPrintable(key));
+            got[key] = l.qte;
+            rowsOfArticle[article] += l.qte;
+        }
+        QCOMPARE(got, expected);
+        for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+            QCOMPARE(it.value(), rowsOfArticle.value(it.key()));
+        QVERIFY(!totals.isEmpty());
     }
 
     void criteriaCombine_data()

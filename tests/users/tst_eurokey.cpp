@@ -1,5 +1,6 @@
 #include "AppException.h"
 #include "EuroKey.h"
+#include "Refusal.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -122,22 +123,35 @@ private Q_SLOTS:
     void unusablePorts_data()
     {
         QTest::addColumn<QString>("setting");
-        QTest::addRow("port 0") << "0";
-        QTest::addRow("no such device") << "/dev/does-not-exist";
-        QTest::addRow("not a serial device") << "/dev/null";
-        QTest::addRow("text") << "COM-quoi";
+        QTest::addColumn<QString>("text"); // empty: a failure to open the port
+        QTest::addRow("not set") << ""
+                                 << "Lecteur de badge non configuré (BadgeReaderPort)";
+        QTest::addRow("port 0") << "0"
+                                << "Lecteur de badge non configuré (BadgeReaderPort)";
+        QTest::addRow("no such device") << "/dev/does-not-exist"
+                                        << "";
+        QTest::addRow("not a serial device") << "/dev/null"
+                                             << "";
+        QTest::addRow("text") << "COM-quoi"
+                              << "";
     }
     void unusablePorts()
     {
         QFETCH(QString, setting);
+        QFETCH(QString, text);
         EuroKey reader(setting);
         reader.OuvrirPortLecteur(); // silent
         QVERIFY(!reader.isOpen());
         try {
             reader.LireNumeroBadge();
-            QFAIL("the first send must fail when the port is closed");
+            QFAIL("a read must fail when the port is closed");
+        } catch (const Refusal& r) {
+            QCOMPARE(r.description(), text);
         } catch (const AppException& e) {
+            QVERIFY2(text.isEmpty(), qPrintable(e.description()));
             QCOMPARE(e.number(), 8018L);
+            QVERIFY2(e.description().contains(EuroKey::deviceOfSetting(setting)),
+                     qPrintable(e.description()));
         }
     }
 

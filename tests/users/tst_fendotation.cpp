@@ -28,7 +28,10 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         FenDotation w(*f.db, ui, s);
         QString opened;
-        w.setOpener([&](const QString& path) { opened = path; });
+        w.setOpener([&](const QString& path) {
+            opened = path;
+            return true;
+        });
         w.show();
         QVERIFY(w.width() <= 1024 && w.height() <= 768);
         QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("genererPushButton"))));
@@ -47,6 +50,99 @@ private Q_SLOTS:
         QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("imprimerPushButton"))));
         QCOMPARE(opened, f.dir.filePath(QStringLiteral("Dotation.xls")));
         QVERIFY(ui.shown().isEmpty());
+    }
+
+    // The criterion "TOUS" of the demo counts every site; an empty calculation says why.
+    void criterionAllAndEmptyCalculation_data()
+    {
+        QTest::addColumn<QString>("criterion"); // empty: none
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("every site") << "(0, 'TOUS', 0, 'TOUS', 0, 'TOUS')"
+                                    << "1000 24; 1002 521"
+                                    << "";
+        QTest::addRow("nobody with a profile")
+            << "(2, 'BRON', 0, 'TOUS', 0, 'TOUS')"
+            << ""
+            << "Aucun salarié des critères choisis n'a d'article permis : le calcul est vide.";
+        QTest::addRow("no criterion")
+            << ""
+            << ""
+            << "Aucun critère : sélectionnez un site, un service ou un profil.";
+    }
+    void criterionAllAndEmptyCalculation()
+    {
+        QFETCH(QString, criterion);
+        QFETCH(QString, rows);
+        QFETCH(QString, message);
+        DbFixture f;
+        if (!criterion.isEmpty())
+            f.db->executeNative(QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, "
+                                               "NoService, NomService, NoQuota, Profile) VALUES ") +
+                                criterion);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FenDotation w(*f.db, ui, s);
+        w.show();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("genererPushButton"))));
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("resultatTableWidget"));
+        QStringList shown;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            shown << grid->item(r, 3)->text() + QLatin1Char(' ') + grid->item(r, 6)->text();
+        // 100001 alone has a profile: 2 every 30 days and 10 every 7, over 365 days.
+        QCOMPARE(shown.join(QStringLiteral("; ")), rows);
+        QCOMPARE(ui.messages(), message.isEmpty() ? QStringList() : QStringList{message});
+    }
+
+    // "Imprimer": a workbook open elsewhere is not replaced; one nothing could open is
+    // still named.
+    void workbookOpenElsewhereOrNotOpened_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("message"); // %1: the workbook's path
+        QTest::addRow("opened") << false << true << "";
+        QTest::addRow("no program") << false << false
+                                    << "Le classeur est enregistré dans « %1 », mais aucun "
+                                       "programme n'a pu l'ouvrir.";
+        QTest::addRow("open in LibreOffice")
+            << true << true
+            << "Le classeur « %1 » est ouvert dans un autre programme : fermez-le, puis "
+               "cliquez à nouveau sur « Imprimer ».";
+    }
+    void workbookOpenElsewhereOrNotOpened()
+    {
+        QFETCH(bool, locked);
+        QFETCH(bool, opens);
+        QFETCH(QString, message);
+        DbFixture f;
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"),
+                            f.dir.filePath(QStringLiteral("DotationMO.xls"))));
+        const QString workbook = f.dir.filePath(QStringLiteral("Dotation.xls"));
+        if (locked) {
+            QFile before(workbook);
+            QVERIFY(before.open(QIODevice::WriteOnly));
+            before.write("avant");
+            QFile lock(f.dir.filePath(QStringLiteral(".~lock.Dotation.xls#")));
+            QVERIFY(lock.open(QIODevice::WriteOnly));
+        }
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FenDotation w(*f.db, ui, s);
+        int launched = 0;
+        w.setOpener([&](const QString&) {
+            ++launched;
+            return opens;
+        });
+        w.show();
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("imprimerPushButton"))));
+        QCOMPARE(ui.messages(), message.isEmpty()
+                                    ? QStringList()
+                                    : QStringList{message.arg(QDir::toNativeSeparators(workbook))});
+        QCOMPARE(launched, locked ? 0 : 1);
+        QFile written(workbook);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll() == "avant", locked);
     }
 
     void machinePanel()

@@ -3,6 +3,7 @@
 #include "FenBadgeMaintenance.h"
 #include "FenSites.h"
 #include "ScriptedUi.h"
+#include "UserInput.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
@@ -38,6 +39,16 @@ QStringList gridColumn(QTableView* view, int column = 0)
     for (int row = 0; row < view->model()->rowCount(); ++row)
         out << view->model()->index(row, column).data().toString();
     return out;
+}
+
+// Typed where the focus really is, one key at a time.
+void typeAtFocus(const QString& text)
+{
+    for (const QChar c : text) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        typeText(focus, QString(c));
+    }
 }
 
 // A typed character, accents and apostrophes included.
@@ -94,18 +105,20 @@ private Q_SLOTS:
         QCOMPARE(sites->currentIndex().row(), 2);
         QCOMPARE(services->model()->rowCount(), 0);
         QCOMPARE(nomService->text(), QString());
-        // The second time it is refused and the name field emptied.
+        // The second time it is refused and the addition waits with the typed name.
         QTest::mouseClick(child<QPushButton>(w, "ajouterSitePushButton"), Qt::LeftButton);
         QTest::keyClicks(nomSite, QStringLiteral("villeneuve-d'ascq"));
         QTest::mouseClick(modifierSite, Qt::LeftButton);
         QCOMPARE(ui.lastMessage(), QStringLiteral("Le Site villeneuve-d'ascq existe déjà !"));
-        QCOMPARE(nomSite->text(), QString());
+        QCOMPARE(nomSite->text(), QStringLiteral("villeneuve-d'ascq"));
+        QCOMPARE(modifierSite->text(), QStringLiteral("Enregistrer"));
         QCOMPARE(sites->model()->rowCount(), 3);
-        // "Ajouter" then "Enregistrer" with an empty name adds nothing.
-        QTest::mouseClick(child<QPushButton>(w, "ajouterSitePushButton"), Qt::LeftButton);
+        // "Enregistrer" with an empty name adds nothing and shows the selected row again.
+        nomSite->clear();
         QTest::mouseClick(modifierSite, Qt::LeftButton);
         QCOMPARE(modifierSite->text(), QStringLiteral("Modifier"));
         QCOMPARE(sites->model()->rowCount(), 3);
+        QCOMPARE(nomSite->text(), QStringLiteral("Villeneuve-d'Ascq"));
 
         // A service of the new site: blanks, apostrophes and accents cannot be typed.
         QTest::mouseClick(child<QPushButton>(w, "ajouterServicePushButton"), Qt::LeftButton);
@@ -132,6 +145,101 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(w, "supprimerSitePushButton"), Qt::LeftButton);
         QCOMPARE(gridColumn(sites), QStringList({"LYON", "BRON"}));
         QCOMPARE(nomSite->text(), QStringLiteral("BRON"));
+    }
+
+    void refusedAdditionStaysAnAddition_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("ajouter");
+        QTest::addColumn<QString>("enregistrer");
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("fresh");
+        QTest::addColumn<QString>("selectedRow");
+        QTest::addColumn<QString>("count");
+        QTest::addRow("site") << "sitesTableView" << 1 << "ajouterSitePushButton"
+                              << "modifierSitePushButton"
+                              << " lyon gerland "
+                              << "Le Site lyon gerland existe déjà !"
+                              << "BOURGOIN"
+                              << "SELECT NomSite || '/' || COALESCE(Adresse, '-') || '/' || "
+                                 "COALESCE(Info, '-') FROM Sites WHERE NoSite = 2"
+                              << "SELECT COUNT(*) FROM Sites";
+        QTest::addRow("service") << "servicesTableView" << 1 << "ajouterServicePushButton"
+                                 << "modifierServicePushButton"
+                                 << "production"
+                                 << "Le Service production existe déjà !"
+                                 << "EXPEDITION"
+                                 << "SELECT NomService || '/' || COALESCE(Info, '-') || '/' || "
+                                    "Site FROM Services WHERE NoService = 3"
+                                 << "SELECT COUNT(*) FROM Services";
+    }
+    void refusedAdditionStaysAnAddition()
+    {
+        QFETCH(QString, grid);
+        QFETCH(int, row);
+        QFETCH(QString, ajouter);
+        QFETCH(QString, enregistrer);
+        QFETCH(QString, existing);
+        QFETCH(QString, message);
+        QFETCH(QString, fresh);
+        QFETCH(QString, selectedRow);
+        QFETCH(QString, count);
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(
+            "UPDATE Sites SET NomSite = 'LYON GERLAND', Adresse = '3 rue du Port', Info = 'Nord' "
+            "WHERE NoSite = 1; UPDATE Sites SET Adresse = '8 av. Est', Info = 'Sud' WHERE "
+            "NoSite = 2; UPDATE Services SET Info = 'Contrôle' WHERE NoService = 3"));
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenSites w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QApplication::setActiveWindow(&w);
+        auto* view = w.findChild<QTableView*>(grid);
+        QVERIFY(view);
+        clickRow(view, row);
+        const QString before = text(*f.db, selectedRow);
+        const QString rows = text(*f.db, count);
+        auto* save = w.findChild<QPushButton*>(enregistrer);
+        QVERIFY(userClick(w.findChild<QPushButton*>(ajouter)));
+        typeAtFocus(existing);
+        QVERIFY(userClick(save));
+        QCOMPARE(ui.lastMessage(), message);
+        // Still an addition, with what was typed.
+        QCOMPARE(save->text(), QStringLiteral("Enregistrer"));
+        auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!name) {
+            // The click left the focus on the button: the user clicks back in the name.
+            name = w.findChild<QLineEdit*>(grid == QLatin1String("sitesTableView")
+                                               ? QStringLiteral("nomSiteLineEdit")
+                                               : QStringLiteral("nomServiceLineEdit"));
+            QTest::mouseClick(name, Qt::LeftButton);
+        }
+        QCOMPARE(name->text(), existing);
+        QCOMPARE(text(*f.db, count), rows);
+        // Another name, then "Enregistrer": a new row, the selected one untouched.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ShiftModifier);
+        typeAtFocus(fresh);
+        QVERIFY(userClick(save));
+        QCOMPARE(text(*f.db, count), QString::number(rows.toInt() + 1));
+        QCOMPARE(text(*f.db, selectedRow), before);
+        QCOMPARE(save->text(), QStringLiteral("Modifier"));
+    }
+
+    void readerNotConfigured()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        s.BadgeReaderPort.clear();
+        ScriptedUi ui;
+        FenBadgeMaintenance w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(userClick(child<QPushButton>(w, "lirePushButton")));
+        QCOMPARE(ui.messages(), QStringList({"Lecteur de badge non configuré (BadgeReaderPort)"}));
     }
 
     void maintenanceBadges()

@@ -2,8 +2,11 @@
 #include "../common/UserInput.h"
 #include "DbFixture.h"
 #include "EmployeeDirectory.h"
+#include "FenBadgeMaintenance.h"
 #include "FenCrystalRep.h"
+#include "FenDotation.h"
 #include "FenQuota.h"
+#include "FenSites.h"
 #include "FrmUtilisateur.h"
 #include "QuotaProfiles.h"
 #include "Recordset.h"
@@ -13,6 +16,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -45,7 +49,7 @@ struct Line {
     }
 };
 
-std::unique_ptr<Line> startLine(const QString& scenario)
+std::unique_ptr<Line> startLine(const QString& scenario, int times = 1)
 {
     auto line = std::make_unique<Line>();
     const QString a = line->dir.filePath(QStringLiteral("app"));
@@ -59,10 +63,20 @@ std::unique_ptr<Line> startLine(const QString& scenario)
     if (!QFileInfo::exists(b))
         return nullptr;
     line->reader.start(QStringLiteral("python3"),
-                       {QStringLiteral(AUTOMAT_TEST_DATA "/badge_reader.py"), b, scenario});
+                       {QStringLiteral(AUTOMAT_TEST_DATA "/badge_reader.py"), b, scenario,
+                        QString::number(times)});
     if (!line->reader.waitForReadyRead(5000))
         return nullptr;
     return line;
+}
+// Where each named widget shown stands in the window.
+QMap<QString, QPoint> places(QWidget& w)
+{
+    QMap<QString, QPoint> out;
+    for (QWidget* c : w.findChildren<QWidget*>())
+        if (!c->objectName().isEmpty() && c->isVisible())
+            out.insert(c->objectName(), c->mapTo(&w, QPoint()));
+    return out;
 }
 } // namespace
 
@@ -164,18 +178,35 @@ private Q_SLOTS:
                  QStringLiteral("1,3"));
     }
 
+    void labelsOfTheSelectedEmployees_data()
+    {
+        QTest::addColumn<bool>("withCodes");
+        QTest::addColumn<int>("answer"); // to the warning, when there is one
+        QTest::addColumn<bool>("printed");
+        QTest::addRow("codes") << true << -1 << true;
+        QTest::addRow("no code, printed all the same") << false << int(Ui::Answer::Yes) << true;
+        QTest::addRow("no code, not printed") << false << int(Ui::Answer::No) << false;
+    }
     void labelsOfTheSelectedEmployees()
     {
+        QFETCH(bool, withCodes);
+        QFETCH(int, answer);
+        QFETCH(bool, printed);
         DbFixture f;
+        if (withCodes)
+            f.db->executeNative(QStringLiteral("UPDATE Utilisateurs SET NoUtilisateur = '1' || "
+                                               "NoBadge"));
         ScriptedUi ui;
+        if (answer >= 0)
+            ui.queueAnswer(Ui::Answer(answer));
         AppSettings s = f.settings();
         s.BadgeMode = 3;
         Session session;
         FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
-        QString printed;
+        QString sheet;
         w.setPrinter([&](const QString& unNom, const QString& titre, const QString& table,
                          const QString&, const QString&) {
-            printed = unNom + QStringLiteral("|") + titre + QStringLiteral("|") + table;
+            sheet = unNom + QStringLiteral("|") + titre + QStringLiteral("|") + table;
         });
         w.show();
         auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
@@ -185,9 +216,14 @@ private Q_SLOTS:
         grid->selectionModel()->select(grid->model()->index(2, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
         QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))));
-        QCOMPARE(printed, QStringLiteral("CodeBarSalarie.RPT|Etiquette - Avery L7060 - 63,5 x "
-                                         "38,1 cm|GrUtilisateur where NoBadge IN (N'100001', "
-                                         "N'100003')"));
+        QCOMPARE(ui.messages(),
+                 withCodes ? QStringList()
+                           : QStringList{"2 salariés n'ont pas de code à barres : leurs étiquettes "
+                                         "seront imprimées sans barres.\r\nImprimer quand même ?"});
+        QCOMPARE(sheet, printed ? QStringLiteral("CodeBarSalarie.RPT|Etiquette - Avery L7060 - "
+                                                 "63,5 x 38,1 cm|GrUtilisateur where NoBadge IN "
+                                                 "(N'100001', N'100003')")
+                                : QString());
     }
 
     void readerAssignsTheBadge_data()
@@ -224,6 +260,108 @@ private Q_SLOTS:
                  badge);
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"))->text(), badge);
         QVERIFY(ui.shown().isEmpty());
+    }
+
+    // A lost badge: the employee with sales gets another number, his sales follow him and
+    // the old number is free again.
+    void lostBadgeIsReplaced_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("typed"); // empty: read on the reader
+        QTest::addColumn<QString>("badge");
+        QTest::addRow("sequential") << 1 << "100050"
+                                    << "100050";
+        QTest::addRow("reader") << 2 << ""
+                                << "123456";
+        QTest::addRow("EAN-13") << 3 << "12345"
+                                << "1234500000003";
+    }
+    void lostBadgeIsReplaced()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(QString, badge);
+        std::unique_ptr<Line> line;
+        if (mode == 2) {
+            line = startLine(QStringLiteral("normal"));
+            QVERIFY2(line, "socat pty pair and scripted reader");
+        }
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = mode;
+        if (line)
+            s.BadgeReaderPort = line->appSide();
+        Session session;
+        const qint64 sales =
+            column(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE Utilisateur = "
+                                         "'100001'"))
+                .toLongLong();
+        QCOMPARE(sales, 3);
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QApplication::setActiveWindow(&w);
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(0, 0)).center());
+        QCOMPARE(w.directory().badge(), QStringLiteral("100001"));
+        if (typed.isEmpty()) {
+            QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))));
+        } else {
+            QTest::mouseClick(w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit")),
+                              Qt::LeftButton);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ShiftModifier);
+            for (const QChar c : typed)
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        QCOMPARE(ui.messages(), QStringList());
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT Nom FROM Utilisateurs WHERE NoBadge = '") +
+                                   badge + QStringLiteral("'"))
+                     .toString(),
+                 QStringLiteral("MARTIN"));
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE Utilisateur = '") +
+                                   badge + QStringLiteral("'"))
+                     .toLongLong(),
+                 sales);
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE Utilisateur = "
+                                              "'100001'"))
+                     .toLongLong(),
+                 0);
+        // The old number can be given to someone else.
+        QVERIFY(w.directory().AjouterSalarie(QStringLiteral("100001")));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
+    // The employees window keeps the reader's port open; the maintenance window reads on
+    // the same reader.
+    void maintenanceReadsAfterTheEmployeesWindow()
+    {
+        auto line = startLine(QStringLiteral("normal"), 2);
+        QVERIFY2(line, "socat pty pair and scripted reader");
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 2;
+        s.BadgeReaderPort = line->appSide();
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QVERIFY(
+            w.directory().employees().Find(QStringLiteral("[NoBadge] like '100003'"), 0, true, 0));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))));
+        QCOMPARE(w.directory().badge(), QStringLiteral("123456"));
+        FenBadgeMaintenance m(*f.db, ui, s);
+        m.show();
+        // The same badge read again is the employee's: the maintenance rule refuses it,
+        // which shows the reader answered.
+        ui.queueAnswer(Ui::Answer::Ok);
+        QVERIFY(userClick(m.findChild<QPushButton*>(QStringLiteral("lirePushButton"))));
+        QCOMPARE(ui.messages(), QStringList({"Badge déjà utilisé par un salarié!"}));
+        QCOMPARE(m.findChild<QLineEdit*>(QStringLiteral("numeroLineEdit"))->text(),
+                 QStringLiteral("123456"));
     }
 
     void ownProfileOfAnEmployee()
@@ -317,6 +455,282 @@ private Q_SLOTS:
                                               "WHERE NoQota = 1 AND RefArticle = 1001"))
                      .toString(),
                  QStringLiteral("3/30"));
+    }
+
+    // A period refused on Enter keeps the focus, text selected: the digits typed next
+    // correct it instead of going to "Ajout d'article".
+    void refusedPeriodKeepsTheFocus()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        FenQuota q(*f.db, ui, s, [] { return 1001; });
+        q.show();
+        QApplication::setActiveWindow(&q);
+        QVERIFY(QTest::qWaitForWindowActive(&q));
+        q.profiles().selectProfile(2);
+        QVERIFY(userClick(q.findChild<QPushButton*>(QStringLiteral("ajoutArticlePushButton"))));
+        auto* periode = q.findChild<QLineEdit*>(QStringLiteral("periodiciteLineEdit"));
+        const auto type = [](const QString& text) {
+            for (const QChar c : text)
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        };
+        type(QStringLiteral("2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), periode);
+        type(QStringLiteral("0"));
+        ui.queueAnswer(Ui::Answer::Ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(ui.lastMessage(), QuotaProfiles::texteLigneIncomplete());
+        QCOMPARE(QApplication::focusWidget(), periode);
+        type(QStringLiteral("30"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT QtePermise || '/' || Periodicite FROM Quota "
+                                              "WHERE NoQota = 2 AND RefArticle = 1001"))
+                     .toString(),
+                 QStringLiteral("2/30"));
+    }
+
+    // The reserved profile takes no article: the picker does not open.
+    void reservedProfileOpensNoPicker()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.ReservedProfile = 2;
+        int picked = 0;
+        FenQuota q(*f.db, ui, s, [&picked] {
+            ++picked;
+            return 1001;
+        });
+        q.show();
+        q.profiles().selectProfile(2);
+        QVERIFY(userClick(q.findChild<QPushButton*>(QStringLiteral("ajoutArticlePushButton"))));
+        QCOMPARE(picked, 0);
+        QCOMPARE(ui.messages(),
+                 QStringList{"Ce profil est réservé : on ne peut pas lui ajouter d'article."});
+        QCOMPARE(
+            column(*f.db, QStringLiteral("SELECT COUNT(*) FROM Quota WHERE NoQota = 2")).toInt(),
+            0);
+    }
+
+    // The size warning shows without moving anything: a click lands where it was aimed.
+    void sizeWarningMovesNothing()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        s.HandSizeFamily = 1;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))->text(),
+                 QStringLiteral("Étiquettes"));
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
+        const auto choose = [grid](int row) {
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(row, 0)).center());
+        };
+        auto* warning = w.findChild<QLabel*>(QStringLiteral("tailleLabel"));
+        // 100002 has no profile, 100001 a glove line of another size than his.
+        choose(1);
+        QVERIFY(!warning->isVisible());
+        const auto without = places(w);
+        choose(0);
+        QVERIFY(warning->isVisible());
+        const auto with = places(w);
+        for (const QString& k : with.keys() + without.keys())
+            if (k != warning->objectName())
+                QVERIFY2(with.value(k) == without.value(k), qPrintable(k));
+    }
+
+    // Names of 150 characters are allowed: every window still fits 1024 x 768 with all
+    // its commands on screen.
+    void longNamesFitTheScreen_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char* w :
+             {"FrmUtilisateur", "FenDotation", "FenSites", "FenQuota", "FenBadgeMaintenance"})
+            QTest::addRow("%s", w) << QString::fromLatin1(w);
+    }
+    void longNamesFitTheScreen()
+    {
+        QFETCH(QString, window);
+        DbFixture f;
+        const QString site = QStringLiteral("SITE ") + QString(145, u'S');
+        const QString service = QStringLiteral("SERVICE") + QString(143, u'V');
+        const QString profile = QStringLiteral("PROFIL ") + QString(143, u'P');
+        f.db->executeNative(
+            QStringLiteral("UPDATE Sites SET NomSite = ?, Adresse = ? WHERE NoSite = 1"),
+            {site, site});
+        f.db->executeNative(
+            QStringLiteral("UPDATE Services SET NomService = ? WHERE NoService = 1"), {service});
+        f.db->executeNative(QStringLiteral("UPDATE ProfileQuota SET Profile = ? WHERE NoQuota = 1"),
+                            {profile});
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET Designation = ? WHERE Reference = 1000"),
+            {QString(150, u'D')});
+        f.db->executeNative(QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, "
+                                           "NoService, NomService, NoQuota, Profile) VALUES (1, "
+                                           "?, 1, ?, 1, ?)"),
+                            {site, service, profile});
+        QCOMPARE(site.size(), 150);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        std::unique_ptr<QDialog> w;
+        if (window == QLatin1String("FrmUtilisateur"))
+            w = std::make_unique<FrmUtilisateur>(*f.db, ui, s, session, [] { return 0; });
+        else if (window == QLatin1String("FenDotation"))
+            w = std::make_unique<FenDotation>(*f.db, ui, s);
+        else if (window == QLatin1String("FenSites"))
+            w = std::make_unique<FenSites>(*f.db, ui, s);
+        else if (window == QLatin1String("FenQuota"))
+            w = std::make_unique<FenQuota>(*f.db, ui, s, [] { return 0; });
+        else
+            w = std::make_unique<FenBadgeMaintenance>(*f.db, ui, s);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        if (auto* q = qobject_cast<FenQuota*>(w.get()))
+            q->profiles().selectProfile(1);
+        if (auto* d = qobject_cast<FenDotation*>(w.get()))
+            QVERIFY(userClick(d->findChild<QPushButton*>(QStringLiteral("genererPushButton"))));
+        QApplication::processEvents();
+        QVERIFY2(w->width() <= 1024 && w->height() <= 768,
+                 qPrintable(QStringLiteral("%1 x %2").arg(w->width()).arg(w->height())));
+        QVERIFY2(w->minimumSizeHint().width() <= 1024 && w->minimumSizeHint().height() <= 768,
+                 qPrintable(QStringLiteral("%1 x %2")
+                                .arg(w->minimumSizeHint().width())
+                                .arg(w->minimumSizeHint().height())));
+        const QRect inside(QPoint(0, 0), w->size());
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->isVisible())
+                QVERIFY2(inside.contains(QRect(b->mapTo(w.get(), QPoint()), b->size())),
+                         qPrintable(b->text()));
+    }
+
+    // Sites and profiles added elsewhere are offered when the window shows again.
+    void newSitesAndProfilesOnTheNextShow()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        f.db->executeNative(QStringLiteral("INSERT INTO Sites (NoSite, NomSite) VALUES (7, "
+                                           "'VÉNISSIEUX'); INSERT INTO ProfileQuota (NoQuota, "
+                                           "Profile) VALUES (7, 'SOUDEUR')"));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* sites = w.findChild<QComboBox*>(QStringLiteral("siteComboBox"));
+        auto* profiles = w.findChild<QComboBox*>(QStringLiteral("profileComboBox"));
+        QVERIFY(sites->findText(QStringLiteral("VÉNISSIEUX")) >= 0);
+        QVERIFY(profiles->findText(QStringLiteral("SOUDEUR")) >= 0);
+        // The employee shown keeps his own choices.
+        QCOMPARE(w.directory().badge(), QStringLiteral("100001"));
+        QCOMPARE(sites->currentText(), QStringLiteral("LYON"));
+    }
+
+    // EAN-13 mode: a second "Ajouter" while the blank employee waits goes back to him.
+    void blankEmployeeWaitsForHisNumber()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 3;
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* ajouter = w.findChild<QPushButton*>(QStringLiteral("ajouterPushButton"));
+        QVERIFY(userClick(ajouter));
+        QCOMPARE(w.directory().badge(), QStringLiteral("0000000000000"));
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
+        const int row = w.directory().employees().position() == 0 ? 1 : 0;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 0)).center());
+        QVERIFY(w.directory().badge() != QLatin1String("0000000000000"));
+        QVERIFY(userClick(ajouter));
+        QCOMPARE(ui.messages(), QStringList{"Ce salarié attend encore son numéro de badge : "
+                                            "saisissez-le avant d'en ajouter un autre."});
+        QCOMPARE(w.directory().badge(), QStringLiteral("0000000000000"));
+        auto* badge = w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"));
+        QCOMPARE(QApplication::focusWidget(), badge);
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT COUNT(*) FROM Utilisateurs")).toInt(), 4);
+        // His number typed where the focus is, then Enter.
+        for (const char c : {'7', '7', '7'})
+            QTest::keyClick(QApplication::focusWidget(), c);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(w.directory().badge(), QStringLiteral("7770000000005"));
+    }
+
+    // Edits of the card are not dropped silently: leaving asks, and each answer does
+    // what it says.
+    void pendingEditsAreAskedFor_data()
+    {
+        QTest::addColumn<QString>("leave"); // "fermer", "escape", "other"
+        QTest::addColumn<int>("answer");    // Ui::Answer
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("stays"); // the window open on the same employee
+        for (const char* leave : {"fermer", "escape", "other"}) {
+            QTest::addRow("%s, yes", leave)
+                << QString::fromLatin1(leave) << int(Ui::Answer::Yes) << "MARTINEZ" << false;
+            QTest::addRow("%s, no", leave)
+                << QString::fromLatin1(leave) << int(Ui::Answer::No) << "MARTIN" << false;
+            QTest::addRow("%s, cancel", leave)
+                << QString::fromLatin1(leave) << int(Ui::Answer::Cancel) << "MARTIN" << true;
+        }
+    }
+    void pendingEditsAreAskedFor()
+    {
+        QFETCH(QString, leave);
+        QFETCH(int, answer);
+        QFETCH(QString, stored);
+        QFETCH(bool, stays);
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QCOMPARE(w.directory().badge(), QStringLiteral("100001"));
+        auto* nom = w.findChild<QLineEdit*>(QStringLiteral("nomLineEdit"));
+        QTest::mouseClick(nom, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        for (const char c : {'E', 'Z'})
+            QTest::keyClick(QApplication::focusWidget(), c);
+        ui.queueAnswer(Ui::Answer(answer));
+        if (leave == QLatin1String("fermer")) {
+            QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton"))));
+        } else if (leave == QLatin1String("escape")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualRect(grid->model()->index(1, 0)).center());
+        }
+        QCOMPARE(ui.messages(), QStringList{"Enregistrer les modifications ?"});
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT Nom FROM Utilisateurs WHERE NoBadge = "
+                                              "'100001'"))
+                     .toString(),
+                 stored);
+        if (leave == QLatin1String("other")) {
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.directory().badge(),
+                     stays ? QStringLiteral("100001") : QStringLiteral("100002"));
+        } else {
+            QCOMPARE(w.isVisible(), stays);
+        }
+        if (stays)
+            QCOMPARE(nom->text(), QStringLiteral("MARTINEZ"));
     }
 
     void libelleIsTypedInUpperCase()

@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "FailureBoundary.h"
 #include "Recordset.h"
 #include "ScriptedUi.h"
 #include "SiteDirectory.h"
@@ -7,6 +8,14 @@
 
 namespace
 {
+// As a window runs it: a refusal is shown as its message, and nothing was written.
+template <class Fn> bool attempt(Ui& ui, Fn fn)
+{
+    bool done = false;
+    FailureBoundary::run(ui, QStringLiteral("test"), [&] { done = fn(); });
+    return done;
+}
+
 qint64 scalar(Database& db, const QString& sql, const QVariantList& params = {})
 {
     const ResultTable r = db.queryNative(sql, params);
@@ -82,7 +91,11 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         SiteDirectory d(*f.db, ui);
-        QCOMPARE(d.EnregistrerSite(true, typed, QStringLiteral("info"), QStringLiteral("1 rue")),
+        QCOMPARE(attempt(ui,
+                         [&] {
+                             return d.EnregistrerSite(true, typed, QStringLiteral("info"),
+                                                      QStringLiteral("1 rue"));
+                         }),
                  added);
         QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Sites")), added ? 3 : 2);
         QCOMPARE(ui.lastMessage(), message);
@@ -91,7 +104,9 @@ private Q_SLOTS:
             QCOMPARE(d.sites().value(QStringLiteral("Adresse")).toString(),
                      QStringLiteral("1 rue"));
             // The same name a second time is refused.
-            QVERIFY(!d.EnregistrerSite(true, typed.toUpper(), QString(), QString()));
+            QVERIFY(!attempt(ui, [&] {
+                return d.EnregistrerSite(true, typed.toUpper(), QString(), QString());
+            }));
             QCOMPARE(ui.lastMessage(),
                      QStringLiteral("Le Site %1 existe déjà !").arg(typed.toUpper()));
             QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Sites")), 3);
@@ -104,13 +119,17 @@ private Q_SLOTS:
         ScriptedUi ui;
         SiteDirectory d(*f.db, ui);
         moveTo(d.sites(), QStringLiteral("NoSite"), 2);
-        QVERIFY(!d.EnregistrerSite(false, QStringLiteral("Lyon"), QString(), QString()));
+        QVERIFY(!attempt(ui, [&] {
+            return d.EnregistrerSite(false, QStringLiteral("Lyon"), QString(), QString());
+        }));
         QCOMPARE(ui.lastMessage(), QStringLiteral("Le Site Lyon existe déjà !"));
         QCOMPARE(text(*f.db, QStringLiteral("SELECT NomSite FROM Sites WHERE NoSite = 2")),
                  QStringLiteral("BRON"));
         // Its own name in another case, with new details.
-        QVERIFY(d.EnregistrerSite(false, QStringLiteral("Bron"), QStringLiteral("Est"),
-                                  QStringLiteral("2 av.")));
+        QVERIFY(attempt(ui, [&] {
+            return d.EnregistrerSite(false, QStringLiteral("Bron"), QStringLiteral("Est"),
+                                     QStringLiteral("2 av."));
+        }));
         QCOMPARE(text(*f.db, QStringLiteral("SELECT NomSite || '/' || Info || '/' || Adresse FROM "
                                             "Sites WHERE NoSite = 2")),
                  QStringLiteral("Bron/Est/2 av."));
@@ -139,7 +158,9 @@ private Q_SLOTS:
         moveTo(d.sites(), QStringLiteral("NoSite"), site);
         d.AfficherServicesSite();
         const qint64 before = scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Services"));
-        QCOMPARE(d.EnregistrerService(true, typed, QStringLiteral("note")), added);
+        QCOMPARE(
+            attempt(ui, [&] { return d.EnregistrerService(true, typed, QStringLiteral("note")); }),
+            added);
         QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Services")),
                  before + (added ? 1 : 0));
         if (added) {
@@ -149,7 +170,7 @@ private Q_SLOTS:
                                 "SELECT COUNT(*) FROM Services WHERE NomService = ? AND Site = ?"),
                             {typed, site}),
                      1);
-            QVERIFY(!d.EnregistrerService(true, typed, QString()));
+            QVERIFY(!attempt(ui, [&] { return d.EnregistrerService(true, typed, QString()); }));
         }
         QCOMPARE(ui.lastMessage(), QStringLiteral("Le Service %1 existe déjà !").arg(typed));
     }
@@ -160,11 +181,15 @@ private Q_SLOTS:
         ScriptedUi ui;
         SiteDirectory d(*f.db, ui);
         moveTo(d.services(), QStringLiteral("NoService"), 3);
-        QVERIFY(!d.EnregistrerService(false, QStringLiteral("Production"), QString()));
+        QVERIFY(!attempt(ui, [&] {
+            return d.EnregistrerService(false, QStringLiteral("Production"), QString());
+        }));
         QCOMPARE(ui.lastMessage(), QStringLiteral("Le Service Production existe déjà !"));
         QCOMPARE(text(*f.db, QStringLiteral("SELECT NomService FROM Services WHERE NoService = 3")),
                  QStringLiteral("QUALITE"));
-        QVERIFY(d.EnregistrerService(false, QStringLiteral("CONTROLE"), QStringLiteral("x")));
+        QVERIFY(attempt(ui, [&] {
+            return d.EnregistrerService(false, QStringLiteral("CONTROLE"), QStringLiteral("x"));
+        }));
         QCOMPARE(d.currentService(), 3);
         QCOMPARE(column(d.services(), QStringLiteral("NomService")),
                  QStringList({"CONTROLE", "PRODUCTION"}));
@@ -177,19 +202,19 @@ private Q_SLOTS:
             QStringLiteral("INSERT INTO Sites (NoSite, NomSite) VALUES (3, 'Villeneuve-d''Ascq')"));
         ScriptedUi ui;
         SiteDirectory d(*f.db, ui);
-        QVERIFY(!d.SupprimerSite());
+        QVERIFY(!attempt(ui, [&] { return d.SupprimerSite(); }));
         QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression non autorisé !\r\nLYON est utilisé "
                                                   "par 2 services et 1 salarié."));
         QCOMPARE(ui.shown().last().title, QStringLiteral("Erreur"));
         QCOMPARE(ui.shown().size(), 1);
         moveTo(d.sites(), QStringLiteral("NoSite"), 3);
         ui.queueAnswer(Ui::Answer::No);
-        QVERIFY(!d.SupprimerSite());
+        QVERIFY(!attempt(ui, [&] { return d.SupprimerSite(); }));
         QCOMPARE(ui.lastMessage(),
                  QStringLiteral("Confirmer la suppression de: Villeneuve-d'Ascq !"));
         QCOMPARE(ui.shown().last().buttons, Ui::Buttons::YesNo);
         ui.queueAnswer(Ui::Answer::Yes);
-        QVERIFY(d.SupprimerSite());
+        QVERIFY(attempt(ui, [&] { return d.SupprimerSite(); }));
         QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Sites")), 2);
         QCOMPARE(d.sites().RecordCount(), 2);
         QCOMPARE(d.currentSite(), 2);
@@ -201,13 +226,13 @@ private Q_SLOTS:
         ScriptedUi ui;
         SiteDirectory d(*f.db, ui);
         moveTo(d.services(), QStringLiteral("NoService"), 1);
-        QVERIFY(!d.SupprimerService());
+        QVERIFY(!attempt(ui, [&] { return d.SupprimerService(); }));
         QCOMPARE(
             ui.lastMessage(),
             QStringLiteral("Suppression non autorisé !\r\nPRODUCTION est utilisé par 1 salarié."));
         moveTo(d.services(), QStringLiteral("NoService"), 3);
         ui.queueAnswer(Ui::Answer::Yes);
-        QVERIFY(d.SupprimerService());
+        QVERIFY(attempt(ui, [&] { return d.SupprimerService(); }));
         QCOMPARE(ui.lastMessage(), QStringLiteral("Confirmer la suppression de: QUALITE !"));
         QCOMPARE(column(d.services(), QStringLiteral("NomService")), QStringList({"PRODUCTION"}));
     }
@@ -222,7 +247,7 @@ private Q_SLOTS:
         SiteDirectory d(*f.db, ui);
         moveTo(d.sites(), QStringLiteral("NoSite"), 3);
         ui.queueAnswer(Ui::Answer::Yes);
-        QVERIFY(!d.SupprimerSite());
+        QVERIFY(!attempt(ui, [&] { return d.SupprimerSite(); }));
         QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression non autorisé !"));
         QCOMPARE(d.sites().RecordCount(), 3);
         QCOMPARE(d.currentSite(), 3);

@@ -2,7 +2,8 @@
 """A scripted badge reader at the far end of a pty pair.
 
 It answers the exchange 00 / 04 / 00 as the scenario says, then exits.
-Usage: badge_reader.py DEVICE SCENARIO
+Usage: badge_reader.py DEVICE SCENARIO [TIMES]
+TIMES exchanges are answered (one by default), as several reads of one port.
 """
 import os
 import sys
@@ -35,19 +36,27 @@ def main():
     if steps is None:
         time.sleep(5)
         return
+    times = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    for _ in range(times):
+        if not exchange(fd, steps):
+            return
+    time.sleep(0.5)
+
+
+def exchange(fd, steps):
     expected = [b"\x00", b"\x04", b"\x00"]
     for i, want in enumerate(expected):
         got = os.read(fd, 1)
         if got != want:
             print("unexpected byte %r at step %d" % (got, i), file=sys.stderr)
-            return
+            return False
         delay, reply = steps[2 * i], steps[2 * i + 1]
         if delay is None:
             os.close(fd)
-            return
+            return False
         time.sleep(delay)
         os.write(fd, reply)
-    time.sleep(0.5)
+    return True
 
 
 if __name__ == "__main__":
