@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
+#include <algorithm>
 #include <curl/curl.h>
 
 namespace
@@ -51,7 +52,12 @@ QStringList PdfMailer::recipients(const QString& typed)
         const QString a = part.trimmed();
         if (a.isEmpty())
             continue;
-        if (!a.contains(u'@') || a.contains(u' ') || a.contains(u'<') || a.contains(u'>'))
+        // A line break would start a header or a command of its own.
+        const bool control = std::any_of(a.cbegin(), a.cend(), [](QChar c) {
+            return c.unicode() < 0x20 || c.unicode() == 0x7f;
+        });
+        if (control || !a.contains(u'@') || a.contains(u' ') || a.contains(u'<') ||
+            a.contains(u'>'))
             return {};
         out << a;
     }

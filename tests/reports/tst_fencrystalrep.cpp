@@ -1,6 +1,7 @@
 #include "AppSettings.h"
 #include "DbFixture.h"
 #include "FenCrystalRep.h"
+#include "PdfMailer.h"
 #include "ScriptedUi.h"
 #include "Session.h"
 
@@ -176,6 +177,24 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!w.isVisible());
         QCOMPARE(site.session.CompanyEmail, QStringLiteral("magasin@exemple.fr"));
+    }
+
+    void recipients_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addRow("one") << " chef@exemple.fr " << QStringList{"chef@exemple.fr"};
+        QTest::addRow("comma and semicolon")
+            << "a@x.fr, b@y.fr;c@z.fr" << QStringList{"a@x.fr", "b@y.fr", "c@z.fr"};
+        QTest::addRow("no at") << "a@x.fr, chef" << QStringList();
+        QTest::addRow("line break") << "a@x.fr\r\nRCPT TO:<b@y.fr>" << QStringList();
+        QTest::addRow("empty") << " ; " << QStringList();
+    }
+    void recipients()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, addresses);
+        QCOMPARE(PdfMailer::recipients(typed), addresses);
     }
 
     void addressWithoutAtSendsNothing()

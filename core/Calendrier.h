@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Periode.h"
-#include "ReportCatalogue.h"
 
 #include <QDialog>
 #include <optional>
