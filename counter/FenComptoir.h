@@ -24,7 +24,7 @@ class FenComptoir : public QDialog
 {
     Q_OBJECT
 public:
-    // Opens its own connection; throws AppException when it cannot.
+    // On the main window's connection.
     FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Session& session,
                 QWidget* parent = nullptr);
     ~FenComptoir() override;

@@ -13,7 +13,7 @@ class Ui;
 struct AppSettings;
 
 // "Fichier Familles": the list of families and the panel that names the current one.
-// Loaded for one modal use: its connection opens and closes with it.
+// Made for one modal use, on the main window's connection: it reads the families afresh.
 class FenFamille : public QDialog
 {
     Q_OBJECT

@@ -10,12 +10,12 @@ class Ui;
 struct AppSettings;
 
 // "Mouvement du stock": the stock movement journal, newest first, read-only. Opened
-// modally from the main window on a connection of its own.
+// modally from the main window, on its connection.
 class FrmMouvtStock : public QDialog
 {
     Q_OBJECT
 public:
-    // Throws AppException when the connection or the journal cannot be opened.
+    // Throws AppException when the journal cannot be read.
     FrmMouvtStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr);
     ~FrmMouvtStock() override;
 
