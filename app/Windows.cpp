@@ -20,6 +20,7 @@
 #include "FrmUtilisateur.h"
 #include "FrmVente.h"
 #include "SynchroRunner.h"
+#include "WindowWidgets.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -213,16 +214,18 @@ void Windows::open(const QString& name)
     if (it == m_entries.constEnd())
         return;
     const Entry entry = *it;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     std::unique_ptr<QWidget> once;
     QWidget* w = nullptr;
-    if (entry.perUse) {
-        once = make(name, entry);
-        w = once.get();
-    } else {
-        w = window(name);
+    {
+        // Whatever way the making ends, the pointer comes back.
+        const WindowWidgets::Hourglass hourglass;
+        if (entry.perUse) {
+            once = make(name, entry);
+            w = once.get();
+        } else {
+            w = window(name);
+        }
     }
-    QApplication::restoreOverrideCursor();
     // The pointer comes back before a modal window runs.
     if (w)
         FailureBoundary::run(m_ui, name, [&] { entry.open(*w); });

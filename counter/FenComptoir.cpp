@@ -9,6 +9,7 @@
 #include "FnZidurad.h"
 #include "Ui.h"
 #include "WindowPlacement.h"
+#include "WindowWidgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -497,11 +498,12 @@ void FenComptoir::afficherStock()
 
 void FenComptoir::EffectuerRemiseArticle()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     bool recorded = false;
-    FailureBoundary::run(m_ui, QStringLiteral("EffectuerRemiseArticle"),
-                         [&] { recorded = m_desk->EffectuerRemiseArticle(m_qte->text()); });
-    QApplication::restoreOverrideCursor();
+    {
+        const WindowWidgets::Hourglass hourglass;
+        FailureBoundary::run(m_ui, QStringLiteral("EffectuerRemiseArticle"),
+                             [&] { recorded = m_desk->EffectuerRemiseArticle(m_qte->text()); });
+    }
     // A refusal or a failure leaves the fields as they were, ready to try again.
     if (!recorded)
         return;
@@ -524,11 +526,13 @@ void FenComptoir::VisualiserHistorique()
     const QString badge = m_badge->text();
     if (badge.isEmpty() || m_historiqueCharge)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     ResultTable t;
-    const bool ok = FailureBoundary::run(m_ui, QStringLiteral("CmdHistorique_Click"),
-                                         [&] { t = m_desk->Historique(badge); });
-    QApplication::restoreOverrideCursor();
+    bool ok = false;
+    {
+        const WindowWidgets::Hourglass hourglass;
+        ok = FailureBoundary::run(m_ui, QStringLiteral("CmdHistorique_Click"),
+                                  [&] { t = m_desk->Historique(badge); });
+    }
     if (!ok)
         return;
     oublierHistorique();

@@ -9,6 +9,7 @@
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -255,12 +256,8 @@ void FrmConfigMachine::ouvrir()
 
 void FrmConfigMachine::choisirMachine()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    };
     const MachineLayout::Selection s = [this] {
-        Restore restore;
+        const WindowWidgets::Hourglass hourglass;
         return m_layout->selectMachine();
     }();
     switch (s) {
@@ -366,10 +363,7 @@ void FrmConfigMachine::fermer()
 
 void FrmConfigMachine::imprimer(RefillSheets::Sheet sheet)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const WindowWidgets::Hourglass hourglass;
     const bool one =
         sheet != RefillSheets::Sheet::Global && sheet != RefillSheets::Sheet::TotalArticlesGlobal;
     m_sheets->imprimer(sheet, m_layout->CurrentMachine,

@@ -9,6 +9,7 @@
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -190,12 +191,8 @@ void FrmConfigMachineCasier::ouvrir(int machine)
 
 void FrmConfigMachineCasier::choisirMachine()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    };
     const LockerLayout::Selection s = [this] {
-        Restore restore;
+        const WindowWidgets::Hourglass hourglass;
         return m_layout->selectMachine();
     }();
     if (s == LockerLayout::Selection::Kept)
@@ -282,10 +279,7 @@ void FrmConfigMachineCasier::imprimer(RefillSheets::Sheet sheet)
                             : m_layout->CurrentMachine;
     if (machine == 0)
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+    const WindowWidgets::Hourglass hourglass;
     const int count =
         sheet == RefillSheets::Sheet::TotalArticles ? m_layout->machines().RecordCount() : 1;
     m_sheets->imprimer(sheet, machine, count);

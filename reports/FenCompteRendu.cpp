@@ -9,6 +9,7 @@
 #include "FailureBoundary.h"
 #include "FenCrystalRep.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -292,7 +293,12 @@ void FenCompteRendu::Imprimer(const Rapport& r)
     m_catalogue->TextDebut = m_debut->text().trimmed();
     m_catalogue->TextFin = m_fin->text().trimmed();
     if (r.needsCA) {
-        if (!m_catalogue->CreerEtatCA()) {
+        bool filled = false;
+        {
+            const WindowWidgets::Hourglass hourglass;
+            filled = m_catalogue->CreerEtatCA();
+        }
+        if (!filled) {
             m_ui.message(QStringLiteral("Il n'y a pas eu d'opérations sur cette période"),
                          QString(), Ui::Icon::Warning);
             return;

@@ -9,6 +9,7 @@
 #include "ExportVentesXLS.h"
 #include "FailureBoundary.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -269,15 +270,11 @@ void FrmVente::CmdExport_Click()
     bool inDocuments = false;
     const QString path = ExportVentesXLS::Destination(m_settings, &inDocuments);
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         ExportVentesXLS::Result r;
-        try {
+        {
+            const WindowWidgets::Hourglass hourglass;
             r = ExportVentesXLS::Exporter(*m_db, *p, path);
-        } catch (...) {
-            QApplication::restoreOverrideCursor();
-            throw;
         }
-        QApplication::restoreOverrideCursor();
         QStringList said;
         if (r.sheets > 1)
             said << QStringLiteral("%1 lignes sur %2 feuilles").arg(r.lines).arg(r.sheets);

@@ -15,36 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QRegularExpression>
-
-namespace
-{
-
-// The windows' application, by name: this library does not link the widgets.
-bool inWindows()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return app && app->inherits("QApplication");
-}
-
-// The hourglass while the work runs, whatever way it ends (none without a display).
-struct Hourglass {
-    Hourglass()
-    {
-        if (inWindows())
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~Hourglass()
-    {
-        if (inWindows())
-            QGuiApplication::restoreOverrideCursor();
-    }
-};
-
-} // namespace
 
 ReportCatalogue::ReportCatalogue(Database& db, Ui& ui, const AppSettings& settings)
     : m_db(db), m_ui(ui), m_settings(settings)
@@ -76,7 +49,6 @@ bool ReportCatalogue::CreerEtatCA()
 {
     m_rows.reset();
     VerifierPeriode();
-    Hourglass hourglass;
     // The texts are checked dates, written back in one form.
     m_db.execute(EtatCA(*periode()));
     m_rows = m_db.query(QStringLiteral("SELECT * FROM CA"));
@@ -87,7 +59,6 @@ bool ReportCatalogue::CreerEtatRemplissageMach(int NumMachine, int NbreMachine, 
 {
     Q_UNUSED(NbreMachine); // the global sheets pass their count; it changes nothing written
     m_rows.reset();
-    Hourglass hourglass;
     {
         static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
         if (!identifier.match(Proc).hasMatch())

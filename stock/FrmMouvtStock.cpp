@@ -9,6 +9,7 @@
 #include "RecordsetModel.h"
 #include "StockEntry.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -78,11 +79,10 @@ FrmMouvtStock::~FrmMouvtStock()
 void FrmMouvtStock::Afficher(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
 {
     std::unique_ptr<FrmMouvtStock> window;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
+        const WindowWidgets::Hourglass hourglass;
         window = std::make_unique<FrmMouvtStock>(db, ui, settings, parent);
     } catch (const AppException& e) {
-        QApplication::restoreOverrideCursor();
         ErrorReport::LogError(QStringLiteral("frmMouvtStock Form_Load"),
                               QString::number(e.number()) + QStringLiteral(" ") + e.description());
         ui.message(QStringLiteral("Error:") + QString::number(e.number()) + QStringLiteral(" ") +
@@ -90,7 +90,6 @@ void FrmMouvtStock::Afficher(Database& db, Ui& ui, const AppSettings& settings, 
                    QString(), Ui::Icon::Critical, Ui::Buttons::Ok);
         return;
     }
-    QApplication::restoreOverrideCursor();
     window->exec();
 }
 

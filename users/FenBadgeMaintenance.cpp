@@ -10,6 +10,7 @@
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -103,10 +104,12 @@ FenBadgeMaintenance::FenBadgeMaintenance(Database& db, Ui& ui, const AppSettings
     });
     connect(lire, &QPushButton::clicked, this, [this, withField] {
         QString lu;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool read = FailureBoundary::run(m_ui, QStringLiteral("LireBadgeMaintenance"),
-                                               [&] { lu = m_reader(); });
-        QApplication::restoreOverrideCursor();
+        bool read = false;
+        {
+            const WindowWidgets::Hourglass hourglass;
+            read = FailureBoundary::run(m_ui, QStringLiteral("LireBadgeMaintenance"),
+                                        [&] { lu = m_reader(); });
+        }
         if (!read)
             return;
         FailureBoundary::run(m_ui, QStringLiteral("LireBadgeMaintenance"), [&] {

@@ -302,14 +302,10 @@ void FenDotation::GenererDotation()
     // The bar and the hourglass go whatever way the computation ends.
     struct Restore {
         QProgressBar* bar;
-        ~Restore()
-        {
-            QApplication::restoreOverrideCursor();
-            bar->hide();
-        }
+        ~Restore() { bar->hide(); }
     };
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     {
+        const WindowWidgets::Hourglass hourglass;
         Restore restore{m_progress};
         try {
             m_calcul->GenererDotation([this](int percent) {
