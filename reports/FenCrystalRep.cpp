@@ -183,9 +183,10 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
     // The hourglass while the report is prepared, whatever way this ends.
     const WindowWidgets::Hourglass hourglass;
     try {
-        const QString folder = m_session.ReportFolder.isEmpty()
-                                   ? m_settings.ApplicationFolder + QStringLiteral("/RPT SQL/")
-                                   : m_session.ReportFolder;
+        const QString folder = ReportTemplate::findFolder(m_session.ReportFolder.isEmpty()
+                                                              ? m_settings.ApplicationFolder +
+                                                                    QStringLiteral("/RPT SQL/")
+                                                              : m_session.ReportFolder);
         const QString path = FnZidurad::RealFilePath(folder, UnNom);
         ReportTemplate t;
         QString error;

@@ -1,6 +1,8 @@
 #include "ReportTemplate.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -260,6 +262,25 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
     }
     *out = t;
     return true;
+}
+
+QString ReportTemplate::findFolder(const QString& folder)
+{
+    QString path = folder;
+    path.replace(u'\\', u'/');
+    const bool slash = path.endsWith(u'/');
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return folder;
+    const QFileInfo info(path);
+    const QDir parent = info.dir();
+    const QString name = info.fileName();
+    for (const QString& entry : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return parent.filePath(entry) + (slash ? QStringLiteral("/") : QString());
+    }
+    return folder;
 }
 
 QStringList ReportTemplate::attachedTables(const QString& callerTable) const

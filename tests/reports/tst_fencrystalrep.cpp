@@ -243,6 +243,37 @@ private Q_SLOTS:
         QVERIFY(!w.fitsWidth());
     }
 
+    // The report folder is found whatever the letter case of its name on disk, as the
+    // program sets it and when it is left unset.
+    void reportFolderIgnoringCase_data()
+    {
+        QTest::addColumn<QString>("onDisk");
+        QTest::addColumn<bool>("sessionFolder");
+        QTest::newRow("rpt sql, set") << QStringLiteral("rpt sql") << true;
+        QTest::newRow("Rpt Sql, unset") << QStringLiteral("Rpt Sql") << false;
+        QTest::newRow("RPT SQL, set") << QStringLiteral("RPT SQL") << true;
+    }
+    void reportFolderIgnoringCase()
+    {
+        QFETCH(QString, onDisk);
+        QFETCH(bool, sessionFolder);
+        DbFixture f;
+        QDir(f.dir.path()).mkdir(onDisk);
+        QVERIFY(QFile::copy(rpt("ConsParSite.RPT"),
+                            f.dir.filePath(onDisk + QStringLiteral("/ConsParSite.RPT"))));
+        f.db->execute(QStringLiteral("EXEC EtatCA '01/02/2026 00:00:00' ,'28/02/2026 23:59:59'"));
+        AppSettings s = f.settings();
+        Session session;
+        if (sessionFolder)
+            session.ReportFolder = s.ApplicationFolder + QStringLiteral("/RPT SQL/");
+        ScriptedUi ui;
+        FenCrystalRep w(*f.db, ui, s, session);
+        QVERIFY2(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
+                                 QStringLiteral("Consommations par Sites"), QStringLiteral("CA")),
+                 qPrintable(ui.lastMessage()));
+        QVERIFY(w.layout().toText().contains(QStringLiteral("« Total LYON »")));
+    }
+
     void missingTemplate()
     {
         Site site;
