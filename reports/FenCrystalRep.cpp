@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -26,6 +27,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -76,26 +80,72 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
     m_send->setObjectName(QStringLiteral("envoiePushButton"));
     connect(m_send, &QPushButton::clicked, this, &FenCrystalRep::CmdEmail_Click);
 
-    auto* previous = new QPushButton(QStringLiteral("◀"), this);
-    previous->setObjectName(QStringLiteral("precedentePushButton"));
-    previous->setToolTip(QStringLiteral("Page précédente"));
-    auto* next = new QPushButton(QStringLiteral("▶"), this);
-    next->setObjectName(QStringLiteral("suivantePushButton"));
-    next->setToolTip(QStringLiteral("Page suivante"));
+    // Moving through the pages never presses a button by Enter: the send is the only one
+    // that may be the default.
+    const auto navButton = [this](const QString& text, const char* name, const QString& tip) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setAutoDefault(false);
+        return b;
+    };
+    // Arrow buttons as narrow as their sign: the bar fits a 1024-pixel screen.
+    const auto narrow = [](QPushButton* b) {
+        b->setMaximumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 16);
+        return b;
+    };
+    auto* first = navButton(QStringLiteral("⏮"), "premierePushButton",
+                            QStringLiteral("Première page (Début)"));
+    auto* previous = navButton(QStringLiteral("◀"), "precedentePushButton",
+                               QStringLiteral("Page précédente (Page préc.)"));
+    auto* next = navButton(QStringLiteral("▶"), "suivantePushButton",
+                           QStringLiteral("Page suivante (Page suiv.)"));
+    auto* last =
+        navButton(QStringLiteral("⏭"), "dernierePushButton", QStringLiteral("Dernière page (Fin)"));
+    for (QPushButton* b : {first, previous, next, last})
+        narrow(b);
     m_pageLabel = new QLabel(this);
     m_pageLabel->setObjectName(QStringLiteral("pageLabel"));
+    auto* goLabel = new QLabel(QStringLiteral("Aller à la &page :"), this);
+    m_pageBox = new QSpinBox(this);
+    m_pageBox->setObjectName(QStringLiteral("pageSpinBox"));
+    m_pageBox->setRange(1, 1);
+    // The page is reached when the number is confirmed, not at each digit typed.
+    m_pageBox->setKeyboardTracking(false);
+    m_pageBox->setToolTip(QStringLiteral("Tapez un numéro de page puis Entrée"));
+    m_pageBox->installEventFilter(this);
+    goLabel->setBuddy(m_pageBox);
     m_zoomBox = new QComboBox(this);
     m_zoomBox->setObjectName(QStringLiteral("zoomComboBox"));
     for (int z : {50, 75, 100, 125, 150, 200})
         m_zoomBox->addItem(QStringLiteral("%1 %").arg(z), z / 100.0);
+    m_zoomBox->addItem(QStringLiteral("Largeur de page"), 0.0);
     m_zoomBox->setCurrentIndex(2);
-    auto* printButton = new QPushButton(QStringLiteral("Imprimer"), this);
-    printButton->setObjectName(QStringLiteral("imprimerPushButton"));
+    auto* printButton = navButton(QStringLiteral("Imprimer"), "imprimerPushButton", QString());
+    connect(first, &QPushButton::clicked, this, [this] { setPage(0); });
     connect(previous, &QPushButton::clicked, this, [this] { setPage(m_page - 1); });
     connect(next, &QPushButton::clicked, this, [this] { setPage(m_page + 1); });
-    connect(m_zoomBox, &QComboBox::currentIndexChanged, this,
-            [this] { setZoom(m_zoomBox->currentData().toDouble()); });
+    connect(last, &QPushButton::clicked, this, [this] { setPage(int(m_layout.pages.size()) - 1); });
+    connect(m_pageBox, &QSpinBox::valueChanged, this, [this](int value) { setPage(value - 1); });
+    connect(m_zoomBox, &QComboBox::currentIndexChanged, this, [this] {
+        const double z = m_zoomBox->currentData().toDouble();
+        if (z > 0)
+            setZoom(z);
+        else
+            fitWidth();
+    });
     connect(printButton, &QPushButton::clicked, this, &FenCrystalRep::print);
+    // The page keys wherever the focus is; a text field keeps Début/Fin for its cursor.
+    const auto shortcut = [this](QKeySequence key, auto slot) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence(Qt::Key_PageDown), [this] { setPage(m_page + 1); });
+    shortcut(QKeySequence(Qt::Key_PageUp), [this] { setPage(m_page - 1); });
+    shortcut(QKeySequence(Qt::Key_Home), [this] { setPage(0); });
+    shortcut(QKeySequence(Qt::Key_End), [this] { setPage(int(m_layout.pages.size()) - 1); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { setPage(0); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_End),
+             [this] { setPage(int(m_layout.pages.size()) - 1); });
 
     m_view = new PageView(m_layout, m_page, m_zoom, this);
     m_scroll = new QScrollArea(this);
@@ -109,9 +159,13 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
     top->addWidget(m_email, 1);
     top->addWidget(m_send);
     top->addSpacing(24);
+    top->addWidget(first);
     top->addWidget(previous);
     top->addWidget(m_pageLabel);
     top->addWidget(next);
+    top->addWidget(last);
+    top->addWidget(goLabel);
+    top->addWidget(m_pageBox);
     top->addWidget(m_zoomBox);
     top->addWidget(printButton);
     auto* layout = new QVBoxLayout(this);
@@ -129,9 +183,10 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
     // The hourglass while the report is prepared, whatever way this ends.
     const WindowWidgets::Hourglass hourglass;
     try {
-        const QString folder = m_session.ReportFolder.isEmpty()
-                                   ? m_settings.ApplicationFolder + QStringLiteral("/RPT SQL/")
-                                   : m_session.ReportFolder;
+        const QString folder = ReportTemplate::findFolder(m_session.ReportFolder.isEmpty()
+                                                              ? m_settings.ApplicationFolder +
+                                                                    QStringLiteral("/RPT SQL/")
+                                                              : m_session.ReportFolder);
         const QString path = FnZidurad::RealFilePath(folder, UnNom);
         ReportTemplate t;
         QString error;
@@ -175,6 +230,11 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
         m_title = TitreRep;
         setWindowTitle(TitreRep);
         m_page = 0;
+        // A landscape page is read across the screen: as wide as the view.
+        const bool landscape = m_layout.pageSize.width() > m_layout.pageSize.height();
+        m_zoomBox->setCurrentIndex(landscape ? m_zoomBox->count() - 1 : 2);
+        if (m_fitWidth)
+            applyFitWidth();
         refreshPage();
         return true;
     } catch (const AppException& e) {
@@ -194,17 +254,66 @@ void FenCrystalRep::setPage(int page)
 
 void FenCrystalRep::setZoom(double zoom)
 {
+    m_fitWidth = false;
     m_zoom = qBound(0.25, zoom, 4.0);
     refreshPage();
 }
 
+void FenCrystalRep::fitWidth()
+{
+    m_fitWidth = true;
+    applyFitWidth();
+}
+
+void FenCrystalRep::applyFitWidth()
+{
+    if (m_layout.pageSize.width() <= 0)
+        return;
+    // The page is taller than the view once it is that wide: leave room for the
+    // vertical scroll bar so that no horizontal one appears.
+    const int available = m_scroll->width() - 2 * m_scroll->frameWidth() -
+                          m_scroll->verticalScrollBar()->sizeHint().width() - 4;
+    const double pageInches = m_layout.pageSize.width() / 25.4;
+    m_zoom = qBound(0.25, available / (pageInches * m_view->logicalDpiX()), 4.0);
+    refreshPage();
+}
+
+void FenCrystalRep::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (m_fitWidth)
+        applyFitWidth();
+}
+
+bool FenCrystalRep::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter in the page number goes to that page; it must not reach the dialog, whose
+    // default button would mail the report.
+    if (watched == m_pageBox && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_pageBox->interpretText();
+            setPage(m_pageBox->value() - 1);
+            m_pageBox->selectAll();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void FenCrystalRep::refreshPage()
 {
+    {
+        const QSignalBlocker block(m_pageBox);
+        m_pageBox->setRange(1, qMax(1, int(m_layout.pages.size())));
+        m_pageBox->setValue(m_page + 1);
+    }
     m_pageLabel->setText(QStringLiteral("Page %1 / %2")
                              .arg(m_layout.pages.isEmpty() ? 0 : m_page + 1)
                              .arg(m_layout.pages.size()));
     m_view->resize(m_view->sizeHint());
     m_view->update();
+    m_scroll->verticalScrollBar()->setValue(0);
 }
 
 void FenCrystalRep::CmdEmail_Click()

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QSpinBox;
 class Database;
 class Ui;
 struct AppSettings;
@@ -43,6 +44,9 @@ public:
     int currentPage() const { return m_page; }
     void setPage(int page);
     void setZoom(double zoom);
+    // The zoom that makes the page as wide as the view; kept while the window is resized.
+    void fitWidth();
+    bool fitsWidth() const { return m_fitWidth; }
 
     // "  Envoie fichier PDF": the report as a PDF named after its title, written in the
     // temporary folder, to the addresses typed; a send is confirmed.
@@ -53,6 +57,8 @@ public:
     void print();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -60,6 +66,7 @@ protected:
 
 private:
     void refreshPage();
+    void applyFitWidth();
     // The typed address, kept for the next viewer only when it is one.
     void keepAddress();
 
@@ -75,9 +82,11 @@ private:
     bool m_leftForAnotherWindow = false;
     int m_page = 0;
     double m_zoom = 1.0;
+    bool m_fitWidth = false;
     QLineEdit* m_email;
     QPushButton* m_send;
     QLabel* m_pageLabel;
+    QSpinBox* m_pageBox;
     QComboBox* m_zoomBox;
     QScrollArea* m_scroll;
     QWidget* m_view;

@@ -1,6 +1,8 @@
 #include "ReportTemplate.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -14,6 +16,20 @@ double number(const QString& text, bool* ok)
     if (*ok && !std::isfinite(d))
         *ok = false;
     return *ok ? d : 0.0;
+}
+
+// Values a page can hold: beyond them a template would lay out nothing readable, or
+// overflow the layout's arithmetic (taille = 1e300).
+constexpr double MinTextSize = 4, MaxTextSize = 72;         // points
+constexpr double MaxMargin = 80;                            // mm, on an A4 page
+constexpr double MinWidth = 1, MaxWidth = 280;              // mm, a column
+constexpr double MinChartHeight = 10, MaxChartHeight = 250; // mm
+
+QString outOfRange(const QString& what, const QString& value, double low, double high,
+                   const char* unit)
+{
+    return QStringLiteral("%1 « %2 » hors limites (de %3 à %4 %5)")
+        .arg(what, value, QString::number(low), QString::number(high), QLatin1String(unit));
 }
 
 Qt::Alignment alignment(const QString& word, bool* ok)
@@ -117,6 +133,8 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
                     t.margins[i] = number(m[i], &ok);
                     if (!ok || t.margins[i] < 0)
                         return fail(QStringLiteral("marge « %1 » incorrecte").arg(m[i]));
+                    if (t.margins[i] > MaxMargin)
+                        return fail(outOfRange(QStringLiteral("marge"), m[i], 0, MaxMargin, "mm"));
                 }
             } else if (key == QLatin1String("tri")) {
                 t.sort = list(value);
@@ -138,6 +156,9 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
                 t.fontSize = number(value, &ok);
                 if (!ok || t.fontSize <= 0)
                     return fail(QStringLiteral("taille « %1 » incorrecte").arg(value));
+                if (t.fontSize < MinTextSize || t.fontSize > MaxTextSize)
+                    return fail(outOfRange(QStringLiteral("taille"), value, MinTextSize,
+                                           MaxTextSize, "points"));
             } else {
                 return fail(QStringLiteral("clé « %1 » inconnue dans [rapport]").arg(key));
             }
@@ -151,8 +172,11 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
             else if (key == QLatin1String("hauteur")) {
                 bool ok = false;
                 t.chart->height = number(value, &ok);
-                if (!ok || t.chart->height <= 10)
+                if (!ok || t.chart->height <= 0)
                     return fail(QStringLiteral("hauteur « %1 » incorrecte").arg(value));
+                if (t.chart->height < MinChartHeight || t.chart->height > MaxChartHeight)
+                    return fail(outOfRange(QStringLiteral("hauteur"), value, MinChartHeight,
+                                           MaxChartHeight, "mm"));
             } else
                 return fail(QStringLiteral("clé « %1 » inconnue dans [graphique]").arg(key));
         } else if (section == QLatin1String("etiquettes") && key != QLatin1String("ligne")) {
@@ -187,6 +211,9 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
             for (const QString& word : parts.value(1).split(u' ', Qt::SkipEmptyParts)) {
                 bool ok = false;
                 const double size = number(word, &ok);
+                if (ok && size > 0 && (size < MinTextSize || size > MaxTextSize))
+                    return fail(outOfRange(QStringLiteral("taille"), word, MinTextSize, MaxTextSize,
+                                           "points"));
                 if (ok && size > 0)
                     l.size = size;
                 else if (ok)
@@ -219,6 +246,9 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
             c.width = number(parts[2], &ok);
             if (!ok || c.width <= 0)
                 return fail(QStringLiteral("largeur « %1 » incorrecte").arg(parts[2]));
+            if (c.width < MinWidth || c.width > MaxWidth)
+                return fail(
+                    outOfRange(QStringLiteral("largeur"), parts[2], MinWidth, MaxWidth, "mm"));
             if (!parts.value(3).isEmpty()) {
                 c.align = alignment(parts[3], &ok);
                 if (!ok)
@@ -260,6 +290,25 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
     }
     *out = t;
     return true;
+}
+
+QString ReportTemplate::findFolder(const QString& folder)
+{
+    QString path = folder;
+    path.replace(u'\\', u'/');
+    const bool slash = path.endsWith(u'/');
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return folder;
+    const QFileInfo info(path);
+    const QDir parent = info.dir();
+    const QString name = info.fileName();
+    for (const QString& entry : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return parent.filePath(entry) + (slash ? QStringLiteral("/") : QString());
+    }
+    return folder;
 }
 
 QStringList ReportTemplate::attachedTables(const QString& callerTable) const

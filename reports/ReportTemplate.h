@@ -75,6 +75,10 @@ struct ReportTemplate {
     // declares. The viewer and automat-cmd rapport both attach these.
     QStringList attachedTables(const QString& callerTable) const;
 
+    // The report folder as it is on disk: its last name ("RPT SQL") matched ignoring case,
+    // as the templates' names are. The folder as given when none matches.
+    static QString findFolder(const QString& folder);
+
     // Reads a template; false with a message naming the file and the line on error.
     static bool parse(const QString& path, ReportTemplate* out, QString* error);
     static bool parseText(const QString& text, const QString& fileName, ReportTemplate* out,

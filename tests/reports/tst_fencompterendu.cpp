@@ -169,9 +169,45 @@ private Q_SLOTS:
         QCOMPARE(ui.shown().first().icon, Ui::Icon::Warning);
     }
 
-    // Every report of the window opens in the viewer with its title and its lines.
+    // Every report of the window opens in the viewer with its title and its lines. The
+    // captions and titles are written here, not read from the window's own table.
     void everyReportOpensInTheViewer()
     {
+        struct Expected {
+            const char* caption; // empty: the picture button of the monthly graph
+            bool onButton;
+            bool needsCA;
+            const char* title;
+        };
+        const QList<Expected> expected = {
+            {"C.A. par site", true, true, "Consommations par Sites"},
+            {"C.A. par type de produit", true, true, "Consommations par Familles"},
+            {"C.A. Mensuel par site", true, true, "CA Mensuel"},
+            {"C.A. Mensuel", true, true, "Consommations Mensuel"},
+            {"", true, true, "Consommations Mensuel"},
+            {"Consommations par Services", false, true, "Consommations par Services"},
+            {"Consommations par Salariés", false, true, "Consommations par Salariés"},
+            {"Consommations par Profil", false, true, "Consommations par Profil"},
+            {"Consommations par Fournisseurs", false, true, "Consommations par Fournisseurs"},
+            {"Consommations Services par salariés", false, true,
+             "Consommations par Services par salarié"},
+            {"Consommations par Profil par salariés", false, true,
+             "Consommations par Profil par salarié"},
+            {"Consommations par Articles", false, true, "Consommations par Articles"},
+            {"Article en stock", false, false, "Articles en stock"},
+            {"Valeur du Stock", false, false, "Valeur du stock"},
+            {"Valeur du Stock par Fournisseur", false, false, "Valeur du stock"},
+            {"Article à commander", false, false, "Article à commander"},
+            {"Salariés par Nom", false, false, "Salariés"},
+            {"Salariés par Badge", false, false, "Salariés"},
+            {"Salariés par Site", false, false, "Salariés"},
+            {"Salariés par Service", false, false, "Salariés"},
+            {"Salariés par Profil", false, false, "Salariés"},
+            {"Salariés par Taille chaussure", false, false, "Salariés"},
+            {"Salariés par Taille main", false, false, "Salariés"},
+            {"Salariés par No Matricule", false, false, "Salariés"},
+            {"Salariés par No Machine", false, false, "Salariés"},
+        };
         DbFixture f;
         AppSettings s = f.settings();
         Session session = sessionWithTemplates();
@@ -182,7 +218,7 @@ private Q_SLOTS:
         typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/26"));
         auto* menu = w.findChild<QMenu*>(QStringLiteral("autresRapportsMenu"));
         int opened = 0;
-        for (const FenCompteRendu::Rapport& r : FenCompteRendu::rapports()) {
+        for (const Expected& r : expected) {
             const QString caption = QString::fromUtf8(r.caption);
             QString firstPage;
             QString title;
@@ -195,7 +231,7 @@ private Q_SLOTS:
                 }
                 modal->close();
             });
-            if (r.shown) {
+            if (r.onButton) {
                 auto* b = caption.isEmpty()
                               ? w.findChild<QPushButton*>(QStringLiteral("graphiquePushButton"))
                               : [&] {
@@ -221,7 +257,7 @@ private Q_SLOTS:
             }
             QTRY_VERIFY2(!title.isEmpty(), qPrintable(caption));
             QVERIFY2(!watchdog.fired(), qPrintable(caption));
-            QCOMPARE(title, QString::fromUtf8(r.title));
+            QVERIFY2(title == QString::fromUtf8(r.title), qPrintable(caption + " : " + title));
             QVERIFY2(firstPage.contains(QStringLiteral("« SOCIETE TEST »")),
                      qPrintable(caption + firstPage));
             if (r.needsCA) {
@@ -234,6 +270,16 @@ private Q_SLOTS:
             ++opened;
         }
         QCOMPARE(opened, 25);
+        // The window offers no report beyond these: its menu holds these entries only.
+        QStringList offered;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && !a->isCheckable())
+                offered << a->text();
+        QStringList inMenu;
+        for (const Expected& r : expected)
+            if (!r.onButton)
+                inMenu << QString::fromUtf8(r.caption);
+        QCOMPARE(offered, inMenu);
         QCOMPARE(ui.messages(), QStringList());
     }
 

@@ -13,6 +13,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -112,6 +114,165 @@ private Q_SLOTS:
         QVERIFY2(text.contains(QStringLiteral("DUCAS Paul")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("MARTIN")), qPrintable(text));
         QVERIFY(ui.shown().isEmpty());
+    }
+
+    // A long report in landscape, its lines numbered by the test.
+    static void writeLongTemplate(const Site& site)
+    {
+        QFile f(site.f.dir.filePath(QStringLiteral("RPT SQL/Long.rpt")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[rapport]\ntables = Lignes\npage = A4 paysage\nmarges = 15 15 15 15\n"
+                "[colonnes]\ncolonne = Texte | Texte | 80 | gauche\n");
+    }
+    static ResultTable longRows(int count)
+    {
+        ResultTable rows;
+        ResultColumn text;
+        text.name = QStringLiteral("Texte");
+        rows.columns = {text};
+        for (int i = 1; i <= count; ++i)
+            rows.rows.append({i == count ? QStringLiteral("dernière ligne")
+                                         : QStringLiteral("ligne %1").arg(i)});
+        return rows;
+    }
+    static bool pageHolds(const ReportLayout& layout, int page, const QString& text)
+    {
+        for (const ReportLayout::Item& item : layout.pages[page].items)
+            if (item.text == text)
+                return true;
+        return false;
+    }
+
+    // Four hundred pages and more, read with the keyboard only: page keys from the address
+    // field, a page number typed, then the end of the report and back.
+    void keyboardToTheLastPageOfALongReport()
+    {
+        Site site;
+        writeLongTemplate(site);
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        w.DataRows = longRows(20000);
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("Long.rpt"), QString(), QStringLiteral("Long"),
+                                QStringLiteral("Lignes")));
+        const int pages = int(w.layout().pages.size());
+        QVERIFY2(pages >= 400, qPrintable(QString::number(pages)));
+        w.resize(1000, 740);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* label = w.findChild<QLabel*>(QStringLiteral("pageLabel"));
+        const auto shows = [&](int page) {
+            return label->text() == QStringLiteral("Page %1 / %2").arg(page).arg(pages) &&
+                   w.currentPage() == page - 1;
+        };
+        QVERIFY(QApplication::focusWidget());
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QVERIFY2(shows(4), qPrintable(label->text()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+        QVERIFY2(shows(3), qPrintable(label->text()));
+
+        // Alt+P reaches the page number; Enter goes there and sends nothing.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("pageSpinBox"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("250"));
+        QVERIFY(shows(3)); // not at each digit
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY2(shows(250), qPrintable(label->text()));
+        QVERIFY(w.isVisible());
+        QVERIFY(w.pdfPath().isEmpty());
+        QVERIFY(ui.shown().isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+        QVERIFY2(shows(251), qPrintable(label->text()));
+
+        // On to the pages themselves, then Fin and Début.
+        for (int i = 0; i < 20 && QApplication::focusWidget()->objectName() !=
+                                      QStringLiteral("viewerScrollArea");
+             ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("viewerScrollArea"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QVERIFY2(shows(pages), qPrintable(label->text()));
+        QVERIFY(pageHolds(w.layout(), pages - 1, QStringLiteral("dernière ligne")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown); // stays on the last
+        QVERIFY(shows(pages));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QVERIFY(shows(1));
+        QVERIFY(pageHolds(w.layout(), 0, QStringLiteral("ligne 1")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp); // stays on the first
+        QVERIFY(shows(1));
+    }
+
+    // The first and last page buttons; a landscape page is as wide as the view, and stays
+    // so when the window is resized.
+    void landscapeFitsTheWidth()
+    {
+        Site site;
+        writeLongTemplate(site);
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        w.DataRows = longRows(200);
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("Long.rpt"), QString(), QStringLiteral("Long"),
+                                QStringLiteral("Lignes")));
+        w.resize(1000, 740);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY2(w.minimumSizeHint().width() <= 1024,
+                 qPrintable(QString::number(w.minimumSizeHint().width())));
+        QVERIFY(w.fitsWidth());
+        auto* scroll = w.findChild<QScrollArea*>(QStringLiteral("viewerScrollArea"));
+        auto* page = w.findChild<QWidget*>(QStringLiteral("pageView"));
+        for (const int width : {1020, 940}) {
+            w.resize(width, 740);
+            QTRY_COMPARE(w.width(), width);
+            QVERIFY2(
+                page->width() <= scroll->viewport()->width() &&
+                    page->width() >= scroll->viewport()->width() - 30,
+                qPrintable(
+                    QStringLiteral("%1 / %2").arg(page->width()).arg(scroll->viewport()->width())));
+            QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0); // nothing to scroll across
+        }
+        w.findChild<QPushButton*>(QStringLiteral("dernierePushButton"))->click();
+        QCOMPARE(w.currentPage(), int(w.layout().pages.size()) - 1);
+        w.findChild<QPushButton*>(QStringLiteral("premierePushButton"))->click();
+        QCOMPARE(w.currentPage(), 0);
+        // A portrait report opens at 100 %.
+        w.DataRows.reset();
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
+                                QStringLiteral("CA")));
+        QVERIFY(!w.fitsWidth());
+    }
+
+    // The report folder is found whatever the letter case of its name on disk, as the
+    // program sets it and when it is left unset.
+    void reportFolderIgnoringCase_data()
+    {
+        QTest::addColumn<QString>("onDisk");
+        QTest::addColumn<bool>("sessionFolder");
+        QTest::newRow("rpt sql, set") << QStringLiteral("rpt sql") << true;
+        QTest::newRow("Rpt Sql, unset") << QStringLiteral("Rpt Sql") << false;
+        QTest::newRow("RPT SQL, set") << QStringLiteral("RPT SQL") << true;
+    }
+    void reportFolderIgnoringCase()
+    {
+        QFETCH(QString, onDisk);
+        QFETCH(bool, sessionFolder);
+        DbFixture f;
+        QDir(f.dir.path()).mkdir(onDisk);
+        QVERIFY(QFile::copy(rpt("ConsParSite.RPT"),
+                            f.dir.filePath(onDisk + QStringLiteral("/ConsParSite.RPT"))));
+        f.db->execute(QStringLiteral("EXEC EtatCA '01/02/2026 00:00:00' ,'28/02/2026 23:59:59'"));
+        AppSettings s = f.settings();
+        Session session;
+        if (sessionFolder)
+            session.ReportFolder = s.ApplicationFolder + QStringLiteral("/RPT SQL/");
+        ScriptedUi ui;
+        FenCrystalRep w(*f.db, ui, s, session);
+        QVERIFY2(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
+                                 QStringLiteral("Consommations par Sites"), QStringLiteral("CA")),
+                 qPrintable(ui.lastMessage()));
+        QVERIFY(w.layout().toText().contains(QStringLiteral("« Total LYON »")));
     }
 
     void missingTemplate()

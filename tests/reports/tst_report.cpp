@@ -140,6 +140,25 @@ private Q_SLOTS:
         QTest::addRow("negative line size")
             << "[rapport]\ntables = CA\n[entete]\nligne = x | -3 gras\n"
             << "modele.RPT, ligne 4 : taille « -3 » incorrecte";
+        // Numbers a page cannot hold, refused with their line.
+        QTest::addRow("huge font size")
+            << "[rapport]\ntables = CA\ntaille = 1e300\n"
+            << "modele.RPT, ligne 3 : taille « 1e300 » hors limites (de 4 à 72 points)";
+        QTest::addRow("tiny font size")
+            << "[rapport]\ntables = CA\n\ntaille = 0.5\n"
+            << "modele.RPT, ligne 4 : taille « 0.5 » hors limites (de 4 à 72 points)";
+        QTest::addRow("huge margin")
+            << "[rapport]\ntables = CA\nmarges = 10 500 10 10\n"
+            << "modele.RPT, ligne 3 : marge « 500 » hors limites (de 0 à 80 mm)";
+        QTest::addRow("huge width")
+            << "[rapport]\ntables = CA\n[colonnes]\ncolonne = A | B | 20\ncolonne = C | D | 1e9\n"
+            << "modele.RPT, ligne 5 : largeur « 1e9 » hors limites (de 1 à 280 mm)";
+        QTest::addRow("huge line size")
+            << "[rapport]\ntables = CA\n[entete]\nligne = x | gras 400\n"
+            << "modele.RPT, ligne 4 : taille « 400 » hors limites (de 4 à 72 points)";
+        QTest::addRow("huge chart")
+            << "[rapport]\ntables = CA\n[graphique]\nhauteur = 1000\n"
+            << "modele.RPT, ligne 4 : hauteur « 1000 » hors limites (de 10 à 250 mm)";
         QTest::addRow("other page")
             << "[rapport]\ntables = CA\npage = A3\n"
             << "modele.RPT, ligne 3 : page « A3 » : seule la page A4 est connue";
