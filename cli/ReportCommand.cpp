@@ -53,7 +53,8 @@ int rapport(const QStringList& args)
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     QString templatePath = templateName;
     if (!QFileInfo(templatePath).isFile())
-        templatePath = FnZidurad::RealFilePath(folder + QStringLiteral("/RPT SQL"), templateName);
+        templatePath = FnZidurad::RealFilePath(
+            ReportTemplate::findFolder(folder + QStringLiteral("/RPT SQL")), templateName);
     ReportTemplate t;
     QString error;
     if (templatePath.isEmpty() || !ReportTemplate::parse(templatePath, &t, &error)) {
