@@ -325,20 +325,8 @@ bool LockerLayout::CmdEnregiConfig_Click()
 
 bool LockerLayout::quitterMachine()
 {
-    if (!hasUnsavedChanges())
-        return true;
-    switch (m_ui.message(QStringLiteral("Les modifications de la configuration ne sont pas "
-                                        "enregistrées.\r\nVoulez-vous les enregistrer ?"),
-                         QStringLiteral("Confirmation"), Ui::Icon::Question,
-                         Ui::Buttons::YesNoCancel)) {
-    case Ui::Answer::Yes:
-        return CmdEnregiConfig_Click();
-    case Ui::Answer::No:
-        m_changes.clear();
-        return true;
-    default:
-        return false;
-    }
+    return MachinePlan::leaveWithChanges(m_ui, m_changes,
+                                         [this] { return CmdEnregiConfig_Click(); });
 }
 
 void LockerLayout::retour()

@@ -2,6 +2,7 @@
 
 #include "AppException.h"
 #include "Database.h"
+#include "Ui.h"
 
 #include <cmath>
 
@@ -311,6 +312,24 @@ QString unknownArticlesMessage(const QVector<PlanRow>& plan, const QStringList& 
         return QString();
     return QStringLiteral("Articles prévus absents du catalogue (à remplacer) :\r\n") +
            lines.join(QStringLiteral("\r\n"));
+}
+
+bool leaveWithChanges(Ui& ui, QMap<int, PlanChange>& changes, const std::function<bool()>& save)
+{
+    if (changes.isEmpty())
+        return true;
+    switch (ui.message(QStringLiteral("Les modifications de la configuration ne sont pas "
+                                      "enregistrées.\r\nVoulez-vous les enregistrer ?"),
+                       QStringLiteral("Confirmation"), Ui::Icon::Question,
+                       Ui::Buttons::YesNoCancel)) {
+    case Ui::Answer::Yes:
+        return save();
+    case Ui::Answer::No:
+        changes.clear();
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace MachinePlan

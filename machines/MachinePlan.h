@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <QVector>
 #include <array>
+#include <functional>
 #include <optional>
 
 class Database;
+class Ui;
 
 // A machine as the windows read it from Machines.
 struct MachineInfo {
@@ -138,5 +141,10 @@ QString unknownArticlesMessage(const QVector<PlanRow>& plan, const QStringList& 
 
 // Number of a failure that the window turns into a message rather than an error report.
 constexpr long LayoutRefused = 30001;
+
+// Leaving a machine whose assignments are not saved asks whether to save them: Yes saves
+// (save answers whether it did), No drops them, Cancel stays. Answers whether the machine
+// may be left.
+bool leaveWithChanges(Ui& ui, QMap<int, PlanChange>& changes, const std::function<bool()>& save);
 
 } // namespace MachinePlan
