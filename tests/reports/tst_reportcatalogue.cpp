@@ -460,6 +460,20 @@ UPDATE Utilisateurs SET MatriculeSalarie = 'M0001' WHERE NoBadge = '100001';
                          QStringLiteral(".layout"));
     }
 
+    // CA filled for the period as the report window fills it, laid out by a template.
+    static QString caLayout(DbFixture& f, const Periode& p, const QString& templateName)
+    {
+        ScriptedUi ui;
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings);
+        cat.setPeriod(p);
+        if (!cat.CreerEtatCA())
+            return QString();
+        return layoutText(
+            *f.db, templateName,
+            {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
+    }
+
     // The texts printed after a label of the first column, up to the next line: the
     // figures of a total or a group footer.
     static QStringList figuresAfter(const QString& layout, const QString& label)
@@ -495,14 +509,9 @@ UPDATE Utilisateurs SET MatriculeSalarie = 'M0001' WHERE NoBadge = '100001';
     void turnoverIsInMoney()
     {
         DbFixture f;
-        ScriptedUi ui;
-        const AppSettings settings = f.settings();
-        ReportCatalogue cat(*f.db, ui, settings);
-        cat.setPeriod(Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)));
-        QVERIFY(cat.CreerEtatCA());
-        const QString text = layoutText(
-            *f.db, QStringLiteral("ConsParSite.RPT"),
-            {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
+        const QString text = caLayout(f, Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)),
+                                      QStringLiteral("ConsParSite.RPT"));
+        QVERIFY(!text.isEmpty());
         const ResultTable sites = f.db->queryNative(QStringLiteral(
             "SELECT NomSite, SUM(Quantite), SUM(ROUND(Quantite * PrixAchatUnit * 100)) / 100.0 "
             "FROM CA GROUP BY NomSite"));
@@ -529,14 +538,9 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
     SELECT No, NumVente, NumVente, 1000, 'Gant nitrile', NumVente - 595, 'gants', 'LYON', 1, 3.2, '8'
     FROM Ventes WHERE NumVente IN (600, 601);
 )SQL"));
-        ScriptedUi ui;
-        const AppSettings settings = f.settings();
-        ReportCatalogue cat(*f.db, ui, settings);
-        cat.setPeriod(Periode(QDate(2025, 12, 1), QDate(2026, 12, 31)));
-        QVERIFY(cat.CreerEtatCA());
-        const QString text = layoutText(
-            *f.db, QStringLiteral("ConsParMoisGrap.RPT"),
-            {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
+        const QString text = caLayout(f, Periode(QDate(2025, 12, 1), QDate(2026, 12, 31)),
+                                      QStringLiteral("ConsParMoisGrap.RPT"));
+        QVERIFY(!text.isEmpty());
         const auto december = [&](int year) {
             return f.db
                 ->queryNative(QStringLiteral("SELECT SUM(Quantite) FROM CA WHERE LaDate >= ? AND "
@@ -567,14 +571,9 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
     {
         DbFixture f;
         f.db->executeNative(QStringLiteral("UPDATE DetailVente SET NomService = 'QUALITE'"));
-        ScriptedUi ui;
-        const AppSettings settings = f.settings();
-        ReportCatalogue cat(*f.db, ui, settings);
-        cat.setPeriod(Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)));
-        QVERIFY(cat.CreerEtatCA());
-        const QString text = layoutText(
-            *f.db, QStringLiteral("ConsParServiceParSalarie.RPT"),
-            {QStringLiteral("CA"), QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")});
+        const QString text = caLayout(f, Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)),
+                                      QStringLiteral("ConsParServiceParSalarie.RPT"));
+        QVERIFY(!text.isEmpty());
         const ResultTable sites = f.db->queryNative(QStringLiteral(
             "SELECT NomSite, SUM(Quantite) FROM CA GROUP BY NomSite ORDER BY NomSite"));
         QCOMPARE(sites.rows.size(), 2);
