@@ -491,8 +491,15 @@ bool FrmStock::eventFilter(QObject* watched, QEvent* event)
         showCard(false);
         return true;
     }
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    // Picking for another window: Return in the search or the list takes the article found.
+    if (m_selection && enter && (watched == m_search || watched == m_list)) {
+        m_catalogue->LectureCodeBarre = false;
+        FailureBoundary::run(m_ui, QStringLiteral("selectionner"), [this] { selectionner(); });
+        return true;
+    }
     if (watched == m_search) {
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (enter) {
             m_catalogue->LectureCodeBarre = false;
             return true;
         }

@@ -150,6 +150,30 @@ private Q_SLOTS:
         QVERIFY(w.findChild<QPushButton*>(QStringLiteral("ajoutPushButton"))->isVisibleTo(&w));
     }
 
+    // The picker with the keyboard: a reference typed in the search, Return takes it.
+    void pickerTakesTheArticleOnReturn()
+    {
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        ModalWatchdog watchdog;
+        QTimer::singleShot(0, &w, [&] {
+            auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
+            QVERIFY(search);
+            search->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), search);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1001"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        });
+        const ArticleCatalogue::Selection chosen = w.choisir(true, false);
+        QVERIFY(!watchdog.fired());
+        QVERIFY(chosen.accepted);
+        QCOMPARE(chosen.ReferenceEPI, 1001); // not the first row, 1000
+        QCOMPARE(chosen.CodeArticleEPI, 2);
+        QVERIFY(!w.isVisible());
+    }
+
     void pickerClosedWithoutChoice()
     {
         DbFixture f;
