@@ -90,7 +90,7 @@ const char* const kParity[10] = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG
 
 } // namespace
 
-QString ReportLayout::ean13Modules(const QString& code)
+QString ReportLayout::ean13Digits(const QString& code)
 {
     QString digits;
     const QString c = code.trimmed();
@@ -107,9 +107,15 @@ QString ReportLayout::ean13Modules(const QString& code)
         }
         for (int i = 8; i <= 13; ++i)
             digits += QChar(u'0' + (c[i].unicode() - 'a'));
-    } else {
-        return QString();
     }
+    return digits;
+}
+
+QString ReportLayout::ean13Modules(const QString& code)
+{
+    const QString digits = ean13Digits(code);
+    if (digits.isEmpty())
+        return QString();
     const auto d = [&](int i) { return digits[i].unicode() - u'0'; };
     QString m = QStringLiteral("101");
     for (int i = 1; i <= 6; ++i)
@@ -468,8 +474,9 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
                         m += run;
                     }
                     y = by + barH;
-                    text(bx, 95 * module, lineHeight(7), code.size() == 13 ? code : QString(), 7,
-                         false, Qt::AlignHCenter);
+                    // The digits under the bars, whichever form the code was given in.
+                    text(bx, 95 * module, lineHeight(7), ean13Digits(code), 7, false,
+                         Qt::AlignHCenter);
                 }
             }
         }

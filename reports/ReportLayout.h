@@ -40,6 +40,8 @@ struct ReportLayout {
     // The 95 modules ('1' black) of an EAN-13 code given as 13 digits or as the
     // 15-character barcode-font text; empty when it is neither.
     static QString ean13Modules(const QString& code);
+    // The 13 digits of a code given as digits or as the barcode-font text; empty otherwise.
+    static QString ean13Digits(const QString& code);
     // Paints one page; resolution: device pixels per inch.
     void paint(int page, QPainter& painter, double resolution) const;
     // Writes the PDF through a temporary file renamed at the end.

@@ -243,6 +243,8 @@ private Q_SLOTS:
             for (const auto& it : p.items)
                 pictures += it.kind == ReportLayout::Item::Picture;
         QCOMPARE(pictures, 19); // the one that is not a picture is left out
+        // Digits under every label's bars, the font-text ones included (7 of each form).
+        QCOMPARE(layout.toText().count(QStringLiteral("« 4006381333931 »")), 14);
         golden(layout.toText(), QStringLiteral("FicheImageProduit.layout"));
         QString pdfError;
         QTemporaryDir dir;
@@ -261,6 +263,9 @@ private Q_SLOTS:
         // The barcode-font text of the same code draws the same bars.
         QCOMPARE(ReportLayout::ean13Modules(QStringLiteral("4AKGDSL*dddjdb+")), m);
         QCOMPARE(ReportLayout::ean13Modules(QStringLiteral("12345")), QString());
+        // Printed under the bars whichever form the label was given.
+        QCOMPARE(ReportLayout::ean13Digits(QStringLiteral("4AKGDSL*dddjdb+")),
+                 QStringLiteral("4006381333931"));
     }
 
     void manyLinesMakePagesWithNumbers()
