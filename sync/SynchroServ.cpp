@@ -20,6 +20,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -875,7 +876,17 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
             if (!cell.isNull())
                 empty = false;
             try {
-                into << convert(cell, m.column.kind);
+                const QVariant value = convert(cell, m.column.kind);
+                // An article's reference the catalogue could never hold would make every
+                // later article's number overflow.
+                if (!value.isNull() &&
+                    m.column.name.compare(QLatin1String("Reference"), Qt::CaseInsensitive) == 0 &&
+                    (value.toLongLong() < 1 ||
+                     value.toLongLong() > std::numeric_limits<qint32>::max()))
+                    throw cannotStore(QStringLiteral("la référence %1 est hors des références "
+                                                     "possibles (1 à 2147483647)")
+                                          .arg(value.toLongLong()));
+                into << value;
             } catch (const AppException& e) {
                 ++faults;
                 if (faultTexts.size() < 5)

@@ -759,6 +759,11 @@ private Q_SLOTS:
                             {2, QString(51, u'X')},
                             {3, QStringLiteral("DA-01")}})
             << "ligne 3 refusée";
+        QTest::addRow("a reference past the catalogue's numbers")
+            << ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("Reference")},
+                           {{1, 1000}, {2, 2147483648LL}})
+            << "ligne 3, colonne « Reference » : la référence 2147483648 est hors des "
+               "références possibles";
         QTest::addRow("a date that is no date")
             << ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("LaDate")},
                            {{1, QStringLiteral("01/12/2026")}, {2, QStringLiteral("32/12/2026")}})
