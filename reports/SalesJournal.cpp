@@ -246,16 +246,19 @@ std::optional<ResultTable> SalesJournal::DetailLines(int row) const
     const QVariant key = m_glob ? r->at(0) : r->at(1);
     if (key.isNull() || key.toLongLong() == 0)
         return std::nullopt;
-    // Lines belong to their sale by nove; lines without nove (older data) by the number
-    // column of the database's habit.
+    // Lines belong to their sale by nove. Lines without nove (older data) belong to an
+    // older sale, one without lines of its own: by the number column of the database's
+    // habit, and by NumVente where that column is empty, as the reports pair them.
     const QString fields =
         QStringLiteral("NoLigne, NoVente, Montant, EcoTaxe, Designation, Marque, NoIMEI, "
                        "RefProduit, TVA, NoSIM, Quantite, "
                        "NoFamille, EAN13recharge, NoSerieRecharge, NoCommande, nove");
-    const QString fallback = m_glob ? QStringLiteral("NumVente") : QStringLiteral("NoVente");
+    const QString older =
+        m_glob ? QStringLiteral("NumVente = ?") : QStringLiteral("COALESCE(NoVente, NumVente) = ?");
     return m_db.queryNative(
         QStringLiteral("SELECT %1 FROM DetailVente WHERE nove = ? UNION ALL "
-                       "SELECT %1 FROM DetailVente WHERE nove IS NULL AND %2 = ? ORDER BY NoLigne")
-            .arg(fields, fallback),
-        {r->at(0), r->at(1)});
+                       "SELECT %1 FROM DetailVente WHERE nove IS NULL AND %2 AND NOT EXISTS "
+                       "(SELECT 1 FROM DetailVente own WHERE own.nove = ?) ORDER BY NoLigne")
+            .arg(fields, older),
+        {r->at(0), r->at(1), r->at(0)});
 }

@@ -233,11 +233,24 @@ private Q_SLOTS:
         QCOMPARE(lines->rows.size(), 2);
         // Identical lines both show.
         QCOMPARE(j.DetailLines(rowOf(62))->rows.size(), 2);
-        // An older line without nove pairs by NoVente here, by NumVente on a "glob" database.
-        QCOMPARE(j.DetailLines(rowOf(3))->rows.size(), 0);
+        // An older line without nove pairs by NoVente here, by NumVente on a "glob" database;
+        // without NoVente either, by NumVente, as the reports and the export count it.
+        const auto olderLines = [&](const char* where) {
+            return f.db
+                ->queryNative(QStringLiteral("SELECT COUNT(*) FROM DetailVente D JOIN Ventes V ON "
+                                             "D.nove IS NULL AND V.No = 3 AND ") +
+                              QLatin1String(where))
+                .rows[0][0]
+                .toInt();
+        };
+        QCOMPARE(olderLines("D.NoVente IS NULL AND D.NumVente = V.NumVente"), 1);
+        QCOMPARE(j.DetailLines(rowOf(3))->rows.size(), 1);
+        f.db->executeNative(QStringLiteral(
+            "UPDATE DetailVente SET NoVente = 9999 WHERE nove IS NULL AND NumVente = 502"));
+        QCOMPARE(j.DetailLines(rowOf(3))->rows.size(), 0); // another sale's line
         s.DatabaseName = QStringLiteral("Zurglob");
         SalesJournal g(*f.db, s);
-        QCOMPARE(g.DetailLines(rowOf(3))->rows.size(), 1);
+        QCOMPARE(g.DetailLines(rowOf(3))->rows.size(), olderLines("D.NumVente = V.NumVente"));
         // A sale without number keeps the lines shown.
         f.db->executeNative(QStringLiteral("UPDATE Ventes SET NumVente = 0 WHERE No = 61"));
         SalesJournal z(*f.db, f.settings());
