@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTextStream>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +48,9 @@ void usage(QTextStream& out)
 
 int main(int argc, char* argv[])
 {
+    // Under a file-size limit (ulimit -f) a write past it must fail with its reason
+    // (EFBIG, reported as error 19), not kill the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Reports draw text: that command runs as a GUI application without a screen; the
     // others need no more than the core.
     std::unique_ptr<QCoreApplication> app;
