@@ -467,7 +467,32 @@ std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
         throw AppException(Unreachable, QStringLiteral("Le pilote ODBC de Qt n'est pas installé."));
     // "; server=" as the program writes it: psqlODBC takes a keyword with its blanks as
     // another keyword, so blanks before keywords go (values keep theirs).
-    QStringList parts = connectionString.split(u';');
+    // A braced value ("pwd={a;b}") is one part, whatever it holds.
+    QStringList parts;
+    {
+        QString part;
+        bool braced = false;
+        for (qsizetype i = 0; i < connectionString.size(); ++i) {
+            const QChar c = connectionString[i];
+            if (braced) {
+                part += c;
+                if (c == u'}') {
+                    if (i + 1 < connectionString.size() && connectionString[i + 1] == u'}')
+                        part += connectionString[++i];
+                    else
+                        braced = false;
+                }
+            } else if (c == u';') {
+                parts << part;
+                part.clear();
+            } else {
+                if (c == u'{' && part.trimmed().endsWith(u'='))
+                    braced = true;
+                part += c;
+            }
+        }
+        parts << part;
+    }
     for (QString& part : parts) {
         qsizetype blanks = 0;
         while (blanks < part.size() && part[blanks].isSpace())
