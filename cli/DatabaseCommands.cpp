@@ -67,20 +67,47 @@ int initDb(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd init-db FICHIER [--demo] [--force]\n"
-                                  "        automat-cmd init-db --serveur \"DSN=...\" | "
-                                  "\"Driver=...;Server=...;Database=...\" [--demo]\n"));
+    CommandLine cl(
+        QStringLiteral("usage : automat-cmd init-db FICHIER [--demo] [--force]\n"
+                       "        automat-cmd init-db --serveur-fichier FICHIER|- [--demo]\n"
+                       "        automat-cmd init-db --serveur \"DSN=...\" | "
+                       "\"Driver=...;Server=...;Database=...\" [--demo]\n"));
     cl.flag(QStringLiteral("demo"))
         .flag(QStringLiteral("force"))
-        .option(QStringLiteral("serveur"), QStringLiteral("CONNEXION"));
+        .option(QStringLiteral("serveur"), QStringLiteral("CONNEXION"))
+        .option(QStringLiteral("serveur-fichier"), QStringLiteral("FICHIER"));
     if (!cl.parse(args) || cl.positional().size() > 1 ||
-        cl.values(QStringLiteral("serveur")).size() > 1)
+        cl.values(QStringLiteral("serveur")).size() + cl.values("serveur-fichier").size() > 1)
         return cl.usageError();
     const QString file = cl.positional().value(0);
-    const QString server = cl.value(QStringLiteral("serveur"));
+    QString server = cl.value(QStringLiteral("serveur"));
     const bool demo = cl.isSet(QStringLiteral("demo"));
     const bool force = cl.isSet(QStringLiteral("force"));
-    const bool onServer = cl.isSet(QStringLiteral("serveur"));
+    const bool onServer = cl.isSet(QStringLiteral("serveur")) || cl.isSet("serveur-fichier");
+    if (cl.isSet(QStringLiteral("serveur-fichier"))) {
+        // The text with its password stays out of the command line, which any local user
+        // reads in /proc: the first non-empty line of the file, or of standard input.
+        const QString source = cl.value(QStringLiteral("serveur-fichier"));
+        QFile in;
+        const bool opened = source == QLatin1String("-")
+                                ? in.open(stdin, QIODevice::ReadOnly)
+                                : (in.setFileName(source), in.open(QIODevice::ReadOnly));
+        if (!opened) {
+            err << "Le fichier « " << source << " » ne peut pas être lu : " << in.errorString()
+                << '\n';
+            return 1;
+        }
+        while (server.isEmpty()) {
+            const QByteArray line = in.readLine(65536);
+            if (line.isEmpty())
+                break;
+            server = QString::fromUtf8(line).trimmed();
+        }
+        if (server.isEmpty()) {
+            err << "Aucun texte de connexion dans « " << source << " ».\n";
+            return 1;
+        }
+    }
     if (onServer && file.isEmpty() && !force && !server.trimmed().isEmpty())
         return initServer(server, demo);
     if (file.isEmpty() || onServer)

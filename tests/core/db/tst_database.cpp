@@ -217,6 +217,42 @@ private Q_SLOTS:
                  QFileDevice::Permissions());
     }
 
+    // The connection text and its password stay off the command line: read from a file
+    // or from standard input.
+    void serverConnectionTextFromAFileOrInput_data()
+    {
+        QTest::addColumn<bool>("fromInput");
+        QTest::addRow("fichier") << false;
+        QTest::addRow("entrée standard") << true;
+    }
+
+    void serverConnectionTextFromAFileOrInput()
+    {
+        if (!onPostgreSql())
+            QSKIP("init-db --serveur-fichier : sur un serveur seulement");
+        QFETCH(bool, fromInput);
+        QTemporaryDir dir;
+        const QString connection = PgServer::shared(nullptr)->newEmptyDatabase();
+        const QString file = dir.filePath(QStringLiteral("connexion.txt"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\n" + connection.toUtf8() + "\n");
+        }
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("init-db"), QStringLiteral("--serveur-fichier"),
+                 fromInput ? QStringLiteral("-") : file});
+        QVERIFY(p.waitForStarted());
+        if (fromInput)
+            p.write("\n" + connection.toUtf8() + "\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        auto db = Database::openOdbc(connection);
+        QCOMPARE(db->query(QStringLiteral("SELECT COUNT(*) FROM Sites")).rows[0][0].toInt(), 0);
+    }
+
     void serverScriptHasTheSameObjects()
     {
         DbFixture f(false);
