@@ -974,6 +974,22 @@ void Database::begin()
     ++m_depth;
 }
 
+void Database::lockTask(const QString& name)
+{
+    switch (engine()) {
+    case Engine::PostgreSql:
+        queryNative(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), {name});
+        break;
+    case Engine::SqlServer:
+        executeNative(QStringLiteral("EXEC sp_getapplock @Resource = ?, @LockMode = "
+                                     "'Exclusive', @LockOwner = 'Transaction'"),
+                      {name});
+        break;
+    default:
+        break;
+    }
+}
+
 void Database::commit()
 {
     if (m_depth <= 0)

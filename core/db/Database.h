@@ -64,6 +64,12 @@ public:
     createOnServer(const QString& connectionString,
                    const std::function<void(Database&)>& fill = {});
 
+    // Inside a transaction: waits until no other connection runs the task `name` in its
+    // own transaction, and holds it until this transaction ends (an advisory lock on
+    // PostgreSQL, an application lock on SQL Server; on SQLite the transaction already
+    // holds the write lock).
+    void lockTask(const QString& name);
+
     Engine engine() const { return m_dialect.engine(); }
     // The embedded file opened directly, not through ODBC.
     bool isEmbeddedFile() const { return m_sqlite != nullptr; }
