@@ -3,6 +3,7 @@
 #include "ErrorReport.h"
 #include "FnZidurad.h"
 
+#include <QFileInfo>
 #include <QTextStream>
 #include <utility>
 
@@ -41,10 +42,28 @@ CommandLine& CommandLine::folderOption()
 
 bool CommandLine::parse(const QStringList& args)
 {
-    if (m_parser.parse(QStringList{QStringLiteral("automat-cmd")} + args))
-        return true;
-    QTextStream(stderr) << "automat-cmd : " << parseFailure(args) << '\n';
-    return false;
+    if (!m_parser.parse(QStringList{QStringLiteral("automat-cmd")} + args)) {
+        QTextStream(stderr) << "automat-cmd : " << parseFailure(args) << '\n';
+        return false;
+    }
+    if (m_valueOptions.contains(QStringLiteral("dossier")) &&
+        m_parser.isSet(QStringLiteral("dossier"))) {
+        // An empty text would mean the program's own folder, a missing one an unreadable
+        // error from the database driver: both are said here.
+        const QString folder = m_parser.value(QStringLiteral("dossier"));
+        if (folder.trimmed().isEmpty()) {
+            QTextStream(stderr)
+                << "automat-cmd : --dossier attend un dossier, pas un texte vide.\n";
+            return false;
+        }
+        if (!QFileInfo(folder).isDir()) {
+            QTextStream(stderr) << "automat-cmd : le dossier « " << folder
+                                << (QFileInfo::exists(folder) ? " » n'est pas un dossier.\n"
+                                                              : " » n'existe pas.\n");
+            return false;
+        }
+    }
+    return true;
 }
 
 // QCommandLineParser's own error text is in English: the reason is found again here.

@@ -20,8 +20,12 @@ namespace Commands
 
 std::unique_ptr<Database> openDatabase(const AppSettings& settings)
 {
-    return Database::open(settings,
-                          Credentials::from(settings, Secrets::load(settings.ApplicationFolder)));
+    const Secrets secrets = Secrets::load(settings.ApplicationFolder);
+    // A secrets file set aside leaves the demo passwords in use: the user is told which
+    // file and why, or the refusal of the database would say nothing useful.
+    if (!secrets.warning.isEmpty())
+        QTextStream(stderr) << secrets.warning << '\n';
+    return Database::open(settings, Credentials::from(settings, secrets));
 }
 
 namespace
@@ -36,15 +40,17 @@ int initServer(const QString& connection, bool demo)
     const QString text =
         connection.contains(u'=') ? connection : QStringLiteral("DSN=%1").arg(connection);
     try {
-        auto db = Database::createOnServer(text);
-        if (demo) {
-            const DemoData::Counts c = DemoData::fill(*db);
+        DemoData::Counts c;
+        auto db = Database::createOnServer(text, [&](Database& created) {
+            if (demo)
+                c = DemoData::fill(created);
+        });
+        if (demo)
             out << "Base de démonstration créée sur le serveur (" << c.articles << " articles, "
                 << c.employees << " salariés, " << c.sales << " ventes, " << c.saleLines
                 << " lignes de vente)\n";
-        } else {
+        else
             out << "Base créée sur le serveur\n";
-        }
     } catch (const AppException& e) {
         // The connection text may hold a password: never shown.
         err << "N°: " << e.number() << ' ' << e.description() << '\n';
@@ -61,20 +67,47 @@ int initDb(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd init-db FICHIER [--demo] [--force]\n"
-                                  "        automat-cmd init-db --serveur \"DSN=...\" | "
-                                  "\"Driver=...;Server=...;Database=...\" [--demo]\n"));
+    CommandLine cl(
+        QStringLiteral("usage : automat-cmd init-db FICHIER [--demo] [--force]\n"
+                       "        automat-cmd init-db --serveur-fichier FICHIER|- [--demo]\n"
+                       "        automat-cmd init-db --serveur \"DSN=...\" | "
+                       "\"Driver=...;Server=...;Database=...\" [--demo]\n"));
     cl.flag(QStringLiteral("demo"))
         .flag(QStringLiteral("force"))
-        .option(QStringLiteral("serveur"), QStringLiteral("CONNEXION"));
+        .option(QStringLiteral("serveur"), QStringLiteral("CONNEXION"))
+        .option(QStringLiteral("serveur-fichier"), QStringLiteral("FICHIER"));
     if (!cl.parse(args) || cl.positional().size() > 1 ||
-        cl.values(QStringLiteral("serveur")).size() > 1)
+        cl.values(QStringLiteral("serveur")).size() + cl.values("serveur-fichier").size() > 1)
         return cl.usageError();
     const QString file = cl.positional().value(0);
-    const QString server = cl.value(QStringLiteral("serveur"));
+    QString server = cl.value(QStringLiteral("serveur"));
     const bool demo = cl.isSet(QStringLiteral("demo"));
     const bool force = cl.isSet(QStringLiteral("force"));
-    const bool onServer = cl.isSet(QStringLiteral("serveur"));
+    const bool onServer = cl.isSet(QStringLiteral("serveur")) || cl.isSet("serveur-fichier");
+    if (cl.isSet(QStringLiteral("serveur-fichier"))) {
+        // The text with its password stays out of the command line, which any local user
+        // reads in /proc: the first non-empty line of the file, or of standard input.
+        const QString source = cl.value(QStringLiteral("serveur-fichier"));
+        QFile in;
+        const bool opened = source == QLatin1String("-")
+                                ? in.open(stdin, QIODevice::ReadOnly)
+                                : (in.setFileName(source), in.open(QIODevice::ReadOnly));
+        if (!opened) {
+            err << "Le fichier « " << source << " » ne peut pas être lu : " << in.errorString()
+                << '\n';
+            return 1;
+        }
+        while (server.isEmpty()) {
+            const QByteArray line = in.readLine(65536);
+            if (line.isEmpty())
+                break;
+            server = QString::fromUtf8(line).trimmed();
+        }
+        if (server.isEmpty()) {
+            err << "Aucun texte de connexion dans « " << source << " ».\n";
+            return 1;
+        }
+    }
     if (onServer && file.isEmpty() && !force && !server.trimmed().isEmpty())
         return initServer(server, demo);
     if (file.isEmpty() || onServer)
@@ -84,16 +117,17 @@ int initDb(const QStringList& args)
         err << "Le fichier « " << file << " » existe déjà : rien n'est écrasé sans --force.\n";
         return 1;
     }
-    // A replaced file stays whole until its successor is complete: the new database is
-    // made beside it, closed, then renamed over it.
-    const QString target = replacing ? file + QStringLiteral(".nouveau") : file;
+    // The new database is built beside its place and renamed there once complete: a
+    // killed run leaves either nothing or a whole database (and a replaced file stays
+    // whole until its successor is ready).
+    const QString target = file + QStringLiteral(".nouveau");
     const auto removeDatabase = [](const QString& path) {
         for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
                                       QStringLiteral("-journal")})
             QFile::remove(path + suffix);
     };
-    if (replacing)
-        removeDatabase(target);
+    // What an earlier killed run left behind.
+    removeDatabase(target);
     QElapsedTimer timer;
     timer.start();
     QString done;
@@ -130,12 +164,12 @@ int initDb(const QStringList& args)
                 return 1;
             }
         }
-        if (std::rename(QFile::encodeName(target).constData(),
-                        QFile::encodeName(file).constData()) != 0) {
-            err << "Impossible de remplacer « " << file << " ».\n";
-            removeDatabase(target);
-            return 1;
-        }
+    }
+    if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(file).constData()) !=
+        0) {
+        err << "Impossible de créer « " << file << " ».\n";
+        removeDatabase(target);
+        return 1;
     }
     out << done;
     return 0;

@@ -8,7 +8,9 @@
 #include "Periode.h"
 #include "ReportCatalogue.h"
 
+#include <QFile>
 #include <QTextStream>
+#include <sys/stat.h>
 
 namespace Commands
 {
@@ -42,7 +44,12 @@ int exportVentes(const QStringList& args)
         const AppSettings settings =
             AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
         auto db = openDatabase(settings);
+        // Whole card numbers go into the workbook: created for its owner only, and an
+        // older workbook in its place loses the modes it had.
+        const mode_t mask = ::umask(S_IRWXG | S_IRWXO);
         const ExportVentesXLS::Result r = ExportVentesXLS::Exporter(*db, *periode, xls);
+        ::umask(mask);
+        QFile::setPermissions(xls, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         out << QStringLiteral("%1 lignes sur %2 feuilles : %3").arg(r.lines).arg(r.sheets).arg(xls)
             << '\n';
         return 0;

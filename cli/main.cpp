@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTextStream>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,8 +22,9 @@ void usage(QTextStream& out)
         << "  lire-badge [--port P]        lit un badge sur le lecteur série\n"
         << "  init-db FICHIER [--demo] [--force]  crée une base embarquée (avec les données de "
            "démonstration)\n"
-        << "  init-db --serveur CONNEXION [--demo] crée la base sur un serveur PostgreSQL (DSN "
-           "ou texte de connexion ODBC)\n"
+        << "  init-db --serveur-fichier FICHIER|- [--demo] crée la base sur un serveur "
+           "PostgreSQL (texte de connexion ODBC lu dans FICHIER ou sur l'entrée standard)\n"
+        << "  init-db --serveur CONNEXION [--demo] idem, DSN ou texte sans mot de passe\n"
         << "  sql [--dossier DOSSIER] TEXTE       exécute un texte T-SQL sur la base du dossier\n"
         << "  unzip ARCHIVE DOSSIER [--flat] [--no-overwrite]  extrait une archive zip\n"
         << "  zip ARCHIVE FICHIER... [--comment TEXTE]         écrit une archive zip\n"
@@ -47,6 +49,9 @@ void usage(QTextStream& out)
 
 int main(int argc, char* argv[])
 {
+    // Under a file-size limit (ulimit -f) a write past it must fail with its reason
+    // (EFBIG, reported as error 19), not kill the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Reports draw text: that command runs as a GUI application without a screen; the
     // others need no more than the core.
     std::unique_ptr<QCoreApplication> app;

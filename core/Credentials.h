@@ -18,6 +18,10 @@ struct Credentials {
     static QString BuildConnectionString(int sa, const QString& password, const QString& server,
                                          const QString& database);
 
+    // A value of a connection text as ODBC reads it back whole: braced when it holds ";",
+    // a brace or outer blanks.
+    static QString odbcValue(const QString& value);
+
     // ConnectionString with the password replaced by "****", for printing.
     QString maskedConnectionString() const;
 };

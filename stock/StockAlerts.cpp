@@ -146,6 +146,9 @@ std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
     const auto lap = [&clock] { return clock.nsecsElapsed() / 1e6; };
     try {
         Database::Transaction tx(m_db);
+        // Two workstations rebuilding the view at once would collide on its name: the
+        // second waits for the first.
+        m_db.lockTask(QStringLiteral("automat-alertes-stock"));
         // On this window's own connection, without any administrator login.
         m_db.executeNative(m_db.dropViewIfExists(QStringLiteral("Consomations")));
         m_db.execute(TexteVue(*p));

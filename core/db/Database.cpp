@@ -19,10 +19,14 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QUuid>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -371,13 +375,23 @@ std::unique_ptr<Database> Database::createFile(const QString& path)
     if (QFileInfo::exists(path))
         throw AppException(RefusedWrite,
                            QStringLiteral("Le fichier « %1 » existe déjà.").arg(path));
+    // Whole card numbers live here: the file is its owner's only, and SQLite gives its
+    // journal files the same mode.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        throw AppException(RefusedWrite, QStringLiteral("Impossible de créer « %1 » : %2")
+                                             .arg(path, QString::fromLocal8Bit(strerror(errno))));
+    ::close(fd);
     std::unique_ptr<Database> db(new Database);
     db->openSqlite(path, true);
     char* err = nullptr;
-    if (sqlite3_exec(db->m_sqlite, sqliteSchema().toUtf8().constData(), nullptr, nullptr, &err) !=
-        SQLITE_OK) {
+    // One transaction: a schema is there whole or not at all.
+    const QByteArray script = "BEGIN IMMEDIATE;\n" + sqliteSchema().toUtf8() + "\n;COMMIT;";
+    if (sqlite3_exec(db->m_sqlite, script.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(err);
         sqlite3_free(err);
+        sqlite3_exec(db->m_sqlite, "ROLLBACK", nullptr, nullptr, nullptr);
         throw AppException(RefusedWrite, QStringLiteral("Schéma : %1").arg(msg));
     }
     db->loadColumnTypes();
@@ -453,7 +467,32 @@ std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
         throw AppException(Unreachable, QStringLiteral("Le pilote ODBC de Qt n'est pas installé."));
     // "; server=" as the program writes it: psqlODBC takes a keyword with its blanks as
     // another keyword, so blanks before keywords go (values keep theirs).
-    QStringList parts = connectionString.split(u';');
+    // A braced value ("pwd={a;b}") is one part, whatever it holds.
+    QStringList parts;
+    {
+        QString part;
+        bool braced = false;
+        for (qsizetype i = 0; i < connectionString.size(); ++i) {
+            const QChar c = connectionString[i];
+            if (braced) {
+                part += c;
+                if (c == u'}') {
+                    if (i + 1 < connectionString.size() && connectionString[i + 1] == u'}')
+                        part += connectionString[++i];
+                    else
+                        braced = false;
+                }
+            } else if (c == u';') {
+                parts << part;
+                part.clear();
+            } else {
+                if (c == u'{' && part.trimmed().endsWith(u'='))
+                    braced = true;
+                part += c;
+            }
+        }
+        parts << part;
+    }
     for (QString& part : parts) {
         qsizetype blanks = 0;
         while (blanks < part.size() && part[blanks].isSpace())
@@ -935,6 +974,22 @@ void Database::begin()
     ++m_depth;
 }
 
+void Database::lockTask(const QString& name)
+{
+    switch (engine()) {
+    case Engine::PostgreSql:
+        queryNative(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), {name});
+        break;
+    case Engine::SqlServer:
+        executeNative(QStringLiteral("EXEC sp_getapplock @Resource = ?, @LockMode = "
+                                     "'Exclusive', @LockOwner = 'Transaction'"),
+                      {name});
+        break;
+    default:
+        break;
+    }
+}
+
 void Database::commit()
 {
     if (m_depth <= 0)
@@ -1188,7 +1243,8 @@ QStringList Database::splitScript(const QString& sql)
     return out;
 }
 
-std::unique_ptr<Database> Database::createOnServer(const QString& connectionString)
+std::unique_ptr<Database> Database::createOnServer(const QString& connectionString,
+                                                   const std::function<void(Database&)>& fill)
 {
     std::unique_ptr<Database> db = openOdbc(connectionString);
     if (db->engine() != Engine::PostgreSql)
@@ -1213,7 +1269,9 @@ std::unique_ptr<Database> Database::createOnServer(const QString& connectionStri
                 QStringLiteral("Schéma : %1\n%2").arg(e.description(), statement.left(200)));
         }
     }
-    transaction.commit();
     db->loadServerColumnTypes();
+    if (fill)
+        fill(*db);
+    transaction.commit();
     return db;
 }

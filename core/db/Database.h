@@ -53,12 +53,22 @@ public:
     // Why a path cannot be an embedded database (missing, a folder, a device, empty), or
     // the empty text when it may be one.
     static QString unusableFileReason(const QString& path);
-    // A new SQLite file with the schema; refuses an existing file.
+    // A new SQLite file with the schema, readable by its owner only; refuses an existing
+    // file.
     static std::unique_ptr<Database> createFile(const QString& path);
     static std::unique_ptr<Database> openOdbc(const QString& connectionString);
     // The schema in the empty database of a PostgreSQL server reached by the connection
-    // text; refuses a database that already has the tables.
-    static std::unique_ptr<Database> createOnServer(const QString& connectionString);
+    // text; refuses a database that already has the tables. `fill` runs in the schema's
+    // transaction, so the server gets the schema and its data whole or nothing.
+    static std::unique_ptr<Database>
+    createOnServer(const QString& connectionString,
+                   const std::function<void(Database&)>& fill = {});
+
+    // Inside a transaction: waits until no other connection runs the task `name` in its
+    // own transaction, and holds it until this transaction ends (an advisory lock on
+    // PostgreSQL, an application lock on SQL Server; on SQLite the transaction already
+    // holds the write lock).
+    void lockTask(const QString& name);
 
     Engine engine() const { return m_dialect.engine(); }
     // The embedded file opened directly, not through ODBC.

@@ -93,6 +93,62 @@ private Q_SLOTS:
         QVERIFY(!c.maskedConnectionString().contains(runtimePassword()));
     }
 
+    // A password with ";" or braces reaches the driver whole: read back here by the ODBC
+    // rules (a braced value ends at a single "}", "}}" stands for one).
+    void passwordWithOdbcSeparators_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addRow("plain") << QStringLiteral("Qx7");
+        QTest::addRow("semicolon") << QStringLiteral("a;b=c");
+        QTest::addRow("closing brace") << QStringLiteral("a}b;");
+        QTest::addRow("opening brace") << QStringLiteral("{ab");
+        QTest::addRow("outer blank") << QStringLiteral(" ab");
+    }
+
+    void passwordWithOdbcSeparators()
+    {
+        QFETCH(QString, password);
+        const QString text =
+            Credentials::BuildConnectionString(1, password, QStringLiteral("HOTE"), "ZUR");
+        QMap<QString, QString> pairs;
+        qsizetype i = 0;
+        while (i < text.size()) {
+            const qsizetype eq = text.indexOf(u'=', i);
+            QVERIFY(eq > 0);
+            const QString key = text.mid(i, eq - i).trimmed().toLower();
+            QString value;
+            i = eq + 1;
+            if (i < text.size() && text[i] == u'{') {
+                for (++i; i < text.size(); ++i) {
+                    if (text[i] == u'}') {
+                        if (i + 1 < text.size() && text[i + 1] == u'}') {
+                            value += u'}';
+                            ++i;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    value += text[i];
+                }
+                QVERIFY(i >= text.size() || text[i] == u';');
+            } else {
+                const qsizetype end = text.indexOf(u';', i);
+                value = text.mid(i, end < 0 ? -1 : end - i);
+                i = end < 0 ? text.size() : end;
+            }
+            ++i;
+            pairs.insert(key, value);
+        }
+        QCOMPARE(pairs.value(QStringLiteral("pwd")), password);
+        QCOMPARE(pairs.value(QStringLiteral("database")), QStringLiteral("ZUR"));
+        QCOMPARE(pairs.value(QStringLiteral("driver")), QStringLiteral("SQL Server"));
+        Credentials c;
+        c.DatabasePassword = password;
+        c.ConnectionString = text;
+        QVERIFY(!c.maskedConnectionString().contains(password));
+    }
+
     void defaultsAndNewKeys()
     {
         QTemporaryDir dir;

@@ -72,14 +72,17 @@ private Q_SLOTS:
                 {QStringLiteral("init-journal"), QStringLiteral("--dossier"),
                  dir.filePath(QStringLiteral("absent/x"))});
         QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 1);
+        // A folder that does not exist is a wrong argument, refused as such.
+        QCOMPARE(p.exitCode(), 64);
+        QVERIFY(
+            QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("n'existe pas")));
     }
 
     void unusableFolders()
     {
         QTemporaryDir dir;
         Run r = config({QStringLiteral("--dossier"), dir.filePath(QStringLiteral("absent"))});
-        QCOMPARE(r.status, 1);
+        QCOMPARE(r.status, 64);
         QVERIFY(r.err.contains(QStringLiteral("n'existe pas")));
 
         QFile f(dir.filePath(QStringLiteral("automat.ini")));

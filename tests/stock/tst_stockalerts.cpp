@@ -5,6 +5,9 @@
 #include "StockAlerts.h"
 
 #include <QtTest>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -114,6 +117,34 @@ private Q_SLOTS:
                      .toInt(),
                  62 + 62 + 5);
         QVERIFY(!a.f.db->inTransaction());
+    }
+
+    // Two workstations computing at once: both runs end well, the levels are the
+    // period's.
+    void twoWorkstationsAtOnce()
+    {
+        AlertFixture a;
+        a.article(2000, 10, 99);
+        a.sell(2000, 62, at(2026, 1, 15));
+        for (int round = 0; round < 6; ++round) {
+            std::optional<int> results[2];
+            std::vector<std::thread> runs;
+            for (int i = 0; i < 2; ++i)
+                runs.emplace_back([&, i] {
+                    auto db = a.f.connect();
+                    ScriptedUi ui;
+                    StockAlerts s(*db, ui);
+                    s.Debut = QStringLiteral("01/01/2026");
+                    s.Fin = QStringLiteral("31/01/2026");
+                    results[i] = s.CalulDesStockAlerte();
+                });
+            for (std::thread& t : runs)
+                t.join();
+            QCOMPARE(results[0].value_or(-1), 1);
+            QCOMPARE(results[1].value_or(-1), 1);
+            // 62 units in 31 days, 10 days of delay: 62 / 31 * (10 + 6) = 32.
+            QCOMPARE(a.alert(2000).toInt(), 32);
+        }
     }
 
     void halfToEvenOverShortPeriods()

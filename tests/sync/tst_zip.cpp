@@ -582,21 +582,28 @@ private Q_SLOTS:
                      .entryList({QStringLiteral("plein.zip*")}, QDir::Files | QDir::Hidden),
                  QStringList{"plein.zip"});
 
-        // The commands say so and end with a failure status.
-        const QString limited = QStringLiteral("trap '' XFSZ; ulimit -f 200; exec \"$@\"");
+        // The commands say so and end with a failure status, under a limit set as a shell
+        // sets it: the signal at its default (this test ignores it), so the program must
+        // not die of it.
         QProcess p;
-        p.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"), limited, QStringLiteral("sh"), QStringLiteral(AUTOMAT_CMD),
-                 QStringLiteral("unzip"), archive, out});
+        p.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit l{};
+            getrlimit(RLIMIT_FSIZE, &l);
+            l.rlim_cur = 200 * 1024;
+            setrlimit(RLIMIT_FSIZE, &l);
+        });
+        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("unzip"), archive, out});
         QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(QString::fromUtf8(p.readAllStandardError())
                     .contains(QStringLiteral("Erreur 19 : Can't write the file ")));
         QCOMPARE(readFile(out + QStringLiteral("/gros.bin")), QByteArray("ancien"));
-        p.start(QStringLiteral("sh"),
-                {QStringLiteral("-c"), limited, QStringLiteral("sh"), QStringLiteral(AUTOMAT_CMD),
-                 QStringLiteral("zip"), archive, path(QStringLiteral("source-plein/gros.bin"))});
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("zip"), archive, path(QStringLiteral("source-plein/gros.bin"))});
         QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);
         QVERIFY(
             QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("File too large")));

@@ -159,6 +159,100 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.nouveau*")}, QDir::Files).size(), 0);
     }
 
+    // A run killed at any moment leaves no file, or a whole database; leftovers of the
+    // killed run do not stop the next one.
+    void killedInitLeavesNothingOrAWholeDatabase()
+    {
+        AUTOMAT_EMBEDDED_ONLY();
+        QTemporaryDir dir;
+        const QString reference = dir.filePath(QStringLiteral("reference.sqlite"));
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), reference, "--demo"});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitCode(), 0);
+        const auto lines = [](const QString& path) {
+            auto db = Database::openFile(path);
+            return db->query(QStringLiteral("SELECT COUNT(*) FROM DetailVente")).rows[0][0].toInt();
+        };
+        const int whole = lines(reference);
+        QVERIFY(whole >= 20000);
+        for (const int delay : {10, 40, 80, 150, 250, 400}) {
+            const QString file = dir.filePath(QStringLiteral("tuee%1.sqlite").arg(delay));
+            p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), file, "--demo"});
+            QVERIFY(p.waitForStarted());
+            QTest::qWait(delay);
+            p.kill();
+            QVERIFY(p.waitForFinished(30000));
+            if (QFileInfo::exists(file)) {
+                QCOMPARE(lines(file), whole);
+                continue;
+            }
+            p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), file});
+            QVERIFY(p.waitForFinished(30000));
+            QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+            QCOMPARE(lines(file), 0);
+        }
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.nouveau*")}, QDir::Files).size(), 0);
+    }
+
+    void leftoversOfAKilledInitAreRemoved()
+    {
+        AUTOMAT_EMBEDDED_ONLY();
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("base.sqlite"));
+        for (const char* suffix : {".nouveau", ".nouveau-wal", ".nouveau-journal"}) {
+            QFile left(file + QLatin1String(suffix));
+            QVERIFY(left.open(QIODevice::WriteOnly));
+            left.write("reste d'un arrêt brutal");
+        }
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("init-db"), file});
+        QVERIFY(p.waitForFinished(30000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.nouveau*")}, QDir::Files).size(), 0);
+        // Whole card numbers live in the database: its owner's only.
+        QCOMPARE(QFileInfo(file).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                      QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+    }
+
+    // The connection text and its password stay off the command line: read from a file
+    // or from standard input.
+    void serverConnectionTextFromAFileOrInput_data()
+    {
+        QTest::addColumn<bool>("fromInput");
+        QTest::addRow("fichier") << false;
+        QTest::addRow("entrée standard") << true;
+    }
+
+    void serverConnectionTextFromAFileOrInput()
+    {
+        if (!onPostgreSql())
+            QSKIP("init-db --serveur-fichier : sur un serveur seulement");
+        QFETCH(bool, fromInput);
+        QTemporaryDir dir;
+        const QString connection = PgServer::shared(nullptr)->newEmptyDatabase();
+        const QString file = dir.filePath(QStringLiteral("connexion.txt"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("\n" + connection.toUtf8() + "\n");
+        }
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("init-db"), QStringLiteral("--serveur-fichier"),
+                 fromInput ? QStringLiteral("-") : file});
+        QVERIFY(p.waitForStarted());
+        if (fromInput)
+            p.write("\n" + connection.toUtf8() + "\n");
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        auto db = Database::openOdbc(connection);
+        QCOMPARE(db->query(QStringLiteral("SELECT COUNT(*) FROM Sites")).rows[0][0].toInt(), 0);
+    }
+
     void serverScriptHasTheSameObjects()
     {
         DbFixture f(false);

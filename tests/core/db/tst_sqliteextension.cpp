@@ -357,17 +357,18 @@ private Q_SLOTS:
         QCOMPARE(sales.rows[0][4].toLongLong(), demoSales + n);
     }
 
-    // A disk that fills during the backup: the previous backup stays as it was, whether
-    // the write fails or the process is killed for it.
+    // A disk that fills during the backup: the previous backup stays as it was, and the
+    // program ends with the write's failure whether the limit's signal is ignored by the
+    // shell or left at its default (which would kill a program that does not ignore it).
     void fullDiskKeepsThePreviousBackup_data()
     {
-        QTest::addColumn<bool>("killed");
-        QTest::addRow("write refused") << false;
-        QTest::addRow("process killed") << true;
+        QTest::addColumn<bool>("defaultSignal");
+        QTest::addRow("signal ignored") << false;
+        QTest::addRow("signal at its default") << true;
     }
     void fullDiskKeepsThePreviousBackup()
     {
-        QFETCH(bool, killed);
+        QFETCH(bool, defaultSignal);
         const QString file = demoCopy();
         const QString folder = folderOf(file);
         const QString backup = folder + QStringLiteral("/sauvegarde.sqlite");
@@ -382,20 +383,16 @@ private Q_SLOTS:
         db->executeNative(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('Oyonnax')"));
 
         const rlim_t limit = 256 * 1024;
-        r = automatCmd(args, [killed, limit] {
-            std::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN);
+        r = automatCmd(args, [defaultSignal, limit] {
+            std::signal(SIGXFSZ, defaultSignal ? SIG_DFL : SIG_IGN);
             const rlimit l{limit, limit};
             setrlimit(RLIMIT_FSIZE, &l);
         });
-        if (killed) {
-            QCOMPARE(r.status, -1);
-        } else {
-            QCOMPARE(r.status, 1);
-            QVERIFY2(r.err.contains(QStringLiteral("inchangé")), qPrintable(r.err));
-            // Nothing of the attempt is left beside the backup.
-            QCOMPARE(QDir(folder).entryList({QStringLiteral("*.partiel*")}, QDir::Files),
-                     QStringList());
-        }
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("inchangé")), qPrintable(r.err));
+        // Nothing of the attempt is left beside the backup.
+        QCOMPARE(QDir(folder).entryList({QStringLiteral("*.partiel*")}, QDir::Files),
+                 QStringList());
         QCOMPARE(readAll(backup), previous);
         const Run check = automatCmd({QStringLiteral("verifier"), backup});
         QVERIFY2(check.status == 0, qPrintable(check.out + check.err));
