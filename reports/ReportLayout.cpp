@@ -200,12 +200,16 @@ ResultTable ReportLayout::withDerivedFields(const ResultTable& data, const Repor
                                     : QVariant(SqliteFunctions::frenchMonth(d.month())));
         }
         if (value) {
-            // Each line's value in cents, as the sale was worth; no price, no value.
+            // Each line's value: quantity times the unit price as stored (it may have more
+            // than two decimals), rounded once, to cents; no price, no value.
             QVariant v;
-            try {
-                if (const auto unit = Money::fromVariant(row[price]))
-                    v = Money::fromDouble(unit->toDouble() * row[quantity].toDouble()).toDouble();
-            } catch (const AppException&) {
+            bool number = false;
+            const double unit = row[price].toDouble(&number);
+            if (!row[price].isNull() && number) {
+                try {
+                    v = Money::fromDouble(unit * row[quantity].toDouble()).toDouble();
+                } catch (const AppException&) {
+                }
             }
             row.append(v);
         }

@@ -509,6 +509,9 @@ UPDATE Utilisateurs SET MatriculeSalarie = 'M0001' WHERE NoBadge = '100001';
     void turnoverIsInMoney()
     {
         DbFixture f;
+        // A unit price with more than two decimals counts whole: each line is rounded once.
+        f.db->executeNative(
+            QStringLiteral("UPDATE DetailVente SET PrixAchatUnit = 0.4449 WHERE Reference = 1002"));
         const QString text = caLayout(f, Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)),
                                       QStringLiteral("ConsParSite.RPT"));
         QVERIFY(!text.isEmpty());
