@@ -94,14 +94,14 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
         b->setMaximumWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("MM")) + 16);
         return b;
     };
-    auto* first = navButton(QStringLiteral("⏮"), "premierePushButton",
+    auto* first = navButton(QStringLiteral("|◀"), "premierePushButton",
                             QStringLiteral("Première page (Début)"));
     auto* previous = navButton(QStringLiteral("◀"), "precedentePushButton",
                                QStringLiteral("Page précédente (Page préc.)"));
     auto* next = navButton(QStringLiteral("▶"), "suivantePushButton",
                            QStringLiteral("Page suivante (Page suiv.)"));
-    auto* last =
-        navButton(QStringLiteral("⏭"), "dernierePushButton", QStringLiteral("Dernière page (Fin)"));
+    auto* last = navButton(QStringLiteral("▶|"), "dernierePushButton",
+                           QStringLiteral("Dernière page (Fin)"));
     for (QPushButton* b : {first, previous, next, last})
         narrow(b);
     m_pageLabel = new QLabel(this);
