@@ -43,6 +43,13 @@ int exportVentes(const QStringList& args)
         const QString folder = cl.applicationFolder();
         const AppSettings settings =
             AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
+        // The window withholds the export while card numbers are masked: so does the timer.
+        if (settings.MaskCardNumbers) {
+            err << "Export refusé : « MasqueCB=OUI » (section App de automat.ini) masque les "
+                   "numéros de carte bancaire, et l'export les écrirait en entier. Mettez "
+                   "MasqueCB=NON pour exporter.\n";
+            return 1;
+        }
         auto db = openDatabase(settings);
         // Whole card numbers go into the workbook: created for its owner only, and an
         // older workbook in its place loses the modes it had.

@@ -120,7 +120,7 @@ private Q_SLOTS:
         AUTOMAT_EMBEDDED_ONLY();
         DbFixture f;
         writeFile(f.dir.filePath(QStringLiteral("automat.ini")),
-                  "[Base de donnée]\nFichier=test.sqlite\n");
+                  "[Base de donnée]\nFichier=test.sqlite\n[App]\nMasqueCB=NON\n");
         const QString xls = f.dir.filePath(QStringLiteral("ventes.xls"));
         for (const bool older : {false, true}) {
             if (older) {

@@ -204,6 +204,19 @@ private Q_SLOTS:
         ini.close();
         const QString xls = f.dir.filePath(QStringLiteral("minuit.xls"));
         QProcess p;
+        // Card numbers masked (the default): no export, and the reason names the setting.
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("export-ventes"), QStringLiteral("--du"),
+                 QStringLiteral("01/02/2026"), QStringLiteral("--au"), QStringLiteral("28/02/2026"),
+                 QStringLiteral("--xls"), xls, QStringLiteral("--dossier"), f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(
+            QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("MasqueCB=OUI")));
+        QVERIFY(!QFile::exists(xls));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Base de donnée]\nFichier=test.sqlite\n[App]\nMasqueCB=NON\n");
+        ini.close();
         p.start(QStringLiteral(AUTOMAT_CMD),
                 {QStringLiteral("export-ventes"), QStringLiteral("--du"),
                  QStringLiteral("01/02/2026"), QStringLiteral("--au"), QStringLiteral("28/02/2026"),
