@@ -33,9 +33,11 @@ QString Periode::erreur(const QString& debut, const QString& fin)
 
 std::optional<Periode> Periode::parse(const QString& debut, const QString& fin)
 {
-    if (!erreur(debut, fin).isEmpty())
+    const auto d = parseDate(debut);
+    const auto f = parseDate(fin);
+    if (!d || !f || *d > *f)
         return std::nullopt;
-    return Periode(*parseDate(debut), *parseDate(fin));
+    return Periode(*d, *f);
 }
 
 Periode Periode::LeMoisDernier(const QDate& today)
