@@ -13,11 +13,7 @@
 
 Startup::Startup(Ui& ui) : m_ui(ui) {}
 
-Startup::~Startup()
-{
-    if (m_waitCursor)
-        QApplication::restoreOverrideCursor();
-}
+Startup::~Startup() = default;
 
 Startup::Outcome Startup::begin()
 {
@@ -27,8 +23,7 @@ Startup::Outcome Startup::begin()
         return Outcome::AnotherCopyRuns;
 
     m_splash = std::make_unique<SplashWindow>();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_waitCursor = true;
+    m_hourglass.emplace();
     FonctionUtilitaires::CentreForm(m_splash.get());
     m_splash->show();
     m_splash->raise();
@@ -55,20 +50,14 @@ bool Startup::askPassword(const QVariant& motPasse, QWidget* parent)
     if (motPasse.isNull() || motPasse.toString().isEmpty())
         return true;
     CodeAccesDlg dlg(m_ui, motPasse, parent);
-    if (m_waitCursor) {
-        QApplication::restoreOverrideCursor();
-        m_waitCursor = false;
-    }
+    m_hourglass.reset();
     dlg.exec();
     return dlg.Ok;
 }
 
 void Startup::finish()
 {
-    if (m_waitCursor) {
-        QApplication::restoreOverrideCursor();
-        m_waitCursor = false;
-    }
+    m_hourglass.reset();
     if (m_splash)
         m_splash->hide();
 }

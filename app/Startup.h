@@ -3,9 +3,11 @@
 #include "AppSettings.h"
 #include "Credentials.h"
 #include "Secrets.h"
+#include "WindowWidgets.h"
 
 #include <QVariant>
 #include <memory>
+#include <optional>
 
 class SingleInstance;
 class SplashWindow;
@@ -42,5 +44,6 @@ private:
     std::unique_ptr<SplashWindow> m_splash;
     AppSettings m_settings;
     Credentials m_credentials;
-    bool m_waitCursor = false;
+    // From the splash to the password prompt or the main window.
+    std::optional<WindowWidgets::Hourglass> m_hourglass;
 };

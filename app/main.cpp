@@ -1,5 +1,6 @@
 #include "AutomatApplication.h"
 #include "FrmPrincipal.h"
+#include "LocalZone.h"
 #include "QtUi.h"
 #include "Startup.h"
 #include "Version.h"
@@ -30,6 +31,7 @@ int main(int argc, char* argv[])
                              "lancez le programme dans une session graphique.\n");
         return 2;
     }
+    pinLocalTimeZone();
     AutomatApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("automat"));
     QApplication::setApplicationVersion(QString::fromLatin1(AUTOMAT_VERSION));

@@ -5,6 +5,7 @@
 // rewriting the windows' query texts.
 #include "../tests/common/PgServer.h"
 #include "Database.h"
+#include "LocalZone.h"
 #include "Recordset.h"
 
 #include <QCoreApplication>
@@ -194,6 +195,7 @@ Figures measure(Database& db, bool server, int rows, int caSales)
 
 int main(int argc, char* argv[])
 {
+    pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;

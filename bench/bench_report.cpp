@@ -1,6 +1,7 @@
 // Renders a turnover report of 20,000 CA lines to PDF; prints the time and the peak
 // memory of the process.
 #include "Database.h"
+#include "LocalZone.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
 
@@ -13,6 +14,7 @@
 
 int main(int argc, char* argv[])
 {
+    pinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTextStream out(stdout);

@@ -3,6 +3,7 @@
 // the same operations on the whole table loaded at once.
 #include "AppSettings.h"
 #include "Database.h"
+#include "LocalZone.h"
 #include "Recordset.h"
 #include "ReportCatalogue.h"
 #include "SalesJournal.h"
@@ -40,6 +41,7 @@ template <typename F> double ms(F fn)
 
 int main(int argc, char* argv[])
 {
+    pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;

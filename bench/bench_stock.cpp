@@ -2,6 +2,7 @@
 #include "AppSettings.h"
 #include "Database.h"
 #include "FrmStock.h"
+#include "LocalZone.h"
 #include "Recordset.h"
 #include "ScriptedUi.h"
 
@@ -14,6 +15,7 @@
 
 int main(int argc, char* argv[])
 {
+    pinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTextStream out(stdout);

@@ -7,6 +7,7 @@
 #include "AppException.h"
 #include "Database.h"
 #include "FolderSource.h"
+#include "LocalZone.h"
 #include "SalesWorkbook.h"
 #include "SynchroServ.h"
 
@@ -108,6 +109,7 @@ QStringList child(const QStringList& args)
 
 int main(int argc, char* argv[])
 {
+    pinLocalTimeZone();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 5 && args[1] == QLatin1String("integrate"))

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "LocalZone.h"
 #include "Version.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,7 @@ int main(int argc, char* argv[])
     // Under a file-size limit (ulimit -f) a write past it must fail with its reason
     // (EFBIG, reported as error 19), not kill the program without a word.
     std::signal(SIGXFSZ, SIG_IGN);
+    pinLocalTimeZone();
     // Reports draw text: that command runs as a GUI application without a screen; the
     // others need no more than the core.
     std::unique_ptr<QCoreApplication> app;

@@ -5,8 +5,6 @@
 #include "SqlDialect.h"
 
 #include <QHash>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <functional>
@@ -14,7 +12,7 @@
 
 struct AppSettings;
 struct Credentials;
-struct sqlite3;
+class Connection;
 
 // One connection to the shared database: the embedded SQLite file named by "Fichier",
 // or the site's server through unixODBC with the connection text of the credentials.
@@ -70,9 +68,9 @@ public:
     // holds the write lock).
     void lockTask(const QString& name);
 
-    Engine engine() const { return m_dialect.engine(); }
+    Engine engine() const;
     // The embedded file opened directly, not through ODBC.
-    bool isEmbeddedFile() const { return m_sqlite != nullptr; }
+    bool isEmbeddedFile() const;
 
     // The few pieces of SQL that differ between engines, for the texts that the domain
     // writes in the engine's own SQL (queryNative). Nothing outside this class asks which
@@ -100,7 +98,7 @@ public:
     void prepareBulkWrites();
     // Whether reading a wide range of sales by a full scan of the lines beats the index
     // of dates ("NOT INDEXED" is the embedded engine's own word for that).
-    bool scansLinesForWideRanges() const { return m_sqlite != nullptr; }
+    bool scansLinesForWideRanges() const;
     const SqlDialect& dialect() const { return m_dialect; }
     // The windows send the same texts again and again: each is rewritten once per
     // connection (a connection is used by one thread).
@@ -126,7 +124,7 @@ public:
     bool inTransaction() const { return m_depth > 0; }
     int transactionDepth() const { return m_depth; }
 
-    enum class SavepointStep { Set, Release, RollBack };
+    using SavepointStep = SqlDialect::SavepointStep;
     // The statement of a savepoint step on an engine; empty when the engine needs none.
     static QString savepointSql(Engine engine, SavepointStep step, const QString& name);
 
@@ -157,11 +155,7 @@ public:
 
     // A table or column name quoted for the engine's own SQL (PostgreSQL keeps the schema's
     // names in lower case).
-    QString quoteName(const QString& name) const
-    {
-        const QString n = engine() == Engine::PostgreSql ? name.toLower() : name;
-        return u'"' + QString(n).replace(u'"', QStringLiteral("\"\"")) + u'"';
-    }
+    QString quoteName(const QString& name) const;
 
     // Key columns of a table (or the known key of a view); empty when none.
     QStringList primaryKey(const QString& table);
@@ -179,37 +173,15 @@ public:
     static QStringList splitScript(const QString& sql);
 
 private:
-    Database() = default;
-    void openSqlite(const QString& path, bool create);
+    explicit Database(std::unique_ptr<Connection> connection);
     ResultTable runProcedure(const SqlDialect::Exec& exec);
-    ResultTable runScript(const QString& sql, const QVariantList& params, qint64* changed);
+    ResultTable runScript(const QStringList& statements, qint64* changed);
     void loadColumnTypes();
-    void loadServerColumnTypes();
-    ResultTable runServerScript(const QStringList& statements, qint64* changed);
-    bool isPostgreSql() const { return engine() == Engine::PostgreSql; }
     void schemaMayHaveChanged(const QString& sql);
-    QSqlQuery odbcExec(const QString& sql, const QVariantList& params);
-    // An SQLite table's columns: cid, name, type, notnull, default, pk.
-    ResultTable tableInfo(const QString& table);
 
-    SqlDialect m_dialect{SqlDialect::Engine::Sqlite};
+    std::unique_ptr<Connection> m_conn;
+    SqlDialect m_dialect;
     mutable QHash<QString, QString> m_rewritten;
-    // Prepared statements, with their columns, kept for the texts run again and again
-    // (a result set's writes).
-    struct Prepared;
-    Prepared* prepared(const QString& sql);
-    void clearStatements();
-
-    sqlite3* m_sqlite = nullptr;
-    // The embedded file and its identity (device, inode), checked before each write: a
-    // file deleted or replaced while the program runs must not take writes silently.
-    QString m_path;
-    quint64 m_device = 0;
-    quint64 m_inode = 0;
-    bool m_identityKnown = false;
-    void checkFileIdentity();
-    QHash<QString, Prepared*> m_statements;
-    QString m_connectionName;
     int m_depth = 0;
     QHash<QString, QStringList> m_keys;
 };

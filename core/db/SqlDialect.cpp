@@ -1742,3 +1742,89 @@ QString LikeText(const QString& value)
 }
 
 } // namespace Sql
+
+QString SqlDialect::selectTop(int n, const QString& rest) const
+{
+    if (m_engine == Engine::SqlServer)
+        return QStringLiteral("SELECT TOP %1 %2").arg(n).arg(rest);
+    return QStringLiteral("SELECT %1 LIMIT %2").arg(rest).arg(n);
+}
+
+QString SqlDialect::paging(int size, int skip) const
+{
+    if (m_engine == Engine::SqlServer)
+        return QStringLiteral(" OFFSET %2 ROWS FETCH NEXT %1 ROWS ONLY").arg(size).arg(skip);
+    return QStringLiteral(" LIMIT %1 OFFSET %2").arg(size).arg(skip);
+}
+
+QString SqlDialect::nullsLowest(bool descending) const
+{
+    if (m_engine != Engine::PostgreSql)
+        return QString();
+    return descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+}
+
+QString SqlDialect::concat(const QStringList& parts) const
+{
+    return parts.join(m_engine == Engine::SqlServer ? QStringLiteral(" + ")
+                                                    : QStringLiteral(" || "));
+}
+
+QString SqlDialect::digitsOnly(const QString& column, int maxDigits) const
+{
+    switch (m_engine) {
+    case Engine::PostgreSql:
+        return QStringLiteral("%1 ~ '^[0-9]{1,%2}$'").arg(column).arg(maxDigits);
+    case Engine::Sqlite:
+        return QStringLiteral("%1 <> '' AND %1 NOT GLOB '*[^0-9]*' AND length(%1) <= %2")
+            .arg(column)
+            .arg(maxDigits);
+    case Engine::SqlServer:
+        break;
+    }
+    return QStringLiteral("%1 <> '' AND %1 NOT LIKE '%[^0-9]%' AND LEN(%1) <= %2")
+        .arg(column)
+        .arg(maxDigits);
+}
+
+QString SqlDialect::asBigint(const QString& column) const
+{
+    return QStringLiteral("CAST(%1 AS %2)")
+        .arg(column,
+             m_engine == Engine::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("bigint"));
+}
+
+QString SqlDialect::dropViewIfExists(const QString& view) const
+{
+    if (m_engine == Engine::SqlServer)
+        return QStringLiteral("IF OBJECT_ID('%1', 'V') IS NOT NULL DROP VIEW %1").arg(view);
+    return QStringLiteral("DROP VIEW IF EXISTS %1").arg(view);
+}
+
+QString SqlDialect::quoteName(const QString& name) const
+{
+    return quoteIdentifier(m_engine == Engine::PostgreSql ? name.toLower() : name);
+}
+
+QString SqlDialect::savepoint(SavepointStep step, const QString& name) const
+{
+    if (m_engine == Engine::SqlServer) {
+        switch (step) {
+        case SavepointStep::Set:
+            return QStringLiteral("SAVE TRANSACTION ") + name;
+        case SavepointStep::Release:
+            return QString(); // the outer commit keeps it
+        case SavepointStep::RollBack:
+            return QStringLiteral("ROLLBACK TRANSACTION ") + name;
+        }
+    }
+    switch (step) {
+    case SavepointStep::Set:
+        return QStringLiteral("SAVEPOINT ") + name;
+    case SavepointStep::Release:
+        return QStringLiteral("RELEASE SAVEPOINT ") + name;
+    case SavepointStep::RollBack:
+        return QStringLiteral("ROLLBACK TO SAVEPOINT ") + name;
+    }
+    return QString();
+}

@@ -16,6 +16,27 @@ public:
     explicit SqlDialect(Engine engine = Engine::SqlServer) : m_engine(engine) {}
     Engine engine() const { return m_engine; }
 
+    // The few pieces of SQL that differ between engines, for the texts the domain writes in
+    // the engine's own SQL.
+    // "SELECT rest" limited to its first n rows (TOP n on SQL Server).
+    QString selectTop(int n, const QString& rest) const;
+    // The clause after ORDER BY that reads size rows after skipping skip.
+    QString paging(int size, int skip) const;
+    // The words after a sort key that make empty values sort lowest (PostgreSQL sorts them
+    // highest).
+    QString nullsLowest(bool descending) const;
+    // Texts joined ("a || b", or "a + b" on SQL Server).
+    QString concat(const QStringList& parts) const;
+    // "column holds 1 to maxDigits digits and nothing else", and the column as a 64-bit number.
+    QString digitsOnly(const QString& column, int maxDigits) const;
+    QString asBigint(const QString& column) const;
+    QString dropViewIfExists(const QString& view) const;
+    // A table or column name quoted (PostgreSQL keeps the schema's names in lower case).
+    QString quoteName(const QString& name) const;
+    enum class SavepointStep { Set, Release, RollBack };
+    // The statement of a savepoint step; empty when the engine needs none.
+    QString savepoint(SavepointStep step, const QString& name) const;
+
     // Throws AppException (-2147217900) naming the construct when the text cannot be
     // given its T-SQL meaning on the engine.
     QString rewrite(const QString& tsql) const;

@@ -1,0 +1,459 @@
+#include "OdbcConnection.h"
+
+#include "AppException.h"
+#include "Database.h"
+#include "ErrorNumbers.h"
+#include "SqliteConnection.h"
+#include "SqliteFunctions.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QSqlResult>
+#include <QUuid>
+#include <sql.h>
+#include <sqlext.h>
+
+namespace
+{
+
+constexpr long Duplicate = ErrorNumbers::Duplicate;
+constexpr long RefusedWrite = ErrorNumbers::RefusedWrite;
+constexpr long Unreachable = ErrorNumbers::Unreachable;
+
+// The server folds unquoted names to lower case: the names that the results and the
+// catalogue give back take the schema's spelling again ("nomsite" is "NomSite").
+const QHash<QString, QString>& schemaSpellings()
+{
+    static const QHash<QString, QString> spellings = [] {
+        QHash<QString, QString> map;
+        static const QRegularExpression names(
+            QStringLiteral(
+                R"((?:CREATE (?:TABLE|VIEW) (\w+))|(?:^\s+(\w+) (?:integer|text|timestamp|double|bytea))|(?: AS (\w+)\b)|(?:\b\w+\.(\w+)\b))"),
+            QRegularExpression::MultilineOption);
+        const QString schema = Database::postgreSqlSchema();
+        for (auto it = names.globalMatch(schema); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            for (int i = 1; i <= 4; ++i) {
+                const QString name = m.captured(i);
+                if (!name.isEmpty() && name != name.toLower() && name != name.toUpper())
+                    map.insert(name.toLower(), name);
+                else if (!name.isEmpty() && i <= 2 && !map.contains(name.toLower()))
+                    map.insert(name.toLower(), name);
+            }
+        }
+        return map;
+    }();
+    return spellings;
+}
+
+QString schemaSpelling(const QString& name)
+{
+    if (name != name.toLower())
+        return name;
+    return schemaSpellings().value(name, name);
+}
+
+// The SQLSTATE of a failed statement on PostgreSQL, read from the driver: the server's message may
+// be in any language, its state is not.
+QString sqlState(const QSqlQuery& q)
+{
+    const QVariant h = q.result() ? q.result()->handle() : QVariant();
+    if (!h.isValid() || !h.data())
+        return QString();
+    SQLHANDLE stmt = *static_cast<const SQLHANDLE*>(h.constData());
+    if (!stmt)
+        return QString();
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLCHAR message[8] = {};
+    SQLSMALLINT length = 0;
+    const SQLRETURN rc =
+        SQLGetDiagRec(SQL_HANDLE_STMT, stmt, 1, state, &native, message, sizeof message, &length);
+    if (!SQL_SUCCEEDED(rc))
+        return QString();
+    return QString::fromLatin1(reinterpret_cast<const char*>(state), 5);
+}
+
+AppException odbcError(const QSqlError& e, const QString& serverState = QString())
+{
+    const QString text = e.text();
+    // PostgreSQL's classes: 23505 a duplicate, 23xxx another rule, 40001 and 40P01 a
+    // conflict with another workstation's transaction, which is undone as a whole.
+    if (!serverState.isEmpty() && !serverState.startsWith(QLatin1String("HY")) &&
+        !serverState.startsWith(QLatin1String("01"))) {
+        if (serverState == QLatin1String("23505"))
+            return AppException(Duplicate,
+                                QStringLiteral("Doublon : la valeur existe déjà (%1)").arg(text));
+        if (serverState == QLatin1String("40001") || serverState == QLatin1String("40P01"))
+            return AppException(
+                RefusedWrite,
+                QStringLiteral("Conflit avec un autre poste : l'opération est annulée en entier, "
+                               "elle peut être recommencée (%1)")
+                    .arg(text));
+        if (serverState.startsWith(QLatin1String("08")) ||
+            serverState.startsWith(QLatin1String("57P")))
+            return AppException(Unreachable, text);
+        if (serverState.startsWith(QLatin1String("23")))
+            return AppException(RefusedWrite,
+                                QStringLiteral("La base refuse l'écriture : %1").arg(text));
+    }
+    const QString state = e.nativeErrorCode();
+    if (e.type() == QSqlError::ConnectionError || state.startsWith(QLatin1String("08")) ||
+        state.startsWith(QLatin1String("IM")))
+        return AppException(Unreachable, text);
+    if (state.startsWith(QLatin1String("23")) ||
+        text.contains(QLatin1String("constraint"), Qt::CaseInsensitive)) {
+        if (text.contains(QLatin1String("duplicate"), Qt::CaseInsensitive) ||
+            text.contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive) ||
+            state == QLatin1String("2627") || state == QLatin1String("2601"))
+            return AppException(Duplicate, text);
+    }
+    return AppException(RefusedWrite, text);
+}
+
+// PostgreSQL through psqlODBC: the schema's names in lower case, scripts sent statement
+// by statement, the server's SQLSTATE for failures.
+class PostgreSqlConnection final : public OdbcConnection
+{
+public:
+    using OdbcConnection::OdbcConnection;
+    Engine engine() const override { return Engine::PostgreSql; }
+    bool runsProcedures() const override { return false; }
+    QString serverSchema() const override { return Database::postgreSqlSchema(); }
+    QStringList scriptStatements(const QString& sql, const QVariantList& params) override
+    {
+        if (!params.isEmpty() || !sql.contains(u';'))
+            return {};
+        const QStringList statements = Database::splitScript(sql);
+        return statements.size() > 1 ? statements : QStringList();
+    }
+    QVariant lastInsertId() override
+    {
+        const ResultTable r = query(QStringLiteral("SELECT lastval()"), {});
+        return r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
+    }
+    void lockTask(const QString& name) override
+    {
+        query(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), {name});
+    }
+    QStringList primaryKey(const QString& table) override
+    {
+        QStringList key;
+        const ResultTable r = query(
+            QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
+                           "i.indrelid AND a.attnum = ANY (i.indkey) WHERE i.indisprimary AND "
+                           "i.indrelid = to_regclass(lower(?)) ORDER BY array_position(i.indkey, "
+                           "a.attnum)"),
+            {table});
+        for (const auto& row : r.rows)
+            key << schemaSpelling(row.value(0).toString());
+        return key;
+    }
+    QStringList columnsOf(const QString& table) override
+    {
+        QStringList cols;
+        const ResultTable r = query(
+            QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema "
+                           "= current_schema() AND table_name = lower(?) ORDER BY "
+                           "ordinal_position"),
+            {table});
+        for (const auto& row : r.rows)
+            cols << schemaSpelling(row.value(0).toString());
+        return cols;
+    }
+    bool isView(const QString& table) override
+    {
+        return !query(QStringLiteral("SELECT 1 FROM information_schema.views WHERE "
+                                     "table_schema = current_schema() AND table_name = "
+                                     "lower(?)"),
+                      {table})
+                    .rows.isEmpty();
+    }
+    QStringList tablesAndViews() override
+    {
+        QStringList names;
+        const ResultTable r = query(
+            QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                           "current_schema() ORDER BY table_name"),
+            {});
+        for (const auto& row : r.rows)
+            names << schemaSpelling(row.value(0).toString());
+        return names;
+    }
+    std::shared_ptr<const SqlDialect::ColumnTypes> columnTypes() override
+    {
+        auto types = std::make_shared<SqlDialect::ColumnTypes>();
+        const ResultTable r = query(
+            QStringLiteral("SELECT table_name, column_name, data_type FROM "
+                           "information_schema.columns WHERE table_schema = current_schema()"),
+            {});
+        for (const auto& row : r.rows) {
+            const QString decl = row.value(2).toString();
+            char type = '?';
+            if (decl.startsWith(QLatin1String("timestamp")) || decl == QLatin1String("date"))
+                type = 'd';
+            else if (decl == QLatin1String("integer") || decl == QLatin1String("bigint") ||
+                     decl == QLatin1String("smallint"))
+                type = 'i';
+            else if (decl == QLatin1String("text") || decl.startsWith(QLatin1String("character")))
+                type = 't';
+            else if (decl == QLatin1String("double precision") ||
+                     decl == QLatin1String("numeric") || decl == QLatin1String("real"))
+                type = 'r';
+            const QString column = row.value(1).toString().toLower();
+            types->insert(row.value(0).toString().toLower() + u'.' + column, type);
+            const auto it = types->constFind(column);
+            types->insert(column, it == types->cend() || *it == type ? type : '?');
+        }
+        return types;
+    }
+
+protected:
+    QString serverState(const QSqlQuery& q) const override { return sqlState(q); }
+    QString columnName(const QString& name) const override { return schemaSpelling(name); }
+};
+
+// An SQLite file behind the SQLite ODBC driver: it speaks SQLite and keeps dates as texts.
+class OdbcSqliteConnection final : public OdbcConnection
+{
+public:
+    using OdbcConnection::OdbcConnection;
+    Engine engine() const override { return Engine::Sqlite; }
+    bool runsProcedures() const override { return false; }
+    QVariant lastInsertId() override
+    {
+        const ResultTable r = query(QStringLiteral("SELECT last_insert_rowid()"), {});
+        return r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
+    }
+    void lockTask(const QString&) override {}
+    QStringList primaryKey(const QString& table) override
+    {
+        return SqliteCatalog::primaryKey(*this, table);
+    }
+    QStringList columnsOf(const QString& table) override
+    {
+        return SqliteCatalog::columnsOf(*this, table);
+    }
+    bool isView(const QString& table) override { return SqliteCatalog::isView(*this, table); }
+    QStringList tablesAndViews() override { return SqliteCatalog::tablesAndViews(*this); }
+    QHash<QString, QString> declaredTypes(const QString& table) override
+    {
+        return SqliteCatalog::declaredTypes(*this, table);
+    }
+
+protected:
+    QVariant bindable(const QVariant& p) const override
+    {
+        // An SQLite file keeps dates as texts in one form, whoever binds them.
+        if (!p.isNull() && (p.typeId() == QMetaType::QDateTime || p.typeId() == QMetaType::QDate))
+            return SqliteFunctions::storageText(p.toDateTime());
+        return p;
+    }
+};
+
+} // namespace
+
+std::unique_ptr<OdbcConnection> OdbcConnection::open(const QString& connectionString)
+{
+    const QString name =
+        QStringLiteral("automat-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Removes the connection again unless it is handed over to another driver.
+    std::unique_ptr<OdbcConnection> generic(new OdbcConnection(name));
+    QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+    if (!qdb.isValid())
+        throw AppException(Unreachable, QStringLiteral("Le pilote ODBC de Qt n'est pas installé."));
+    // "; server=" as the program writes it: psqlODBC takes a keyword with its blanks as
+    // another keyword, so blanks before keywords go (values keep theirs).
+    // A braced value ("pwd={a;b}") is one part, whatever it holds.
+    QStringList parts;
+    {
+        QString part;
+        bool braced = false;
+        for (qsizetype i = 0; i < connectionString.size(); ++i) {
+            const QChar c = connectionString[i];
+            if (braced) {
+                part += c;
+                if (c == u'}') {
+                    if (i + 1 < connectionString.size() && connectionString[i + 1] == u'}')
+                        part += connectionString[++i];
+                    else
+                        braced = false;
+                }
+            } else if (c == u';') {
+                parts << part;
+                part.clear();
+            } else {
+                if (c == u'{' && part.trimmed().endsWith(u'='))
+                    braced = true;
+                part += c;
+            }
+        }
+        parts << part;
+    }
+    for (QString& part : parts) {
+        qsizetype blanks = 0;
+        while (blanks < part.size() && part[blanks].isSpace())
+            ++blanks;
+        if (part.indexOf(u'=') > blanks)
+            part.remove(0, blanks);
+    }
+    const QString connectionText = parts.join(u';');
+    qdb.setDatabaseName(connectionText);
+    if (!qdb.open())
+        throw AppException(Unreachable, qdb.lastError().text());
+    // psqlODBC's own savepoints around statements would release the program's nested
+    // transactions, and its server-side plans cannot be freed in a failed transaction: the
+    // program's savepoints are the only ones ("Protocol=7.4-0": after a failure the program
+    // rolls back to its own), and parameters are sent with the statement.
+    if (qdb.driver()->dbmsType() == QSqlDriver::PostgreSQL &&
+        !connectionText.contains(QLatin1String("protocol="), Qt::CaseInsensitive)) {
+        qdb.close();
+        QString text = connectionText.trimmed();
+        if (!text.endsWith(u';'))
+            text += u';';
+        qdb.setDatabaseName(text + QStringLiteral("Protocol=7.4-0;UseServerSidePrepare=0;"));
+        if (!qdb.open())
+            throw AppException(Unreachable, qdb.lastError().text());
+    }
+    switch (qdb.driver()->dbmsType()) {
+    case QSqlDriver::MSSqlServer:
+        return generic;
+    case QSqlDriver::PostgreSQL: {
+        generic->m_connectionName.clear();
+        std::unique_ptr<OdbcConnection> pg(new PostgreSqlConnection(name));
+        // Texts that the program compares with dates are French ones: dd/mm/yyyy.
+        pg->execute(QStringLiteral("SET DateStyle = 'ISO, DMY'"), {});
+        return pg;
+    }
+    default: {
+        // A driver Qt does not name: an SQLite file behind ODBC answers this.
+        QSqlQuery probe(qdb);
+        if (!probe.exec(QStringLiteral("SELECT sqlite_version()")))
+            return generic;
+        // The references are the database's own refusals: SQLite checks them only when asked.
+        probe.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        generic->m_connectionName.clear();
+        return std::unique_ptr<OdbcConnection>(new OdbcSqliteConnection(name));
+    }
+    }
+}
+
+OdbcConnection::~OdbcConnection()
+{
+    if (m_connectionName.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlQuery OdbcConnection::run(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connectionName, false));
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw odbcError(q.lastError(), serverState(q));
+    for (const QVariant& p : params)
+        q.addBindValue(bindable(p));
+    if (!q.exec())
+        throw odbcError(q.lastError(), serverState(q));
+    return q;
+}
+
+ResultTable OdbcConnection::query(const QString& sql, const QVariantList& params)
+{
+    ResultTable result;
+    QSqlQuery q = run(sql, params);
+    const QSqlRecord rec = q.record();
+    result.columns.resize(rec.count());
+    for (int i = 0; i < rec.count(); ++i) {
+        result.columns[i].name = columnName(rec.fieldName(i));
+        const int type = rec.field(i).metaType().id();
+        result.columns[i].isDate = type == QMetaType::QDateTime || type == QMetaType::QDate;
+    }
+    while (q.next()) {
+        QVector<QVariant> row(rec.count());
+        for (int i = 0; i < rec.count(); ++i) {
+            const QVariant v = q.value(i);
+            row[i] = v.isNull() ? QVariant() : v;
+        }
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+qint64 OdbcConnection::execute(const QString& sql, const QVariantList& params)
+{
+    return run(sql, params).numRowsAffected();
+}
+
+QVariant OdbcConnection::lastInsertId()
+{
+    const ResultTable r = query(QStringLiteral("SELECT @@IDENTITY"), {});
+    return r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
+}
+
+void OdbcConnection::begin()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.transaction())
+        throw odbcError(db.lastError());
+}
+
+void OdbcConnection::commit()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.commit())
+        throw odbcError(db.lastError());
+}
+
+void OdbcConnection::rollback()
+{
+    QSqlDatabase::database(m_connectionName, false).rollback();
+}
+
+void OdbcConnection::lockTask(const QString& name)
+{
+    execute(QStringLiteral("EXEC sp_getapplock @Resource = ?, @LockMode = "
+                           "'Exclusive', @LockOwner = 'Transaction'"),
+            {name});
+}
+
+QStringList OdbcConnection::primaryKey(const QString& table)
+{
+    QStringList key;
+    const QSqlIndex index = QSqlDatabase::database(m_connectionName, false).primaryIndex(table);
+    for (int i = 0; i < index.count(); ++i)
+        key << index.fieldName(i);
+    return key;
+}
+
+QStringList OdbcConnection::columnsOf(const QString& table)
+{
+    QStringList cols;
+    const QSqlRecord rec = QSqlDatabase::database(m_connectionName, false).record(table);
+    for (int i = 0; i < rec.count(); ++i)
+        cols << rec.fieldName(i);
+    return cols;
+}
+
+bool OdbcConnection::isView(const QString& table)
+{
+    return QSqlDatabase::database(m_connectionName, false)
+        .tables(QSql::Views)
+        .contains(table, Qt::CaseInsensitive);
+}
+
+QStringList OdbcConnection::tablesAndViews()
+{
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    return db.tables(QSql::Tables) + db.tables(QSql::Views);
+}

@@ -1,0 +1,536 @@
+#include "SqliteConnection.h"
+
+#include "AppException.h"
+#include "Collation.h"
+#include "ErrorNumbers.h"
+#include "SqliteFunctions.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMap>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace
+{
+
+constexpr long Duplicate = ErrorNumbers::Duplicate;
+constexpr long RefusedWrite = ErrorNumbers::RefusedWrite;
+constexpr long Unreachable = ErrorNumbers::Unreachable;
+
+AppException sqliteError(sqlite3* db, int code)
+{
+    const int ext = db ? sqlite3_extended_errcode(db) : code;
+    const QString msg =
+        db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    switch (ext & 0xff) {
+    case SQLITE_CONSTRAINT:
+        if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
+            return AppException(Duplicate,
+                                QStringLiteral("Doublon : la valeur existe déjà (%1)").arg(msg));
+        return AppException(RefusedWrite,
+                            QStringLiteral("La base refuse l'écriture : %1").arg(msg));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return AppException(Unreachable,
+                            QStringLiteral("La base de données est verrouillée : %1").arg(msg));
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_IOERR:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_FULL:
+        return AppException(Unreachable,
+                            QStringLiteral("La base de données est inaccessible : %1").arg(msg));
+    default:
+        // Syntax, unknown table or column, a function's own error (an invalid date).
+        return AppException(RefusedWrite, msg);
+    }
+}
+
+// How a column's texts are read: 'd' a date column, 'e' an expression (MIN(LaDate),
+// DATEADD(...)) whose texts in the storage form of dates are dates, 'o' other.
+QVariant columnValue(sqlite3_stmt* st, int i, char kind)
+{
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_NULL:
+        return QVariant();
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, i));
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+        return QVariant(QByteArray(p, sqlite3_column_bytes(st, i)));
+    }
+    default: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const QString s = QString::fromUtf8(p, sqlite3_column_bytes(st, i));
+        if (kind == 'd') {
+            const QDateTime d = SqliteFunctions::parseDateTime(s, 0);
+            if (d.isValid())
+                return d;
+        } else if (kind == 'e' && sqlite3_value_subtype(sqlite3_column_value(st, i)) !=
+                                      SqliteFunctions::kTextSubtype) {
+            const QDateTime d = SqliteFunctions::storageDate(s);
+            if (d.isValid())
+                return d;
+        }
+        return s;
+    }
+    }
+}
+
+void bind(sqlite3_stmt* st, int i, const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) {
+        sqlite3_bind_null(st, i);
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+        sqlite3_bind_int64(st, i, v.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        sqlite3_bind_double(st, i, v.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: {
+        const QByteArray b = SqliteFunctions::storageText(v.toDateTime()).toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray b = v.toString().toUtf8();
+        sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+// Leaves a cached statement ready for its next use.
+struct Reset {
+    sqlite3_stmt* st;
+    ~Reset()
+    {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+    }
+};
+
+} // namespace
+
+struct SqliteConnection::Prepared {
+    sqlite3_stmt* st = nullptr;
+    QVector<ResultColumn> columns;
+    QVector<char> kinds;
+    // More statements follow the first one: the text runs as a script.
+    bool script = false;
+};
+
+SqliteConnection::Prepared* SqliteConnection::prepared(const QString& sql)
+{
+    if (Prepared* p = m_statements.value(sql))
+        return p;
+    if (m_statements.size() >= 64)
+        clearStatements();
+    auto p = std::make_unique<Prepared>();
+    const QByteArray text = sql.toUtf8();
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &p->st, &tail);
+    if (rc != SQLITE_OK)
+        throw sqliteError(m_db, rc);
+    if (!p->st)
+        throw AppException(RefusedWrite, QStringLiteral("Texte SQL vide."));
+    for (const char* c = tail; c && *c; ++c)
+        if (!QChar::isSpace(uchar(*c)) && *c != ';') {
+            p->script = true;
+            break;
+        }
+    const int n = sqlite3_column_count(p->st);
+    p->columns.resize(n);
+    p->kinds.resize(n);
+    for (int i = 0; i < n; ++i) {
+        ResultColumn& c = p->columns[i];
+        c.name = QString::fromUtf8(sqlite3_column_name(p->st, i));
+        const char* decl = sqlite3_column_decltype(p->st, i);
+        const QByteArray d = QByteArray(decl ? decl : "").toUpper();
+        c.isDate = d.contains("DATE") || d.contains("TIME");
+        p->kinds[i] = c.isDate ? 'd' : (decl ? 'o' : 'e');
+        const char* table = sqlite3_column_table_name(p->st, i);
+        const char* origin = sqlite3_column_origin_name(p->st, i);
+        c.table = QString::fromUtf8(table ? table : "");
+        c.origin = QString::fromUtf8(origin ? origin : "");
+        // A parenthesized join is a subquery to SQLite, which renames its duplicate
+        // columns "Name:1": the column keeps the name the text gave it.
+        const qsizetype colon = c.name.lastIndexOf(u':');
+        if (colon > 0 && c.name.left(colon).compare(c.origin, Qt::CaseInsensitive) == 0) {
+            bool digits = false;
+            c.name.mid(colon + 1).toInt(&digits);
+            if (digits)
+                c.name = c.name.left(colon);
+        }
+    }
+    m_statements.insert(sql, p.get());
+    return p.release();
+}
+
+void SqliteConnection::clearStatements()
+{
+    for (Prepared* p : std::as_const(m_statements)) {
+        sqlite3_finalize(p->st);
+        delete p;
+    }
+    m_statements.clear();
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    clearStatements();
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bool create)
+{
+    std::unique_ptr<SqliteConnection> c(new SqliteConnection);
+    const int flags =
+        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &c->m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const AppException e = sqliteError(c->m_db, rc);
+        sqlite3_close_v2(c->m_db);
+        c->m_db = nullptr;
+        throw AppException(Unreachable, e.description());
+    }
+    c->m_path = path;
+    c->checkFileIdentity();
+    sqlite3_busy_timeout(c->m_db, 5000);
+    sqlite3_extended_result_codes(c->m_db, 1);
+    // "name" is always a name, as on the server: never a text when no column has it.
+    sqlite3_db_config(c->m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(c->m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    SqliteFunctions::registerAll(c->m_db);
+    Collation::registerOn(c->m_db);
+    try {
+        // Reading the schema tells a corrupt or foreign file at once.
+        c->execute(QStringLiteral("PRAGMA foreign_keys = ON"), {});
+        c->query(QStringLiteral("SELECT count(*) FROM sqlite_master"), {});
+        c->query(QStringLiteral("PRAGMA journal_mode = WAL"), {});
+        // A statement that can abort inside a transaction keeps a statement journal: in
+        // memory instead of a temporary file written for every insert of a long run.
+        c->execute(QStringLiteral("PRAGMA temp_store = MEMORY"), {});
+    } catch (const AppException& e) {
+        throw AppException(Unreachable, e.description());
+    }
+    return c;
+}
+
+void SqliteConnection::runSchema(const QByteArray& script)
+{
+    char* err = nullptr;
+    const QByteArray whole = "BEGIN IMMEDIATE;\n" + script + "\n;COMMIT;";
+    if (sqlite3_exec(m_db, whole.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err);
+        sqlite3_free(err);
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw AppException(RefusedWrite, QStringLiteral("Schéma : %1").arg(msg));
+    }
+}
+
+// Several statements in one text run all or nothing; the rows changed are the
+// statements' own, and the rows are those of the first statement that returns some.
+ResultTable SqliteConnection::runScript(const QString& sql, const QVariantList& params,
+                                        qint64* changed)
+{
+    const QString savepoint = QStringLiteral("tsql_script");
+    execute(QStringLiteral("SAVEPOINT ") + savepoint, {});
+    ResultTable result;
+    bool haveResult = false;
+    qint64 total = 0;
+    try {
+        const QByteArray text = sql.toUtf8();
+        const char* p = text.constData();
+        const char* end = p + text.size();
+        int param = 0;
+        while (p < end) {
+            sqlite3_stmt* st = nullptr;
+            const char* tail = nullptr;
+            int rc = sqlite3_prepare_v2(m_db, p, int(end - p), &st, &tail);
+            if (rc != SQLITE_OK)
+                throw sqliteError(m_db, rc);
+            p = tail;
+            if (!st)
+                continue;
+            std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(st, sqlite3_finalize);
+            const int count = sqlite3_bind_parameter_count(st);
+            for (int i = 1; i <= count; ++i)
+                bind(st, i, params.value(param++));
+            const int n = sqlite3_column_count(st);
+            const bool keep = n > 0 && !haveResult;
+            QVector<char> kinds(n, 'o');
+            if (keep) {
+                result.columns.resize(n);
+                for (int i = 0; i < n; ++i) {
+                    result.columns[i].name = QString::fromUtf8(sqlite3_column_name(st, i));
+                    const char* decl = sqlite3_column_decltype(st, i);
+                    const QByteArray d = QByteArray(decl ? decl : "").toUpper();
+                    result.columns[i].isDate = d.contains("DATE") || d.contains("TIME");
+                    kinds[i] = result.columns[i].isDate ? 'd' : (decl ? 'o' : 'e');
+                }
+                haveResult = true;
+            }
+            const qint64 before = sqlite3_total_changes64(m_db);
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                if (!keep)
+                    continue;
+                QVector<QVariant> row(n);
+                for (int i = 0; i < n; ++i)
+                    row[i] = columnValue(st, i, kinds[i]);
+                result.rows.push_back(std::move(row));
+            }
+            if (rc != SQLITE_DONE)
+                throw sqliteError(m_db, rc);
+            if (sqlite3_total_changes64(m_db) != before)
+                total += sqlite3_changes64(m_db);
+        }
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK TO tsql_script; RELEASE tsql_script", nullptr, nullptr,
+                     nullptr);
+        throw;
+    }
+    execute(QStringLiteral("RELEASE ") + savepoint, {});
+    if (changed)
+        *changed = total;
+    return result;
+}
+
+ResultTable SqliteConnection::query(const QString& sql, const QVariantList& params)
+{
+    ResultTable result;
+    Prepared* p = prepared(sql);
+    if (p->script)
+        return runScript(sql, params, nullptr);
+    Reset reset{p->st};
+    for (int i = 0; i < params.size(); ++i)
+        bind(p->st, i + 1, params[i]);
+    result.columns = p->columns;
+    const int n = int(result.columns.size());
+    int rc;
+    while ((rc = sqlite3_step(p->st)) == SQLITE_ROW) {
+        QVector<QVariant> row(n);
+        for (int i = 0; i < n; ++i)
+            row[i] = columnValue(p->st, i, p->kinds[i]);
+        result.rows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE)
+        throw sqliteError(m_db, rc);
+    return result;
+}
+
+void SqliteConnection::checkFileIdentity()
+{
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(m_path).constData(), &st) != 0) {
+        if (m_identityKnown)
+            throw AppException(
+                Unreachable,
+                QStringLiteral("La base de données « %1 » a été supprimée pendant que le "
+                               "programme tourne : rien n'y est écrit.")
+                    .arg(m_path));
+        return;
+    }
+    if (!m_identityKnown) {
+        m_device = quint64(st.st_dev);
+        m_inode = quint64(st.st_ino);
+        m_identityKnown = true;
+    } else if (m_device != quint64(st.st_dev) || m_inode != quint64(st.st_ino)) {
+        throw AppException(
+            Unreachable,
+            QStringLiteral("La base de données « %1 » a été remplacée par un autre fichier "
+                           "pendant que le programme tourne : rien n'y est écrit.")
+                .arg(m_path));
+    }
+}
+
+qint64 SqliteConnection::execute(const QString& sql, const QVariantList& params)
+{
+    // Anything but undoing would write into a file nobody sees. Checked once per
+    // transaction (at its start and at its commit), and for each write outside one.
+    if (sqlite3_get_autocommit(m_db)
+            ? !sql.startsWith(QLatin1String("ROLLBACK"), Qt::CaseInsensitive)
+            : sql.startsWith(QLatin1String("COMMIT"), Qt::CaseInsensitive))
+        checkFileIdentity();
+    Prepared* p = prepared(sql);
+    if (p->script) {
+        qint64 changed = 0;
+        runScript(sql, params, &changed);
+        return changed;
+    }
+    Reset reset{p->st};
+    for (int i = 0; i < params.size(); ++i)
+        bind(p->st, i + 1, params[i]);
+    const qint64 before = sqlite3_total_changes64(m_db);
+    int rc;
+    while ((rc = sqlite3_step(p->st)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        throw sqliteError(m_db, rc);
+    // The statement's own rows, not a trigger's; none for a statement that writes nothing.
+    return sqlite3_total_changes64(m_db) == before ? 0 : sqlite3_changes64(m_db);
+}
+
+QVariant SqliteConnection::lastInsertId()
+{
+    return QVariant(qlonglong(sqlite3_last_insert_rowid(m_db)));
+}
+
+void SqliteConnection::begin()
+{
+    execute(QStringLiteral("BEGIN IMMEDIATE"), {});
+}
+
+void SqliteConnection::commit()
+{
+    execute(QStringLiteral("COMMIT"), {});
+}
+
+void SqliteConnection::rollback()
+{
+    execute(QStringLiteral("ROLLBACK"), {});
+}
+
+void SqliteConnection::prepareBulkWrites()
+{
+    execute(QStringLiteral("PRAGMA cache_size = -65536"), {});
+}
+
+QStringList SqliteConnection::primaryKey(const QString& table)
+{
+    return SqliteCatalog::primaryKey(*this, table);
+}
+
+QStringList SqliteConnection::columnsOf(const QString& table)
+{
+    return SqliteCatalog::columnsOf(*this, table);
+}
+
+bool SqliteConnection::isView(const QString& table)
+{
+    return SqliteCatalog::isView(*this, table);
+}
+
+QStringList SqliteConnection::tablesAndViews()
+{
+    return SqliteCatalog::tablesAndViews(*this);
+}
+
+std::shared_ptr<const SqlDialect::ColumnTypes> SqliteConnection::columnTypes()
+{
+    return SqliteCatalog::columnTypes(*this);
+}
+
+QHash<QString, QString> SqliteConnection::declaredTypes(const QString& table)
+{
+    return SqliteCatalog::declaredTypes(*this, table);
+}
+
+namespace SqliteCatalog
+{
+
+namespace
+{
+// An SQLite table's columns: cid, name, type, notnull, default, pk.
+ResultTable tableInfo(Connection& c, const QString& table)
+{
+    return c.query(QStringLiteral("PRAGMA table_info(%1)").arg(Sql::Text(table)), {});
+}
+} // namespace
+
+QStringList primaryKey(Connection& c, const QString& table)
+{
+    QMap<int, QString> pk;
+    for (const auto& row : tableInfo(c, table).rows)
+        if (row.value(5).toInt() > 0)
+            pk.insert(row.value(5).toInt(), row.value(1).toString());
+    return pk.values();
+}
+
+QStringList columnsOf(Connection& c, const QString& table)
+{
+    QStringList cols;
+    for (const auto& row : tableInfo(c, table).rows)
+        cols << row.value(1).toString();
+    return cols;
+}
+
+bool isView(Connection& c, const QString& table)
+{
+    const ResultTable r = c.query(
+        QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE"), {table});
+    return !r.rows.isEmpty() && r.rows.first().value(0).toString() == QLatin1String("view");
+}
+
+QStringList tablesAndViews(Connection& c)
+{
+    QStringList names;
+    const ResultTable r =
+        c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', "
+                               "'view') AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
+                {});
+    for (const auto& row : r.rows)
+        names << row.value(0).toString();
+    return names;
+}
+
+QHash<QString, QString> declaredTypes(Connection& c, const QString& table)
+{
+    QHash<QString, QString> types;
+    for (const auto& row : tableInfo(c, table).rows)
+        types.insert(row.value(1).toString().toLower(), row.value(2).toString());
+    return types;
+}
+
+std::shared_ptr<const SqlDialect::ColumnTypes> columnTypes(Connection& c)
+{
+    auto types = std::make_shared<SqlDialect::ColumnTypes>();
+    const ResultTable r = c.query(
+        QStringLiteral(
+            "SELECT m.name, p.name, p.type FROM sqlite_master m, pragma_table_info(m.name) p "
+            "WHERE m.type IN ('table', 'view')"),
+        {});
+    for (const auto& row : r.rows) {
+        const QString decl = row.value(2).toString().toUpper();
+        char type = '?';
+        if (decl.contains(QLatin1String("DATE")) || decl.contains(QLatin1String("TIME")))
+            type = 'd';
+        else if (decl.contains(QLatin1String("INT")))
+            type = 'i';
+        else if (decl.contains(QLatin1String("CHAR")) || decl.contains(QLatin1String("TEXT")) ||
+                 decl.contains(QLatin1String("CLOB")))
+            type = 't';
+        else if (!decl.isEmpty() && !decl.contains(QLatin1String("BLOB")))
+            type = 'r';
+        const QString column = row.value(1).toString().toLower();
+        types->insert(row.value(0).toString().toLower() + u'.' + column, type);
+        const auto it = types->constFind(column);
+        types->insert(column, it == types->cend() || *it == type ? type : '?');
+    }
+    return types;
+}
+
+} // namespace SqliteCatalog

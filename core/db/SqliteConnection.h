@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Connection.h"
+
+#include <QByteArray>
+
+struct sqlite3;
+
+// The embedded file, driven through SQLite's own interface: prepared statements kept per
+// text, the program's functions and collation registered, and the file's identity checked
+// before writes (a file deleted or replaced while the program runs takes no write).
+class SqliteConnection final : public Connection
+{
+public:
+    // An existing file, or a new one when create is set (the caller made it, empty).
+    static std::unique_ptr<SqliteConnection> open(const QString& path, bool create);
+    ~SqliteConnection() override;
+
+    // A whole script in one transaction (the schema of a new file).
+    void runSchema(const QByteArray& script);
+
+    Engine engine() const override { return Engine::Sqlite; }
+    ResultTable query(const QString& sql, const QVariantList& params) override;
+    qint64 execute(const QString& sql, const QVariantList& params) override;
+    QVariant lastInsertId() override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    QStringList primaryKey(const QString& table) override;
+    QStringList columnsOf(const QString& table) override;
+    bool isView(const QString& table) override;
+    QStringList tablesAndViews() override;
+    std::shared_ptr<const SqlDialect::ColumnTypes> columnTypes() override;
+    QHash<QString, QString> declaredTypes(const QString& table) override;
+    bool isEmbeddedFile() const override { return true; }
+    void prepareBulkWrites() override;
+    bool scansLinesForWideRanges() const override { return true; }
+
+private:
+    SqliteConnection() = default;
+    struct Prepared;
+    Prepared* prepared(const QString& sql);
+    void clearStatements();
+    ResultTable runScript(const QString& sql, const QVariantList& params, qint64* changed);
+    void checkFileIdentity();
+
+    sqlite3* m_db = nullptr;
+    QHash<QString, Prepared*> m_statements;
+    // The file and its identity (device, inode).
+    QString m_path;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    bool m_identityKnown = false;
+};
+
+// The catalogue of an SQLite database, read with its own pragmas, whoever drives it.
+namespace SqliteCatalog
+{
+QStringList primaryKey(Connection& c, const QString& table);
+QStringList columnsOf(Connection& c, const QString& table);
+bool isView(Connection& c, const QString& table);
+QStringList tablesAndViews(Connection& c);
+QHash<QString, QString> declaredTypes(Connection& c, const QString& table);
+std::shared_ptr<const SqlDialect::ColumnTypes> columnTypes(Connection& c);
+} // namespace SqliteCatalog
