@@ -62,7 +62,7 @@ void machines(MachineFixture& f)
 // The text of a machine sheet as the viewer lays it out, from the template shipped, with
 // the title in InfoEtat as the viewer writes it.
 QString layoutText(Database& db, const QString& templateName, const ResultTable& rows,
-                   const QString& title)
+                   const QString& title, QStringList* cutCaptions = nullptr)
 {
     db.executeNative(QStringLiteral("DELETE FROM InfoEtat"));
     db.executeNative(QStringLiteral("INSERT INTO InfoEtat (Titre) VALUES (?)"), {title});
@@ -78,6 +78,12 @@ QString layoutText(Database& db, const QString& templateName, const ResultTable&
         qWarning("%s", qPrintable(error));
         return QString();
     }
+    // On screen at the viewer's zooms and in the PDF.
+    if (cutCaptions)
+        for (const double resolution : {72.0, 96.0, 120.0, 144.0, 192.0, 300.0})
+            for (int page = 0; page < layout.pages.size(); ++page)
+                for (const QString& text : layout.cutTexts(page, true, resolution))
+                    *cutCaptions << QStringLiteral("%1 (%2 dpi)").arg(text).arg(resolution);
     return layout.toText();
 }
 
@@ -245,6 +251,46 @@ private Q_SLOTS:
         QCOMPARE(column(lockers, QStringLiteral("Reference")), (QStringList{"1501"}));
     }
 
+    // Every caption and total of every sheet is printed whole.
+    void sheetCaptionsFit_data()
+    {
+        QTest::addColumn<int>("sheet");
+        QTest::addColumn<int>("machine");
+        using S = RefillSheets::Sheet;
+        QTest::newRow("refill sheet") << int(S::Remplissage) << 1;
+        QTest::newRow("presentation") << int(S::Presentation) << 1;
+        QTest::newRow("labels by position") << int(S::EtiquettesParPosition) << 1;
+        QTest::newRow("labels by article") << int(S::EtiquettesParArticle) << 3;
+        QTest::newRow("total of a locker machine") << int(S::TotalArticles) << 3;
+        QTest::newRow("global sheet") << int(S::Global) << 1;
+        QTest::newRow("global total") << int(S::TotalArticlesGlobal) << 1;
+        QTest::newRow("rapprochement") << int(S::Rapprochement) << 1;
+    }
+    void sheetCaptionsFit()
+    {
+        QFETCH(int, sheet);
+        QFETCH(int, machine);
+        MachineFixture f;
+        machines(f);
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        MachineLayout l(*f.db, ui, s);
+        QVERIFY(l.machines().Find(QStringLiteral("NoMachine=1"), 0, true, 0));
+        QCOMPARE(l.selectMachine(), MachineLayout::Selection::Layout);
+        RefillSheets sheets(*f.db, ui, s);
+        QList<Printed> printed;
+        sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
+            printed.append({m, t, rows});
+        };
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet(sheet), machine, 4, &l.PositionTable));
+        QCOMPARE(printed.size(), 1);
+        QStringList cut;
+        const QString text =
+            layoutText(*f.db, printed[0].modele, printed[0].rows, printed[0].titre, &cut);
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    }
+
     // The demo's type 8 machine: floor 12 asks for its own empty slots, and the sheet's
     // total adds only what the planned positions lack, counted here in SQL.
     void demoType8SheetTotal()
@@ -386,5 +432,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstRefillSheets)
+QTEST_MAIN(TstRefillSheets)
 #include "tst_refillsheets.moc"
