@@ -13,6 +13,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QtTest>
 
 namespace
@@ -350,6 +351,47 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("grilleTableWidget"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+    }
+
+    // A long location is cut to the room it has, and shown whole under the pointer.
+    void longLocationsAreCutWithTheirWholeText()
+    {
+        MachineFixture f;
+        machines(f);
+        const QString location =
+            QStringLiteral("Bâtiment B, rez-de-chaussée, couloir nord, à gauche de l'entrée du "
+                           "réfectoire, derrière la porte coupe-feu numéro 12 (clé au poste)");
+        f.db->executeNative(QStringLiteral("UPDATE Machines SET Location = ? WHERE NoMachine = 1"),
+                            {location});
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        QCOMPARE(list->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Lieu"));
+        // Every caption of the list is whole.
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            QVERIFY2(list->horizontalHeader()->sectionSize(c) >=
+                         list->horizontalHeader()->fontMetrics().horizontalAdvance(
+                             list->model()->headerData(c, Qt::Horizontal).toString()),
+                     qPrintable(list->model()->headerData(c, Qt::Horizontal).toString()));
+        const QRect cell = list->visualRect(list->model()->index(0, 3));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), location);
+        // The title line: cut to the window, the whole text in its tooltip, also after a resize.
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* title = w.findChild<QLabel*>(QStringLiteral("titreLabel"));
+        QCOMPARE(title->toolTip(), QStringLiteral("Contenue machine ") + location);
+        QVERIFY(title->text().endsWith(QChar(0x2026)));
+        QVERIFY(w.width() <= 1024);
+        w.resize(820, 600);
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= w.width());
+        QVERIFY(w.minimumSizeHint().width() <= 1024);
     }
 
     // "Total des Articles à réapprovisionner" covers the machine selected in the list.
