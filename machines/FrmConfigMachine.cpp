@@ -152,10 +152,16 @@ void FrmConfigMachine::wire()
         m_grid->setFocus();
     });
     onCommand(QStringLiteral("enregistrer"), QStringLiteral("CmdEnregiConfig_Click"), [this] {
-        // A failed save keeps the assignments on screen, to save again or abandon.
-        if (m_layout->CmdEnregiConfig_Click() && m_layout->layoutShown())
-            m_layout->LoadMode == 1 ? m_layout->LireConfigMachineEtage()
-                                    : m_layout->LireConfigMachineColonne();
+        // A failed save throws and keeps the assignments on screen, to save again or abandon.
+        m_layout->CmdEnregiConfig_Click();
+        // The saved plan read again; a machine that cannot be read any more leaves the view.
+        if (!FailureBoundary::run(m_ui, QStringLiteral("LireConfigMachineEtage"), [this] {
+                m_layout->LoadMode == 1 ? m_layout->LireConfigMachineEtage()
+                                        : m_layout->LireConfigMachineColonne();
+            })) {
+            ouvrir();
+            return;
+        }
         showLayout();
     });
     using S = RefillSheets::Sheet;
@@ -166,8 +172,7 @@ void FrmConfigMachine::wire()
                                                  {"global", S::Global},
                                                  {"total", S::TotalArticlesGlobal}};
     for (const auto& [name, sheet] : sheets)
-        onCommand(name, QStringLiteral("CreerEtatRemplissageMach"),
-                  [this, s = sheet] { imprimer(s); });
+        onSheet(name, sheet);
 }
 
 FrmConfigMachine::~FrmConfigMachine() = default;
@@ -211,15 +216,13 @@ void FrmConfigMachine::choisirMachine()
         }
         ouvrir();
         return;
-    case MachineLayout::Selection::Refused:
-        ouvrir();
-        return;
     case MachineLayout::Selection::Layout:
         break;
     }
     showMachineView(m_grid, m_layout->unknownArticles());
     if (m_grid->rowCount() > 0)
         m_grid->setCurrentCell(0, 1);
+    verifierConfiguration([this] { m_layout->verifierConfiguration(); });
 }
 
 void FrmConfigMachine::assignerLigne(int row)
@@ -234,11 +237,10 @@ void FrmConfigMachine::assignerLigne(int row)
 
 void FrmConfigMachine::imprimer(RefillSheets::Sheet sheet)
 {
-    const WindowWidgets::Hourglass hourglass;
     const bool one =
         sheet != RefillSheets::Sheet::Global && sheet != RefillSheets::Sheet::TotalArticlesGlobal;
-    m_sheets->imprimer(sheet, m_layout->CurrentMachine,
-                       one ? 1 : m_layout->machines().RecordCount(), &m_layout->PositionTable);
+    imprimerFiche(*m_sheets, sheet, m_layout->CurrentMachine,
+                  one ? 1 : m_layout->machines().RecordCount(), &m_layout->PositionTable);
 }
 
 void FrmConfigMachine::showPicture()

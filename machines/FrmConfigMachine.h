@@ -28,7 +28,7 @@ public:
     void ouvrir();
     // Double-click on the list.
     void choisirMachine() override;
-    void imprimer(RefillSheets::Sheet sheet);
+    void imprimer(RefillSheets::Sheet sheet) override;
 
     // The band colour of even rows and the colour of type 8's floor 12.
     static QColor bandColour();

@@ -94,7 +94,15 @@ void FrmConfigMachineCasier::wire()
         }
     });
     onCommand(QStringLiteral("enregistrer"), QStringLiteral("CmdEnregiConfig_Click"), [this] {
-        m_layout->CmdEnregiConfig_Click();
+        // A failed save throws and keeps the assignments on screen, to save again or
+        // abandon; a machine that cannot be read again leaves the view.
+        const bool saved = FailureBoundary::run(m_ui, QStringLiteral("CmdEnregiConfig_Click"),
+                                                [this] { m_layout->CmdEnregiConfig_Click(); });
+        if (!saved && !m_layout->layoutShown()) {
+            m_grid->clear();
+            retourListe();
+            return;
+        }
         showGrid();
         m_grid->setFocus();
     });
@@ -104,8 +112,7 @@ void FrmConfigMachineCasier::wire()
                                                  {"rapprochement", S::Rapprochement},
                                                  {"total", S::TotalArticles}};
     for (const auto& [name, sheet] : sheets)
-        onCommand(name, QStringLiteral("CreerEtatRemplissageMach"),
-                  [this, s = sheet] { imprimer(s); });
+        onSheet(name, sheet);
 }
 
 FrmConfigMachineCasier::~FrmConfigMachineCasier() = default;
@@ -119,7 +126,8 @@ void FrmConfigMachineCasier::afficherMachine(int machine)
 {
     m_layout->ModeConfiguration = false;
     m_layout->machines().Find(QStringLiteral("NoMachine=%1").arg(machine), 0, true, 0);
-    choisirMachine();
+    // A machine that cannot be shown leaves the window on its list.
+    choisirMachineProtege();
 }
 
 void FrmConfigMachineCasier::ouvrir(int machine)
@@ -137,12 +145,13 @@ void FrmConfigMachineCasier::choisirMachine()
     }();
     if (s == LockerLayout::Selection::Kept)
         return;
-    if (s == LockerLayout::Selection::Refused) {
-        m_grid->clear();
-        retourListe();
-        return;
-    }
+    // Said once, when the machine is chosen, not after each save.
+    const QString outside = m_layout->lockersOutside();
+    if (!outside.isEmpty())
+        m_ui.message(outside, QStringLiteral("Configuration machine"), Ui::Icon::Warning,
+                     Ui::Buttons::Ok);
     showMachineView(m_grid, m_layout->unknownArticles());
+    verifierConfiguration([this] { m_layout->verifierConfiguration(); });
 }
 
 void FrmConfigMachineCasier::imprimer(RefillSheets::Sheet sheet)
@@ -153,10 +162,9 @@ void FrmConfigMachineCasier::imprimer(RefillSheets::Sheet sheet)
                             : m_layout->CurrentMachine;
     if (machine == 0)
         return;
-    const WindowWidgets::Hourglass hourglass;
     const int count =
         sheet == RefillSheets::Sheet::TotalArticles ? m_layout->machines().RecordCount() : 1;
-    m_sheets->imprimer(sheet, machine, count);
+    imprimerFiche(*m_sheets, sheet, machine, count);
 }
 
 void FrmConfigMachineCasier::refreshCommands()

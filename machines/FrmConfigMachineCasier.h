@@ -28,7 +28,7 @@ public:
     // The machine window's hand-over: the machine shown, maximised, modally.
     void ouvrir(int machine);
     void choisirMachine() override;
-    void imprimer(RefillSheets::Sheet sheet);
+    void imprimer(RefillSheets::Sheet sheet) override;
 
     static QColor highlightColour();
 

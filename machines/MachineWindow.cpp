@@ -7,6 +7,7 @@
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -132,6 +133,34 @@ void MachineWindow::connectSheets(RefillSheets& sheets)
     };
 }
 
+void MachineWindow::onSheet(const QString& name, RefillSheets::Sheet sheet)
+{
+    const QString context = RefillSheets::spec(sheet).context;
+    onCommand(name, context.isEmpty() ? QStringLiteral("CreerEtatRemplissageMach") : context,
+              [this, sheet] { imprimer(sheet); });
+}
+
+void MachineWindow::imprimerFiche(RefillSheets& sheets, RefillSheets::Sheet sheet, int machine,
+                                  int count, const PositionTable* table)
+{
+    const RefillSheets::Printout p = [&] {
+        const WindowWidgets::Hourglass hourglass;
+        return sheets.preparer(sheet, machine, count, table);
+    }();
+    if (!p.skipped.isEmpty())
+        m_ui.message(QStringLiteral("Machines absentes de la fiche :\r\n") +
+                         p.skipped.join(QStringLiteral("\r\n")),
+                     QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
+    if (sheets.ImprimerEtat)
+        sheets.ImprimerEtat(p.modele, p.titre, p.rows);
+}
+
+void MachineWindow::verifierConfiguration(const std::function<void()>& check)
+{
+    FailureBoundary::run(m_ui, QStringLiteral("VerifierMachineVide"), check);
+    refreshCommands();
+}
+
 std::function<ArticleCatalogue::Selection()> MachineWindow::articlePicker()
 {
     return [this] {
@@ -212,8 +241,9 @@ void MachineWindow::reject()
 
 void MachineWindow::closeEvent(QCloseEvent* event)
 {
-    // The close box closes the window, after the question about unsaved assignments.
-    bool leave = true;
+    // The close box closes the window, after the question about unsaved assignments; a
+    // failed save keeps it open, the assignments on screen.
+    bool leave = false;
     FailureBoundary::run(m_ui, QStringLiteral("Form_QueryUnload"), [&] {
         leave = !machineShown() || leaveMachine();
         if (leave && machineShown())

@@ -63,6 +63,15 @@ protected:
     void onCommand(const QString& name, const QString& context, std::function<void()> operation);
     // The sheets' printing through the viewer, and the article picker.
     void connectSheets(RefillSheets& sheets);
+    // A sheet command: the sheet's operation inside the failure boundary.
+    void onSheet(const QString& name, RefillSheets::Sheet sheet);
+    // Prepares the sheet, names the machines it leaves out, then opens the viewer.
+    void imprimerFiche(RefillSheets& sheets, RefillSheets::Sheet sheet, int machine, int count,
+                       const PositionTable* table = nullptr);
+    // The sheet command's work, each window choosing its machine.
+    virtual void imprimer(RefillSheets::Sheet sheet) = 0;
+    // The machine view's check of the slots: configuration mode stays off when it fails.
+    void verifierConfiguration(const std::function<void()>& check);
     std::function<ArticleCatalogue::Selection()> articlePicker();
 
     // Machine view shown: "Autre Machine", the grid's page, and the articles the plan

@@ -353,6 +353,123 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
     }
 
+    // Lockers planned outside the grid are named once, when the machine is chosen.
+    void lockersOutsideTheGridAreNamedOnce()
+    {
+        MachineFixture f;
+        machines(f);
+        f.db->executeNative(QStringLiteral("INSERT INTO ConfigMachines (NoMachine, Etage, "
+                                           "ReferenceArticle) VALUES (3, 500, 1502)"));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachineCasier w(*f.db, ui, s, session, nullptr);
+        w.layout().ChoisirArticle = [] {
+            ArticleCatalogue::Selection sel;
+            sel.accepted = true;
+            sel.ReferenceEPI = 1500;
+            sel.CodeArticleEPI = 1;
+            sel.DeignationEPI = QStringLiteral("Gant nitrile");
+            return sel;
+        };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.afficherMachine(3);
+        QCOMPARE(ui.messages().size(), 1);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("Casiers hors de la grille")));
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("500")));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("modeConfigPushButton"))));
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        grid->setFocus();
+        grid->setCurrentCell(1, 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("1500"));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("enregistrerPushButton"))));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT ReferenceArticle FROM ConfigMachines WHERE "
+                                         "NoMachine = 3 AND Etage = 2")),
+                 1500);
+        QCOMPARE(ui.messages().size(), 1); // not again after the save
+    }
+
+    // A save the database refuses keeps the window open on the assignments, whichever
+    // way the user leaves.
+    void refusedSaveKeepsTheAssignments()
+    {
+        MachineFixture f;
+        machines(f);
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER Refus BEFORE UPDATE ON ConfigMachines "
+                                           "BEGIN SELECT RAISE(ABORT, 'refus'); END"));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        w.layout().ChoisirArticle = [] {
+            ArticleCatalogue::Selection sel;
+            sel.accepted = true;
+            sel.ReferenceEPI = 1504;
+            sel.CodeArticleEPI = 5;
+            sel.DeignationEPI = QStringLiteral("Chaussures 42");
+            return sel;
+        };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("modeConfigPushButton"))));
+        grid->setFocus();
+        grid->setCurrentCell(2, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Chaussures 42"));
+        // The save command: the refusal reported, the assignment still there.
+        ui.queueAnswer(Ui::Answer::Ok);
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("enregistrerPushButton"))));
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("refus")));
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Chaussures 42"));
+        QVERIFY(w.findChild<QPushButton*>(QStringLiteral("enregistrerPushButton"))->isVisible());
+        // The close box, "Oui": the save fails again and the window stays.
+        ui.queueAnswer(Ui::Answer::Yes);
+        ui.queueAnswer(Ui::Answer::Ok);
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QVERIFY(grid->isVisible());
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Chaussures 42"));
+        QVERIFY(w.layout().hasUnsavedChanges());
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM ConfigMachines WHERE NoMachine = 1 "
+                                         "AND ReferenceArticle = 1504")),
+                 0);
+        // Escape, "Non": abandoned, back to the list.
+        ui.queueAnswer(Ui::Answer::No);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(list->isVisible());
+        QVERIFY(!w.layout().hasUnsavedChanges());
+    }
+
+    // A machine without slot rows is shown, and says why it cannot be configured.
+    void machineWithoutSlotsIsShownNotConfigured()
+    {
+        MachineFixture f;
+        machines(f);
+        f.db->executeNative(QStringLiteral("DELETE FROM EmplacementsMachine1 WHERE NoMachine = 1"));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        list->setFocus();
+        ui.queueAnswer(Ui::Answer::Ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        QVERIFY(grid->isVisible());
+        QCOMPARE(grid->rowCount(), 4);
+        QCOMPARE(ui.messages().size(), 1);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("aucun emplacement")));
+        QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("modeConfigPushButton"))->isEnabled());
+    }
+
     // A long location is cut to the room it has, and shown whole under the pointer.
     void longLocationsAreCutWithTheirWholeText()
     {

@@ -108,7 +108,8 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Remplissage, 1, 1, &l.PositionTable));
+        QVERIFY(
+            sheets.imprimer(RefillSheets::Sheet::Remplissage, 1, 1, &l.PositionTable).isEmpty());
         QCOMPARE(printed.size(), 1);
         QCOMPARE(printed[0].modele, QStringLiteral("RemplissageMachine.RPT"));
         // The sheet names its machine, whatever its lines.
@@ -150,7 +151,7 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet(sheet), 3, 4));
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet(sheet), 3, 4).isEmpty());
         QCOMPARE(printed.size(), 1);
         QCOMPARE(printed[0].modele, modele);
         // Lockers without article are no line; 10 lockers for 1500 of which 7 hold it.
@@ -172,9 +173,11 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        ui.queueAnswer(Ui::Answer::Ok); // the machine left out is named
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Global, 1, 4));
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("machine 4")));
+        // The machine left out is named, for the window to say.
+        const QStringList skipped = sheets.imprimer(RefillSheets::Sheet::Global, 1, 4);
+        QCOMPARE(skipped.size(), 1);
+        QVERIFY(skipped[0].contains(QStringLiteral("machine 4")));
+        QVERIFY(ui.shown().isEmpty());
         QCOMPARE(printed.size(), 1);
         QCOMPARE(printed[0].titre, QStringLiteral("Fiche global de réapprovisionnement"));
         QCOMPARE(column(printed[0].rows, QStringLiteral("NumMach")),
@@ -203,10 +206,10 @@ private Q_SLOTS:
         sheets.CreerEtatRemplissageMach = [](Database&, int, int, const QString&) {
             throw AppException(Database::RefusedWrite, QStringLiteral("panne"));
         };
-        ui.queueAnswer(Ui::Answer::Ok);
-        QVERIFY(!sheets.imprimer(RefillSheets::Sheet::TotalArticles, 3, 1));
+        QVERIFY(failureText<AppException>([&] {
+                    sheets.imprimer(RefillSheets::Sheet::TotalArticles, 3, 1);
+                }).contains(QStringLiteral("panne")));
         QCOMPARE(printed, 0);
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("panne")));
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM TRemplissageMachine")), 1);
         QCOMPARE(f.scalar(QStringLiteral("SELECT NumMach FROM TRemplissageMachine")), 9);
     }
@@ -224,7 +227,7 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Presentation, 1, 1));
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Presentation, 1, 1).isEmpty());
         QCOMPARE(printed[0].modele, QStringLiteral("FicheSelectProduit.RPT"));
         QCOMPARE(printed[0].titre,
                  QStringLiteral("Liste des articles disponibles - Machine 1 - Machine 1"));
@@ -282,7 +285,7 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet(sheet), machine, 4, &l.PositionTable));
+        sheets.imprimer(RefillSheets::Sheet(sheet), machine, 4, &l.PositionTable);
         QCOMPARE(printed.size(), 1);
         QStringList cut;
         const QString text =
@@ -310,7 +313,8 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Remplissage, 6, 1, &l.PositionTable));
+        QVERIFY(
+            sheets.imprimer(RefillSheets::Sheet::Remplissage, 6, 1, &l.PositionTable).isEmpty());
         QCOMPARE(printed.size(), 1);
         const ResultTable& rows = printed[0].rows;
         const auto value = [](const QVariant& v) { return v.toInt(); };
@@ -369,7 +373,7 @@ private Q_SLOTS:
             printed.append({m, t, rows});
         };
         // Machine 3 plans 1500 in ten lockers and 1501 in two.
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Presentation, 3, 1));
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Presentation, 3, 1).isEmpty());
         QCOMPARE(column(printed[0].rows, QStringLiteral("Reference")),
                  (QStringList{"1501", "1500"}));
         const QString text =
@@ -394,8 +398,8 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(
-            sheets.imprimer(RefillSheets::Sheet::EtiquettesParPosition, 2, 1, &l.PositionTable));
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet::EtiquettesParPosition, 2, 1, &l.PositionTable)
+                    .isEmpty());
         QCOMPARE(printed[0].rows.rows.size(), 2); // two positions, one planned
         const QString text =
             layoutText(*f.db, printed[0].modele, printed[0].rows, printed[0].titre);
@@ -414,7 +418,7 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Rapprochement, 2, 1));
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Rapprochement, 2, 1).isEmpty());
         QVERIFY(printed[0].rows.rows.isEmpty());
         QCOMPARE(printed[0].titre, QStringLiteral("Rapprochement - Machine 2 - Machine 2"));
     }
