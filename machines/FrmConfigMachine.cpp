@@ -275,6 +275,8 @@ void FrmConfigMachine::showLayout()
                  ? m_layout->title() +
                        QStringLiteral("  —  mode configuration : double-cliquez une position")
                  : m_layout->title());
+    // Redrawn on the same row, so that Enter still means that row.
+    const int current = m_grid->currentRow();
     m_grid->clearContents();
     m_grid->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
@@ -306,6 +308,8 @@ void FrmConfigMachine::showLayout()
             m_grid->setItem(i, c, item);
         }
     }
+    if (!rows.isEmpty())
+        m_grid->setCurrentCell(qBound(0, current, int(rows.size()) - 1), 1);
     refreshCommands();
 }
 
@@ -313,9 +317,10 @@ bool FrmConfigMachine::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_grid && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        // Enter does what a double-click does.
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_grid->currentRow() >= 0) {
-            assignerLigne(m_grid->currentRow());
+        // Enter does what a double-click does, never the dialog's default button.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (m_grid->currentRow() >= 0)
+                assignerLigne(m_grid->currentRow());
             return true;
         }
     }

@@ -353,6 +353,38 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
     }
 
+    // Configuration mode from the keyboard: the grid keeps its row, and Enter assigns it
+    // rather than pressing "Autre Machine".
+    void enterAfterConfigurationModeAssignsTheRow()
+    {
+        MachineFixture f;
+        machines(f);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        int asked = 0;
+        w.layout().ChoisirArticle = [&] {
+            ++asked;
+            return ArticleCatalogue::Selection{};
+        };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.findChild<QTableView*>(QStringLiteral("machinesTableView"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); // Etage 4, empty
+        QTest::keyClick(w.windowHandle(), Qt::Key_M, Qt::AltModifier);
+        QTRY_VERIFY(w.layout().ModeConfiguration);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(grid->currentRow(), 3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(asked, 1);
+        QVERIFY(grid->isVisible());
+    }
+
     // Lockers planned outside the grid are named once, when the machine is chosen.
     void lockersOutsideTheGridAreNamedOnce()
     {
