@@ -130,6 +130,8 @@ void MachineWindow::connectSheets(RefillSheets& sheets)
         viewer.DataRows = rows;
         if (viewer.ImprimerEtat2(modele, QString(), titre, QStringLiteral("ARemplissageMachine")))
             viewer.exec();
+        // The keyboard comes back here once the viewer is closed.
+        activateWindow();
     };
 }
 
