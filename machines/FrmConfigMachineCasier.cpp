@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -43,11 +44,14 @@ void FrmConfigMachineCasier::buildWidgets()
     m_grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     m_grid->verticalHeader()->setDefaultSectionSize(20);
     m_grid->verticalHeader()->setMinimumWidth(900 * 96 / 1440);
-    m_grid->horizontalHeader()->setDefaultSectionSize(1000 * 96 / 1440);
-    // "Etage 12" whole in its header.
-    m_grid->horizontalHeader()->setMinimumSectionSize(
-        m_grid->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Etage 88")) +
-        12);
+    // 1000 twips a floor, or "Etage 13" whole in its header with the desktop's font: a
+    // minimum section size alone does not widen the sections already made.
+    QHeaderView* floors = m_grid->horizontalHeader();
+    const int floorWidth =
+        floors->fontMetrics().horizontalAdvance(QStringLiteral("Etage 88")) +
+        2 * floors->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, floors) + 8;
+    floors->setMinimumSectionSize(floorWidth);
+    floors->setDefaultSectionSize(qMax(1000 * 96 / 1440, floorWidth));
     m_grid->setTabKeyNavigation(false);
     m_grid->installEventFilter(this);
     m_grid->viewport()->installEventFilter(this);

@@ -10,7 +10,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QToolTip>
@@ -383,6 +385,42 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(asked, 1);
         QVERIFY(grid->isVisible());
+    }
+
+    // "Etage 10" to "Etage 13" whole in the locker grid's header.
+    void lockerFloorsAreNamedWhole()
+    {
+        MachineFixture f;
+        f.machine(9, 6, QStringLiteral("CASIER"), 468, 13, QStringLiteral("Grand vestiaire"));
+        f.plan(9, 1, 1500);
+        f.plan(9, 468, 1501);
+        f.addSlots(9, 1, 1, 1, 0);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        // A larger desktop font than the grid's default widths were made for.
+        const QFont font = QApplication::font();
+        QFont large = font;
+        large.setPointSize(14);
+        QApplication::setFont(large);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(font); });
+        FrmConfigMachineCasier w(*f.db, ui, s, session, nullptr);
+        w.resize(1024, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.afficherMachine(9);
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        QCOMPARE(grid->columnCount(), 13);
+        QHeaderView* header = grid->horizontalHeader();
+        const int margins =
+            2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const QString text = grid->horizontalHeaderItem(c)->text();
+            QVERIFY2(header->sectionSize(c) >=
+                         header->fontMetrics().horizontalAdvance(text) + margins,
+                     qPrintable(text));
+        }
+        QCOMPARE(grid->horizontalHeaderItem(12)->text(), QStringLiteral("Etage 13"));
     }
 
     // Lockers planned outside the grid are named once, when the machine is chosen.
