@@ -387,10 +387,13 @@ private Q_SLOTS:
         QVERIFY(grid->isVisible());
     }
 
-    // "Etage 10" to "Etage 13" whole in the locker grid's header.
-    void lockerFloorsAreNamedWhole()
+    // Every caption of the lists and grids is whole, with a larger desktop font than the
+    // original widths were made for: "Etage 13" in the locker grid, the machine grid's
+    // and the machine list's captions.
+    void captionsAreWhole()
     {
         MachineFixture f;
+        machines(f);
         f.machine(9, 6, QStringLiteral("CASIER"), 468, 13, QStringLiteral("Grand vestiaire"));
         f.plan(9, 1, 1500);
         f.plan(9, 468, 1501);
@@ -398,29 +401,48 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        // A larger desktop font than the grid's default widths were made for.
         const QFont font = QApplication::font();
         QFont large = font;
         large.setPointSize(14);
         QApplication::setFont(large);
         const auto restore = qScopeGuard([&] { QApplication::setFont(font); });
-        FrmConfigMachineCasier w(*f.db, ui, s, session, nullptr);
-        w.resize(1024, 768);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.afficherMachine(9);
-        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        const auto cut = [](QHeaderView* header) {
+            QStringList texts;
+            const int margins =
+                2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            for (int c = 0; c < header->count(); ++c) {
+                const QString text =
+                    header->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                if (header->sectionSize(c) <
+                    header->fontMetrics().horizontalAdvance(text) + margins)
+                    texts << text;
+            }
+            return texts.join(QStringLiteral(", "));
+        };
+        FrmConfigMachineCasier lockers(*f.db, ui, s, session, nullptr);
+        lockers.resize(1024, 768);
+        lockers.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lockers));
+        lockers.afficherMachine(9);
+        auto* grid = lockers.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
         QCOMPARE(grid->columnCount(), 13);
-        QHeaderView* header = grid->horizontalHeader();
-        const int margins =
-            2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-        for (int c = 0; c < grid->columnCount(); ++c) {
-            const QString text = grid->horizontalHeaderItem(c)->text();
-            QVERIFY2(header->sectionSize(c) >=
-                         header->fontMetrics().horizontalAdvance(text) + margins,
-                     qPrintable(text));
-        }
         QCOMPARE(grid->horizontalHeaderItem(12)->text(), QStringLiteral("Etage 13"));
+        QCOMPARE(cut(grid->horizontalHeader()), QString());
+        QCOMPARE(cut(lockers.findChild<QTableView*>(QStringLiteral("machinesTableView"))
+                         ->horizontalHeader()),
+                 QString());
+
+        FrmConfigMachine machinesWindow(*f.db, ui, s, session, nullptr);
+        machinesWindow.resize(1024, 768);
+        machinesWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&machinesWindow));
+        auto* list = machinesWindow.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        QCOMPARE(cut(list->horizontalHeader()), QString());
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(cut(machinesWindow.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"))
+                         ->horizontalHeader()),
+                 QString());
     }
 
     // Lockers planned outside the grid are named once, when the machine is chosen.
