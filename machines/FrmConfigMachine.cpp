@@ -1,29 +1,22 @@
 #include "FrmConfigMachine.h"
 
 #include "AppSettings.h"
-#include "Database.h"
 #include "FailureBoundary.h"
-#include "FenCrystalRep.h"
 #include "FrmConfigMachineCasier.h"
-#include "FrmStock.h"
 #include "Recordset.h"
-#include "RecordsetModel.h"
 #include "Ui.h"
 #include "WindowWidgets.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTableWidget>
-#include <QVBoxLayout>
+#include <algorithm>
 
 namespace
 {
@@ -72,56 +65,22 @@ QString number(double v, const QString& separator)
 
 FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& settings,
                                    Session& session, FrmStock* picker, QWidget* parent)
-    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_session(session),
-      m_picker(picker)
+    : MachineWindow(db, ui, settings, session, picker, parent)
 {
     setObjectName(QStringLiteral("FrmConfigMachine"));
-    setWindowTitle(QStringLiteral("Configuration machine"));
-    m_db = &db;
     m_layout = std::make_unique<MachineLayout>(*m_db, ui, settings);
     m_sheets = std::make_unique<RefillSheets>(*m_db, ui, settings);
-    m_layout->ChoisirArticle = [this] {
-        return m_picker ? m_picker->choisir(true, false) : ArticleCatalogue::Selection{};
-    };
-    m_sheets->ImprimerEtat = [this](const QString& modele, const QString& titre,
-                                    const ResultTable& rows) {
-        FenCrystalRep viewer(*m_db, m_ui, m_settings, m_session, this);
-        viewer.DataRows = rows;
-        if (viewer.ImprimerEtat2(modele, QString(), titre, QStringLiteral("ARemplissageMachine")))
-            viewer.exec();
-    };
+    buildWidgets();
+    wire();
+    ouvrir();
+}
 
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("titreLabel"));
-    QFont bold = m_title->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 2);
-    m_title->setFont(bold);
+void FrmConfigMachine::buildWidgets()
+{
+    buildTitle();
 
     // List view: the machines and the model picture.
     auto* listPage = new QWidget(this);
-    m_model = new RecordsetModel(&m_layout->machines(), this);
-    m_model->setColumns({"NoMachine", "Type", "NbEmplacement", "Location", "Service"},
-                        {"Numéro", "Type", "Nbre casier", "Location", "Service"});
-    m_list = new QTableView(listPage);
-    m_list->setObjectName(QStringLiteral("machinesTableView"));
-    m_list->setModel(m_model);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->horizontalHeader()->setStretchLastSection(true);
-    m_list->verticalHeader()->hide();
-    m_list->setTabKeyNavigation(false); // Tab goes on to the commands
-    m_list->installEventFilter(this);
-    m_model->bindSelection(m_list->selectionModel());
-    connect(m_list, &QTableView::doubleClicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_DblClick"),
-                             [this] { choisirMachine(); });
-    });
-    connect(&m_layout->machines(), &Recordset::currentChanged, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_RowColChange"),
-                             [this] { showPicture(); });
-    });
     m_picture = new QLabel(listPage);
     m_picture->setObjectName(QStringLiteral("modelePictureLabel"));
     m_picture->setFixedSize(260, 340);
@@ -129,7 +88,7 @@ FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& sett
     m_picture->setFrameShape(QFrame::StyledPanel);
     auto* listLayout = new QHBoxLayout(listPage);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->addWidget(m_list, 1);
+    listLayout->addWidget(buildMachineList(m_layout->machines(), listPage), 1);
     listLayout->addWidget(m_picture);
 
     // Machine view: the layout grid with its gauges.
@@ -142,8 +101,11 @@ FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& sett
          QStringLiteral("Nbre à remplir"), QStringLiteral("Remplissage")});
     // The original widths in twips, widened where the French captions need more.
     const int widths[7] = {900, 2800, 1300, 667, 667, 690, 1500};
+    const QFontMetrics header(m_grid->horizontalHeader()->font());
     for (int c = 0; c < 7; ++c)
-        m_grid->setColumnWidth(c, qMax(twips(widths[c]), c == 0 ? 80 : 100));
+        m_grid->setColumnWidth(
+            c, std::max({twips(widths[c]), c == 0 ? 80 : 100,
+                         header.horizontalAdvance(m_grid->horizontalHeaderItem(c)->text()) + 20}));
     // The designation takes the room left, so that the grid never scrolls sideways.
     m_grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_grid->horizontalHeader()->setMinimumHeight(twips(540));
@@ -155,54 +117,52 @@ FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& sett
     m_grid->setItemDelegateForColumn(GaugeColumn, new GaugeDelegate(m_grid));
     m_grid->setTabKeyNavigation(false);
     m_grid->installEventFilter(this);
-    connect(m_grid, &QTableWidget::cellDoubleClicked, this,
-            [this](int row) { assignerLigne(row); });
 
-    m_views = new QStackedWidget(this);
-    m_views->addWidget(listPage);
-    m_views->addWidget(m_grid);
-
-    const QList<std::pair<QString, QString>> buttons = {
-        {"fermer", "&Fermer"},
-        {"modeConfig", "Activer &mode configuration"},
-        {"enregistrer", "&Enregistrer configuration"},
-        {"remplir", "Fiche de &réapprovisionnement"},
-        {"presentation", "Fiche de &présentation des articles"},
-        {"etiquettes", "Planche d'é&tiquette des articles"},
-        {"rapprochement", "Rappro&chement"},
-        {"global", "Fiche &global de réapprovisionnement"},
-        {"total", "T&otal des Articles à réapprovisionner"}};
-    auto* column = new QVBoxLayout;
-    for (const auto& [name, caption] : buttons) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name + QStringLiteral("PushButton"));
-        column->addWidget(b);
-        m_commands.insert(name, b);
-    }
-    column->addStretch(1);
-    m_commands.value(QStringLiteral("etiquettes"))
+    buildCommands({{"fermer", "&Fermer"},
+                   {"modeConfig", "Activer &mode configuration"},
+                   {"enregistrer", "&Enregistrer configuration"},
+                   {"remplir", "Fiche de &réapprovisionnement"},
+                   {"presentation", "Fiche de &présentation des articles"},
+                   {"etiquettes", "Planche d'é&tiquette des articles"},
+                   {"rapprochement", "Rappro&chement"},
+                   {"global", "Fiche &global de réapprovisionnement"},
+                   {"total", "T&otal des Articles à réapprovisionner"}});
+    command(QStringLiteral("etiquettes"))
         ->setToolTip(QStringLiteral("Etiquette - Avery L7161 - 63,5 x 46,6 cm"));
-    m_commands.value(QStringLiteral("rapprochement"))
+    command(QStringLiteral("rapprochement"))
         ->setToolTip(QStringLiteral("Positions dont les emplacements tiennent un autre article que "
                                     "prévu, ou trop d'unités"));
-    connect(m_commands.value(QStringLiteral("fermer")), &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("CmdFermer_Click"), [this] { fermer(); });
+    assemble(listPage, m_grid);
+}
+
+void FrmConfigMachine::wire()
+{
+    m_layout->ChoisirArticle = articlePicker();
+    connectSheets(*m_sheets);
+    connect(&m_layout->machines(), &Recordset::currentChanged, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_RowColChange"),
+                             [this] { showPicture(); });
     });
-    connect(m_commands.value(QStringLiteral("modeConfig")), &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("CmdModeConfig_Click"), [this] {
-            m_layout->activerModeConfiguration();
-            showLayout();
-            m_grid->setFocus();
-        });
+    connect(m_grid, &QTableWidget::cellDoubleClicked, this,
+            [this](int row) { assignerLigne(row); });
+    onCommand(QStringLiteral("fermer"), QStringLiteral("CmdFermer_Click"), [this] { fermer(); });
+    onCommand(QStringLiteral("modeConfig"), QStringLiteral("CmdModeConfig_Click"), [this] {
+        m_layout->activerModeConfiguration();
+        showLayout();
+        m_grid->setFocus();
     });
-    connect(m_commands.value(QStringLiteral("enregistrer")), &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("CmdEnregiConfig_Click"), [this] {
-            // A failed save keeps the assignments on screen, to save again or abandon.
-            if (m_layout->CmdEnregiConfig_Click() && m_layout->layoutShown())
+    onCommand(QStringLiteral("enregistrer"), QStringLiteral("CmdEnregiConfig_Click"), [this] {
+        // A failed save throws and keeps the assignments on screen, to save again or abandon.
+        m_layout->CmdEnregiConfig_Click();
+        // The saved plan read again; a machine that cannot be read any more leaves the view.
+        if (!FailureBoundary::run(m_ui, QStringLiteral("LireConfigMachineEtage"), [this] {
                 m_layout->LoadMode == 1 ? m_layout->LireConfigMachineEtage()
                                         : m_layout->LireConfigMachineColonne();
-            showLayout();
-        });
+            })) {
+            ouvrir();
+            return;
+        }
+        showLayout();
     });
     using S = RefillSheets::Sheet;
     const QList<std::pair<QString, S>> sheets = {{"remplir", S::Remplissage},
@@ -212,20 +172,7 @@ FrmConfigMachine::FrmConfigMachine(Database& db, Ui& ui, const AppSettings& sett
                                                  {"global", S::Global},
                                                  {"total", S::TotalArticlesGlobal}};
     for (const auto& [name, sheet] : sheets)
-        connect(m_commands.value(name), &QPushButton::clicked, this, [this, s = sheet] {
-            FailureBoundary::run(m_ui, QStringLiteral("CreerEtatRemplissageMach"),
-                                 [&] { imprimer(s); });
-        });
-
-    auto* body = new QHBoxLayout;
-    body->addWidget(m_views, 1);
-    body->addLayout(column);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_title);
-    layout->addLayout(body, 1);
-    resize(1000, 700);
-    setMinimumSize(800, 500);
-    ouvrir();
+        onSheet(name, sheet);
 }
 
 FrmConfigMachine::~FrmConfigMachine() = default;
@@ -243,15 +190,10 @@ QColor FrmConfigMachine::extraFloorColour()
 void FrmConfigMachine::ouvrir()
 {
     m_layout->ModeConfiguration = false;
-    m_layout->retour();
-    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Fermer"));
-    m_views->setCurrentIndex(0);
-    setTitle(QString());
-    refreshCommands();
+    retourListe();
     if (m_layout->machines().RecordCount() > 0 && m_layout->machines().isBOF())
         m_layout->machines().MoveFirst();
     showPicture();
-    m_list->setFocus();
 }
 
 void FrmConfigMachine::choisirMachine()
@@ -274,22 +216,13 @@ void FrmConfigMachine::choisirMachine()
         }
         ouvrir();
         return;
-    case MachineLayout::Selection::Refused:
-        ouvrir();
-        return;
     case MachineLayout::Selection::Layout:
         break;
     }
-    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Autre Machine"));
-    showLayout();
-    m_views->setCurrentIndex(1);
-    m_grid->setFocus();
+    showMachineView(m_grid, m_layout->unknownArticles());
     if (m_grid->rowCount() > 0)
         m_grid->setCurrentCell(0, 1);
-    const QString unknown = m_layout->unknownArticles();
-    if (!unknown.isEmpty())
-        m_ui.message(unknown, QStringLiteral("Configuration machine"), Ui::Icon::Warning,
-                     Ui::Buttons::Ok);
+    verifierConfiguration([this] { m_layout->verifierConfiguration(); });
 }
 
 void FrmConfigMachine::assignerLigne(int row)
@@ -302,72 +235,12 @@ void FrmConfigMachine::assignerLigne(int row)
     });
 }
 
-void FrmConfigMachine::reject()
-{
-    // Escape: in machine view, back to the list as "Autre Machine" does.
-    FailureBoundary::run(m_ui, QStringLiteral("CmdFermer_Click"), [this] { fermer(); });
-}
-
-void FrmConfigMachine::closeEvent(QCloseEvent* event)
-{
-    // The close box closes the window, after the question about unsaved assignments.
-    bool leave = true;
-    FailureBoundary::run(m_ui, QStringLiteral("Form_QueryUnload"), [&] {
-        leave = !m_layout->layoutShown() || m_layout->quitterMachine();
-        if (leave && m_layout->layoutShown())
-            retourListe();
-    });
-    if (!leave) {
-        showLayout();
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void FrmConfigMachine::retourListe()
-{
-    m_layout->retour();
-    m_views->setCurrentIndex(0);
-    setTitle(QString());
-    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Fermer"));
-    refreshCommands();
-    m_list->setFocus();
-}
-
-void FrmConfigMachine::setTitle(const QString& text)
-{
-    // A long location is cut to the window's width; the whole text is in the tooltip.
-    m_titleText = text;
-    const int width = qMax(200, this->width() - 40);
-    m_title->setText(m_title->fontMetrics().elidedText(text, Qt::ElideRight, width));
-    m_title->setToolTip(text);
-}
-
-void FrmConfigMachine::fermer()
-{
-    if (m_layout->layoutShown()) {
-        // Unsaved assignments are saved, abandoned, or the user stays on the machine.
-        if (!m_layout->quitterMachine()) {
-            showLayout();
-            return;
-        }
-        retourListe();
-        return;
-    }
-    m_layout->EnregistrerVisible = false;
-    if (m_picker)
-        m_picker->DBGridStockVisible();
-    accept();
-}
-
 void FrmConfigMachine::imprimer(RefillSheets::Sheet sheet)
 {
-    const WindowWidgets::Hourglass hourglass;
     const bool one =
         sheet != RefillSheets::Sheet::Global && sheet != RefillSheets::Sheet::TotalArticlesGlobal;
-    m_sheets->imprimer(sheet, m_layout->CurrentMachine,
-                       one ? 1 : m_layout->machines().RecordCount(), &m_layout->PositionTable);
+    imprimerFiche(*m_sheets, sheet, m_layout->CurrentMachine,
+                  one ? 1 : m_layout->machines().RecordCount(), &m_layout->PositionTable);
 }
 
 void FrmConfigMachine::showPicture()
@@ -386,13 +259,13 @@ void FrmConfigMachine::refreshCommands()
     const bool machineView = m_layout->layoutShown();
     for (const char* name :
          {"modeConfig", "remplir", "presentation", "etiquettes", "rapprochement"})
-        m_commands.value(QString::fromLatin1(name))->setVisible(machineView);
-    m_commands.value(QStringLiteral("modeConfig"))
+        command(QString::fromLatin1(name))->setVisible(machineView);
+    command(QStringLiteral("modeConfig"))
         ->setEnabled(m_layout->ConfigurationPossible && !m_layout->ModeConfiguration);
-    m_commands.value(QStringLiteral("enregistrer"))->setVisible(m_layout->EnregistrerVisible);
+    command(QStringLiteral("enregistrer"))->setVisible(m_layout->EnregistrerVisible);
     // Never shown in this window, as in the locker window's place.
-    m_commands.value(QStringLiteral("global"))->hide();
-    m_commands.value(QStringLiteral("total"))->hide();
+    command(QStringLiteral("global"))->hide();
+    command(QStringLiteral("total"))->hide();
 }
 
 void FrmConfigMachine::showLayout()
@@ -402,6 +275,8 @@ void FrmConfigMachine::showLayout()
                  ? m_layout->title() +
                        QStringLiteral("  —  mode configuration : double-cliquez une position")
                  : m_layout->title());
+    // Redrawn on the same row, so that Enter still means that row.
+    const int current = m_grid->currentRow();
     m_grid->clearContents();
     m_grid->setRowCount(int(rows.size()));
     for (int i = 0; i < rows.size(); ++i) {
@@ -424,6 +299,8 @@ void FrmConfigMachine::showLayout()
                 item->setBackground(extraFloorColour());
             else if (c >= 1 && band)
                 item->setBackground(bandColour());
+            if (c == 1)
+                item->setToolTip(cells[c]); // a long designation is cut in its column
             if (c == GaugeColumn) {
                 item->setData(Qt::UserRole, p.fill());
                 item->setToolTip(QStringLiteral("%1 %").arg(QString::number(p.fill(), 'f', 1)));
@@ -431,25 +308,21 @@ void FrmConfigMachine::showLayout()
             m_grid->setItem(i, c, item);
         }
     }
+    if (!rows.isEmpty())
+        m_grid->setCurrentCell(qBound(0, current, int(rows.size()) - 1), 1);
     refreshCommands();
 }
 
 bool FrmConfigMachine::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter does what a double-click does, never the dialog's default button.
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // Enter does what a double-click does.
-            if (watched == m_list) {
-                FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_DblClick"),
-                                     [this] { choisirMachine(); });
-                return true;
-            }
-            if (watched == m_grid && m_grid->currentRow() >= 0) {
+            if (m_grid->currentRow() >= 0)
                 assignerLigne(m_grid->currentRow());
-                return true;
-            }
+            return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return MachineWindow::eventFilter(watched, event);
 }

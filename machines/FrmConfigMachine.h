@@ -1,29 +1,18 @@
 #pragma once
 
 #include "MachineLayout.h"
+#include "MachineWindow.h"
 #include "RefillSheets.h"
 
-#include <QDialog>
-#include <QHash>
 #include <memory>
 
-class Database;
 class FrmConfigMachineCasier;
-class FrmStock;
-class QLabel;
-class QPushButton;
-class QStackedWidget;
-class QTableView;
 class QTableWidget;
-class RecordsetModel;
-class Ui;
-struct AppSettings;
-struct Session;
 
 // The machine window "Configuration machine": the machine list with the model picture,
 // the layout of one machine with its fill gauges, the configuration mode and the sheets.
 // Locker machines open the locker window.
-class FrmConfigMachine : public QDialog
+class FrmConfigMachine : public MachineWindow
 {
     Q_OBJECT
 public:
@@ -38,10 +27,8 @@ public:
     // The main window's "Machines": list view, configuration mode off, shown modally.
     void ouvrir();
     // Double-click on the list.
-    void choisirMachine();
-    // "Fermer" / "Autre Machine".
-    void fermer();
-    void imprimer(RefillSheets::Sheet sheet);
+    void choisirMachine() override;
+    void imprimer(RefillSheets::Sheet sheet) override;
 
     // The band colour of even rows and the colour of type 8's floor 12.
     static QColor bandColour();
@@ -50,35 +37,26 @@ public:
     // Set by tests: what the locker window would be opened on, instead of opening it.
     std::function<void(int machine)> OuvrirCasier;
 
-    // Escape: "Autre Machine" in machine view, "Fermer" in list view.
-    void reject() override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+
+    bool machineShown() const override { return m_layout->layoutShown(); }
+    bool leaveMachine() override { return m_layout->quitterMachine(); }
+    void dropMachine() override { m_layout->retour(); }
+    void beforeClosing() override { m_layout->EnregistrerVisible = false; }
+    void redraw() override { showLayout(); }
+    void refreshCommands() override;
 
 private:
+    void buildWidgets();
+    void wire();
     void assignerLigne(int row);
-    void retourListe();
-    void setTitle(const QString& text);
     void showLayout();
     void showPicture();
-    void refreshCommands();
 
-    Ui& m_ui;
-    const AppSettings& m_settings;
-    Session& m_session;
-    FrmStock* m_picker;
-    Database* m_db; // the main window's connection
     std::unique_ptr<MachineLayout> m_layout;
     std::unique_ptr<RefillSheets> m_sheets;
     std::unique_ptr<FrmConfigMachineCasier> m_casier;
-    RecordsetModel* m_model = nullptr;
-    QStackedWidget* m_views = nullptr;
-    QTableView* m_list = nullptr;
     QLabel* m_picture = nullptr;
-    QLabel* m_title = nullptr;
-    QString m_titleText;
     QTableWidget* m_grid = nullptr;
-    QHash<QString, QPushButton*> m_commands;
 };

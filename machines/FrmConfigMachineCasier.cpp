@@ -1,25 +1,19 @@
 #include "FrmConfigMachineCasier.h"
 
 #include "AppSettings.h"
-#include "Database.h"
 #include "FailureBoundary.h"
-#include "FenCrystalRep.h"
 #include "FrmConfigMachine.h"
-#include "FrmStock.h"
 #include "Recordset.h"
-#include "RecordsetModel.h"
 #include "Ui.h"
 #include "WindowWidgets.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QStackedWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -27,51 +21,22 @@
 
 FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSettings& settings,
                                                Session& session, FrmStock* picker, QWidget* parent)
-    : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_session(session),
-      m_picker(picker)
+    : MachineWindow(db, ui, settings, session, picker, parent)
 {
     setObjectName(QStringLiteral("FrmConfigMachineCasier"));
-    setWindowTitle(QStringLiteral("Configuration machine"));
-    m_db = &db;
     m_layout = std::make_unique<LockerLayout>(*m_db, ui, settings);
     m_sheets = std::make_unique<RefillSheets>(*m_db, ui, settings);
-    m_layout->ChoisirArticle = [this] {
-        return m_picker ? m_picker->choisir(true, false) : ArticleCatalogue::Selection{};
-    };
-    m_sheets->ImprimerEtat = [this](const QString& modele, const QString& titre,
-                                    const ResultTable& rows) {
-        FenCrystalRep viewer(*m_db, m_ui, m_settings, m_session, this);
-        viewer.DataRows = rows;
-        if (viewer.ImprimerEtat2(modele, QString(), titre, QStringLiteral("ARemplissageMachine")))
-            viewer.exec();
-    };
+    buildWidgets();
+    wire();
+    refreshCommands();
+}
 
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("titreLabel"));
-    QFont bold = m_title->font();
-    bold.setBold(true);
-    bold.setPointSize(bold.pointSize() + 2);
-    m_title->setFont(bold);
+void FrmConfigMachineCasier::buildWidgets()
+{
+    buildTitle();
+    QTableView* list = buildMachineList(m_layout->machines(), this);
 
-    m_model = new RecordsetModel(&m_layout->machines(), this);
-    m_model->setColumns({"NoMachine", "Type", "NbEmplacement", "Location", "Service"},
-                        {"Numéro", "Type", "Nbre casier", "Location", "Service"});
-    m_list = new QTableView(this);
-    m_list->setObjectName(QStringLiteral("machinesTableView"));
-    m_list->setModel(m_model);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->horizontalHeader()->setStretchLastSection(true);
-    m_list->verticalHeader()->hide();
-    m_list->setTabKeyNavigation(false); // Tab goes on to the commands
-    m_list->installEventFilter(this);
-    m_model->bindSelection(m_list->selectionModel());
-    connect(m_list, &QTableView::doubleClicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_DblClick"),
-                             [this] { choisirMachine(); });
-    });
-
+    // Machine view: the lockers, with the article of the current one below.
     auto* gridPage = new QWidget(this);
     m_grid = new QTableWidget(gridPage);
     m_grid->setObjectName(QStringLiteral("grilleTableWidget"));
@@ -79,19 +44,17 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSe
     m_grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     m_grid->verticalHeader()->setDefaultSectionSize(20);
     m_grid->verticalHeader()->setMinimumWidth(900 * 96 / 1440);
-    m_grid->horizontalHeader()->setDefaultSectionSize(1000 * 96 / 1440);
-    // "Etage 12" whole in its header.
-    m_grid->horizontalHeader()->setMinimumSectionSize(
-        m_grid->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Etage 88")) +
-        12);
+    // 1000 twips a floor, or "Etage 13" whole in its header with the desktop's font: a
+    // minimum section size alone does not widen the sections already made.
+    QHeaderView* floors = m_grid->horizontalHeader();
+    const int floorWidth =
+        floors->fontMetrics().horizontalAdvance(QStringLiteral("Etage 88")) +
+        2 * floors->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, floors) + 8;
+    floors->setMinimumSectionSize(floorWidth);
+    floors->setDefaultSectionSize(qMax(1000 * 96 / 1440, floorWidth));
     m_grid->setTabKeyNavigation(false);
     m_grid->installEventFilter(this);
     m_grid->viewport()->installEventFilter(this);
-    connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
-        if (!m_layout->ModeConfiguration && row >= 0 && column >= 0)
-            FailureBoundary::run(m_ui, QStringLiteral("Grille_RowColChange"),
-                                 [&] { showInfo(row + 1, column + 1); });
-    });
     m_designation = new QLabel(QStringLiteral("Désignation:"), gridPage);
     m_designation->setObjectName(QStringLiteral("designationLabel"));
     m_units = new QLabel(QStringLiteral("Qté en machine:"), gridPage);
@@ -102,49 +65,50 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSe
     gridLayout->addWidget(m_designation);
     gridLayout->addWidget(m_units);
 
-    m_views = new QStackedWidget(this);
-    m_views->addWidget(m_list);
-    m_views->addWidget(gridPage);
-
-    const QList<std::pair<QString, QString>> buttons = {
-        {"fermer", "&Fermer"},
-        {"modeConfig", "Activer &mode configuration"},
-        {"enregistrer", "&Enregistrer configuration"},
-        {"presentation", "Fiche de &présentation des articles"},
-        {"etiquettes", "Planche d'é&tiquette des articles"},
-        {"rapprochement", "Rappro&chement"},
-        {"total", "T&otal des Articles à réapprovisionner"}};
-    auto* column = new QVBoxLayout;
-    for (const auto& [name, caption] : buttons) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name + QStringLiteral("PushButton"));
-        column->addWidget(b);
-        m_commands.insert(name, b);
-    }
-    column->addStretch(1);
-    m_commands.value(QStringLiteral("etiquettes"))
+    buildCommands({{"fermer", "&Fermer"},
+                   {"modeConfig", "Activer &mode configuration"},
+                   {"enregistrer", "&Enregistrer configuration"},
+                   {"presentation", "Fiche de &présentation des articles"},
+                   {"etiquettes", "Planche d'é&tiquette des articles"},
+                   {"rapprochement", "Rappro&chement"},
+                   {"total", "T&otal des Articles à réapprovisionner"}});
+    command(QStringLiteral("etiquettes"))
         ->setToolTip(QStringLiteral("Etiquette - Avery L7161 - 63,5 x 46,6 cm"));
-    connect(m_commands.value(QStringLiteral("fermer")), &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("CmdFermer_Click"), [this] { fermer(); });
+    assemble(list, gridPage);
+}
+
+void FrmConfigMachineCasier::wire()
+{
+    m_layout->ChoisirArticle = articlePicker();
+    connectSheets(*m_sheets);
+    connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        if (!m_layout->ModeConfiguration && row >= 0 && column >= 0)
+            FailureBoundary::run(m_ui, QStringLiteral("Grille_RowColChange"),
+                                 [&] { showInfo(row + 1, column + 1); });
     });
-    connect(m_commands.value(QStringLiteral("modeConfig")), &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("CmdModeConfig_Click"), [this] {
-            m_layout->activerModeConfiguration();
-            const int row = m_grid->currentRow(), col = m_grid->currentColumn();
-            showGrid();
-            m_grid->setFocus();
-            if (row >= 0 && col >= 0) {
-                const QSignalBlocker quiet(m_grid);
-                m_grid->setCurrentCell(row, col, QItemSelectionModel::NoUpdate);
-            }
-        });
+    onCommand(QStringLiteral("fermer"), QStringLiteral("CmdFermer_Click"), [this] { fermer(); });
+    onCommand(QStringLiteral("modeConfig"), QStringLiteral("CmdModeConfig_Click"), [this] {
+        m_layout->activerModeConfiguration();
+        const int row = m_grid->currentRow(), col = m_grid->currentColumn();
+        showGrid();
+        m_grid->setFocus();
+        if (row >= 0 && col >= 0) {
+            const QSignalBlocker quiet(m_grid);
+            m_grid->setCurrentCell(row, col, QItemSelectionModel::NoUpdate);
+        }
     });
-    connect(m_commands.value(QStringLiteral("enregistrer")), &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("CmdEnregiConfig_Click"), [this] {
-            m_layout->CmdEnregiConfig_Click();
-            showGrid();
-            m_grid->setFocus();
-        });
+    onCommand(QStringLiteral("enregistrer"), QStringLiteral("CmdEnregiConfig_Click"), [this] {
+        // A failed save throws and keeps the assignments on screen, to save again or
+        // abandon; a machine that cannot be read again leaves the view.
+        const bool saved = FailureBoundary::run(m_ui, QStringLiteral("CmdEnregiConfig_Click"),
+                                                [this] { m_layout->CmdEnregiConfig_Click(); });
+        if (!saved && !m_layout->layoutShown()) {
+            m_grid->clear();
+            retourListe();
+            return;
+        }
+        showGrid();
+        m_grid->setFocus();
     });
     using S = RefillSheets::Sheet;
     const QList<std::pair<QString, S>> sheets = {{"presentation", S::Presentation},
@@ -152,20 +116,7 @@ FrmConfigMachineCasier::FrmConfigMachineCasier(Database& db, Ui& ui, const AppSe
                                                  {"rapprochement", S::Rapprochement},
                                                  {"total", S::TotalArticles}};
     for (const auto& [name, sheet] : sheets)
-        connect(m_commands.value(name), &QPushButton::clicked, this, [this, s = sheet] {
-            FailureBoundary::run(m_ui, QStringLiteral("CreerEtatRemplissageMach"),
-                                 [&] { imprimer(s); });
-        });
-
-    auto* body = new QHBoxLayout;
-    body->addWidget(m_views, 1);
-    body->addLayout(column);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_title);
-    layout->addLayout(body, 1);
-    resize(1000, 700);
-    setMinimumSize(800, 500);
-    refreshCommands();
+        onSheet(name, sheet);
 }
 
 FrmConfigMachineCasier::~FrmConfigMachineCasier() = default;
@@ -179,7 +130,8 @@ void FrmConfigMachineCasier::afficherMachine(int machine)
 {
     m_layout->ModeConfiguration = false;
     m_layout->machines().Find(QStringLiteral("NoMachine=%1").arg(machine), 0, true, 0);
-    choisirMachine();
+    // A machine that cannot be shown leaves the window on its list.
+    choisirMachineProtege();
 }
 
 void FrmConfigMachineCasier::ouvrir(int machine)
@@ -197,78 +149,13 @@ void FrmConfigMachineCasier::choisirMachine()
     }();
     if (s == LockerLayout::Selection::Kept)
         return;
-    if (s == LockerLayout::Selection::Refused) {
-        m_views->setCurrentIndex(0);
-        setTitle(QString());
-        m_grid->clear();
-        refreshCommands();
-        return;
-    }
-    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Autre Machine"));
-    showGrid();
-    m_views->setCurrentIndex(1);
-    m_grid->setFocus();
-    const QString unknown = m_layout->unknownArticles();
-    if (!unknown.isEmpty())
-        m_ui.message(unknown, QStringLiteral("Configuration machine"), Ui::Icon::Warning,
+    // Said once, when the machine is chosen, not after each save.
+    const QString outside = m_layout->lockersOutside();
+    if (!outside.isEmpty())
+        m_ui.message(outside, QStringLiteral("Configuration machine"), Ui::Icon::Warning,
                      Ui::Buttons::Ok);
-}
-
-void FrmConfigMachineCasier::reject()
-{
-    // Escape: in machine view, back to the list as "Autre Machine" does.
-    FailureBoundary::run(m_ui, QStringLiteral("CmdFermer_Click"), [this] { fermer(); });
-}
-
-void FrmConfigMachineCasier::closeEvent(QCloseEvent* event)
-{
-    bool leave = true;
-    FailureBoundary::run(m_ui, QStringLiteral("Form_QueryUnload"), [&] {
-        leave = !m_layout->layoutShown() || m_layout->quitterMachine();
-        if (leave && m_layout->layoutShown())
-            retourListe();
-    });
-    if (!leave) {
-        showGrid();
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void FrmConfigMachineCasier::retourListe()
-{
-    m_layout->retour();
-    m_views->setCurrentIndex(0);
-    setTitle(QString());
-    m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Fermer"));
-    refreshCommands();
-    m_list->setFocus();
-}
-
-void FrmConfigMachineCasier::setTitle(const QString& text)
-{
-    // A long location is cut to the window's width; the whole text is in the tooltip.
-    const int width = qMax(200, this->width() - 40);
-    m_title->setText(m_title->fontMetrics().elidedText(text, Qt::ElideRight, width));
-    m_title->setToolTip(text);
-}
-
-void FrmConfigMachineCasier::fermer()
-{
-    if (m_layout->layoutShown()) {
-        // Unsaved assignments are saved, abandoned, or the user stays on the machine.
-        if (!m_layout->quitterMachine()) {
-            showGrid();
-            return;
-        }
-        retourListe();
-        return;
-    }
-    m_layout->EnregistrerVisible = false;
-    if (m_picker)
-        m_picker->DBGridStockVisible();
-    accept();
+    showMachineView(m_grid, m_layout->unknownArticles());
+    verifierConfiguration([this] { m_layout->verifierConfiguration(); });
 }
 
 void FrmConfigMachineCasier::imprimer(RefillSheets::Sheet sheet)
@@ -279,21 +166,20 @@ void FrmConfigMachineCasier::imprimer(RefillSheets::Sheet sheet)
                             : m_layout->CurrentMachine;
     if (machine == 0)
         return;
-    const WindowWidgets::Hourglass hourglass;
     const int count =
         sheet == RefillSheets::Sheet::TotalArticles ? m_layout->machines().RecordCount() : 1;
-    m_sheets->imprimer(sheet, machine, count);
+    imprimerFiche(*m_sheets, sheet, machine, count);
 }
 
 void FrmConfigMachineCasier::refreshCommands()
 {
     const bool machineView = m_layout->layoutShown();
     for (const char* name : {"modeConfig", "presentation", "etiquettes", "rapprochement"})
-        m_commands.value(QString::fromLatin1(name))->setVisible(machineView);
-    m_commands.value(QStringLiteral("modeConfig"))
+        command(QString::fromLatin1(name))->setVisible(machineView);
+    command(QStringLiteral("modeConfig"))
         ->setEnabled(m_layout->ConfigurationPossible && !m_layout->ModeConfiguration);
-    m_commands.value(QStringLiteral("enregistrer"))->setVisible(m_layout->EnregistrerVisible);
-    m_commands.value(QStringLiteral("total"))->setVisible(true);
+    command(QStringLiteral("enregistrer"))->setVisible(m_layout->EnregistrerVisible);
+    command(QStringLiteral("total"))->setVisible(true);
 }
 
 void FrmConfigMachineCasier::showGrid()
@@ -379,20 +265,13 @@ bool FrmConfigMachineCasier::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (event->type() == QEvent::KeyPress) {
+    if (watched == m_grid && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == m_list) {
-                FailureBoundary::run(m_ui, QStringLiteral("DataGrid1_DblClick"),
-                                     [this] { choisirMachine(); });
-                return true;
-            }
-            if (watched == m_grid) {
-                FailureBoundary::run(m_ui, QStringLiteral("Grille_MouseUp"),
-                                     [this] { blockReleased(); });
-                return true;
-            }
+            FailureBoundary::run(m_ui, QStringLiteral("Grille_MouseUp"),
+                                 [this] { blockReleased(); });
+            return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return MachineWindow::eventFilter(watched, event);
 }

@@ -1,28 +1,17 @@
 #pragma once
 
 #include "LockerLayout.h"
+#include "MachineWindow.h"
 #include "RefillSheets.h"
 
-#include <QDialog>
-#include <QHash>
 #include <memory>
 
-class Database;
-class FrmStock;
-class QLabel;
-class QPushButton;
-class QStackedWidget;
-class QTableView;
 class QTableWidget;
-class RecordsetModel;
-class Ui;
-struct AppSettings;
-struct Session;
 
 // The locker window "Configuration machine": the lockers of a locker machine, floors
 // across and positions down, the article of the selected locker and its units, block
 // assignment in configuration mode, and the sheets by article.
-class FrmConfigMachineCasier : public QDialog
+class FrmConfigMachineCasier : public MachineWindow
 {
     Q_OBJECT
 public:
@@ -38,41 +27,32 @@ public:
     void afficherMachine(int machine);
     // The machine window's hand-over: the machine shown, maximised, modally.
     void ouvrir(int machine);
-    void choisirMachine();
-    void fermer();
-    void imprimer(RefillSheets::Sheet sheet);
+    void choisirMachine() override;
+    void imprimer(RefillSheets::Sheet sheet) override;
 
     static QColor highlightColour();
 
-    // Escape: "Autre Machine" in machine view, "Fermer" in list view.
-    void reject() override;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+
+    bool machineShown() const override { return m_layout->layoutShown(); }
+    bool leaveMachine() override { return m_layout->quitterMachine(); }
+    void dropMachine() override { m_layout->retour(); }
+    void beforeClosing() override { m_layout->EnregistrerVisible = false; }
+    void redraw() override { showGrid(); }
+    void refreshCommands() override;
 
 private:
-    void retourListe();
-    void setTitle(const QString& text);
+    void buildWidgets();
+    void wire();
     void showGrid();
     void showInfo(int position, int floor);
     void blockReleased();
-    void refreshCommands();
 
-    Ui& m_ui;
-    const AppSettings& m_settings;
-    Session& m_session;
-    FrmStock* m_picker;
-    Database* m_db; // the main window's connection
     std::unique_ptr<LockerLayout> m_layout;
     std::unique_ptr<RefillSheets> m_sheets;
-    RecordsetModel* m_model = nullptr;
-    QStackedWidget* m_views = nullptr;
-    QTableView* m_list = nullptr;
-    QLabel* m_title = nullptr;
     QTableWidget* m_grid = nullptr;
     QLabel* m_designation = nullptr;
     QLabel* m_units = nullptr;
-    QHash<QString, QPushButton*> m_commands;
     bool m_releasePending = false;
 };

@@ -3,8 +3,8 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "Ui.h"
 
 namespace
@@ -61,122 +61,110 @@ LockerLayout::Selection LockerLayout::selectMachine()
         return Selection::Kept;
     retour();
     ConfigurationPossible = false;
+    // Nothing of the previous grid may be saved onto this machine.
+    m_gridMachine = 0;
+    m_floors = m_positions = 0;
     CurrentMachine = m_list->value(QStringLiteral("NoMachine")).toInt();
     if (m_list->value(QStringLiteral("Chargement"))
             .toString()
             .trimmed()
-            .compare(QLatin1String("CASIER"), Qt::CaseInsensitive) != 0) {
-        // Nothing of the previous grid may be saved onto this machine.
-        m_shown = false;
-        m_gridMachine = 0;
-        m_floors = m_positions = 0;
-        m_ui.message(QStringLiteral("Cette machine n'est pas une machine à casiers."),
-                     QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
-        return Selection::Refused;
-    }
+            .compare(QLatin1String("CASIER"), Qt::CaseInsensitive) != 0)
+        throw Refusal(QStringLiteral("Cette machine n'est pas une machine à casiers."),
+                      Ui::Icon::Warning, QStringLiteral("Erreur"));
     LoadMode = 2;
-    if (!LireConfigMachineCasier())
-        return Selection::Refused;
-    ConfigurationPossible = VerifierMachineVide();
+    LireConfigMachineCasier();
     return Selection::Layout;
 }
 
-bool LockerLayout::LireConfigMachineCasier(bool announce)
+void LockerLayout::LireConfigMachineCasier()
 {
     if (CurrentMachine == 0)
-        return false;
+        return;
     m_shown = false;
     m_gridMachine = 0;
     m_floors = m_positions = 0;
     m_cells = {};
     m_occupied.clear();
-    QStringList outside;
-    try {
-        const auto m = MachinePlan::readMachine(m_db, CurrentMachine);
-        if (!m)
-            throw AppException(Database::NoCurrentRecord,
-                               QStringLiteral("La machine %1 n'existe pas.").arg(CurrentMachine));
-        m_machine = *m;
-        if (m->NbPorte <= 0) {
-            m_ui.message(QStringLiteral("Opération impossible, le nombre de portes de la machine "
-                                        "%1 n'est pas renseigné !")
-                             .arg(m->NoMachine),
-                         QStringLiteral("Erreur"), Ui::Icon::Critical, Ui::Buttons::Ok);
-            return false;
+    m_outside.clear();
+    const auto m = MachinePlan::readMachine(m_db, CurrentMachine);
+    if (!m)
+        throw AppException(Database::NoCurrentRecord,
+                           QStringLiteral("La machine %1 n'existe pas.").arg(CurrentMachine));
+    m_machine = *m;
+    if (m->NbPorte <= 0)
+        throw Refusal(QStringLiteral("Opération impossible, le nombre de portes de la machine "
+                                     "%1 n'est pas renseigné !")
+                          .arg(m->NoMachine),
+                      Ui::Icon::Critical, QStringLiteral("Erreur"));
+    const QVector<PlanRow> plan = MachinePlan::readPlan(m_db, CurrentMachine);
+    if (plan.isEmpty())
+        throw Refusal(QStringLiteral("La machine %1 n'a pas de configuration : aucun casier "
+                                     "n'y est prévu.")
+                          .arg(m->NoMachine),
+                      Ui::Icon::Warning, QStringLiteral("Erreur"));
+    // A grid large enough for every planned locker, 36 to a floor.
+    int floors = m->NbPorte;
+    int positions = (m->NbEmplacement + m->NbPorte - 1) / m->NbPorte;
+    for (const PlanRow& r : plan) {
+        if (r.Etage < 1 || floorOf(r.Etage) > MaxFloors)
+            continue;
+        floors = qMax(floors, floorOf(r.Etage));
+        if (floorOf(r.Etage) > 1)
+            positions = PerFloor;
+        positions = qMax(positions, positionOf(r.Etage));
+    }
+    const int gridFloors = qMin(floors, MaxFloors);
+    const int gridPositions = qBound(1, positions, PerFloor);
+    QSet<int> occupied;
+    for (const auto& row :
+         m_db.queryNative(QStringLiteral("SELECT NoEmpl FROM EmplacementsMachine1 "
+                                         "WHERE NoMachine = ? AND Reference IS NOT NULL"),
+                          {CurrentMachine})
+             .rows)
+        occupied.insert(row.value(0).toInt());
+    // Read whole: a failure above leaves no half-filled grid.
+    m_floors = gridFloors;
+    m_positions = gridPositions;
+    m_occupied = occupied;
+    for (const PlanRow& r : plan) {
+        const int f = r.Etage >= 1 ? floorOf(r.Etage) : 0;
+        const int p = r.Etage >= 1 ? positionOf(r.Etage) : 0;
+        if (!inGrid(p, f)) {
+            m_outside << QString::number(r.Etage);
+            continue;
         }
-        const QVector<PlanRow> plan = MachinePlan::readPlan(m_db, CurrentMachine);
-        if (plan.isEmpty()) {
-            m_ui.message(QStringLiteral("La machine %1 n'a pas de configuration : aucun casier "
-                                        "n'y est prévu.")
-                             .arg(m->NoMachine),
-                         QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
-            return false;
-        }
-        // A grid large enough for every planned locker, 36 to a floor.
-        int floors = m->NbPorte;
-        int positions = (m->NbEmplacement + m->NbPorte - 1) / m->NbPorte;
-        for (const PlanRow& r : plan) {
-            if (r.Etage < 1 || floorOf(r.Etage) > MaxFloors)
-                continue;
-            floors = qMax(floors, floorOf(r.Etage));
-            if (floorOf(r.Etage) > 1)
-                positions = PerFloor;
-            positions = qMax(positions, positionOf(r.Etage));
-        }
-        m_floors = qMin(floors, MaxFloors);
-        m_positions = qBound(1, positions, PerFloor);
-        for (const PlanRow& r : plan) {
-            const int f = r.Etage >= 1 ? floorOf(r.Etage) : 0;
-            const int p = r.Etage >= 1 ? positionOf(r.Etage) : 0;
-            if (!inGrid(p, f)) {
-                outside << QString::number(r.Etage);
-                continue;
-            }
-            Cell& c = cellRef(p, f);
-            c.exists = true;
-            c.reference = r.ReferenceArticle.toInt();
-            c.designation = r.Designation.toString();
-            c.code = r.CodeArticle.toInt();
-            c.refFournisseur = r.RefFournisseur.toString();
-            c.unknownArticle = r.unknownArticle;
-        }
-        for (const auto& row :
-             m_db.queryNative(QStringLiteral("SELECT NoEmpl FROM EmplacementsMachine1 "
-                                             "WHERE NoMachine = ? AND Reference IS NOT NULL"),
-                              {CurrentMachine})
-                 .rows)
-            m_occupied.insert(row.value(0).toInt());
-    } catch (const AppException& e) {
-        m_floors = m_positions = 0;
-        ErrorReport::ReportError(m_ui, QStringLiteral("LireConfigMachineCasier"), e);
-        return false;
+        Cell& c = cellRef(p, f);
+        c.exists = true;
+        c.reference = r.ReferenceArticle.toInt();
+        c.designation = r.Designation.toString();
+        c.code = r.CodeArticle.toInt();
+        c.refFournisseur = r.RefFournisseur.toString();
+        c.unknownArticle = r.unknownArticle;
     }
     m_gridMachine = CurrentMachine;
     m_shown = true;
     m_changes.clear();
-    if (announce && !outside.isEmpty())
-        m_ui.message(QStringLiteral("Casiers hors de la grille, ni affichés ni modifiés : ") +
-                         outside.join(QStringLiteral(", ")),
-                     QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
-    return true;
+}
+
+QString LockerLayout::lockersOutside() const
+{
+    if (m_outside.isEmpty())
+        return QString();
+    return QStringLiteral("Casiers hors de la grille, ni affichés ni modifiés : ") +
+           m_outside.join(QStringLiteral(", "));
 }
 
 int LockerLayout::LireStockMachine(int reference)
 {
     if (CurrentMachine == 0 || reference == 0)
         return 0;
-    try {
-        return m_db
-            .queryNative(QStringLiteral("SELECT COUNT(*) FROM EmplacementsMachine1 WHERE NoMachine "
-                                        "= ? AND Reference = ?"),
-                         {CurrentMachine, reference})
-            .rows.value(0)
-            .value(0)
-            .toInt();
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("LireStockMachine"), e);
-        return 0;
-    }
+    return m_db
+        .queryNative(QStringLiteral("SELECT COUNT(*) FROM EmplacementsMachine1 WHERE NoMachine "
+                                    "= ? AND Reference = ?"),
+                     {CurrentMachine, reference})
+        .rows.value(0)
+        .value(0)
+        .toInt();
 }
 
 QString LockerLayout::designationLine(int position, int floor) const
@@ -203,34 +191,37 @@ QString LockerLayout::unknownArticles() const
     return MachinePlan::unknownArticlesMessage(plan, labels);
 }
 
-bool LockerLayout::VerifierMachineVide()
+void LockerLayout::VerifierMachineVide()
 {
-    try {
-        const ResultTable t = m_db.queryNative(
-            QStringLiteral("SELECT COUNT(*) FROM EmplacementsMachine1 WHERE NoMachine = ?"),
-            {CurrentMachine});
-        if (t.rows.value(0).value(0).toInt() == 0)
-            throw AppException(
-                Database::NoCurrentRecord,
-                QStringLiteral("La machine %1 n'a aucun emplacement.").arg(CurrentMachine));
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("VerifierMachineVide"), e);
-        return false;
-    }
+    const ResultTable t = m_db.queryNative(
+        QStringLiteral("SELECT COUNT(*) FROM EmplacementsMachine1 WHERE NoMachine = ?"),
+        {CurrentMachine});
+    if (t.rows.value(0).value(0).toInt() == 0)
+        throw Refusal(QStringLiteral("La machine %1 n'a aucun emplacement.").arg(CurrentMachine),
+                      Ui::Icon::Warning, QStringLiteral("Configuration machine"));
+}
+
+void LockerLayout::verifierConfiguration()
+{
+    ConfigurationPossible = false;
+    if (!m_shown)
+        return;
+    VerifierMachineVide();
+    ConfigurationPossible = true;
 }
 
 void LockerLayout::activerModeConfiguration()
 {
     if (!m_shown)
         return;
-    if (VerifierMachineVide()) {
-        ModeConfiguration = true;
-        EnregistrerVisible = true;
-    } else {
-        m_ui.message(QStringLiteral("Opération impossible, la machine n'est pas vide !"), QString(),
-                     Ui::Icon::Critical, Ui::Buttons::Ok);
+    try {
+        VerifierMachineVide();
+    } catch (const Refusal&) {
+        throw Refusal(QStringLiteral("Opération impossible, la machine n'est pas vide !"),
+                      Ui::Icon::Critical);
     }
+    ModeConfiguration = true;
+    EnregistrerVisible = true;
 }
 
 void LockerLayout::setCell(int position, int floor, bool planned)
@@ -309,17 +300,12 @@ bool LockerLayout::CmdEnregiConfig_Click()
 {
     if (m_gridMachine == 0 || m_gridMachine != CurrentMachine)
         return false;
-    try {
-        MachinePlan::savePlan(m_db, m_gridMachine, m_changes.values().toVector());
-    } catch (const AppException& e) {
-        // Nothing was written; the assignments stay on screen, to save again or abandon.
-        ErrorReport::ReportError(m_ui, QStringLiteral("CmdEnregiConfig_Click"), e);
-        return false;
-    }
+    // A failure writes nothing and leaves the assignments on screen, to save again or abandon.
+    MachinePlan::savePlan(m_db, m_gridMachine, m_changes.values().toVector());
     EnregistrerVisible = false;
     ModeConfiguration = false;
     m_changes.clear();
-    LireConfigMachineCasier(false);
+    LireConfigMachineCasier();
     return true;
 }
 

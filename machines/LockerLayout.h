@@ -59,17 +59,21 @@ public:
     static int floorOf(int locker) { return (locker + PerFloor - 1) / PerFloor; }
     static int positionOf(int locker) { return locker - PerFloor * (floorOf(locker) - 1); }
 
-    enum class Selection { Layout, Refused, Kept };
-    // The current row of the list: a locker machine is read; another is refused.
+    enum class Selection { Layout, Kept };
+    // The current row of the list: a locker machine is read. Throws Refusal for another
+    // machine or one that cannot be laid out, AppException when it cannot be read;
+    // nothing is shown then.
     Selection selectMachine();
-    // announce: name the lockers that lie outside the grid (once, when a machine is chosen).
-    bool LireConfigMachineCasier(bool announce = true);
+    // Reads the lockers of CurrentMachine; throws as selectMachine.
+    void LireConfigMachineCasier();
     // Leaving the machine shown with unsaved assignments: save, abandon or stay. False
-    // when the user stays (or the save failed, the assignments still on screen).
+    // when the user stays. Throws when the save fails, the assignments still on screen.
     bool quitterMachine();
     // The lockers whose planned article the catalogue no longer has; empty when none.
     QString unknownArticles() const;
-    // Filled slots of the machine holding the article; 0 when none or after a failure.
+    // The planned lockers that lie outside the grid, named for the user; empty when none.
+    QString lockersOutside() const;
+    // Filled slots of the machine holding the article; 0 when none. Throws AppException.
     int LireStockMachine(int reference);
 
     const MachineInfo& machine() const { return m_machine; }
@@ -95,17 +99,21 @@ public:
     bool selectBlock(int p1, int f1, int p2, int f2);
     // Double-click on a cell in configuration mode.
     bool assignerCasier(int position, int floor);
-    // "Activer mode configuration".
+    // ConfigurationPossible, once the machine shown is checked: false when the check throws.
+    void verifierConfiguration();
+    // "Activer mode configuration". Throws Refusal "Opération impossible, la machine n'est
+    // pas vide !" when the machine has no slot rows.
     void activerModeConfiguration();
     // "Enregistrer configuration": only the lockers assigned, of the machine the grid was
-    // read for; one transaction. False after a failure (the plan stays as it was, the
-    // assignments stay on screen).
+    // read for; one transaction. False when the grid is not this machine's. Throws
+    // AppException after a failure: the plan stays as it was, the assignments on screen.
     bool CmdEnregiConfig_Click();
     // Back to the list: nothing of this machine stays pending.
     void retour();
 
 private:
-    bool VerifierMachineVide();
+    // Throws Refusal for a machine without slot rows.
+    void VerifierMachineVide();
     Cell& cellRef(int position, int floor);
     bool inGrid(int position, int floor) const;
     void setCell(int position, int floor, bool planned);
@@ -120,7 +128,8 @@ private:
     int m_positions = 0;
     // LockerCells, [floor][position], 1-based.
     std::array<std::array<Cell, PerFloor + 1>, MaxFloors + 1> m_cells{};
-    QSet<int> m_occupied; // locker numbers whose own slot holds an article
+    QSet<int> m_occupied;  // locker numbers whose own slot holds an article
+    QStringList m_outside; // planned lockers outside the grid
     bool m_shown = false;
     // The assigned lockers not saved yet, by locker number.
     QMap<int, MachinePlan::PlanChange> m_changes;

@@ -4,7 +4,6 @@
 #include "AppSettings.h"
 #include "Database.h"
 #include "ErrorNumbers.h"
-#include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "Recordset.h"
 #include "Refusal.h"
@@ -49,8 +48,10 @@ void MachineLayout::retour()
 
 bool MachineLayout::quitterMachine()
 {
-    return MachinePlan::leaveWithChanges(m_ui, m_changes,
-                                         [this] { return CmdEnregiConfig_Click(); });
+    return MachinePlan::leaveWithChanges(m_ui, m_changes, [this] {
+        CmdEnregiConfig_Click();
+        return true;
+    });
 }
 
 QString MachineLayout::unknownArticles() const
@@ -69,69 +70,52 @@ MachineLayout::Selection MachineLayout::selectMachine()
     if (m_list->isBOF() || m_list->isEOF())
         return Selection::Kept;
     // Nothing of the previous machine may reach this one.
+    m_shown = false;
     resetState();
     CurrentMachine = m_list->value(QStringLiteral("NoMachine")).toInt();
-    std::optional<MachineInfo> m;
-    try {
-        m = MachinePlan::readMachine(m_db, CurrentMachine);
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("DataGrid1_DblClick"), e);
-        return Selection::Refused;
-    }
+    const std::optional<MachineInfo> m = MachinePlan::readMachine(m_db, CurrentMachine);
     if (!m)
-        return Selection::Refused;
-    if (m->isLocker()) {
-        m_shown = false;
+        throw Refusal(QStringLiteral("La machine %1 n'existe plus.").arg(CurrentMachine),
+                      Ui::Icon::Warning, QStringLiteral("Erreur"));
+    if (m->isLocker())
         return Selection::Locker;
-    }
     m_machine = *m;
     LoadMode = m->byFloor() ? 1 : 2;
-    if (!(LoadMode == 1 ? LireConfigMachineEtage() : LireConfigMachineColonne()))
-        return Selection::Refused;
-    ConfigurationPossible = VerifierMachineVide();
+    readLayout();
     return Selection::Layout;
 }
 
-bool MachineLayout::LireConfigMachineEtage()
+void MachineLayout::LireConfigMachineEtage()
 {
-    return readLayout(QStringLiteral("LireConfigMachineEtage"));
+    readLayout();
 }
 
-bool MachineLayout::LireConfigMachineColonne()
+void MachineLayout::LireConfigMachineColonne()
 {
-    return readLayout(QStringLiteral("LireConfigMachineColonne"));
+    readLayout();
 }
 
-bool MachineLayout::readLayout(const QString& context)
+void MachineLayout::readLayout()
 {
     if (CurrentMachine == 0)
-        return false;
-    try {
-        const auto m = MachinePlan::readMachine(m_db, CurrentMachine);
-        if (!m)
-            throw AppException(Database::NoCurrentRecord,
-                               QStringLiteral("La machine %1 n'existe pas.").arg(CurrentMachine));
-        m_machine = *m;
-        const QVector<PlanRow> plan = MachinePlan::readPlan(m_db, CurrentMachine);
-        if (plan.isEmpty())
-            throw AppException(MachinePlan::LayoutRefused,
-                               QStringLiteral("La machine %1 n'a pas de configuration : aucune "
-                                              "position n'y est prévue.")
-                                   .arg(CurrentMachine));
-        const MachinePlan::Counts counts = MachinePlan::readCounts(m_db, m_machine);
-        m_rows = MachinePlan::positions(m_machine, plan, counts);
-    } catch (const AppException& e) {
-        m_rows.clear();
-        m_shown = false;
-        PositionTable.fill(PositionLine{});
-        if (e.number() == MachinePlan::LayoutRefused)
-            m_ui.message(e.description(), QStringLiteral("Erreur"), Ui::Icon::Critical,
-                         Ui::Buttons::Ok);
-        else
-            ErrorReport::ReportError(m_ui, context, e);
-        return false;
-    }
+        return;
+    // Nothing of a layout that failed to read stays on screen or on a sheet.
+    m_rows.clear();
+    m_shown = false;
     PositionTable.fill(PositionLine{});
+    const auto m = MachinePlan::readMachine(m_db, CurrentMachine);
+    if (!m)
+        throw AppException(Database::NoCurrentRecord,
+                           QStringLiteral("La machine %1 n'existe pas.").arg(CurrentMachine));
+    m_machine = *m;
+    const QVector<PlanRow> plan = MachinePlan::readPlan(m_db, CurrentMachine);
+    if (plan.isEmpty())
+        throw Refusal(QStringLiteral("La machine %1 n'a pas de configuration : aucune "
+                                     "position n'y est prévue.")
+                          .arg(CurrentMachine),
+                      Ui::Icon::Critical, QStringLiteral("Erreur"));
+    const MachinePlan::Counts counts = MachinePlan::readCounts(m_db, m_machine);
+    m_rows = MachinePlan::positions(m_machine, plan, counts);
     for (const MachinePosition& p : m_rows) {
         PositionLine& l = PositionTable[p.etage];
         l.position = p.position;
@@ -144,52 +128,54 @@ bool MachineLayout::readLayout(const QString& context)
     }
     m_shown = true;
     m_changes.clear();
-    return true;
 }
 
-bool MachineLayout::VerifierMachineVide()
+void MachineLayout::VerifierMachineVide()
 {
-    try {
-        const MachinePlan::Counts counts = MachinePlan::readCounts(
-            m_db, m_machine.NoMachine == CurrentMachine
-                      ? m_machine
-                      : MachinePlan::readMachine(m_db, CurrentMachine).value_or(MachineInfo{}));
-        const QHash<int, int>& byPosition = LoadMode == 1 ? counts.byFloor : counts.byColumn;
-        if (byPosition.isEmpty() && counts.byFloor.isEmpty())
+    const MachinePlan::Counts counts = MachinePlan::readCounts(
+        m_db, m_machine.NoMachine == CurrentMachine
+                  ? m_machine
+                  : MachinePlan::readMachine(m_db, CurrentMachine).value_or(MachineInfo{}));
+    const QHash<int, int>& byPosition = LoadMode == 1 ? counts.byFloor : counts.byColumn;
+    if (byPosition.isEmpty() && counts.byFloor.isEmpty())
+        throw Refusal(QStringLiteral("La machine %1 n'a aucun emplacement.").arg(CurrentMachine),
+                      Ui::Icon::Warning, QStringLiteral("Configuration machine"));
+    std::array<bool, 38> occupied{};
+    for (auto it = byPosition.constBegin(); it != byPosition.constEnd(); ++it) {
+        if (it.key() < 1 || it.key() > 37)
             throw AppException(
-                Database::NoCurrentRecord,
-                QStringLiteral("La machine %1 n'a aucun emplacement.").arg(CurrentMachine));
-        std::array<bool, 38> occupied{};
-        for (auto it = byPosition.constBegin(); it != byPosition.constEnd(); ++it) {
-            if (it.key() < 1 || it.key() > 37)
-                throw AppException(
-                    ErrorNumbers::SubscriptOutOfRange,
-                    QStringLiteral("L'indice n'appartient pas à la sélection (position %1).")
-                        .arg(it.key()));
-            occupied[it.key()] = it.value() > 0;
-        }
-        // Type 8's extra position is its floor 12.
-        if (LoadMode == 2 && m_machine.Type == 8)
-            occupied[37] = counts.byFloor.value(12) > 0;
-        Occupied = occupied;
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("VerifierMachineVide"), e);
-        return false;
+                ErrorNumbers::SubscriptOutOfRange,
+                QStringLiteral("L'indice n'appartient pas à la sélection (position %1).")
+                    .arg(it.key()));
+        occupied[it.key()] = it.value() > 0;
     }
+    // Type 8's extra position is its floor 12.
+    if (LoadMode == 2 && m_machine.Type == 8)
+        occupied[37] = counts.byFloor.value(12) > 0;
+    Occupied = occupied;
+}
+
+void MachineLayout::verifierConfiguration()
+{
+    ConfigurationPossible = false;
+    if (!m_shown)
+        return;
+    VerifierMachineVide();
+    ConfigurationPossible = true;
 }
 
 void MachineLayout::activerModeConfiguration()
 {
     if (!m_shown)
         return;
-    if (VerifierMachineVide()) {
-        ModeConfiguration = true;
-        EnregistrerVisible = true;
-    } else {
-        m_ui.message(QStringLiteral("Opération impossible, la machine n'est pas vide !"), QString(),
-                     Ui::Icon::Critical, Ui::Buttons::Ok);
+    try {
+        VerifierMachineVide();
+    } catch (const Refusal&) {
+        throw Refusal(QStringLiteral("Opération impossible, la machine n'est pas vide !"),
+                      Ui::Icon::Critical);
     }
+    ModeConfiguration = true;
+    EnregistrerVisible = true;
 }
 
 bool MachineLayout::assignerArticle(int row)
@@ -224,27 +210,20 @@ bool MachineLayout::assignerArticle(int row)
     return true;
 }
 
-bool MachineLayout::CmdEnregiConfig_Click()
+void MachineLayout::CmdEnregiConfig_Click()
 {
-    try {
-        MachinePlan::savePlan(m_db, m_machine.NoMachine, m_changes.values().toVector());
-    } catch (const AppException& e) {
-        // Nothing was written; the assignments stay on screen, to save again or abandon.
-        ErrorReport::ReportError(m_ui, QStringLiteral("CmdEnregiConfig_Click"), e);
-        return false;
-    }
+    // A failure writes nothing and leaves the assignments on screen, to save again or abandon.
+    MachinePlan::savePlan(m_db, m_machine.NoMachine, m_changes.values().toVector());
     EnregistrerVisible = false;
     ModeConfiguration = false;
     m_changes.clear();
-    return true;
 }
 
 void MachineLayout::CreerEmplacementsMachine(Database& db, int type, int noMachine)
 {
     const auto model = MachinePlan::modelType(type);
     if (!model)
-        throw AppException(MachinePlan::LayoutRefused,
-                           QStringLiteral("Type de machine inconnu : %1.").arg(type));
+        throw Refusal(QStringLiteral("Type de machine inconnu : %1.").arg(type));
     Database::Transaction t(db);
     if (db.queryNative(
               QStringLiteral("SELECT COUNT(*) FROM EmplacementsMachine1 WHERE NoMachine = ?"),
@@ -252,10 +231,10 @@ void MachineLayout::CreerEmplacementsMachine(Database& db, int type, int noMachi
             .rows.value(0)
             .value(0)
             .toInt() > 0)
-        throw AppException(
-            MachinePlan::LayoutRefused,
+        throw Refusal(
             QStringLiteral("Opération impossible, la machine %1 a déjà ses emplacements !")
-                .arg(noMachine));
+                .arg(noMachine),
+            Ui::Icon::Critical);
     const int s = model->slotCount / model->floorCount;
     const int w = 36 / s;
     for (int i = 1; i <= model->slotCount; ++i)

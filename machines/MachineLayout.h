@@ -52,26 +52,34 @@ public:
     // row, matched ignoring case; empty when there is none.
     QString modelPicture() const;
 
-    enum class Selection { Layout, Locker, Refused, Kept };
-    // Double-click on the list: the current row's machine. Locker for the locker window;
-    // Refused after a message. Assignments left unsaved are dropped: the window asks
-    // about them when the user leaves the machine (quitterMachine).
+    enum class Selection { Layout, Locker, Kept };
+    // Double-click on the list: the current row's machine, its layout read; Locker for the
+    // locker window. Throws Refusal when the machine cannot be laid out, AppException when
+    // it cannot be read; nothing is shown then. Assignments left unsaved are dropped: the
+    // window asks about them when the user leaves the machine (quitterMachine).
     Selection selectMachine();
     // Leaving the machine shown with unsaved assignments: save, abandon or stay. False
-    // when the user stays (or the save failed, the assignments still on screen).
+    // when the user stays. Throws when the save fails, the assignments still on screen.
     bool quitterMachine();
 
-    // Read the layout of CurrentMachine; false after a message or an error report.
-    bool LireConfigMachineEtage();
-    bool LireConfigMachineColonne();
-    bool VerifierMachineVide();
-    // "Activer mode configuration".
+    // Read the layout of CurrentMachine. Throw Refusal (no plan, a plan that cannot be
+    // laid out) or AppException; nothing is shown then.
+    void LireConfigMachineEtage();
+    void LireConfigMachineColonne();
+    // Fills Occupied from the slots of CurrentMachine. Throws Refusal for a machine
+    // without slot rows, AppException when the slots cannot be read.
+    void VerifierMachineVide();
+    // ConfigurationPossible, once the machine shown is checked: false when the check throws.
+    void verifierConfiguration();
+    // "Activer mode configuration". Throws Refusal "Opération impossible, la machine n'est
+    // pas vide !" when the check of the slots refuses.
     void activerModeConfiguration();
     // Double-click on a grid row (index into rows()); true when the row took an article.
     // Throws Refusal for a position whose slots still hold articles.
     bool assignerArticle(int row);
-    // "Enregistrer configuration"; false after a failure (the plan stays as it was).
-    bool CmdEnregiConfig_Click();
+    // "Enregistrer configuration". Throws AppException after a failure: nothing is
+    // written, the assignments stay on screen to save again or abandon.
+    void CmdEnregiConfig_Click();
     bool hasUnsavedChanges() const { return !m_changes.isEmpty(); }
     // The positions whose planned article the catalogue no longer has, named for the
     // user; empty when there is none.
@@ -90,7 +98,7 @@ public:
     static void CreerEmplacementsMachine(Database& db, int type, int noMachine);
 
 private:
-    bool readLayout(const QString& context);
+    void readLayout();
     void resetState();
 
     Database& m_db;

@@ -2,6 +2,7 @@
 
 #include "AppException.h"
 #include "Database.h"
+#include "Refusal.h"
 #include "Ui.h"
 
 #include <cmath>
@@ -61,7 +62,7 @@ QVector<PlanRow> planRows(const ResultTable& t, QHash<int, QVector<PlanRow>>* by
 
 [[noreturn]] void refuse(const QString& text)
 {
-    throw AppException(MachinePlan::LayoutRefused, text);
+    throw Refusal(text, Ui::Icon::Critical, QStringLiteral("Erreur"));
 }
 
 } // namespace

@@ -117,9 +117,9 @@ QHash<int, Counts> readAllCounts(Database& db, const QVector<MachineInfo>& machi
 // Filled slots holding each article, keyed by reference.
 QHash<int, int> readUnitsByArticle(Database& db, int noMachine);
 
-// The positions of a floor- or column-loaded machine. Throws AppException with a French
-// message the window shows when the machine cannot be laid out (no doors, unknown step,
-// more than 37 positions, a position beyond the slot columns).
+// The positions of a floor- or column-loaded machine. Throws Refusal, naming the machine,
+// when it cannot be laid out (no doors, unknown step, more than 37 positions, a position
+// beyond the slot columns).
 // A missing count row gives counted = false and 0 units.
 QVector<MachinePosition> positions(const MachineInfo& m, const QVector<PlanRow>& plan,
                                    const Counts& counts);
@@ -138,9 +138,6 @@ void savePlan(Database& db, int noMachine, const QVector<PlanChange>& changes);
 // A French line naming the positions whose planned article is no longer in the catalogue,
 // empty when there is none. labels[i] names plan[i].
 QString unknownArticlesMessage(const QVector<PlanRow>& plan, const QStringList& labels);
-
-// Number of a failure that the window turns into a message rather than an error report.
-constexpr long LayoutRefused = 30001;
 
 // Leaving a machine whose assignments are not saved asks whether to save them: Yes saves
 // (save answers whether it did), No drops them, Cancel stays. Answers whether the machine

@@ -94,13 +94,11 @@ void RefillSheets::RemplissageMachineGlobal(Database& db, QStringList* skipped)
             linesByPosition(
                 db, MachinePlan::positions(m, plans.value(m.NoMachine), counts.value(m.NoMachine)),
                 m.NoMachine);
-        } catch (const AppException& e) {
-            if (e.number() != MachinePlan::LayoutRefused)
-                throw;
+        } catch (const Refusal& r) {
             // The other machines' lines are still worth printing; this one is named.
-            ErrorReport::LogError(QStringLiteral("RemplissageMachineGlobal"), e.description());
+            ErrorReport::LogError(QStringLiteral("RemplissageMachineGlobal"), r.description());
             if (skipped)
-                skipped->append(e.description());
+                skipped->append(r.description());
         }
     }
 }
@@ -167,7 +165,8 @@ QString RefillSheets::titre(Sheet sheet, int noMachine) const
         .arg(m ? m->Location.trimmed() : QString());
 }
 
-bool RefillSheets::imprimer(Sheet sheet, int noMachine, int nbMachines, const PositionTable* table)
+RefillSheets::Printout RefillSheets::preparer(Sheet sheet, int noMachine, int nbMachines,
+                                              const PositionTable* table)
 {
     const SheetSpec s = spec(sheet);
     if (sheet == Sheet::TotalArticles || sheet == Sheet::EtiquettesParArticle) {
@@ -178,58 +177,50 @@ bool RefillSheets::imprimer(Sheet sheet, int noMachine, int nbMachines, const Po
                 QStringLiteral("La machine %1 n'est pas une machine à casiers.").arg(noMachine),
                 Ui::Icon::Information);
     }
-    ResultTable rows;
-    QStringList skipped;
-    QString title;
-    try {
-        Database::Transaction transaction(m_db);
-        ensureWorkColumns(m_db);
-        title = titre(sheet, noMachine);
-        try {
-            switch (sheet) {
-            case Sheet::Remplissage:
-            case Sheet::EtiquettesParPosition:
-                if (!table)
-                    throw AppException(Database::NoCurrentRecord,
-                                       QStringLiteral("Aucune machine affichée."));
-                RemplisageMachine(m_db, *table);
-                break;
-            case Sheet::EtiquettesParArticle:
-            case Sheet::TotalArticles:
-                RemplisageMachineParArticle(m_db, noMachine);
-                break;
-            case Sheet::Global:
-            case Sheet::TotalArticlesGlobal:
-                RemplissageMachineGlobal(m_db, &skipped);
-                break;
-            case Sheet::Presentation:
-                break;
-            case Sheet::Rapprochement:
-                rows = Rapprochement(m_db, noMachine);
-                break;
-            }
-        } catch (const AppException& e) {
-            // A partial sheet would be taken for a whole one: nothing is printed.
-            ErrorReport::ReportError(m_ui, s.context, e);
-            return false;
-        }
-        if (sheet != Sheet::Rapprochement) {
-            CreerEtatRemplissageMach(m_db, noMachine, nbMachines, s.procedure);
-            rows = m_db.queryNative(
-                QStringLiteral("SELECT * FROM ARemplissageMachine ORDER BY NoLigne"));
-        }
-        transaction.commit();
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("CreerEtatRemplissageMach"), e);
-        return false;
+    Printout out;
+    out.modele = s.modele;
+    // A partial sheet would be taken for a whole one: any failure rolls the work back.
+    Database::Transaction transaction(m_db);
+    ensureWorkColumns(m_db);
+    out.titre = titre(sheet, noMachine);
+    switch (sheet) {
+    case Sheet::Remplissage:
+    case Sheet::EtiquettesParPosition:
+        if (!table)
+            throw AppException(Database::NoCurrentRecord,
+                               QStringLiteral("Aucune machine affichée."));
+        RemplisageMachine(m_db, *table);
+        break;
+    case Sheet::EtiquettesParArticle:
+    case Sheet::TotalArticles:
+        RemplisageMachineParArticle(m_db, noMachine);
+        break;
+    case Sheet::Global:
+    case Sheet::TotalArticlesGlobal:
+        RemplissageMachineGlobal(m_db, &out.skipped);
+        break;
+    case Sheet::Presentation:
+        break;
+    case Sheet::Rapprochement:
+        out.rows = Rapprochement(m_db, noMachine);
+        break;
     }
-    if (!skipped.isEmpty())
-        m_ui.message(QStringLiteral("Machines absentes de la fiche :\r\n") +
-                         skipped.join(QStringLiteral("\r\n")),
-                     QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
+    if (sheet != Sheet::Rapprochement) {
+        CreerEtatRemplissageMach(m_db, noMachine, nbMachines, s.procedure);
+        out.rows =
+            m_db.queryNative(QStringLiteral("SELECT * FROM ARemplissageMachine ORDER BY NoLigne"));
+    }
+    transaction.commit();
+    return out;
+}
+
+QStringList RefillSheets::imprimer(Sheet sheet, int noMachine, int nbMachines,
+                                   const PositionTable* table)
+{
+    const Printout p = preparer(sheet, noMachine, nbMachines, table);
     if (ImprimerEtat)
-        ImprimerEtat(s.modele, title, rows);
-    return true;
+        ImprimerEtat(p.modele, p.titre, p.rows);
+    return p.skipped;
 }
 
 ResultTable RefillSheets::Rapprochement(Database& db, int noMachine)

@@ -30,7 +30,7 @@ public:
         ImprimerEtat;
 
     // The computations: empty TRemplissageMachine and write the lines. They throw
-    // AppException; the sheet commands report it under their context.
+    // AppException; the windows report it under the sheet's context.
     // One line per position of the machine shown, from its PositionTable.
     static void RemplisageMachine(Database& db, const PositionTable& table);
     // One line per planned article of a locker machine; lockers without article skipped.
@@ -57,11 +57,22 @@ public:
     };
     static SheetSpec spec(Sheet sheet);
 
-    // Runs the sheet's computation and hands its rows to the viewer. `table` is the
-    // PositionTable of the machine shown (sheets by position). False after a failure,
-    // which has been reported; nothing is printed then. Throws Refusal for a sheet by
+    // A sheet ready for the viewer, with the machines a sheet of every machine leaves out.
+    struct Printout {
+        QString modele;
+        QString titre;
+        ResultTable rows;
+        QStringList skipped; // why each machine left out could not be laid out
+    };
+    // Runs the sheet's computation and reads its rows. `table` is the PositionTable of the
+    // machine shown (sheets by position). Throws AppException after a failure: the work
+    // tables are as they were and nothing is to be printed; throws Refusal for a sheet by
     // article of a machine that has no lockers.
-    bool imprimer(Sheet sheet, int noMachine, int nbMachines, const PositionTable* table = nullptr);
+    Printout preparer(Sheet sheet, int noMachine, int nbMachines,
+                      const PositionTable* table = nullptr);
+    // preparer(), then the rows handed to the viewer. Answers the machines left out.
+    QStringList imprimer(Sheet sheet, int noMachine, int nbMachines,
+                         const PositionTable* table = nullptr);
 
     // The title handed to the viewer: the sheet's, followed for a sheet of one machine by
     // its number and location.

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLocale>
 #include <QPageLayout>
@@ -662,7 +663,40 @@ namespace
 {
 // Millimetres kept free on each side of a text inside its box.
 constexpr double kTextGap = 0.75;
+
+QFont itemFont(const ReportLayout::Item& it, double resolution)
+{
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPixelSize(qMax(1, int(it.size * resolution / 72.0)));
+    f.setBold(it.bold);
+    return f;
+}
+
+// The part of a text box the text may use, in device pixels.
+QRectF innerBox(const QRectF& r, double k)
+{
+    // A gap between neighbouring boxes (a right-aligned number beside a text).
+    const double gap = qMin(kTextGap * k, r.width() / 4);
+    return r.adjusted(gap, 0, -gap, 0);
+}
 } // namespace
+
+QStringList ReportLayout::cutTexts(int page, bool boldOnly, double resolution) const
+{
+    QStringList cut;
+    if (page < 0 || page >= pages.size())
+        return cut;
+    const double k = resolution / 25.4;
+    for (const Item& it : pages[page].items) {
+        if (it.kind != Item::Text || it.text.isEmpty() || (boldOnly && !it.bold))
+            continue;
+        const QRectF inner = innerBox(QRectF(0, 0, it.rect.width() * k, it.rect.height() * k), k);
+        const QFontMetrics metrics(itemFont(it, resolution));
+        if (metrics.elidedText(it.text, Qt::ElideRight, int(inner.width())) != it.text)
+            cut << it.text;
+    }
+    return cut;
+}
 
 void ReportLayout::paint(int page, QPainter& painter, double resolution) const
 {
@@ -692,15 +726,10 @@ void ReportLayout::paint(int page, QPainter& painter, double resolution) const
             }
             continue;
         }
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(qMax(1, int(it.size * resolution / 72.0)));
-        f.setBold(it.bold);
-        painter.setFont(f);
+        painter.setFont(itemFont(it, resolution));
         painter.setPen(Qt::black);
-        // A gap between neighbouring boxes (a right-aligned number beside a text), and
-        // what is too long cut with an ellipsis inside its own box.
-        const double gap = qMin(kTextGap * k, r.width() / 4);
-        const QRectF inner = r.adjusted(gap, 0, -gap, 0);
+        // What is too long is cut with an ellipsis inside its own box.
+        const QRectF inner = innerBox(r, k);
         const QString shown =
             painter.fontMetrics().elidedText(it.text, Qt::ElideRight, int(inner.width()));
         painter.save();

@@ -42,6 +42,9 @@ struct ReportLayout {
     static QString ean13Modules(const QString& code);
     // The 13 digits of a code given as digits or as the barcode-font text; empty otherwise.
     static QString ean13Digits(const QString& code);
+    // The texts of a page that paint() would cut with an ellipsis at that resolution;
+    // boldOnly: only the captions, titles and totals, which are never meant to be cut.
+    QStringList cutTexts(int page, bool boldOnly, double resolution) const;
     // Paints one page; resolution: device pixels per inch.
     void paint(int page, QPainter& painter, double resolution) const;
     // Writes the PDF through a temporary file renamed at the end.

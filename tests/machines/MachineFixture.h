@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "Database.h"
+#include "Refusal.h"
 
 #include <QTemporaryDir>
 #include <memory>
@@ -100,3 +101,14 @@ INSERT INTO InfoSociete (Nom) VALUES ('SOCIETE TEST');
         return db->queryNative(sql, args).rows.value(0).value(0).toInt();
     }
 };
+
+// The text of the failure of type E that fn throws; empty when it throws none.
+template <class E, class Fn> QString failureText(Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const E& e) {
+        return e.description();
+    }
+    return QString();
+}

@@ -10,9 +10,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QtTest>
 
 namespace
@@ -350,6 +353,254 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("grilleTableWidget"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QVERIFY(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+    }
+
+    // Configuration mode from the keyboard: the grid keeps its row, and Enter assigns it
+    // rather than pressing "Autre Machine".
+    void enterAfterConfigurationModeAssignsTheRow()
+    {
+        MachineFixture f;
+        machines(f);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        int asked = 0;
+        w.layout().ChoisirArticle = [&] {
+            ++asked;
+            return ArticleCatalogue::Selection{};
+        };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.findChild<QTableView*>(QStringLiteral("machinesTableView"))->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down); // Etage 4, empty
+        QTest::keyClick(w.windowHandle(), Qt::Key_M, Qt::AltModifier);
+        QTRY_VERIFY(w.layout().ModeConfiguration);
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(grid->currentRow(), 3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(asked, 1);
+        QVERIFY(grid->isVisible());
+    }
+
+    // Every caption of the lists and grids is whole, with a larger desktop font than the
+    // original widths were made for: "Etage 13" in the locker grid, the machine grid's
+    // and the machine list's captions.
+    void captionsAreWhole()
+    {
+        MachineFixture f;
+        machines(f);
+        f.machine(9, 6, QStringLiteral("CASIER"), 468, 13, QStringLiteral("Grand vestiaire"));
+        f.plan(9, 1, 1500);
+        f.plan(9, 468, 1501);
+        f.addSlots(9, 1, 1, 1, 0);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        const QFont font = QApplication::font();
+        QFont large = font;
+        large.setPointSize(14);
+        QApplication::setFont(large);
+        const auto restore = qScopeGuard([&] { QApplication::setFont(font); });
+        const auto cut = [](QHeaderView* header) {
+            QStringList texts;
+            const int margins =
+                2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            for (int c = 0; c < header->count(); ++c) {
+                const QString text =
+                    header->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                if (header->sectionSize(c) <
+                    header->fontMetrics().horizontalAdvance(text) + margins)
+                    texts << text;
+            }
+            return texts.join(QStringLiteral(", "));
+        };
+        FrmConfigMachineCasier lockers(*f.db, ui, s, session, nullptr);
+        lockers.resize(1024, 768);
+        lockers.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lockers));
+        lockers.afficherMachine(9);
+        auto* grid = lockers.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        QCOMPARE(grid->columnCount(), 13);
+        QCOMPARE(grid->horizontalHeaderItem(12)->text(), QStringLiteral("Etage 13"));
+        QCOMPARE(cut(grid->horizontalHeader()), QString());
+        QCOMPARE(cut(lockers.findChild<QTableView*>(QStringLiteral("machinesTableView"))
+                         ->horizontalHeader()),
+                 QString());
+
+        FrmConfigMachine machinesWindow(*f.db, ui, s, session, nullptr);
+        machinesWindow.resize(1024, 768);
+        machinesWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&machinesWindow));
+        auto* list = machinesWindow.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        QCOMPARE(cut(list->horizontalHeader()), QString());
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(cut(machinesWindow.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"))
+                         ->horizontalHeader()),
+                 QString());
+    }
+
+    // Lockers planned outside the grid are named once, when the machine is chosen.
+    void lockersOutsideTheGridAreNamedOnce()
+    {
+        MachineFixture f;
+        machines(f);
+        f.db->executeNative(QStringLiteral("INSERT INTO ConfigMachines (NoMachine, Etage, "
+                                           "ReferenceArticle) VALUES (3, 500, 1502)"));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachineCasier w(*f.db, ui, s, session, nullptr);
+        w.layout().ChoisirArticle = [] {
+            ArticleCatalogue::Selection sel;
+            sel.accepted = true;
+            sel.ReferenceEPI = 1500;
+            sel.CodeArticleEPI = 1;
+            sel.DeignationEPI = QStringLiteral("Gant nitrile");
+            return sel;
+        };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.afficherMachine(3);
+        QCOMPARE(ui.messages().size(), 1);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("Casiers hors de la grille")));
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("500")));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("modeConfigPushButton"))));
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        grid->setFocus();
+        grid->setCurrentCell(1, 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("1500"));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("enregistrerPushButton"))));
+        QCOMPARE(f.scalar(QStringLiteral("SELECT ReferenceArticle FROM ConfigMachines WHERE "
+                                         "NoMachine = 3 AND Etage = 2")),
+                 1500);
+        QCOMPARE(ui.messages().size(), 1); // not again after the save
+    }
+
+    // A save the database refuses keeps the window open on the assignments, whichever
+    // way the user leaves.
+    void refusedSaveKeepsTheAssignments()
+    {
+        MachineFixture f;
+        machines(f);
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER Refus BEFORE UPDATE ON ConfigMachines "
+                                           "BEGIN SELECT RAISE(ABORT, 'refus'); END"));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        w.layout().ChoisirArticle = [] {
+            ArticleCatalogue::Selection sel;
+            sel.accepted = true;
+            sel.ReferenceEPI = 1504;
+            sel.CodeArticleEPI = 5;
+            sel.DeignationEPI = QStringLiteral("Chaussures 42");
+            return sel;
+        };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("modeConfigPushButton"))));
+        grid->setFocus();
+        grid->setCurrentCell(2, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Chaussures 42"));
+        // The save command: the refusal reported, the assignment still there.
+        ui.queueAnswer(Ui::Answer::Ok);
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("enregistrerPushButton"))));
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("refus")));
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Chaussures 42"));
+        QVERIFY(w.findChild<QPushButton*>(QStringLiteral("enregistrerPushButton"))->isVisible());
+        // The close box, "Oui": the save fails again and the window stays.
+        ui.queueAnswer(Ui::Answer::Yes);
+        ui.queueAnswer(Ui::Answer::Ok);
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+        QVERIFY(grid->isVisible());
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Chaussures 42"));
+        QVERIFY(w.layout().hasUnsavedChanges());
+        QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM ConfigMachines WHERE NoMachine = 1 "
+                                         "AND ReferenceArticle = 1504")),
+                 0);
+        // Escape, "Non": abandoned, back to the list.
+        ui.queueAnswer(Ui::Answer::No);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(list->isVisible());
+        QVERIFY(!w.layout().hasUnsavedChanges());
+    }
+
+    // A machine without slot rows is shown, and says why it cannot be configured.
+    void machineWithoutSlotsIsShownNotConfigured()
+    {
+        MachineFixture f;
+        machines(f);
+        f.db->executeNative(QStringLiteral("DELETE FROM EmplacementsMachine1 WHERE NoMachine = 1"));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        list->setFocus();
+        ui.queueAnswer(Ui::Answer::Ok);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        QVERIFY(grid->isVisible());
+        QCOMPARE(grid->rowCount(), 4);
+        QCOMPARE(ui.messages().size(), 1);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("aucun emplacement")));
+        QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("modeConfigPushButton"))->isEnabled());
+    }
+
+    // A long location is cut to the room it has, and shown whole under the pointer.
+    void longLocationsAreCutWithTheirWholeText()
+    {
+        MachineFixture f;
+        machines(f);
+        const QString location =
+            QStringLiteral("Bâtiment B, rez-de-chaussée, couloir nord, à gauche de l'entrée du "
+                           "réfectoire, derrière la porte coupe-feu numéro 12 (clé au poste)");
+        f.db->executeNative(QStringLiteral("UPDATE Machines SET Location = ? WHERE NoMachine = 1"),
+                            {location});
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        QCOMPARE(list->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Lieu"));
+        // Every caption of the list is whole.
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            QVERIFY2(list->horizontalHeader()->sectionSize(c) >=
+                         list->horizontalHeader()->fontMetrics().horizontalAdvance(
+                             list->model()->headerData(c, Qt::Horizontal).toString()),
+                     qPrintable(list->model()->headerData(c, Qt::Horizontal).toString()));
+        const QRect cell = list->visualRect(list->model()->index(0, 3));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        list->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(list->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), location);
+        // The title line: cut to the window, the whole text in its tooltip, also after a resize.
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* title = w.findChild<QLabel*>(QStringLiteral("titreLabel"));
+        QCOMPARE(title->toolTip(), QStringLiteral("Contenue machine ") + location);
+        QVERIFY(title->text().endsWith(QChar(0x2026)));
+        QVERIFY(w.width() <= 1024);
+        w.resize(820, 600);
+        QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= w.width());
+        QVERIFY(w.minimumSizeHint().width() <= 1024);
     }
 
     // "Total des Articles à réapprovisionner" covers the machine selected in the list.

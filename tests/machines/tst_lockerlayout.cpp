@@ -204,10 +204,9 @@ private Q_SLOTS:
         QVERIFY(l.assignerCasier(1, 1));
         QVERIFY(l.machines().Find(QStringLiteral("NoMachine=2"), 0, true, 0));
         // The window has asked about the assignment on leaving; choosing another drops it.
-        ui.queueAnswer(Ui::Answer::Ok);
-        QCOMPARE(l.selectMachine(), LockerLayout::Selection::Refused);
-        QCOMPARE(ui.shown().size(), 1);
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("casiers")));
+        QVERIFY(
+            failureText<Refusal>([&] { l.selectMachine(); }).contains(QStringLiteral("casiers")));
+        QVERIFY(ui.shown().isEmpty());
         QVERIFY(!l.ModeConfiguration);
         QVERIFY(!l.CmdEnregiConfig_Click());
         QCOMPARE(planned(*f.db, 2), (QStringList{"1:1502", "2:1502", "3:1502", "4:1502"}));
@@ -297,13 +296,13 @@ private Q_SLOTS:
         const AppSettings s = f.settings();
         LockerLayout l(*f.db, ui, s);
         QVERIFY(l.machines().Find(QStringLiteral("NoMachine=1"), 0, true, 0));
-        ui.queueAnswer(Ui::Answer::Ok);
         QCOMPARE(l.selectMachine(), LockerLayout::Selection::Layout);
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("500")));
+        QVERIFY(l.lockersOutside().contains(QStringLiteral("500")));
         l.activerModeConfiguration();
-        ui.queueAnswer(Ui::Answer::Ok);
         QVERIFY(l.CmdEnregiConfig_Click());
         QCOMPARE(planned(*f.db, 1), (QStringList{"500:1502"}));
+        // The window names them when the machine is chosen; the layout never shows it.
+        QVERIFY(ui.shown().isEmpty());
     }
 
     void noDoorsIsAMessage()
@@ -314,9 +313,9 @@ private Q_SLOTS:
         const AppSettings s = f.settings();
         LockerLayout l(*f.db, ui, s);
         QVERIFY(l.machines().Find(QStringLiteral("NoMachine=1"), 0, true, 0));
-        ui.queueAnswer(Ui::Answer::Ok);
-        QCOMPARE(l.selectMachine(), LockerLayout::Selection::Refused);
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("portes")));
+        QVERIFY(
+            failureText<Refusal>([&] { l.selectMachine(); }).contains(QStringLiteral("portes")));
+        QVERIFY(ui.shown().isEmpty());
         QVERIFY(!l.layoutShown());
     }
 

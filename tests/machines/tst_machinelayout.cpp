@@ -173,6 +173,7 @@ private Q_SLOTS:
         MachineLayout l(*f.db, ui, s);
         QVERIFY(select(l, 5));
         QCOMPARE(l.selectMachine(), MachineLayout::Selection::Layout);
+        l.verifierConfiguration();
         const QStringList grid = gridText(l);
         QCOMPARE(grid.size(), 37);
         // Column 1 counts its two filled slots, not floor 12's.
@@ -221,7 +222,7 @@ private Q_SLOTS:
         l.activerModeConfiguration();
         QVERIFY(l.ModeConfiguration);
         QVERIFY(l.EnregistrerVisible);
-        QVERIFY(l.CmdEnregiConfig_Click());
+        l.CmdEnregiConfig_Click();
         QVERIFY(!l.EnregistrerVisible);
         QCOMPARE(planText(*f.db, 1), before);
         // A plan row without article stays Null, not an empty text.
@@ -254,7 +255,7 @@ private Q_SLOTS:
         l.activerModeConfiguration();
         QVERIFY(l.assignerArticle(3));
         QVERIFY(l.hasUnsavedChanges());
-        QVERIFY(l.CmdEnregiConfig_Click());
+        l.CmdEnregiConfig_Click();
         QCOMPARE(planText(*f.db, 1),
                  (QStringList{"1 1500 1 Gant nitrile text", "2 1501 2 Lunettes text",
                               "3 1502 3 Bouchons d'oreille text", "4 1504 5 Chaussures 42 text"}));
@@ -318,6 +319,7 @@ private Q_SLOTS:
         QVERIFY(select(l, 1));
         const auto questions = ui.shown().size();
         QCOMPARE(l.selectMachine(), MachineLayout::Selection::Layout);
+        l.verifierConfiguration();
         QCOMPARE(ui.shown().size(), questions); // nothing left to ask about
         QCOMPARE(l.CurrentMachine, 1);
         QVERIFY(!l.ModeConfiguration);
@@ -384,7 +386,7 @@ private Q_SLOTS:
         QVERIFY(l.unknownArticles().contains(QStringLiteral("Etage 4 : article 9999")));
         l.activerModeConfiguration();
         QVERIFY(l.assignerArticle(2));
-        QVERIFY(l.CmdEnregiConfig_Click());
+        l.CmdEnregiConfig_Click();
         QVERIFY(ui.shown().isEmpty());
         QCOMPARE(planText(*f.db, 1),
                  (QStringList{"1 1500 1 Gant nitrile text", "2 1501 2 Lunettes text",
@@ -448,10 +450,12 @@ private Q_SLOTS:
         const QStringList before = planText(*f.db, 1);
         l.activerModeConfiguration();
         QVERIFY(l.assignerArticle(0));
-        ui.queueAnswer(Ui::Answer::Ok);
-        QVERIFY(!l.CmdEnregiConfig_Click());
+        // The failure is the window's to report: the layout throws it.
+        QVERIFY(failureText<AppException>([&] {
+                    l.CmdEnregiConfig_Click();
+                }).contains(QStringLiteral("refus")));
         QCOMPARE(planText(*f.db, 1), before);
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("refus")));
+        QVERIFY(ui.shown().isEmpty());
         // The assignment stays on screen, with the command to save it again.
         QCOMPARE(l.rows().first().plan.ReferenceArticle.toInt(), 1504);
         QVERIFY(l.hasUnsavedChanges());
@@ -489,9 +493,9 @@ private Q_SLOTS:
         const AppSettings s = f.settings();
         MachineLayout l(*f.db, ui, s);
         QVERIFY(select(l, 9));
-        ui.queueAnswer(Ui::Answer::Ok);
-        QCOMPARE(l.selectMachine(), MachineLayout::Selection::Refused);
-        QVERIFY2(ui.lastMessage().contains(message), qPrintable(ui.lastMessage()));
+        const QString refusal = failureText<Refusal>([&] { l.selectMachine(); });
+        QVERIFY2(refusal.contains(message), qPrintable(refusal));
+        QVERIFY(ui.shown().isEmpty());
         QVERIFY(!l.layoutShown());
         QVERIFY(l.rows().isEmpty());
         QCOMPARE(l.PositionTable[1].position, 0);
@@ -536,15 +540,18 @@ private Q_SLOTS:
         MachineLayout l(*f.db, ui, s);
         QVERIFY(select(l, 1));
         l.selectMachine();
+        l.verifierConfiguration();
         QVERIFY(l.ConfigurationPossible); // the check ran
         // Without slot rows the check fails and configuration is refused.
         f.db->executeNative(QStringLiteral("DELETE FROM EmplacementsMachine1 WHERE NoMachine = 1"));
-        ui.queueAnswer(Ui::Answer::Ok);
-        ui.queueAnswer(Ui::Answer::Ok);
-        l.activerModeConfiguration();
-        QVERIFY(!l.ModeConfiguration);
-        QCOMPARE(ui.lastMessage(),
+        QVERIFY(failureText<Refusal>([&] {
+                    l.verifierConfiguration();
+                }).contains(QStringLiteral("aucun emplacement")));
+        QVERIFY(!l.ConfigurationPossible);
+        QCOMPARE(failureText<Refusal>([&] { l.activerModeConfiguration(); }),
                  QStringLiteral("Opération impossible, la machine n'est pas vide !"));
+        QVERIFY(!l.ModeConfiguration);
+        QVERIFY(ui.shown().isEmpty());
     }
 
     void createSlots()

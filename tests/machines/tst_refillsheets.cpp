@@ -62,7 +62,7 @@ void machines(MachineFixture& f)
 // The text of a machine sheet as the viewer lays it out, from the template shipped, with
 // the title in InfoEtat as the viewer writes it.
 QString layoutText(Database& db, const QString& templateName, const ResultTable& rows,
-                   const QString& title)
+                   const QString& title, QStringList* cutCaptions = nullptr)
 {
     db.executeNative(QStringLiteral("DELETE FROM InfoEtat"));
     db.executeNative(QStringLiteral("INSERT INTO InfoEtat (Titre) VALUES (?)"), {title});
@@ -78,6 +78,12 @@ QString layoutText(Database& db, const QString& templateName, const ResultTable&
         qWarning("%s", qPrintable(error));
         return QString();
     }
+    // On screen at the viewer's zooms and in the PDF.
+    if (cutCaptions)
+        for (const double resolution : {72.0, 96.0, 120.0, 144.0, 192.0, 300.0})
+            for (int page = 0; page < layout.pages.size(); ++page)
+                for (const QString& text : layout.cutTexts(page, true, resolution))
+                    *cutCaptions << QStringLiteral("%1 (%2 dpi)").arg(text).arg(resolution);
     return layout.toText();
 }
 
@@ -102,7 +108,8 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Remplissage, 1, 1, &l.PositionTable));
+        QVERIFY(
+            sheets.imprimer(RefillSheets::Sheet::Remplissage, 1, 1, &l.PositionTable).isEmpty());
         QCOMPARE(printed.size(), 1);
         QCOMPARE(printed[0].modele, QStringLiteral("RemplissageMachine.RPT"));
         // The sheet names its machine, whatever its lines.
@@ -144,7 +151,7 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet(sheet), 3, 4));
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet(sheet), 3, 4).isEmpty());
         QCOMPARE(printed.size(), 1);
         QCOMPARE(printed[0].modele, modele);
         // Lockers without article are no line; 10 lockers for 1500 of which 7 hold it.
@@ -166,9 +173,11 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        ui.queueAnswer(Ui::Answer::Ok); // the machine left out is named
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Global, 1, 4));
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("machine 4")));
+        // The machine left out is named, for the window to say.
+        const QStringList skipped = sheets.imprimer(RefillSheets::Sheet::Global, 1, 4);
+        QCOMPARE(skipped.size(), 1);
+        QVERIFY(skipped[0].contains(QStringLiteral("machine 4")));
+        QVERIFY(ui.shown().isEmpty());
         QCOMPARE(printed.size(), 1);
         QCOMPARE(printed[0].titre, QStringLiteral("Fiche global de réapprovisionnement"));
         QCOMPARE(column(printed[0].rows, QStringLiteral("NumMach")),
@@ -197,10 +206,10 @@ private Q_SLOTS:
         sheets.CreerEtatRemplissageMach = [](Database&, int, int, const QString&) {
             throw AppException(Database::RefusedWrite, QStringLiteral("panne"));
         };
-        ui.queueAnswer(Ui::Answer::Ok);
-        QVERIFY(!sheets.imprimer(RefillSheets::Sheet::TotalArticles, 3, 1));
+        QVERIFY(failureText<AppException>([&] {
+                    sheets.imprimer(RefillSheets::Sheet::TotalArticles, 3, 1);
+                }).contains(QStringLiteral("panne")));
         QCOMPARE(printed, 0);
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("panne")));
         QCOMPARE(f.scalar(QStringLiteral("SELECT COUNT(*) FROM TRemplissageMachine")), 1);
         QCOMPARE(f.scalar(QStringLiteral("SELECT NumMach FROM TRemplissageMachine")), 9);
     }
@@ -218,7 +227,7 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Presentation, 1, 1));
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Presentation, 1, 1).isEmpty());
         QCOMPARE(printed[0].modele, QStringLiteral("FicheSelectProduit.RPT"));
         QCOMPARE(printed[0].titre,
                  QStringLiteral("Liste des articles disponibles - Machine 1 - Machine 1"));
@@ -245,6 +254,46 @@ private Q_SLOTS:
         QCOMPARE(column(lockers, QStringLiteral("Reference")), (QStringList{"1501"}));
     }
 
+    // Every caption and total of every sheet is printed whole.
+    void sheetCaptionsFit_data()
+    {
+        QTest::addColumn<int>("sheet");
+        QTest::addColumn<int>("machine");
+        using S = RefillSheets::Sheet;
+        QTest::newRow("refill sheet") << int(S::Remplissage) << 1;
+        QTest::newRow("presentation") << int(S::Presentation) << 1;
+        QTest::newRow("labels by position") << int(S::EtiquettesParPosition) << 1;
+        QTest::newRow("labels by article") << int(S::EtiquettesParArticle) << 3;
+        QTest::newRow("total of a locker machine") << int(S::TotalArticles) << 3;
+        QTest::newRow("global sheet") << int(S::Global) << 1;
+        QTest::newRow("global total") << int(S::TotalArticlesGlobal) << 1;
+        QTest::newRow("rapprochement") << int(S::Rapprochement) << 1;
+    }
+    void sheetCaptionsFit()
+    {
+        QFETCH(int, sheet);
+        QFETCH(int, machine);
+        MachineFixture f;
+        machines(f);
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        MachineLayout l(*f.db, ui, s);
+        QVERIFY(l.machines().Find(QStringLiteral("NoMachine=1"), 0, true, 0));
+        QCOMPARE(l.selectMachine(), MachineLayout::Selection::Layout);
+        RefillSheets sheets(*f.db, ui, s);
+        QList<Printed> printed;
+        sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
+            printed.append({m, t, rows});
+        };
+        sheets.imprimer(RefillSheets::Sheet(sheet), machine, 4, &l.PositionTable);
+        QCOMPARE(printed.size(), 1);
+        QStringList cut;
+        const QString text =
+            layoutText(*f.db, printed[0].modele, printed[0].rows, printed[0].titre, &cut);
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+    }
+
     // The demo's type 8 machine: floor 12 asks for its own empty slots, and the sheet's
     // total adds only what the planned positions lack, counted here in SQL.
     void demoType8SheetTotal()
@@ -264,7 +313,8 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Remplissage, 6, 1, &l.PositionTable));
+        QVERIFY(
+            sheets.imprimer(RefillSheets::Sheet::Remplissage, 6, 1, &l.PositionTable).isEmpty());
         QCOMPARE(printed.size(), 1);
         const ResultTable& rows = printed[0].rows;
         const auto value = [](const QVariant& v) { return v.toInt(); };
@@ -323,7 +373,7 @@ private Q_SLOTS:
             printed.append({m, t, rows});
         };
         // Machine 3 plans 1500 in ten lockers and 1501 in two.
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Presentation, 3, 1));
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Presentation, 3, 1).isEmpty());
         QCOMPARE(column(printed[0].rows, QStringLiteral("Reference")),
                  (QStringList{"1501", "1500"}));
         const QString text =
@@ -348,8 +398,8 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(
-            sheets.imprimer(RefillSheets::Sheet::EtiquettesParPosition, 2, 1, &l.PositionTable));
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet::EtiquettesParPosition, 2, 1, &l.PositionTable)
+                    .isEmpty());
         QCOMPARE(printed[0].rows.rows.size(), 2); // two positions, one planned
         const QString text =
             layoutText(*f.db, printed[0].modele, printed[0].rows, printed[0].titre);
@@ -368,7 +418,7 @@ private Q_SLOTS:
         sheets.ImprimerEtat = [&](const QString& m, const QString& t, const ResultTable& rows) {
             printed.append({m, t, rows});
         };
-        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Rapprochement, 2, 1));
+        QVERIFY(sheets.imprimer(RefillSheets::Sheet::Rapprochement, 2, 1).isEmpty());
         QVERIFY(printed[0].rows.rows.isEmpty());
         QCOMPARE(printed[0].titre, QStringLiteral("Rapprochement - Machine 2 - Machine 2"));
     }
@@ -386,5 +436,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstRefillSheets)
+QTEST_MAIN(TstRefillSheets)
 #include "tst_refillsheets.moc"

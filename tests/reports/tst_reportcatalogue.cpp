@@ -43,7 +43,8 @@ class TstReportCatalogue : public QObject
         QCOMPARE(actual, readText(path));
     }
 
-    static QString layoutText(Database& db, const QString& templateName, const QStringList& tables)
+    static QString layoutText(Database& db, const QString& templateName, const QStringList& tables,
+                              QStringList* cutCaptions = nullptr)
     {
         ReportTemplate t;
         QString error;
@@ -56,6 +57,12 @@ class TstReportCatalogue : public QObject
             qWarning("%s", qPrintable(error));
             return QString();
         }
+        // On screen at the viewer's zooms (96 dpi) and in the PDF (300 dpi).
+        if (cutCaptions)
+            for (const double resolution : {72.0, 96.0, 120.0, 144.0, 192.0, 300.0})
+                for (int page = 0; page < layout.pages.size(); ++page)
+                    for (const QString& text : layout.cutTexts(page, true, resolution))
+                        *cutCaptions << QStringLiteral("%1 (%2 dpi)").arg(text).arg(resolution);
         return layout.toText();
     }
 
@@ -366,11 +373,14 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         const AppSettings settings = f.settings();
         ReportCatalogue cat(*f.db, ui, settings);
         QVERIFY(cat.CreerEtatRemplissageMach(1, 1, proc));
-        const QString text =
-            layoutText(*f.db, templateName,
-                       {QStringLiteral("ARemplissageMachine"), QStringLiteral("InfoEtat"),
-                        QStringLiteral("InfoSociete")});
+        QStringList cut;
+        const QString text = layoutText(*f.db, templateName,
+                                        {QStringLiteral("ARemplissageMachine"),
+                                         QStringLiteral("InfoEtat"), QStringLiteral("InfoSociete")},
+                                        &cut);
         QVERIFY2(text.contains(expected), qPrintable(text));
+        // A refiller reads every caption and total whole on the printed sheet.
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
         golden(text, QFileInfo(templateName).completeBaseName() + QStringLiteral(".layout"));
     }
 
