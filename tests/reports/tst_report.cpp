@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QtTest>
+#include <numeric>
 
 // The report engine: templates, layout compared with golden files, PDF read back by
 // poppler's pdftotext.
@@ -290,6 +291,86 @@ private Q_SLOTS:
         for (const auto& p : layout.pages)
             for (const auto& it : p.items)
                 QVERIFY(it.rect.bottom() <= layout.pageSize.height());
+    }
+
+    // A page that starts inside a group repeats its header with "(suite)", and a footer
+    // always follows a line of its own group on the same page: groups of 1 to 120 lines and
+    // sizes that put a page break at every place of a group.
+    void groupsAcrossPages_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addRow("one long group") << QList<int>{120};
+        QTest::addRow("long then short") << QList<int>{55, 1, 2, 60};
+        for (int first = 40; first <= 60; first += 2)
+            QTest::addRow("first group of %d", first) << QList<int>{first, 3, 1, 45, 2};
+    }
+    void groupsAcrossPages()
+    {
+        QFETCH(QList<int>, sizes);
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parseText(
+            QStringLiteral("[rapport]\ntables = T\n[colonnes]\ncolonne = L | Ligne | 40 | gauche\n"
+                           "colonne = N | N | 20 | droite | 0\n[groupe]\nchamp = G\n"
+                           "entete = Site : {G}\npied = Total {G}\nsommes = N\n"
+                           "[total]\ntexte = Total général\nsommes = N\n"),
+            QStringLiteral("t.RPT"), &t, &error));
+        ResultTable data;
+        for (const char* name : {"G", "L", "N"})
+            data.columns.append(ResultColumn{QLatin1String(name), false, QString(), QString()});
+        for (int g = 0; g < sizes.size(); ++g)
+            for (int i = 1; i <= sizes[g]; ++i)
+                data.rows.append({QStringLiteral("S%1").arg(g),
+                                  QStringLiteral("S%1-%2").arg(g).arg(i), QVariant(i)});
+        ReportLayout layout;
+        QVERIFY2(ReportLayout::build(t, {data}, &layout, &error), qPrintable(error));
+        QVERIFY(layout.pages.size() > 1);
+        QString openGroup; // the group of the last line printed
+        int lines = 0;
+        for (int p = 0; p < layout.pages.size(); ++p) {
+            QStringList groupsOnPage; // groups with a line on this page
+            bool headerSeen = false;
+            for (const auto& it : layout.pages[p].items) {
+                if (it.kind != ReportLayout::Item::Text)
+                    continue;
+                static const QRegularExpression lineText(QStringLiteral("^(S\\d+)-\\d+$"));
+                const auto m = lineText.match(it.text);
+                if (it.text.startsWith(QLatin1String("Site : ")))
+                    headerSeen = true;
+                if (m.hasMatch()) {
+                    ++lines;
+                    const QString g = m.captured(1);
+                    if (!groupsOnPage.contains(g)) {
+                        // The first line of a group on a page comes under its header, repeated
+                        // with "(suite)" when the group began on an earlier page.
+                        const QString expected = g == openGroup
+                                                     ? QStringLiteral("Site : %1 (suite)").arg(g)
+                                                     : QStringLiteral("Site : %1").arg(g);
+                        bool found = false;
+                        for (const auto& h : layout.pages[p].items)
+                            found = found || h.text == expected;
+                        QVERIFY2(found, qPrintable(QStringLiteral("page %1 : « %2 » attendu")
+                                                       .arg(p + 1)
+                                                       .arg(expected)));
+                        groupsOnPage << g;
+                    }
+                    openGroup = g;
+                }
+                if (it.text.startsWith(QLatin1String("Total S")))
+                    QVERIFY2(groupsOnPage.contains(it.text.mid(6)),
+                             qPrintable(QStringLiteral("page %1 : « %2 » seul en haut de page")
+                                            .arg(p + 1)
+                                            .arg(it.text)));
+                if (it.text == QLatin1String("Total général"))
+                    QVERIFY2(!groupsOnPage.isEmpty(), "le total général seul en haut de page");
+            }
+            QVERIFY(headerSeen);
+        }
+        QCOMPARE(lines, std::accumulate(sizes.begin(), sizes.end(), 0));
+        // No header says "(suite)" on the page where its group begins.
+        const QString text = layout.toText();
+        for (int g = 0; g < sizes.size(); ++g)
+            QCOMPARE(text.count(QStringLiteral("« Site : S%1 »").arg(g)), 1);
     }
 
     void stockListLayout()

@@ -415,7 +415,7 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
                                         {"SalarieTailleCh.RPT", "Pointure : 42"},
                                         {"SalarieTailleMa.RPT", "Taille de main : 9"},
                                         {"SalarieMatricule.RPT", "M0002"},
-                                        {"SalarieParMachine.RPT", "Machines autorisées : 1;2"}};
+                                        {"SalarieParMachine.RPT", "Machine 2"}};
         for (const auto& c : staff)
             QTest::newRow(c[0]) << QString::fromUtf8(c[0]) << "GrUtilisateur"
                                 << QString::fromUtf8(c[1]);
@@ -588,6 +588,62 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
             QCOMPARE(figuresAfter(text, QStringLiteral("Total site ") + row[0].toString()).value(0),
                      row[1].toString());
         }
+    }
+
+    // "Salariés par No Machine": one group per machine number, each employee under every
+    // machine he may use, the machines in numeric order; compared with SQL that matches whole
+    // entries of MachineAutorise.
+    void employeesUnderEachMachine()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(R"SQL(
+UPDATE Utilisateurs SET MachineAutorise = '1,2,3,4,5' WHERE NoBadge = '100001';
+UPDATE Utilisateurs SET MachineAutorise = '3' WHERE NoBadge = '100002';
+INSERT INTO Utilisateurs (NoBadge, Nom, Prenom, Site, MachineAutorise) VALUES
+    ('100004', 'DUPONT', 'Luc', 1, '10,2'), ('100005', 'BLANC', 'Ana', 2, '12; 1'),
+    ('100006', 'NOIR', 'Eva', NULL, '');
+)SQL"));
+        const QString text =
+            layoutText(*f.db, QStringLiteral("SalarieParMachine.RPT"),
+                       {QStringLiteral("GrUtilisateur"), QStringLiteral("InfoSociete")});
+        QVERIFY(!text.isEmpty());
+        // The badges printed under each header, in the order of the headers.
+        QStringList headers;
+        QMap<QString, QStringList> badges;
+        static const QRegularExpression header(QStringLiteral("« Machine (.+?)( \\(suite\\))? »"));
+        static const QRegularExpression badge(QStringLiteral(" 12\\.0,.* gauche 8 « (\\d{6}) »"));
+        for (const QString& line : text.split(u'\n')) {
+            const auto h = header.match(line);
+            if (h.hasMatch() && !h.capturedView(2).size()) {
+                headers << h.captured(1);
+                continue;
+            }
+            const auto b = badge.match(line);
+            if (b.hasMatch() && !headers.isEmpty())
+                badges[headers.last()] << b.captured(1);
+        }
+        QCOMPARE(headers,
+                 QStringList({QStringLiteral("(aucune)"), QStringLiteral("1"), QStringLiteral("2"),
+                              QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                              QStringLiteral("10"), QStringLiteral("12")}));
+        for (const QString& machine : headers) {
+            const ResultTable expected =
+                machine == QLatin1String("(aucune)")
+                    ? f.db->queryNative(QStringLiteral(
+                          "SELECT NoBadge FROM Utilisateurs WHERE TRIM(COALESCE(MachineAutorise, "
+                          "'')) = '' ORDER BY Nom, Prenom"))
+                    : f.db->queryNative(
+                          QStringLiteral("SELECT NoBadge FROM Utilisateurs WHERE ',' || "
+                                         "REPLACE(REPLACE(MachineAutorise, ' ', ''), ';', ',') "
+                                         "|| ',' LIKE '%,' || ? || ',%' ORDER BY Nom, Prenom"),
+                          {machine});
+            QStringList want;
+            for (const auto& row : expected.rows)
+                want << row[0].toString();
+            QCOMPARE(badges.value(machine), want);
+        }
+        // Each line still shows every machine the employee may use.
+        QVERIFY(text.contains(QStringLiteral("« 1,2,3,4,5 »")));
     }
 
     void articlesToOrderAreBelowTheirLevel()
