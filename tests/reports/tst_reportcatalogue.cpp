@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QtTest>
+#include <algorithm>
 
 // The report window's work without widgets: periods, CA, the machine sheets and the
 // report pictures, with the layouts of the templates compared with golden files.
@@ -446,8 +447,7 @@ UPDATE Utilisateurs SET MatriculeSalarie = 'M0001' WHERE NoBadge = '100001';
             tables = {QStringLiteral("CA"), QStringLiteral("InfoEtat"),
                       QStringLiteral("InfoSociete")};
         } else if (table.isEmpty()) {
-            tables = {QStringLiteral("ArticleEnStock"), QStringLiteral("Familles"),
-                      QStringLiteral("Fournisseur"), QStringLiteral("InfoSociete"),
+            tables = {QStringLiteral("StockGlobal"), QStringLiteral("InfoSociete"),
                       QStringLiteral("InfoEtat")};
         } else if (table == QLatin1String("GrUtilisateur")) {
             tables = {table, QStringLiteral("InfoSociete")};
@@ -650,18 +650,122 @@ INSERT INTO Utilisateurs (NoBadge, Nom, Prenom, Site, MachineAutorise) VALUES
     {
         DbFixture f;
         f.db->executeNative(QStringLiteral(
-            "UPDATE ArticleEnStock SET StockAlert = 5 WHERE Reference IN (1000, 1001, 1002)"));
+            "UPDATE ArticleEnStock SET StockAlert = 5 WHERE Reference IN (1000, 1001, 1002); "
+            "UPDATE ArticleEnStock SET NoFournisseur = 1 WHERE Reference = 1002"));
         // 1000: 40 in stock, kept out; 1001: 5, at its level, kept out; 1002: none, to order;
         // 1003: no level, kept out.
         const QString text =
             layoutText(*f.db, QStringLiteral("ArticleRupture.RPT"),
-                       {QStringLiteral("ArticleEnStock"), QStringLiteral("Familles"),
-                        QStringLiteral("Fournisseur"), QStringLiteral("InfoSociete"),
+                       {QStringLiteral("StockGlobal"), QStringLiteral("InfoSociete"),
                         QStringLiteral("InfoEtat")});
         QVERIFY2(text.contains(QStringLiteral("« 1002 »")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("« 1000 »")));
         QVERIFY(!text.contains(QStringLiteral("« 1001 »")));
         QVERIFY(!text.contains(QStringLiteral("« 1003 »")));
+        // The line says which size to order and from whom.
+        const ResultTable article = f.db->queryNative(
+            QStringLiteral("SELECT T.Taille, Fo.Societe FROM ArticleEnStock A JOIN Tailles T ON "
+                           "T.NoTaille = A.Taille JOIN Fournisseur Fo ON Fo.No = A.NoFournisseur "
+                           "WHERE A.Reference = 1002"));
+        QCOMPARE(article.rows.size(), 1);
+        const QStringList line = figuresAfter(text, QStringLiteral("1002"));
+        QVERIFY2(line.contains(article.rows[0][0].toString()), qPrintable(line.join(u'|')));
+        QVERIFY2(line.contains(article.rows[0][1].toString()), qPrintable(line.join(u'|')));
+    }
+
+    // A group of lines without a site (or service, profile...) is named, not left "Site :".
+    void emptyGroupsAreNamed_data()
+    {
+        QTest::addColumn<QString>("templateName");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("footer");
+        QTest::addRow("sales by site") << "ConsParSite.RPT"
+                                       << "Site : (sans site)"
+                                       << "Total (sans site)";
+        QTest::addRow("sales by profile") << "ConsParProfile.RPT"
+                                          << "Profil : (sans profil)"
+                                          << "Total (sans profil)";
+        QTest::addRow("sales by employee")
+            << "ConsParSalarie.RPT"
+            << "SANS Vente (badge 100003) - (sans site) / (sans service)"
+            << "Total SANS Vente";
+    }
+    void emptyGroupsAreNamed()
+    {
+        QFETCH(QString, templateName);
+        QFETCH(QString, header);
+        QFETCH(QString, footer);
+        DbFixture f;
+        // A sale of the employee who has neither site nor service, its line without a site.
+        f.db->executeNative(QStringLiteral(R"SQL(
+INSERT INTO Ventes (NumVente, LaDate, TypeMouvement, Utilisateur, Nom, Prenom) VALUES
+    (505, '2026-02-10 08:00:00', 1, '100003', 'SANS', 'Vente');
+INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quantite, PrixAchatUnit)
+    VALUES (6, 505, 505, 1002, 'Bouchons d''oreille', 7, 0.4);
+)SQL"));
+        const QString text =
+            caLayout(f, Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)), templateName);
+        QVERIFY2(text.contains(QStringLiteral("« %1 »").arg(header)), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral(" : »")));
+        QVERIFY(!text.contains(QStringLiteral("()")));
+        const int column = templateName == QLatin1String("ConsParSite.RPT")      ? 0
+                           : templateName == QLatin1String("ConsParProfile.RPT") ? 1
+                                                                                 : 2;
+        const char* const where[] = {"COALESCE(NomSite, '') = ''", "COALESCE(Profile, '') = ''",
+                                     "Utilisateur = '100003'"};
+        const ResultTable sum = f.db->queryNative(
+            QStringLiteral("SELECT SUM(Quantite) FROM CA WHERE ") + QLatin1String(where[column]));
+        QCOMPARE(figuresAfter(text, footer).value(0), sum.rows[0][0].toString());
+    }
+
+    // Sizes come in the order of their sizes table, not as texts ("10" after "9").
+    void sizesInTheirOrder()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(R"SQL(
+INSERT INTO Familles (NoFamille, NomFamille) VALUES (9, 'chaussures');
+INSERT INTO Tailles (NoTaille, Taille, NoFamille, Ordre) VALUES
+    (90, 'XL', 9, 4), (91, '10', 9, 3), (92, '9', 9, 2), (93, 'L', 9, 1);
+UPDATE Utilisateurs SET TailleChaussure = 91 WHERE NoBadge = '100001';
+UPDATE Utilisateurs SET TailleChaussure = 92 WHERE NoBadge = '100002';
+UPDATE Utilisateurs SET TailleChaussure = 90 WHERE NoBadge = '100003';
+INSERT INTO ArticleEnStock (Reference, Designation, Famille, Taille, NoFournisseur) VALUES
+    (2000, 'Chaussure basse', 9, 90, 1), (2001, 'Chaussure basse', 9, 91, 1),
+    (2002, 'Chaussure basse', 9, 92, 1), (2003, 'Chaussure basse', 9, 93, 1);
+INSERT INTO InfoEtat (Titre) VALUES ('Articles en stock');
+)SQL"));
+        const auto order = [](const QString& text, const QStringList& labels) {
+            QList<qsizetype> at;
+            for (const QString& l : labels)
+                at << text.indexOf(QStringLiteral("« %1 »").arg(l));
+            return at;
+        };
+        const auto sorted = [](QList<qsizetype> at) {
+            return !at.contains(-1) && std::is_sorted(at.begin(), at.end());
+        };
+        const ResultTable shoes = f.db->queryNative(QStringLiteral(
+            "SELECT DISTINCT T.Taille, T.Ordre FROM Utilisateurs U JOIN Tailles T ON T.NoTaille = "
+            "U.TailleChaussure ORDER BY T.Ordre"));
+        QStringList headers;
+        for (const auto& row : shoes.rows)
+            headers << QStringLiteral("Pointure : ") + row[0].toString();
+        QCOMPARE(headers.size(), 3);
+        const QString staff =
+            layoutText(*f.db, QStringLiteral("SalarieTailleCh.RPT"),
+                       {QStringLiteral("GrUtilisateur"), QStringLiteral("InfoSociete")});
+        QVERIFY2(sorted(order(staff, headers)), qPrintable(staff));
+        const ResultTable sizes = f.db->queryNative(
+            QStringLiteral("SELECT Taille FROM Tailles WHERE NoFamille = 9 ORDER BY Ordre"));
+        QStringList lines;
+        for (const auto& row : sizes.rows)
+            lines << row[0].toString();
+        for (const char* name : {"StockParDesi.RPT", "ValeurStock.RPT", "ValeurStockpardesi.RPT"}) {
+            const QString stock =
+                layoutText(*f.db, QString::fromLatin1(name),
+                           {QStringLiteral("StockGlobal"), QStringLiteral("InfoEtat"),
+                            QStringLiteral("InfoSociete")});
+            QVERIFY2(sorted(order(stock, lines)), name);
+        }
     }
 
     void totalOfArticlesAddsTheMachines()
