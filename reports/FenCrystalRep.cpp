@@ -157,22 +157,27 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
     m_scroll->setAlignment(Qt::AlignHCenter);
     m_scroll->setBackgroundRole(QPalette::Dark);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(emailLabel);
-    top->addWidget(m_email, 1);
-    top->addWidget(m_send);
-    top->addSpacing(24);
-    top->addWidget(first);
-    top->addWidget(previous);
-    top->addWidget(m_pageLabel);
-    top->addWidget(next);
-    top->addWidget(last);
-    top->addWidget(goLabel);
-    top->addWidget(m_pageBox);
-    top->addWidget(m_zoomBox);
-    top->addWidget(printButton);
+    // The address on a line of its own: at 1024 pixels, beside the page commands, it had
+    // room for a dozen characters only.
+    auto* mail = new QHBoxLayout;
+    mail->addWidget(emailLabel);
+    mail->addWidget(m_email, 1);
+    mail->addWidget(m_send);
+    auto* pages = new QHBoxLayout;
+    pages->addWidget(first);
+    pages->addWidget(previous);
+    pages->addWidget(m_pageLabel);
+    pages->addWidget(next);
+    pages->addWidget(last);
+    pages->addSpacing(24);
+    pages->addWidget(goLabel);
+    pages->addWidget(m_pageBox);
+    pages->addWidget(m_zoomBox);
+    pages->addStretch(1);
+    pages->addWidget(printButton);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addLayout(mail);
+    layout->addLayout(pages);
     layout->addWidget(m_scroll, 1);
     resize(1000, 760);
 }

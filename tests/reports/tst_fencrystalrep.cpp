@@ -245,6 +245,34 @@ private Q_SLOTS:
         QVERIFY(!w.fitsWidth());
     }
 
+    // At 1024 x 768 the address field holds two addresses whole, and every command of the
+    // viewer stays inside the window.
+    void addressFieldIsWideEnough()
+    {
+        Site site;
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
+                                QStringLiteral("CA")));
+        w.resize(1000, 740);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* email = w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"));
+        const QString two = QStringLiteral("responsable.atelier@entreprise-exemple.fr; "
+                                           "magasin.central@entreprise-exemple.fr");
+        QVERIFY2(email->width() >= email->fontMetrics().horizontalAdvance(two) + 12,
+                 qPrintable(QString::number(email->width())));
+        for (QWidget* child : w.findChildren<QWidget*>()) {
+            if (!child->isVisible() || child->parentWidget() != &w)
+                continue;
+            const QRect r = child->geometry();
+            QVERIFY2(r.right() < w.width() && r.bottom() < w.height() && r.left() >= 0,
+                     qPrintable(child->objectName()));
+        }
+        if (!qEnvironmentVariableIsEmpty("AUTOMAT_SHOT"))
+            w.grab().save(qEnvironmentVariable("AUTOMAT_SHOT"));
+    }
+
     // The report folder is found whatever the letter case of its name on disk, as the
     // program sets it and when it is left unset.
     void reportFolderIgnoringCase_data()
