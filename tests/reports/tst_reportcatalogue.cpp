@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "ErrorNumbers.h"
 #include "FailureBoundary.h"
 #include "Periode.h"
 #include "ReportCatalogue.h"
@@ -304,19 +305,18 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
     {
         QTemporaryDir dir;
         const QString folder = dir.path() + u'/';
-        ScriptedUi ui;
         // No picture: nothing is made.
-        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("absent.jpg")));
+        ReportCatalogue::CreerImageRPT(folder, QStringLiteral("absent.jpg"));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("RPTabsent.jpg"))));
         writeImage(dir.filePath(QStringLiteral("A.JPG")), 200, 100, Qt::blue);
         // The name is matched ignoring case, as the pictures' folder was on Windows.
-        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("a.jpg")));
+        ReportCatalogue::CreerImageRPT(folder, QStringLiteral("a.jpg"));
         const QString made = dir.filePath(QStringLiteral("RPTa.jpg"));
         QVERIFY(QFile::exists(made));
         QCOMPARE(QImage(made).pixelColor(60, 30).blue() > 200, true);
         // Up to date: kept as it is.
         QFile::setPermissions(made, QFile::ReadOwner);
-        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("a.jpg")));
+        ReportCatalogue::CreerImageRPT(folder, QStringLiteral("a.jpg"));
         QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner);
         // A newer picture makes it again.
         writeImage(dir.filePath(QStringLiteral("A.JPG")), 200, 100, Qt::green);
@@ -325,17 +325,52 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         QVERIFY(src.setFileTime(QFileInfo(made).lastModified().addSecs(60),
                                 QFileDevice::FileModificationTime));
         src.close();
-        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("a.jpg")));
+        ReportCatalogue::CreerImageRPT(folder, QStringLiteral("a.jpg"));
         QVERIFY(QImage(made).pixelColor(60, 30).green() > 200);
-        QCOMPARE(ui.messages(), QStringList());
-        // A file that is not a picture is reported, and nothing is written.
+        // A file that is not a picture throws, and nothing is written.
         QFile bad(dir.filePath(QStringLiteral("b.jpg")));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("pas une image");
         bad.close();
-        QVERIFY(!ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("b.jpg")));
-        QCOMPARE(ui.messages().size(), 1);
+        QCOMPARE(
+            failureOf([&] { ReportCatalogue::CreerImageRPT(folder, QStringLiteral("b.jpg")); }),
+            ErrorNumbers::InvalidPicture);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("RPTb.jpg"))));
+        // A copy that cannot be written throws too, naming the file.
+        writeImage(dir.filePath(QStringLiteral("c.jpg")), 200, 100, Qt::red);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("RPTc.jpg"))); // a folder in its way
+        QCOMPARE(
+            failureOf([&] { ReportCatalogue::CreerImageRPT(folder, QStringLiteral("c.jpg")); }),
+            ErrorNumbers::PathFileAccess);
+    }
+
+    // A sheet whose article picture is not a picture still prints every line, that picture
+    // left out and named; the window is not told by the logic.
+    void badPictureIsLeftOutOfTheSheet()
+    {
+        DbFixture f;
+        refillLines(*f.db);
+        AppSettings settings = f.settings();
+        QTemporaryDir images;
+        settings.ImageFolder = images.path();
+        writeImage(images.filePath(QStringLiteral("1000.jpg")), 200, 100, Qt::blue);
+        QFile bad(images.filePath(QStringLiteral("1001.jpg")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("pas une image");
+        bad.close();
+        ScriptedUi ui;
+        ReportCatalogue cat(*f.db, ui, settings);
+        QVERIFY(cat.CreerEtatRemplissageMach(1, 1, QStringLiteral("RemplissageMachine")));
+        QCOMPARE(ui.messages(), QStringList());
+        QCOMPARE(cat.picturesLeftOut().size(), 1);
+        QVERIFY(cat.picturesLeftOut().first().contains(QStringLiteral("1001.jpg")));
+        const ResultTable expected = f.db->queryNative(
+            QStringLiteral("SELECT COUNT(*) FROM TRemplissageMachine WHERE NumMach = 1"));
+        const ResultTable lines = f.db->queryNative(QStringLiteral(
+            "SELECT COUNT(*), SUM(CASE WHEN LENGTH(Picture) > 0 THEN 1 ELSE 0 END) FROM "
+            "ARemplissageMachine"));
+        QCOMPARE(lines.rows[0][0].toInt(), expected.rows[0][0].toInt());
+        QCOMPARE(lines.rows[0][1].toInt(), 1); // the good picture only
     }
 
     void machineSheetLayouts_data()
