@@ -368,7 +368,12 @@ void RefillSheets::remplirEtat(Database& db, Ui& ui, const AppSettings& settings
                 if (!pictures.contains(name)) {
                     // The report picture of the article, made again when older than it.
                     const QString file = name + QStringLiteral(".jpg");
-                    ReportCatalogue::CreerImageRPT(ui, FnZidurad::WithBackslash(imageFolder), file);
+                    try {
+                        ReportCatalogue::CreerImageRPT(FnZidurad::WithBackslash(imageFolder), file);
+                    } catch (const AppException& e) {
+                        // Said, and the sheet prints without that picture.
+                        ErrorReport::ReportError(ui, QStringLiteral("CreerImageRPT"), e);
+                    }
                     const QString path =
                         FnZidurad::RealFilePath(imageFolder, QStringLiteral("RPT") + file);
                     QFile f(path);

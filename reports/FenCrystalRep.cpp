@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,12 +25,14 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -154,22 +157,27 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
     m_scroll->setAlignment(Qt::AlignHCenter);
     m_scroll->setBackgroundRole(QPalette::Dark);
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(emailLabel);
-    top->addWidget(m_email, 1);
-    top->addWidget(m_send);
-    top->addSpacing(24);
-    top->addWidget(first);
-    top->addWidget(previous);
-    top->addWidget(m_pageLabel);
-    top->addWidget(next);
-    top->addWidget(last);
-    top->addWidget(goLabel);
-    top->addWidget(m_pageBox);
-    top->addWidget(m_zoomBox);
-    top->addWidget(printButton);
+    // The address on a line of its own: at 1024 pixels, beside the page commands, it had
+    // room for a dozen characters only.
+    auto* mail = new QHBoxLayout;
+    mail->addWidget(emailLabel);
+    mail->addWidget(m_email, 1);
+    mail->addWidget(m_send);
+    auto* pages = new QHBoxLayout;
+    pages->addWidget(first);
+    pages->addWidget(previous);
+    pages->addWidget(m_pageLabel);
+    pages->addWidget(next);
+    pages->addWidget(last);
+    pages->addSpacing(24);
+    pages->addWidget(goLabel);
+    pages->addWidget(m_pageBox);
+    pages->addWidget(m_zoomBox);
+    pages->addStretch(1);
+    pages->addWidget(printButton);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addLayout(mail);
+    layout->addLayout(pages);
     layout->addWidget(m_scroll, 1);
     resize(1000, 760);
 }
@@ -335,10 +343,15 @@ void FenCrystalRep::CmdEmail_Click()
         if (!m_layout.writePdf(m_pdfPath, &error, m_title))
             throw AppException(ErrorNumbers::PathFileAccess, error);
         PdfMailer mailer(m_settings);
-        const WindowWidgets::Hourglass hourglass;
-        const PdfMailer::Result r = mailer.send(
-            m_pdfPath, to,
-            QStringLiteral("Rapport du distributeur automatique d'E.P.I. : ") + m_title);
+        const QString subject =
+            QStringLiteral("Rapport du distributeur automatique d'E.P.I. : ") + m_title;
+        PdfMailer::Result r = PdfMailer::Result::Failed;
+        if (m_settings.MailServer.isEmpty())
+            r = mailer.send(m_pdfPath, to, subject);
+        else
+            r = sendInBackground(mailer, to, subject);
+        if (r == PdfMailer::Result::Cancelled)
+            m_ui.message(mailer.message(), QString(), Ui::Icon::Information, Ui::Buttons::Ok);
         if (r == PdfMailer::Result::Failed)
             throw AppException(ErrorNumbers::Unreachable, mailer.message());
         if (r == PdfMailer::Result::Kept)
@@ -348,6 +361,38 @@ void FenCrystalRep::CmdEmail_Click()
                 QStringLiteral("Rapport envoyé à %1").arg(addresses.join(QStringLiteral(", "))),
                 QString(), Ui::Icon::Information, Ui::Buttons::Ok);
     });
+}
+
+PdfMailer::Result FenCrystalRep::sendInBackground(PdfMailer& mailer, const QString& to,
+                                                  const QString& subject)
+{
+    // The server may take its time (or never answer): the send runs on its own thread while
+    // this window keeps drawing, and "Annuler" stops it.
+    PdfMailer::Result result = PdfMailer::Result::Failed;
+    const QString path = m_pdfPath;
+    std::unique_ptr<QThread> worker(QThread::create(
+        [&mailer, &result, path, to, subject] { result = mailer.send(path, to, subject); }));
+    QProgressDialog progress(QStringLiteral("Envoi du rapport à %1…")
+                                 .arg(PdfMailer::recipients(to).join(QStringLiteral(", "))),
+                             QStringLiteral("Annuler"), 0, 0, this);
+    progress.setObjectName(QStringLiteral("envoiProgressDialog"));
+    progress.setWindowTitle(QStringLiteral("Envoi du rapport"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QEventLoop loop;
+    connect(&progress, &QProgressDialog::canceled, this, [&] {
+        mailer.cancel();
+        progress.setLabelText(QStringLiteral("Annulation de l'envoi…"));
+    });
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    progress.show();
+    loop.exec();
+    worker->wait();
+    progress.hide();
+    return result;
 }
 
 void FenCrystalRep::print()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PdfMailer.h"
 #include "ReportLayout.h"
 
 #include <QDialog>
@@ -69,6 +70,9 @@ private:
     void applyFitWidth();
     // The typed address, kept for the next viewer only when it is one.
     void keepAddress();
+    // Sends m_pdfPath by SMTP on a worker thread behind a progress dialog with "Annuler".
+    PdfMailer::Result sendInBackground(PdfMailer& mailer, const QString& to,
+                                       const QString& subject);
 
     Database& m_db;
     Ui& m_ui;

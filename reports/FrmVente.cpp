@@ -1,4 +1,6 @@
 #include "FrmVente.h"
+
+#include "ErrorNumbers.h"
 #include "Periode.h"
 
 #include "AppException.h"
@@ -287,7 +289,7 @@ void FrmVente::CmdExport_Click()
         if (ouvrirClasseur)
             ouvrirClasseur(path);
     } catch (const AppException& e) {
-        if (e.number() == 70)
+        if (e.number() == ErrorNumbers::PermissionDenied)
             m_ui.message(QStringLiteral("%1 %2").arg(e.description()).arg(e.number()));
         else
             ErrorReport::ReportError(m_ui, QStringLiteral("CmdExport_Click"), e);

@@ -42,6 +42,12 @@ QString failure(CURLcode rc, const QString& server)
     }
 }
 
+// Called by libcurl about once a second, waiting included: non-zero stops the transfer.
+int stopWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic_bool*>(flag)->load() ? 1 : 0;
+}
+
 } // namespace
 
 QStringList PdfMailer::recipients(const QString& typed)
@@ -135,10 +141,16 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
     curl_mime_encoder(attachment, "base64");
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
 
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &stopWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, static_cast<void*>(&m_cancelled));
+
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    const CURLcode rc = curl_easy_perform(curl);
-    if (rc != CURLE_OK) {
+    const CURLcode rc = m_cancelled ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
+    if (rc == CURLE_ABORTED_BY_CALLBACK) {
+        m_message = QStringLiteral("Envoi annulé : le rapport n'a pas été envoyé.");
+    } else if (rc != CURLE_OK) {
         long reply = 0;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
         const QString detail =
@@ -159,7 +171,9 @@ PdfMailer::Result PdfMailer::send(const QString& pdfPath, const QString& to, con
 {
     m_message.clear();
     if (!m_settings.MailServer.isEmpty())
-        return sendSmtp(pdfPath, to, subject) ? Result::Sent : Result::Failed;
+        return sendSmtp(pdfPath, to, subject) ? Result::Sent
+               : m_cancelled                  ? Result::Cancelled
+                                              : Result::Failed;
     const QString xdg = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (!xdg.isEmpty() && QProcess::startDetached(xdg, {QStringLiteral("--subject"), subject,
                                                         QStringLiteral("--attach"), pdfPath, to}))

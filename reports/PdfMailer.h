@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 struct AppSettings;
 
@@ -10,7 +11,7 @@ struct AppSettings;
 class PdfMailer
 {
 public:
-    enum class Result { Sent, MailClient, Kept, Failed };
+    enum class Result { Sent, MailClient, Kept, Failed, Cancelled };
 
     explicit PdfMailer(const AppSettings& settings) : m_settings(settings) {}
 
@@ -20,6 +21,9 @@ public:
     static QStringList recipients(const QString& typed);
     // What went wrong (Failed) or where the file is (Kept).
     const QString& message() const { return m_message; }
+    // From any thread: a send under way stops as soon as it can and reports Cancelled.
+    void cancel() { m_cancelled = true; }
+    bool cancelled() const { return m_cancelled; }
 
     // The SMTP part alone (also used by tests). The message carries Date and Message-ID,
     // and a failure says in French what failed, with the server's own reply.
@@ -28,4 +32,5 @@ public:
 private:
     const AppSettings& m_settings;
     QString m_message;
+    std::atomic_bool m_cancelled{false};
 };

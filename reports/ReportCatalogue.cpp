@@ -59,6 +59,7 @@ bool ReportCatalogue::CreerEtatRemplissageMach(int NumMachine, int NbreMachine, 
 {
     Q_UNUSED(NbreMachine); // the global sheets pass their count; it changes nothing written
     m_rows.reset();
+    m_picturesLeftOut.clear();
     {
         static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
         if (!identifier.match(Proc).hasMatch())
@@ -104,7 +105,13 @@ bool ReportCatalogue::CreerEtatRemplissageMach(int NumMachine, int NbreMachine, 
                 if (image.isNull() || pictures.contains(image.toString()))
                     continue;
                 const QString name = image.toString() + QStringLiteral(".jpg");
-                CreerImageRPT(m_ui, FnZidurad::WithBackslash(imageFolder), name);
+                try {
+                    CreerImageRPT(FnZidurad::WithBackslash(imageFolder), name);
+                } catch (const AppException& e) {
+                    // One bad picture does not stop the sheet: it is left out and logged.
+                    m_picturesLeftOut << e.description();
+                    ErrorReport::LogError(QStringLiteral("CreerImageRPT"), e.description());
+                }
                 const QString path =
                     FnZidurad::RealFilePath(imageFolder, QStringLiteral("RPT") + name);
                 QVariant bytes(QMetaType(QMetaType::QByteArray));
@@ -136,38 +143,32 @@ bool ReportCatalogue::CreerEtatRemplissageMach(int NumMachine, int NbreMachine, 
     }
 }
 
-bool ReportCatalogue::CreerImageRPT(Ui& ui, const QString& folder, const QString& name)
+void ReportCatalogue::CreerImageRPT(const QString& folder, const QString& name)
 {
-    try {
-        const QString source = FnZidurad::RealFilePath(folder, name);
-        if (source.isEmpty())
-            return true;
-        const QString existing = FnZidurad::RealFilePath(folder, QStringLiteral("RPT") + name);
-        // An up-to-date copy is reused; a picture changed since is made again.
-        if (!existing.isEmpty() &&
-            QFileInfo(existing).lastModified() >= QFileInfo(source).lastModified())
-            return true;
-        QImageReader reader(source);
-        QImage image = reader.read();
-        if (image.isNull())
-            throw AppException(
-                ErrorNumbers::InvalidPicture,
-                QStringLiteral("Image incorrecte : %1 (%2)").arg(source, reader.errorString()));
-        // The article picture services: a portrait turned a quarter turn,
-        // 129 x 73 pixels, baseline JPEG of quality 90 written through a temporary file.
-        if (image.height() > image.width())
-            image = Picture::TournerImage(image);
-        image = Picture::Reechantillonner(image, 73, 129);
-        const QString target =
-            existing.isEmpty() ? QDir(folder).filePath(QStringLiteral("RPT") + name) : existing;
-        QString why;
-        if (!Picture::EnregistrerJPEG(image, target, 90, &why))
-            throw AppException(
-                ErrorNumbers::PathFileAccess,
-                QStringLiteral("Erreur d'accès au chemin/fichier : %1 (%2)").arg(target, why));
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(ui, QStringLiteral("CreerImageRPT"), e);
-        return false;
-    }
+    const QString source = FnZidurad::RealFilePath(folder, name);
+    if (source.isEmpty())
+        return;
+    const QString existing = FnZidurad::RealFilePath(folder, QStringLiteral("RPT") + name);
+    // An up-to-date copy is reused; a picture changed since is made again.
+    if (!existing.isEmpty() &&
+        QFileInfo(existing).lastModified() >= QFileInfo(source).lastModified())
+        return;
+    QImageReader reader(source);
+    QImage image = reader.read();
+    if (image.isNull())
+        throw AppException(
+            ErrorNumbers::InvalidPicture,
+            QStringLiteral("Image incorrecte : %1 (%2)").arg(source, reader.errorString()));
+    // The article picture services: a portrait turned a quarter turn,
+    // 129 x 73 pixels, baseline JPEG of quality 90 written through a temporary file.
+    if (image.height() > image.width())
+        image = Picture::TournerImage(image);
+    image = Picture::Reechantillonner(image, 73, 129);
+    const QString target =
+        existing.isEmpty() ? QDir(folder).filePath(QStringLiteral("RPT") + name) : existing;
+    QString why;
+    if (!Picture::EnregistrerJPEG(image, target, 90, &why))
+        throw AppException(
+            ErrorNumbers::PathFileAccess,
+            QStringLiteral("Erreur d'accès au chemin/fichier : %1 (%2)").arg(target, why));
 }

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class Database;
@@ -41,8 +42,11 @@ public:
     // in one transaction; throws on failure, and the table stays as it was.
     bool CreerEtatRemplissageMach(int NumMachine, int NbreMachine, const QString& Proc);
     // Makes folder/"RPT"+name from folder/name (the picture turned to landscape, 129 x 73
-    // pixels, JPEG 90) unless an up-to-date one exists; false after ReportError.
-    static bool CreerImageRPT(Ui& ui, const QString& folder, const QString& name);
+    // pixels, JPEG 90) unless an up-to-date one exists or there is no picture. Throws when
+    // the picture cannot be read or the copy written.
+    static void CreerImageRPT(const QString& folder, const QString& name);
+    // The pictures the last sheet left out, each with why (the sheet still printed).
+    const QStringList& picturesLeftOut() const { return m_picturesLeftOut; }
 
     const std::optional<ResultTable>& rows() const { return m_rows; }
 
@@ -51,4 +55,5 @@ private:
     Ui& m_ui;
     const AppSettings& m_settings;
     std::optional<ResultTable> m_rows;
+    QStringList m_picturesLeftOut;
 };

@@ -159,6 +159,44 @@ ResultColumn derived(const QString& name)
     return c;
 }
 
+// A line under each entry of a list field ("1,3,4"): the field holds the entry (a number
+// when it is one, so that groups come in numeric order), <field>Liste the whole text. A
+// line without entries stays once, the field empty.
+void splitLists(ResultTable& data, const QString& field)
+{
+    const int c = data.columnIndex(field);
+    if (c < 0)
+        return;
+    const QString whole = field + QStringLiteral("Liste");
+    const bool keepWhole = data.columnIndex(whole) < 0;
+    if (keepWhole)
+        data.columns.append(derived(whole));
+    static const QRegularExpression separators(QStringLiteral("[,;]"));
+    QList<QList<QVariant>> rows;
+    rows.reserve(data.rows.size());
+    for (const auto& row : std::as_const(data.rows)) {
+        QList<QVariant> base = row;
+        if (keepWhole)
+            base.append(row[c]);
+        QStringList entries;
+        for (const QString& e : row[c].toString().split(separators, Qt::SkipEmptyParts))
+            if (!e.trimmed().isEmpty() && !entries.contains(e.trimmed()))
+                entries << e.trimmed();
+        if (entries.isEmpty()) {
+            base[c] = QVariant();
+            rows.append(base);
+            continue;
+        }
+        for (const QString& e : std::as_const(entries)) {
+            bool number = false;
+            const qlonglong n = e.toLongLong(&number);
+            base[c] = number ? QVariant(n) : QVariant(e);
+            rows.append(base);
+        }
+    }
+    data.rows = rows;
+}
+
 } // namespace
 
 ResultTable ReportLayout::withDerivedFields(const ResultTable& data, const ReportTemplate& t)
@@ -225,7 +263,10 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         *error = QStringLiteral("%1 : aucune table de données.").arg(t.fileName);
         return false;
     }
-    const ResultTable data = withDerivedFields(tables.first(), t);
+    ResultTable data = withDerivedFields(tables.first(), t);
+    for (const auto& g : t.groups)
+        if (g.list)
+            splitLists(data, g.field);
     const auto column = [&](const QString& field, const QString& where) -> int {
         const int c = data.columnIndex(field);
         if (c < 0)
@@ -323,7 +364,11 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
             const auto m = it.next();
             outText += text.mid(last, m.capturedStart() - last);
             last = m.capturedEnd();
-            const QString name = m.captured(1).trimmed();
+            // {Field:text}: the text stands for an empty value ("(sans site)").
+            const QString inside = m.captured(1);
+            const qsizetype colon = inside.indexOf(u':');
+            const QString name = inside.left(colon).trimmed();
+            const QString empty = colon < 0 ? QString() : inside.mid(colon + 1).trimmed();
             const qsizetype dot = name.indexOf(u'.');
             QVariant v;
             bool found = false;
@@ -347,7 +392,8 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
             }
             if (!found && missing.isEmpty())
                 missing = name;
-            outText += format(v, QString());
+            const QString shown = format(v, QString());
+            outText += shown.trimmed().isEmpty() ? empty : shown;
         }
         return outText + text.mid(last);
     };
@@ -375,6 +421,16 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         it.rect = QRectF(QPointF(left, yy), QPointF(right, yy));
         layout.pages.last().items.append(it);
     };
+    // The groups whose header is printed and whose footer is not yet, with their first row:
+    // a page that starts inside them repeats their headers.
+    QList<int> groupRow(t.groups.size(), -1);
+    int openLevels = 0;
+    const auto groupHeader = [&](int gi, const QString& suffix) {
+        text(left, right - left, rowH,
+             substitute(t.groups[gi].header, groupRow[gi]).trimmed() + suffix, t.fontSize + 1, true,
+             Qt::AlignLeft);
+        y += rowH;
+    };
     const auto newPage = [&] {
         layout.pages.append(Page());
         y = t.margins[0];
@@ -395,6 +451,9 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         y += rowH;
         line(y);
         y += 1;
+        for (int gi = 0; gi < openLevels; ++gi)
+            if (!t.groups[gi].header.isEmpty())
+                groupHeader(gi, QStringLiteral(" (suite)"));
     };
     const auto room = [&](double h) {
         if (y + h > bottom)
@@ -549,13 +608,37 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         groupSums.append(QList<double>(g.sums.size(), 0.0));
     QList<double> totals(t.totalSums.size(), 0.0);
     QList<QVariant> current(t.groups.size());
+    const auto hasFooter = [&](int gi) {
+        return !t.groups[gi].footer.isEmpty() || !t.groups[gi].sums.isEmpty();
+    };
     const auto closeGroups = [&](int from, int lastRow) {
         for (int gi = int(t.groups.size()) - 1; gi >= from; --gi) {
-            if (!t.groups[gi].footer.isEmpty() || !t.groups[gi].sums.isEmpty())
+            openLevels = qMin(openLevels, gi);
+            if (hasFooter(gi))
                 sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums, groupSums[gi],
                          t.details);
             groupSums[gi].fill(0.0);
         }
+    };
+    // The first group level that changes from row a to row b (the number of levels if none).
+    const auto firstChange = [&](int a, int b) {
+        for (int gi = 0; gi < t.groups.size(); ++gi)
+            if (compare(data.rows[a][groupIndex[gi]], data.rows[b][groupIndex[gi]]) != 0)
+                return gi;
+        return int(t.groups.size());
+    };
+    const bool hasTotal = !t.totalText.isEmpty() || !t.totalSums.isEmpty();
+    // The room line k needs: itself and the footers (and total) that close after it, so that a
+    // footer never starts a page alone.
+    const auto lineNeed = [&](int k) {
+        if (!t.details || t.columns.isEmpty())
+            return 0.0;
+        const bool last = k + 1 >= order.size();
+        const int closing = last ? 0 : firstChange(order[k], order[k + 1]);
+        int footers = last && hasTotal ? 1 : 0;
+        for (int gi = closing; gi < t.groups.size(); ++gi)
+            footers += hasFooter(gi);
+        return rowH + footers * (rowH + 1.5);
     };
     int previous = -1;
     for (int k = 0; k < order.size(); ++k) {
@@ -567,20 +650,25 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         if (changed >= 0) {
             if (previous >= 0)
                 closeGroups(changed, previous);
+            // Headers stay with the first line of their group.
+            double headers = 0;
+            for (int gi = changed; gi < t.groups.size(); ++gi)
+                headers += t.groups[gi].header.isEmpty() ? 0 : rowH + 1;
+            if (headers > 0)
+                room(headers + qMax(rowH, lineNeed(k)));
             for (int gi = changed; gi < t.groups.size(); ++gi) {
                 current[gi] = data.rows[r][groupIndex[gi]];
+                groupRow[gi] = r;
                 if (!t.groups[gi].header.isEmpty()) {
-                    room(rowH * 2);
                     y += 1;
-                    text(left, right - left, rowH, substitute(t.groups[gi].header, r),
-                         t.fontSize + 1, true, Qt::AlignLeft);
-                    y += rowH;
+                    groupHeader(gi, QString());
                 }
+                openLevels = gi + 1;
             }
         }
         // Without columns (a chart alone) the lines take no room.
         if (t.details && !t.columns.isEmpty()) {
-            room(rowH);
+            room(lineNeed(k));
             double x = left;
             for (int i = 0; i < t.columns.size(); ++i) {
                 text(x, t.columns[i].width, rowH,

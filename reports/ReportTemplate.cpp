@@ -268,6 +268,9 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
                 g.sums = list(value);
             else if (key == QLatin1String("ordre") && value == QLatin1String("tri"))
                 g.byLines = true;
+            else if (key == QLatin1String("liste") &&
+                     value.compare(QLatin1String("oui"), Qt::CaseInsensitive) == 0)
+                g.list = true;
             else
                 return fail(QStringLiteral("clé « %1 » inconnue dans [groupe]").arg(key));
         } else if (section == QLatin1String("total")) {

@@ -28,6 +28,9 @@ struct ReportTemplate {
         QString footer;
         QStringList sums;
         bool byLines = false; // "ordre = tri": groups come in the order of the sorted lines
+        // "liste = oui": the field holds entries separated by "," or ";"; a line is printed
+        // under each of its entries (the field then holds the entry, <field>Liste the text).
+        bool list = false;
     };
     // "filtre = Field < Field|number": the lines kept. An empty left value counts as 0;
     // a line whose right value is empty is left out.

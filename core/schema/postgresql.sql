@@ -385,7 +385,8 @@ SELECT A.Reference, A.RefFournisseur, A.Designation, T.Taille, A.CodeArticle, F.
        A.QteEnStock, COALESCE(M.QteEnMachine, 0) AS QteEnMachine,
        COALESCE(A.QteEnStock, 0) + COALESCE(M.QteEnMachine, 0) AS QteGlobal,
        A.StockAlert, Fo.Societe, Fo.Adresse, Fo.CodePostal, Fo.Ville, Fo.Tel, Fo.Fax,
-       Fo.NomContact, Fo.CodeFournisseur, A.CodeBar
+       Fo.NomContact, Fo.CodeFournisseur, A.CodeBar, A.QteParPaket, A.DelaiLivraison,
+       T.Ordre AS OrdreTaille
 FROM ArticleEnStock A
 LEFT JOIN Familles F ON F.NoFamille = A.Famille
 LEFT JOIN Tailles T ON T.NoTaille = A.Taille
@@ -406,7 +407,7 @@ CREATE VIEW GrUtilisateur AS
 SELECT U.NoBadge, U.NoUtilisateur, U.Nom, U.Prenom, U.MatriculeSalarie, U.Site, U.Service,
        U.Quota, U.TailleChaussure, U.TailleMain, U.MachineAutorise,
        S.NoSite, S.NomSite, Se.NoService, Se.NomService, P.Profile,
-       TC.Taille AS TailleCh, TM.Taille AS TailleM, TM.Ordre AS OrdreM
+       TC.Taille AS TailleCh, TM.Taille AS TailleM, TM.Ordre AS OrdreM, TC.Ordre AS OrdreCh
 FROM Utilisateurs U
 LEFT JOIN Sites S ON S.NoSite = U.Site
 LEFT JOIN Services Se ON Se.NoService = U.Service

@@ -196,7 +196,8 @@ SELECT A.Reference, A.RefFournisseur, A.Designation, T.Taille, A.CodeArticle, F.
        A.QteEnStock, ISNULL(M.QteEnMachine, 0) AS QteEnMachine,
        ISNULL(A.QteEnStock, 0) + ISNULL(M.QteEnMachine, 0) AS QteGlobal,
        A.StockAlert, Fo.Societe, Fo.Adresse, Fo.CodePostal, Fo.Ville, Fo.Tel, Fo.Fax,
-       Fo.NomContact, Fo.CodeFournisseur, A.CodeBar
+       Fo.NomContact, Fo.CodeFournisseur, A.CodeBar, A.QteParPaket, A.DelaiLivraison,
+       T.Ordre AS OrdreTaille
 FROM dbo.ArticleEnStock A
 LEFT JOIN dbo.Familles F ON F.NoFamille = A.Famille
 LEFT JOIN dbo.Tailles T ON T.NoTaille = A.Taille
@@ -217,7 +218,7 @@ CREATE VIEW dbo.GrUtilisateur AS
 SELECT U.NoBadge, U.NoUtilisateur, U.Nom, U.Prenom, U.MatriculeSalarie, U.Site, U.Service,
        U.Quota, U.TailleChaussure, U.TailleMain, U.MachineAutorise,
        S.NoSite, S.NomSite, Se.NoService, Se.NomService, P.Profile,
-       TC.Taille AS TailleCh, TM.Taille AS TailleM, TM.Ordre AS OrdreM
+       TC.Taille AS TailleCh, TM.Taille AS TailleM, TM.Ordre AS OrdreM, TC.Ordre AS OrdreCh
 FROM dbo.Utilisateurs U
 LEFT JOIN dbo.Sites S ON S.NoSite = U.Site
 LEFT JOIN dbo.Services Se ON Se.NoService = U.Service

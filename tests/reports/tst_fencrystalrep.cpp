@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -244,6 +245,34 @@ private Q_SLOTS:
         QVERIFY(!w.fitsWidth());
     }
 
+    // At 1024 x 768 the address field holds two addresses whole, and every command of the
+    // viewer stays inside the window.
+    void addressFieldIsWideEnough()
+    {
+        Site site;
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
+                                QStringLiteral("CA")));
+        w.resize(1000, 740);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* email = w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"));
+        const QString two = QStringLiteral("responsable.atelier@entreprise-exemple.fr; "
+                                           "magasin.central@entreprise-exemple.fr");
+        QVERIFY2(email->width() >= email->fontMetrics().horizontalAdvance(two) + 12,
+                 qPrintable(QString::number(email->width())));
+        for (QWidget* child : w.findChildren<QWidget*>()) {
+            if (!child->isVisible() || child->parentWidget() != &w)
+                continue;
+            const QRect r = child->geometry();
+            QVERIFY2(r.right() < w.width() && r.bottom() < w.height() && r.left() >= 0,
+                     qPrintable(child->objectName()));
+        }
+        if (!qEnvironmentVariableIsEmpty("AUTOMAT_SHOT"))
+            w.grab().save(qEnvironmentVariable("AUTOMAT_SHOT"));
+    }
+
     // The report folder is found whatever the letter case of its name on disk, as the
     // program sets it and when it is left unset.
     void reportFolderIgnoringCase_data()
@@ -458,6 +487,56 @@ private Q_SLOTS:
                      "N°: -2147467259 Le message n'a pas pu être envoyé : Le "
                      "serveur de messagerie 127.0.0.1 ne répond pas à la connexion")),
                  qPrintable(ui.lastMessage()));
+    }
+
+    // A server that takes the connection and never answers: the viewer shows its progress,
+    // keeps running its events, and "Annuler" stops the send; nothing is said to be sent and
+    // the connection is dropped without a byte written.
+    void sendCanBeCancelled()
+    {
+        Site site;
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        site.s.MailServer = QStringLiteral("127.0.0.1");
+        site.s.MailPort = silent.serverPort();
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
+                                QStringLiteral("CA")));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
+            ->setText(QStringLiteral("chef@exemple.fr"));
+        QTcpSocket* peer = nullptr;
+        QString shown;
+        bool cancelled = false;
+        QTimer watch;
+        // While the send waits for the server, the user sees the dialog and presses Annuler.
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (!peer && silent.hasPendingConnections())
+                peer = silent.nextPendingConnection();
+            auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("envoiProgressDialog"));
+            if (cancelled || !peer || !progress || !progress->isVisible())
+                return;
+            shown = progress->labelText();
+            for (auto* b : progress->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Annuler")) {
+                    cancelled = true;
+                    QTest::mouseClick(b, Qt::LeftButton);
+                }
+        });
+        watch.start(50);
+        w.CmdEmail_Click();
+        watch.stop();
+        QVERIFY(cancelled);
+        QCOMPARE(shown, QStringLiteral("Envoi du rapport à chef@exemple.fr…"));
+        QCOMPARE(ui.messages(),
+                 QStringList{QStringLiteral("Envoi annulé : le rapport n'a pas été envoyé.")});
+        QVERIFY(peer);
+        if (peer->state() == QAbstractSocket::ConnectedState)
+            QVERIFY(peer->waitForDisconnected(10000));
+        QCOMPARE(peer->readAll(), QByteArray());
+        QVERIFY(!w.findChild<QProgressDialog*>(QStringLiteral("envoiProgressDialog")));
     }
 
     void noMailSystemKeepsTheFile()

@@ -1,14 +1,17 @@
 #include "DbFixture.h"
+#include "DemoData.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 #include <QtTest>
+#include <numeric>
 
 // The report engine: templates, layout compared with golden files, PDF read back by
 // poppler's pdftotext.
@@ -75,6 +78,51 @@ class TstReport : public QObject
                 if (qGray(image.pixel(x, y)) < 128)
                     ++ink;
         return ink;
+    }
+
+    // The demo data, once for the fit tests.
+    std::unique_ptr<QTemporaryDir> m_demoDir;
+    std::unique_ptr<Database> m_demo;
+    Database& demo()
+    {
+        if (!m_demo) {
+            m_demoDir = std::make_unique<QTemporaryDir>();
+            m_demo = Database::createFile(m_demoDir->filePath(QStringLiteral("demo.sqlite")));
+            DemoData::fill(*m_demo);
+            // The last two months of sales, sheet lines of every machine.
+            const QDate last = m_demo->queryNative(QStringLiteral("SELECT MAX(LaDate) FROM Ventes"))
+                                   .rows.first()
+                                   .value(0)
+                                   .toDateTime()
+                                   .date();
+            m_demo->execute(QStringLiteral("EXEC EtatCA '%1 00:00:00' ,'%2 23:59:59'")
+                                .arg(last.addMonths(-2).toString(QStringLiteral("dd/MM/yyyy")),
+                                     last.toString(QStringLiteral("dd/MM/yyyy"))));
+            m_demo->executeNative(QStringLiteral(
+                "INSERT INTO InfoEtat (Titre, Periode) VALUES ('Titre', 'Période'); "
+                "INSERT INTO ARemplissageMachine (NumMach, Etage, Reference, CodeArticle, "
+                "NbUnite, Aremplir, AApporter, Libelle, Designation, RefFournisseur, Taille, "
+                "Location) SELECT C.NoMachine, C.Etage, A.Reference, A.CodeArticle, 2, 3, 3, "
+                "'Etage ' || C.Etage, A.Designation, A.RefFournisseur, T.Taille, M.Location "
+                "FROM ConfigMachines C JOIN Machines M ON M.NoMachine = C.NoMachine "
+                "JOIN ArticleEnStock A ON A.Reference = C.ReferenceArticle "
+                "LEFT JOIN Tailles T ON T.NoTaille = A.Taille"));
+        }
+        return *m_demo;
+    }
+
+    // Millimetres a text takes when painted, in the PDF (300 dpi) and on a screen at 100 %
+    // (96 dpi), whichever is wider.
+    static double widthMm(const QString& text, double size, bool bold)
+    {
+        double widest = 0;
+        for (const double dpi : {300.0, 96.0}) {
+            QFont f(QStringLiteral("DejaVu Sans"));
+            f.setPixelSize(qMax(1, int(size * dpi / 72.0)));
+            f.setBold(bold);
+            widest = qMax(widest, QFontMetricsF(f).horizontalAdvance(text) * 25.4 / dpi);
+        }
+        return widest;
     }
 
 private Q_SLOTS:
@@ -290,6 +338,170 @@ private Q_SLOTS:
         for (const auto& p : layout.pages)
             for (const auto& it : p.items)
                 QVERIFY(it.rect.bottom() <= layout.pageSize.height());
+    }
+
+    // A page that starts inside a group repeats its header with "(suite)", and a footer
+    // always follows a line of its own group on the same page: groups of 1 to 120 lines and
+    // sizes that put a page break at every place of a group.
+    void groupsAcrossPages_data()
+    {
+        QTest::addColumn<QList<int>>("sizes");
+        QTest::addRow("one long group") << QList<int>{120};
+        QTest::addRow("long then short") << QList<int>{55, 1, 2, 60};
+        for (int first = 40; first <= 60; first += 2)
+            QTest::addRow("first group of %d", first) << QList<int>{first, 3, 1, 45, 2};
+    }
+    void groupsAcrossPages()
+    {
+        QFETCH(QList<int>, sizes);
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parseText(
+            QStringLiteral("[rapport]\ntables = T\n[colonnes]\ncolonne = L | Ligne | 40 | gauche\n"
+                           "colonne = N | N | 20 | droite | 0\n[groupe]\nchamp = G\n"
+                           "entete = Site : {G}\npied = Total {G}\nsommes = N\n"
+                           "[total]\ntexte = Total général\nsommes = N\n"),
+            QStringLiteral("t.RPT"), &t, &error));
+        ResultTable data;
+        for (const char* name : {"G", "L", "N"})
+            data.columns.append(ResultColumn{QLatin1String(name), false, QString(), QString()});
+        for (int g = 0; g < sizes.size(); ++g)
+            for (int i = 1; i <= sizes[g]; ++i)
+                data.rows.append({QStringLiteral("S%1").arg(g),
+                                  QStringLiteral("S%1-%2").arg(g).arg(i), QVariant(i)});
+        ReportLayout layout;
+        QVERIFY2(ReportLayout::build(t, {data}, &layout, &error), qPrintable(error));
+        QVERIFY(layout.pages.size() > 1);
+        QString openGroup; // the group of the last line printed
+        int lines = 0;
+        for (int p = 0; p < layout.pages.size(); ++p) {
+            QStringList groupsOnPage; // groups with a line on this page
+            bool headerSeen = false;
+            for (const auto& it : layout.pages[p].items) {
+                if (it.kind != ReportLayout::Item::Text)
+                    continue;
+                static const QRegularExpression lineText(QStringLiteral("^(S\\d+)-\\d+$"));
+                const auto m = lineText.match(it.text);
+                if (it.text.startsWith(QLatin1String("Site : ")))
+                    headerSeen = true;
+                if (m.hasMatch()) {
+                    ++lines;
+                    const QString g = m.captured(1);
+                    if (!groupsOnPage.contains(g)) {
+                        // The first line of a group on a page comes under its header, repeated
+                        // with "(suite)" when the group began on an earlier page.
+                        const QString expected = g == openGroup
+                                                     ? QStringLiteral("Site : %1 (suite)").arg(g)
+                                                     : QStringLiteral("Site : %1").arg(g);
+                        bool found = false;
+                        for (const auto& h : layout.pages[p].items)
+                            found = found || h.text == expected;
+                        QVERIFY2(found, qPrintable(QStringLiteral("page %1 : « %2 » attendu")
+                                                       .arg(p + 1)
+                                                       .arg(expected)));
+                        groupsOnPage << g;
+                    }
+                    openGroup = g;
+                }
+                if (it.text.startsWith(QLatin1String("Total S")))
+                    QVERIFY2(groupsOnPage.contains(it.text.mid(6)),
+                             qPrintable(QStringLiteral("page %1 : « %2 » seul en haut de page")
+                                            .arg(p + 1)
+                                            .arg(it.text)));
+                if (it.text == QLatin1String("Total général"))
+                    QVERIFY2(!groupsOnPage.isEmpty(), "le total général seul en haut de page");
+            }
+            QVERIFY(headerSeen);
+        }
+        QCOMPARE(lines, std::accumulate(sizes.begin(), sizes.end(), 0));
+        // No header says "(suite)" on the page where its group begins.
+        const QString text = layout.toText();
+        for (int g = 0; g < sizes.size(); ++g)
+            QCOMPARE(text.count(QStringLiteral("« Site : S%1 »").arg(g)), 1);
+    }
+
+    // Every caption of every template, and every value of the demo data, is whole in its
+    // column: only free texts (designations, addresses) may be cut.
+    void textsFitTheirColumns_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const QFileInfo& f : QDir(rpt("")).entryInfoList({QStringLiteral("*.RPT")}))
+            QTest::newRow(qPrintable(f.fileName())) << f.fileName();
+    }
+    void textsFitTheirColumns()
+    {
+        QFETCH(QString, file);
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(ReportTemplate::parse(rpt(file.toUtf8().constData()), &t, &error),
+                 qPrintable(error));
+        if (t.columns.isEmpty())
+            QSKIP("sans colonnes");
+        Database& db = demo();
+        QList<ResultTable> tables;
+        for (const QString& name : t.attachedTables(QString())) {
+            try {
+                tables << db.query(QStringLiteral("SELECT * FROM ") + name);
+            } catch (const AppException&) {
+                // A table the caller makes (the counter's slip): its captions alone.
+                ResultTable empty;
+                const auto add = [&](const QString& field) {
+                    if (!field.isEmpty() && empty.columnIndex(field) < 0)
+                        empty.columns.append(ResultColumn{field, false, QString(), QString()});
+                };
+                for (const auto& c : t.columns)
+                    add(c.field);
+                for (const auto& g : t.groups)
+                    add(g.field);
+                for (const QString& f : t.sort)
+                    add(f.section(u' ', 0, 0));
+                static const QRegularExpression ref(QStringLiteral("\\{(\\w+)[:}]"));
+                for (const auto& l : t.heading)
+                    for (auto m = ref.globalMatch(l.text); m.hasNext();)
+                        add(m.next().captured(1));
+                tables << empty;
+            }
+        }
+        ReportLayout layout;
+        QVERIFY2(ReportLayout::build(t, tables, &layout, &error), qPrintable(error));
+        double total = 0;
+        for (const auto& c : t.columns)
+            total += c.width;
+        QVERIFY(total <= layout.pageSize.width() - t.margins[1] - t.margins[3] + 0.01);
+        static const QStringList freeTexts = {
+            QStringLiteral("Designation"), QStringLiteral("Descriptif"), QStringLiteral("Adresse"),
+            QStringLiteral("DesignationEN")};
+        QStringList cut;
+        QSet<QString> seen;
+        for (const auto& page : layout.pages) {
+            for (const auto& it : page.items) {
+                if (it.kind != ReportLayout::Item::Text || it.text.isEmpty())
+                    continue;
+                // The column the item stands in, when it is one.
+                double x = t.margins[3];
+                QString field;
+                for (const auto& c : t.columns) {
+                    if (qAbs(it.rect.left() - x) < 0.05 && qAbs(it.rect.width() - c.width) < 0.05)
+                        field = c.field;
+                    x += c.width;
+                }
+                if (field.isEmpty() || freeTexts.contains(field))
+                    continue;
+                if (seen.contains(field + u'\t' + it.text))
+                    continue;
+                seen.insert(field + u'\t' + it.text);
+                const double room = it.rect.width() - 2 * qMin(0.75, it.rect.width() / 4);
+                const double needed = widthMm(it.text, it.size, it.bold);
+                if (needed > room + 0.01)
+                    cut << QStringLiteral("%1 « %2 » (%3 mm au lieu de %4)")
+                               .arg(field, it.text)
+                               .arg(needed + it.rect.width() - room, 0, 'f', 1)
+                               .arg(it.rect.width());
+            }
+        }
+        if (!cut.isEmpty())
+            qWarning("%s", qPrintable(cut.join(QStringLiteral(", "))));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.mid(0, 12).join(QStringLiteral(", "))));
     }
 
     void stockListLayout()

@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "ErrorNumbers.h"
 #include "FailureBoundary.h"
 #include "Periode.h"
 #include "ReportCatalogue.h"
@@ -13,6 +14,7 @@
 #include <QLocale>
 #include <QMap>
 #include <QtTest>
+#include <algorithm>
 
 // The report window's work without widgets: periods, CA, the machine sheets and the
 // report pictures, with the layouts of the templates compared with golden files.
@@ -310,19 +312,18 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
     {
         QTemporaryDir dir;
         const QString folder = dir.path() + u'/';
-        ScriptedUi ui;
         // No picture: nothing is made.
-        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("absent.jpg")));
+        ReportCatalogue::CreerImageRPT(folder, QStringLiteral("absent.jpg"));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("RPTabsent.jpg"))));
         writeImage(dir.filePath(QStringLiteral("A.JPG")), 200, 100, Qt::blue);
         // The name is matched ignoring case, as the pictures' folder was on Windows.
-        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("a.jpg")));
+        ReportCatalogue::CreerImageRPT(folder, QStringLiteral("a.jpg"));
         const QString made = dir.filePath(QStringLiteral("RPTa.jpg"));
         QVERIFY(QFile::exists(made));
         QCOMPARE(QImage(made).pixelColor(60, 30).blue() > 200, true);
         // Up to date: kept as it is.
         QFile::setPermissions(made, QFile::ReadOwner);
-        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("a.jpg")));
+        ReportCatalogue::CreerImageRPT(folder, QStringLiteral("a.jpg"));
         QFile::setPermissions(made, QFile::ReadOwner | QFile::WriteOwner);
         // A newer picture makes it again.
         writeImage(dir.filePath(QStringLiteral("A.JPG")), 200, 100, Qt::green);
@@ -331,17 +332,52 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         QVERIFY(src.setFileTime(QFileInfo(made).lastModified().addSecs(60),
                                 QFileDevice::FileModificationTime));
         src.close();
-        QVERIFY(ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("a.jpg")));
+        ReportCatalogue::CreerImageRPT(folder, QStringLiteral("a.jpg"));
         QVERIFY(QImage(made).pixelColor(60, 30).green() > 200);
-        QCOMPARE(ui.messages(), QStringList());
-        // A file that is not a picture is reported, and nothing is written.
+        // A file that is not a picture throws, and nothing is written.
         QFile bad(dir.filePath(QStringLiteral("b.jpg")));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("pas une image");
         bad.close();
-        QVERIFY(!ReportCatalogue::CreerImageRPT(ui, folder, QStringLiteral("b.jpg")));
-        QCOMPARE(ui.messages().size(), 1);
+        QCOMPARE(
+            failureOf([&] { ReportCatalogue::CreerImageRPT(folder, QStringLiteral("b.jpg")); }),
+            ErrorNumbers::InvalidPicture);
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("RPTb.jpg"))));
+        // A copy that cannot be written throws too, naming the file.
+        writeImage(dir.filePath(QStringLiteral("c.jpg")), 200, 100, Qt::red);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("RPTc.jpg"))); // a folder in its way
+        QCOMPARE(
+            failureOf([&] { ReportCatalogue::CreerImageRPT(folder, QStringLiteral("c.jpg")); }),
+            ErrorNumbers::PathFileAccess);
+    }
+
+    // A sheet whose article picture is not a picture still prints every line, that picture
+    // left out and named; the window is not told by the logic.
+    void badPictureIsLeftOutOfTheSheet()
+    {
+        DbFixture f;
+        refillLines(*f.db);
+        AppSettings settings = f.settings();
+        QTemporaryDir images;
+        settings.ImageFolder = images.path();
+        writeImage(images.filePath(QStringLiteral("1000.jpg")), 200, 100, Qt::blue);
+        QFile bad(images.filePath(QStringLiteral("1001.jpg")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("pas une image");
+        bad.close();
+        ScriptedUi ui;
+        ReportCatalogue cat(*f.db, ui, settings);
+        QVERIFY(cat.CreerEtatRemplissageMach(1, 1, QStringLiteral("RemplissageMachine")));
+        QCOMPARE(ui.messages(), QStringList());
+        QCOMPARE(cat.picturesLeftOut().size(), 1);
+        QVERIFY(cat.picturesLeftOut().first().contains(QStringLiteral("1001.jpg")));
+        const ResultTable expected = f.db->queryNative(
+            QStringLiteral("SELECT COUNT(*) FROM TRemplissageMachine WHERE NumMach = 1"));
+        const ResultTable lines = f.db->queryNative(QStringLiteral(
+            "SELECT COUNT(*), SUM(CASE WHEN LENGTH(Picture) > 0 THEN 1 ELSE 0 END) FROM "
+            "ARemplissageMachine"));
+        QCOMPARE(lines.rows[0][0].toInt(), expected.rows[0][0].toInt());
+        QCOMPARE(lines.rows[0][1].toInt(), 1); // the good picture only
     }
 
     void machineSheetLayouts_data()
@@ -425,7 +461,7 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
                                         {"SalarieTailleCh.RPT", "Pointure : 42"},
                                         {"SalarieTailleMa.RPT", "Taille de main : 9"},
                                         {"SalarieMatricule.RPT", "M0002"},
-                                        {"SalarieParMachine.RPT", "Machines autorisées : 1;2"}};
+                                        {"SalarieParMachine.RPT", "Machine 2"}};
         for (const auto& c : staff)
             QTest::newRow(c[0]) << QString::fromUtf8(c[0]) << "GrUtilisateur"
                                 << QString::fromUtf8(c[1]);
@@ -456,8 +492,7 @@ UPDATE Utilisateurs SET MatriculeSalarie = 'M0001' WHERE NoBadge = '100001';
             tables = {QStringLiteral("CA"), QStringLiteral("InfoEtat"),
                       QStringLiteral("InfoSociete")};
         } else if (table.isEmpty()) {
-            tables = {QStringLiteral("ArticleEnStock"), QStringLiteral("Familles"),
-                      QStringLiteral("Fournisseur"), QStringLiteral("InfoSociete"),
+            tables = {QStringLiteral("StockGlobal"), QStringLiteral("InfoSociete"),
                       QStringLiteral("InfoEtat")};
         } else if (table == QLatin1String("GrUtilisateur")) {
             tables = {table, QStringLiteral("InfoSociete")};
@@ -600,22 +635,182 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         }
     }
 
+    // "Salariés par No Machine": one group per machine number, each employee under every
+    // machine he may use, the machines in numeric order; compared with SQL that matches whole
+    // entries of MachineAutorise.
+    void employeesUnderEachMachine()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(R"SQL(
+UPDATE Utilisateurs SET MachineAutorise = '1,2,3,4,5' WHERE NoBadge = '100001';
+UPDATE Utilisateurs SET MachineAutorise = '3' WHERE NoBadge = '100002';
+INSERT INTO Utilisateurs (NoBadge, Nom, Prenom, Site, MachineAutorise) VALUES
+    ('100004', 'DUPONT', 'Luc', 1, '10,2'), ('100005', 'BLANC', 'Ana', 2, '12; 1'),
+    ('100006', 'NOIR', 'Eva', NULL, '');
+)SQL"));
+        const QString text =
+            layoutText(*f.db, QStringLiteral("SalarieParMachine.RPT"),
+                       {QStringLiteral("GrUtilisateur"), QStringLiteral("InfoSociete")});
+        QVERIFY(!text.isEmpty());
+        // The badges printed under each header, in the order of the headers.
+        QStringList headers;
+        QMap<QString, QStringList> badges;
+        static const QRegularExpression header(QStringLiteral("« Machine (.+?)( \\(suite\\))? »"));
+        static const QRegularExpression badge(QStringLiteral(" 12\\.0,.* gauche 8 « (\\d{6}) »"));
+        for (const QString& line : text.split(u'\n')) {
+            const auto h = header.match(line);
+            if (h.hasMatch() && !h.capturedView(2).size()) {
+                headers << h.captured(1);
+                continue;
+            }
+            const auto b = badge.match(line);
+            if (b.hasMatch() && !headers.isEmpty())
+                badges[headers.last()] << b.captured(1);
+        }
+        QCOMPARE(headers,
+                 QStringList({QStringLiteral("(aucune)"), QStringLiteral("1"), QStringLiteral("2"),
+                              QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                              QStringLiteral("10"), QStringLiteral("12")}));
+        for (const QString& machine : headers) {
+            const ResultTable expected =
+                machine == QLatin1String("(aucune)")
+                    ? f.db->queryNative(QStringLiteral(
+                          "SELECT NoBadge FROM Utilisateurs WHERE TRIM(COALESCE(MachineAutorise, "
+                          "'')) = '' ORDER BY Nom, Prenom"))
+                    : f.db->queryNative(
+                          QStringLiteral("SELECT NoBadge FROM Utilisateurs WHERE ',' || "
+                                         "REPLACE(REPLACE(MachineAutorise, ' ', ''), ';', ',') "
+                                         "|| ',' LIKE '%,' || ? || ',%' ORDER BY Nom, Prenom"),
+                          {machine});
+            QStringList want;
+            for (const auto& row : expected.rows)
+                want << row[0].toString();
+            QCOMPARE(badges.value(machine), want);
+        }
+        // Each line still shows every machine the employee may use.
+        QVERIFY(text.contains(QStringLiteral("« 1,2,3,4,5 »")));
+    }
+
     void articlesToOrderAreBelowTheirLevel()
     {
         DbFixture f;
         f.db->executeNative(QStringLiteral(
-            "UPDATE ArticleEnStock SET StockAlert = 5 WHERE Reference IN (1000, 1001, 1002)"));
+            "UPDATE ArticleEnStock SET StockAlert = 5 WHERE Reference IN (1000, 1001, 1002); "
+            "UPDATE ArticleEnStock SET NoFournisseur = 1 WHERE Reference = 1002"));
         // 1000: 40 in stock, kept out; 1001: 5, at its level, kept out; 1002: none, to order;
         // 1003: no level, kept out.
         const QString text =
             layoutText(*f.db, QStringLiteral("ArticleRupture.RPT"),
-                       {QStringLiteral("ArticleEnStock"), QStringLiteral("Familles"),
-                        QStringLiteral("Fournisseur"), QStringLiteral("InfoSociete"),
+                       {QStringLiteral("StockGlobal"), QStringLiteral("InfoSociete"),
                         QStringLiteral("InfoEtat")});
         QVERIFY2(text.contains(QStringLiteral("« 1002 »")), qPrintable(text));
         QVERIFY(!text.contains(QStringLiteral("« 1000 »")));
         QVERIFY(!text.contains(QStringLiteral("« 1001 »")));
         QVERIFY(!text.contains(QStringLiteral("« 1003 »")));
+        // The line says which size to order and from whom.
+        const ResultTable article = f.db->queryNative(
+            QStringLiteral("SELECT T.Taille, Fo.Societe FROM ArticleEnStock A JOIN Tailles T ON "
+                           "T.NoTaille = A.Taille JOIN Fournisseur Fo ON Fo.No = A.NoFournisseur "
+                           "WHERE A.Reference = 1002"));
+        QCOMPARE(article.rows.size(), 1);
+        const QStringList line = figuresAfter(text, QStringLiteral("1002"));
+        QVERIFY2(line.contains(article.rows[0][0].toString()), qPrintable(line.join(u'|')));
+        QVERIFY2(line.contains(article.rows[0][1].toString()), qPrintable(line.join(u'|')));
+    }
+
+    // A group of lines without a site (or service, profile...) is named, not left "Site :".
+    void emptyGroupsAreNamed_data()
+    {
+        QTest::addColumn<QString>("templateName");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("footer");
+        QTest::addRow("sales by site") << "ConsParSite.RPT"
+                                       << "Site : (sans site)"
+                                       << "Total (sans site)";
+        QTest::addRow("sales by profile") << "ConsParProfile.RPT"
+                                          << "Profil : (sans profil)"
+                                          << "Total (sans profil)";
+        QTest::addRow("sales by employee")
+            << "ConsParSalarie.RPT"
+            << "SANS Vente (badge 100003) - (sans site) / (sans service)"
+            << "Total SANS Vente";
+    }
+    void emptyGroupsAreNamed()
+    {
+        QFETCH(QString, templateName);
+        QFETCH(QString, header);
+        QFETCH(QString, footer);
+        DbFixture f;
+        // A sale of the employee who has neither site nor service, its line without a site.
+        f.db->executeNative(QStringLiteral(R"SQL(
+INSERT INTO Ventes (NumVente, LaDate, TypeMouvement, Utilisateur, Nom, Prenom) VALUES
+    (505, '2026-02-10 08:00:00', 1, '100003', 'SANS', 'Vente');
+INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quantite, PrixAchatUnit)
+    VALUES (6, 505, 505, 1002, 'Bouchons d''oreille', 7, 0.4);
+)SQL"));
+        const QString text =
+            caLayout(f, Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)), templateName);
+        QVERIFY2(text.contains(QStringLiteral("« %1 »").arg(header)), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral(" : »")));
+        QVERIFY(!text.contains(QStringLiteral("()")));
+        const int column = templateName == QLatin1String("ConsParSite.RPT")      ? 0
+                           : templateName == QLatin1String("ConsParProfile.RPT") ? 1
+                                                                                 : 2;
+        const char* const where[] = {"COALESCE(NomSite, '') = ''", "COALESCE(Profile, '') = ''",
+                                     "Utilisateur = '100003'"};
+        const ResultTable sum = f.db->queryNative(
+            QStringLiteral("SELECT SUM(Quantite) FROM CA WHERE ") + QLatin1String(where[column]));
+        QCOMPARE(figuresAfter(text, footer).value(0), sum.rows[0][0].toString());
+    }
+
+    // Sizes come in the order of their sizes table, not as texts ("10" after "9").
+    void sizesInTheirOrder()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(R"SQL(
+INSERT INTO Familles (NoFamille, NomFamille) VALUES (9, 'chaussures');
+INSERT INTO Tailles (NoTaille, Taille, NoFamille, Ordre) VALUES
+    (90, 'XL', 9, 4), (91, '10', 9, 3), (92, '9', 9, 2), (93, 'L', 9, 1);
+UPDATE Utilisateurs SET TailleChaussure = 91 WHERE NoBadge = '100001';
+UPDATE Utilisateurs SET TailleChaussure = 92 WHERE NoBadge = '100002';
+UPDATE Utilisateurs SET TailleChaussure = 90 WHERE NoBadge = '100003';
+INSERT INTO ArticleEnStock (Reference, Designation, Famille, Taille, NoFournisseur) VALUES
+    (2000, 'Chaussure basse', 9, 90, 1), (2001, 'Chaussure basse', 9, 91, 1),
+    (2002, 'Chaussure basse', 9, 92, 1), (2003, 'Chaussure basse', 9, 93, 1);
+INSERT INTO InfoEtat (Titre) VALUES ('Articles en stock');
+)SQL"));
+        const auto order = [](const QString& text, const QStringList& labels) {
+            QList<qsizetype> at;
+            for (const QString& l : labels)
+                at << text.indexOf(QStringLiteral("« %1 »").arg(l));
+            return at;
+        };
+        const auto sorted = [](QList<qsizetype> at) {
+            return !at.contains(-1) && std::is_sorted(at.begin(), at.end());
+        };
+        const ResultTable shoes = f.db->queryNative(QStringLiteral(
+            "SELECT DISTINCT T.Taille, T.Ordre FROM Utilisateurs U JOIN Tailles T ON T.NoTaille = "
+            "U.TailleChaussure ORDER BY T.Ordre"));
+        QStringList headers;
+        for (const auto& row : shoes.rows)
+            headers << QStringLiteral("Pointure : ") + row[0].toString();
+        QCOMPARE(headers.size(), 3);
+        const QString staff =
+            layoutText(*f.db, QStringLiteral("SalarieTailleCh.RPT"),
+                       {QStringLiteral("GrUtilisateur"), QStringLiteral("InfoSociete")});
+        QVERIFY2(sorted(order(staff, headers)), qPrintable(staff));
+        const ResultTable sizes = f.db->queryNative(
+            QStringLiteral("SELECT Taille FROM Tailles WHERE NoFamille = 9 ORDER BY Ordre"));
+        QStringList lines;
+        for (const auto& row : sizes.rows)
+            lines << row[0].toString();
+        for (const char* name : {"StockParDesi.RPT", "ValeurStock.RPT", "ValeurStockpardesi.RPT"}) {
+            const QString stock =
+                layoutText(*f.db, QString::fromLatin1(name),
+                           {QStringLiteral("StockGlobal"), QStringLiteral("InfoEtat"),
+                            QStringLiteral("InfoSociete")});
+            QVERIFY2(sorted(order(stock, lines)), name);
+        }
     }
 
     void totalOfArticlesAddsTheMachines()
