@@ -53,7 +53,7 @@ QTableView* MachineWindow::buildMachineList(Recordset& machines, QWidget* parent
 {
     m_model = new RecordsetModel(&machines, this);
     m_model->setColumns({"NoMachine", "Type", "NbEmplacement", "Location", "Service"},
-                        {"Numéro", "Type", "Nbre casier", "Lieu", "Service"});
+                        {"Numéro", "Type", "Nbre casier", "Location", "Service"});
     m_list = new QTableView(parent);
     m_list->setObjectName(QStringLiteral("machinesTableView"));
     m_list->setModel(m_model);

@@ -55,7 +55,7 @@ RefillSheets::RefillSheets(Database& db, Ui& ui, const AppSettings& settings)
     : m_db(db), m_ui(ui), m_settings(settings)
 {
     CreerEtatRemplissageMach = [this](Database& d, int n, int count, const QString& proc) {
-        remplirEtat(d, m_ui, m_settings, n, count, proc);
+        remplirEtat(d, m_settings, n, count, proc);
     };
 }
 
@@ -314,7 +314,7 @@ ResultTable RefillSheets::Rapprochement(Database& db, int noMachine)
     return out;
 }
 
-void RefillSheets::remplirEtat(Database& db, Ui& ui, const AppSettings& settings, int NumMachine,
+void RefillSheets::remplirEtat(Database& db, const AppSettings& settings, int NumMachine,
                                int NbreMachine, const QString& Proc)
 {
     // The procedure gives one machine's lines: a sheet over several machines takes
@@ -371,8 +371,10 @@ void RefillSheets::remplirEtat(Database& db, Ui& ui, const AppSettings& settings
                     try {
                         ReportCatalogue::CreerImageRPT(FnZidurad::WithBackslash(imageFolder), file);
                     } catch (const AppException& e) {
-                        // Said, and the sheet prints without that picture.
-                        ErrorReport::ReportError(ui, QStringLiteral("CreerImageRPT"), e);
+                        // Logged, and the sheet prints without that picture.
+                        ErrorReport::LogError(
+                            QStringLiteral("CreerImageRPT"),
+                            QStringLiteral("%1 %2").arg(e.description()).arg(e.number()));
                     }
                     const QString path =
                         FnZidurad::RealFilePath(imageFolder, QStringLiteral("RPT") + file);

@@ -88,7 +88,7 @@ public:
     // ARemplissageMachine emptied and filled by name from "EXEC Proc n" for the machine,
     // or for every machine of TRemplissageMachine when the sheet counts several;
     // CodeArticle on two digits, Picture from the article's report picture.
-    static void remplirEtat(Database& db, Ui& ui, const AppSettings& settings, int NumMachine,
+    static void remplirEtat(Database& db, const AppSettings& settings, int NumMachine,
                             int NbreMachine, const QString& Proc);
 
 private:

@@ -579,7 +579,8 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
-        QCOMPARE(list->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Lieu"));
+        QCOMPARE(list->model()->headerData(3, Qt::Horizontal).toString(),
+                 QStringLiteral("Location"));
         // Every caption of the list is whole.
         for (int c = 0; c < list->model()->columnCount(); ++c)
             QVERIFY2(list->horizontalHeader()->sectionSize(c) >=
