@@ -9,6 +9,7 @@
 #include "RecordsetModel.h"
 #include "SupplierFile.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QCompleter>
 #include <QGridLayout>
@@ -148,6 +149,16 @@ FenFournisseur::FenFournisseur(Database& db, Ui& ui, const AppSettings& settings
     resize(1000, 700);
     setWindowState(windowState() | Qt::WindowMaximized);
     listMoved();
+}
+
+void FenFournisseur::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Numbers as narrow as their digits, so that every column up to "Fax" is in sight; the
+    // address takes the room left.
+    if (layout())
+        layout()->activate();
+    WindowWidgets::fitColumns(m_list, int(kColumns.indexOf(QStringLiteral("Adresse"))), 120);
 }
 
 FenFournisseur::~FenFournisseur()

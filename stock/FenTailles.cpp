@@ -46,6 +46,24 @@ FenTailles::FenTailles(Database& db, Ui& ui, const AppSettings& settings, QWidge
     m_taille = new QLineEdit(sizesBox);
     m_taille->setObjectName(QStringLiteral("tailleLineEdit"));
     m_taille->installEventFilter(this);
+    // Typed keys go through eventFilter; pasted or dropped text through the same rule here.
+    connect(m_taille, &QLineEdit::textChanged, this, [this] { m_tailleAvant = m_taille->text(); });
+    connect(m_taille, &QLineEdit::textEdited, this, [this](const QString& now) {
+        const QString& before = m_tailleAvant;
+        int prefix = 0;
+        while (prefix < before.size() && prefix < now.size() && before[prefix] == now[prefix])
+            ++prefix;
+        int suffix = 0;
+        while (suffix < before.size() - prefix && suffix < now.size() - prefix &&
+               before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+            ++suffix;
+        const QString inserted = now.mid(prefix, now.size() - prefix - suffix);
+        const QString kept = SizeCatalogue::sizeText(inserted, m_settings.DecimalSeparator);
+        if (kept == inserted)
+            return;
+        m_taille->setText(now.left(prefix) + kept + now.right(suffix));
+        m_taille->setCursorPosition(int(prefix + kept.size()));
+    });
     auto* ajouter = new QPushButton(QStringLiteral("Ajouter"), sizesBox);
     ajouter->setObjectName(QStringLiteral("ajouterPushButton"));
     auto* supprimer = new QPushButton(QStringLiteral("Supprimer"), sizesBox);

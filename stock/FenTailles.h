@@ -41,4 +41,5 @@ private:
     QTableView* m_sizes = nullptr;
     RecordsetModel* m_sizesModel = nullptr;
     QLineEdit* m_taille = nullptr;
+    QString m_tailleAvant; // the size field's text before the last change
 };

@@ -257,3 +257,12 @@ QString SizeCatalogue::sizeKey(QChar typed, const QString& decimalSeparator)
         return QString(typed);
     return QString();
 }
+
+QString SizeCatalogue::sizeText(const QString& typed, const QString& decimalSeparator)
+{
+    QString kept;
+    for (const QChar c : typed)
+        if (c.unicode() >= 32)
+            kept += sizeKey(c, decimalSeparator);
+    return kept;
+}

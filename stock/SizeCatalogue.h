@@ -40,6 +40,8 @@ public:
 
     // A key typed in the size field: the character that enters, or none.
     static QString sizeKey(QChar typed, const QString& decimalSeparator);
+    // A pasted text under the same rule, character by character.
+    static QString sizeText(const QString& typed, const QString& decimalSeparator);
 
 private:
     qint64 currentFamily() const;
