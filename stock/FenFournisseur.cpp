@@ -188,8 +188,13 @@ void FenFournisseur::save(const QString& field)
     if (m_filling)
         return;
     QLineEdit* edit = m_fields.value(field);
-    if (!m_file->EnregistrerChamp(field, edit->text()))
+    try {
+        if (!m_file->EnregistrerChamp(field, edit->text()))
+            listMoved();
+    } catch (const AppException&) {
         listMoved(); // the row kept its value: so does the field
+        throw;
+    }
 }
 
 void FenFournisseur::postalCodeLeft()

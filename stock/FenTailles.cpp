@@ -6,6 +6,7 @@
 #include "FailureBoundary.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
+#include "Refusal.h"
 #include "SizeCatalogue.h"
 #include "Ui.h"
 #include "WindowWidgets.h"
@@ -82,34 +83,29 @@ FenTailles::FenTailles(Database& db, Ui& ui, const AppSettings& settings, QWidge
     for (QPushButton* b : {ajouter, supprimer, modifier})
         b->setAutoDefault(false);
 
-    connect(ajouter, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("AjouterTaille"), [this] {
-            m_taille->setText(m_catalogue->AjouterTaille(m_taille->text()));
-        });
-    });
+    connect(ajouter, &QPushButton::clicked, this, [this] { ajouterTaille(); });
+    // Refused or failed, the field shows the stored name again.
     connect(modifier, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("ModifierTaille"), [this] {
-            m_taille->setText(m_catalogue->ModifierTaille(m_taille->text()));
-        });
+        if (!FailureBoundary::run(m_ui, QStringLiteral("ModifierTaille"), [this] {
+                m_taille->setText(m_catalogue->ModifierTaille(m_taille->text()));
+            }))
+            sizeMoved();
     });
     connect(supprimer, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("SupprimerTaille"), [this] {
-            m_catalogue->SupprimerTaille();
-            sizeMoved();
-        });
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerTaille"),
+                             [this] { m_catalogue->SupprimerTaille(); });
+        sizeMoved();
     });
     // The list runs top to bottom: "down" is the next size.
     connect(bas, &QToolButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"), [this] {
-            m_catalogue->DeplacerTaille(1);
-            afterMove();
-        });
+        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"),
+                             [this] { m_catalogue->DeplacerTaille(1); });
+        afterMove();
     });
     connect(haut, &QToolButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"), [this] {
-            m_catalogue->DeplacerTaille(-1);
-            afterMove();
-        });
+        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"),
+                             [this] { m_catalogue->DeplacerTaille(-1); });
+        afterMove();
     });
 
     auto* arrows = new QVBoxLayout;
@@ -194,6 +190,23 @@ bool FenTailles::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+bool FenTailles::ajouterTaille()
+{
+    bool refused = false;
+    const bool added = FailureBoundary::run(m_ui, QStringLiteral("AjouterTaille"), [&] {
+        try {
+            m_taille->setText(m_catalogue->AjouterTaille(m_taille->text()));
+        } catch (const Refusal&) {
+            refused = true;
+            throw;
+        }
+    });
+    // The family has that size already: nothing typed is lost.
+    if (refused)
+        m_taille->clear();
+    return added || refused;
+}
+
 void FenTailles::done(int result)
 {
     // A size typed and not saved: added, left or the window kept open, as the user says.
@@ -204,9 +217,7 @@ void FenTailles::done(int result)
                              QStringLiteral("Tailles disponibles"), Ui::Icon::Question,
                              Ui::Buttons::YesNoCancel)) {
         case Ui::Answer::Yes:
-            if (!FailureBoundary::run(m_ui, QStringLiteral("AjouterTaille"), [this] {
-                    m_taille->setText(m_catalogue->AjouterTaille(m_taille->text()));
-                }))
+            if (!ajouterTaille())
                 return;
             break;
         case Ui::Answer::No:

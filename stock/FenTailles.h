@@ -32,6 +32,9 @@ private:
     void bindSizes();
     void sizeMoved();
     void afterMove();
+    // "Ajouter"; false when the size could not be added for another reason than being
+    // there already.
+    bool ajouterTaille();
 
     Ui& m_ui;
     const AppSettings& m_settings;

@@ -25,7 +25,8 @@ public:
     // The family has a size of this text (another than `except`), ignoring case and
     // surrounding blanks.
     bool TailleExiste(const QString& taille, qint64 except = 0);
-    // Each returns the text the size field shows afterwards.
+    // Each returns the text the size field shows afterwards. A size the family already has,
+    // "T.U." or a size in use is a Refusal; other failures throw.
     QString AjouterTaille(const QString& texte);
     QString ModifierTaille(const QString& texte);
     void SupprimerTaille();
@@ -47,7 +48,7 @@ private:
     qint64 currentFamily() const;
     qint64 currentSize() const;
     void reloadSizes(qint64 noTaille, int fallbackRow);
-    void refused(const QString& text);
+    [[noreturn]] static void refused(const QString& text);
 
     Database& m_db;
     Ui& m_ui;

@@ -348,6 +348,34 @@ private Q_SLOTS:
         QVERIFY(ui.messages().isEmpty());
     }
 
+    // The window shows the catalogue's refusals: a size already there empties the field, a
+    // refused rename shows the stored name again.
+    void sizeRefusalsAreShown()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenTailles w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* taille = child<QLineEdit>(w, "tailleLineEdit");
+        taille->setText(QStringLiteral("9"));
+        QTest::mouseClick(child<QPushButton>(w, "ajouterPushButton"), Qt::LeftButton);
+        QCOMPARE(ui.messages(), QStringList{QStringLiteral("La taille 9 existe déjà !")});
+        QCOMPARE(ui.shown().last().title, QStringLiteral("Erreur"));
+        QCOMPARE(taille->text(), QString());
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT COUNT(*) FROM Tailles WHERE NoFamille = 1")),
+                 QStringLiteral("2"));
+        // "8" renamed "9": asked, then refused; the field shows "8" again.
+        taille->setText(QStringLiteral("9"));
+        ui.queueAnswer(Ui::Answer::Yes);
+        QTest::mouseClick(child<QPushButton>(w, "modifierPushButton"), Qt::LeftButton);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Cette taille existe déjà, opération annulée !"));
+        QCOMPARE(taille->text(), QStringLiteral("8"));
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT Taille FROM Tailles WHERE NoTaille = 1")),
+                 QStringLiteral("8"));
+    }
+
     // Pasting obeys the typing rule: what is refused by a key is refused from the clipboard.
     void sizePastedObeysTheTypingRule_data()
     {
