@@ -883,8 +883,10 @@ bool FrmStock::EntrerStock()
     }
     if (!m_entryPacks->text().isEmpty()) {
         const QVariantList mark = list.bookmark();
-        if (!StockEntry::EntrerStock(*m_db, m_ui, reference, m_entryPacks->text(),
-                                     m_entryComment->text()))
+        if (!FailureBoundary::run(m_ui, QStringLiteral("EntrerStock"), [&] {
+                StockEntry::EntrerStock(*m_db, reference, m_entryPacks->text(),
+                                        m_entryComment->text());
+            }))
             return false; // refused: the panel stays for a correction
         written = true;
         // Only this article's row is read again; the list stays on it.
