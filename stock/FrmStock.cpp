@@ -905,7 +905,10 @@ bool FrmStock::EntrerStock()
 
 void FrmStock::CalulDesStockAlerte()
 {
-    if (!m_alerts->CalulDesStockAlerte())
+    if (!FailureBoundary::run(m_ui, QStringLiteral("CalulDesStockAlerte"), [this] {
+            WindowWidgets::Hourglass wait;
+            m_alerts->CalulDesStockAlerte();
+        }))
         return;
     // Every level is written: the list and the card show them, on the same article.
     FailureBoundary::run(m_ui, QStringLiteral("CalulDesStockAlerte"),
@@ -915,7 +918,10 @@ void FrmStock::CalulDesStockAlerte()
 
 void FrmStock::ConfirmerAlertes()
 {
-    if (!m_alerts->Confirmer())
+    bool written = false;
+    FailureBoundary::run(m_ui, QStringLiteral("CalulDesStockAlerte"),
+                         [&] { written = m_alerts->Confirmer().has_value(); });
+    if (!written)
         return;
     FailureBoundary::run(m_ui, QStringLiteral("CalulDesStockAlerte"),
                          [this] { m_catalogue->Recharger(); });
