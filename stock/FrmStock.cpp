@@ -1015,11 +1015,12 @@ void FrmStock::ChoisirImage()
     if (card.isBOF() || card.isEOF())
         return;
     const qint64 reference = card.value(QStringLiteral("Reference")).toLongLong();
-    if (m_pictures->ChoisirImage(reference))
-        FailureBoundary::run(m_ui, QStringLiteral("ChoisirImage"), [this] {
-            m_catalogue->card().Resync();
-            m_catalogue->list().Resync();
-        });
+    FailureBoundary::run(m_ui, QStringLiteral("ChoisirImage"), [&] {
+        if (!m_pictures->ChoisirImage(reference))
+            return;
+        m_catalogue->card().Resync();
+        m_catalogue->list().Resync();
+    });
     ChargerImage();
 }
 
@@ -1032,9 +1033,10 @@ void FrmStock::ScannerImage()
     FenScanner scanner(m_ui, this);
     // Only "OK" keeps the page: Escape or the close box leave the picture as it was.
     const bool accepted = scanner.exec() == QDialog::Accepted;
-    if (accepted && !scanner.image().isNull() &&
-        m_pictures->EnregistrerScan(reference, scanner.image()))
-        FailureBoundary::run(m_ui, QStringLiteral("ScannerImage"), [this] {
+    if (accepted && !scanner.image().isNull())
+        FailureBoundary::run(m_ui, QStringLiteral("ScannerImage"), [&] {
+            if (!m_pictures->EnregistrerScan(reference, scanner.image()))
+                return;
             m_catalogue->card().Resync();
             m_catalogue->list().Resync();
         });
