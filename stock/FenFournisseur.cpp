@@ -3,7 +3,6 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "FailureBoundary.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
