@@ -96,7 +96,7 @@ int main(int argc, char* argv[])
                        .arg(ms, 0, 'f', 0)
                        .arg(d.vue, 0, 'f', 1)
                        .arg(d.lecture, 0, 'f', 0)
-                       .arg(written.value_or(-1))
+                       .arg(written)
                        .arg(d.ecriture, 0, 'f', 1);
         }
     }

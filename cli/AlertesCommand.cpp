@@ -5,6 +5,7 @@
 #include "ConsoleUi.h"
 #include "Database.h"
 #include "ErrorReport.h"
+#include "FailureBoundary.h"
 #include "FnZidurad.h"
 #include "Periode.h"
 #include "ReportCatalogue.h"
@@ -53,12 +54,13 @@ int alertes(const QStringList& args)
     StockAlerts alerts(*db, ui);
     alerts.Debut = periode->texteDebut();
     alerts.Fin = periode->texteFin();
-    const auto written = alerts.CalulDesStockAlerte();
-    if (!written)
+    int written = 0;
+    if (!FailureBoundary::run(ui, QStringLiteral("CalulDesStockAlerte"),
+                              [&] { written = alerts.CalulDesStockAlerte(); }))
         return 1;
     out << "Période : du " << alerts.Debut << " au " << alerts.Fin << " soit " << periode->jours()
         << " jour(s)\n"
-        << "Stocks alertes calculés : " << *written << '\n';
+        << "Stocks alertes calculés : " << written << '\n';
     return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 
 namespace WindowWidgets
@@ -27,6 +29,53 @@ QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& 
     b->setObjectName(name);
     b->setAutoDefault(false);
     return b;
+}
+
+void fitColumns(QTableView* view, int flexible, int flexibleMin, bool wrapHeaders)
+{
+    QHeaderView* header = view->horizontalHeader();
+    QAbstractItemModel* model = view->model();
+    if (!model)
+        return;
+    const QFontMetrics fm(header->font());
+    // The caption's margins and the sort mark's room, as the style draws them.
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                        header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    if (wrapHeaders) {
+        header->setDefaultAlignment(Qt::Alignment(QFlag(Qt::AlignCenter | Qt::TextWordWrap)));
+        header->setFixedHeight(2 * fm.lineSpacing() + margins / 2 + 4);
+    }
+    const int columns = model->columnCount();
+    const auto* hints = static_cast<const QAbstractItemView*>(view); // the widest cell
+    int used = 0;
+    int flexibleContent = 0;
+    for (int c = 0; c < columns; ++c) {
+        const QString caption = model->headerData(c, Qt::Horizontal).toString();
+        int captionWidth = 0;
+        if (wrapHeaders) {
+            for (const QString& word : caption.split(u' ', Qt::SkipEmptyParts))
+                captionWidth = qMax(captionWidth, fm.horizontalAdvance(word));
+        } else {
+            captionWidth = fm.horizontalAdvance(caption);
+        }
+        const int width = qMax(hints->sizeHintForColumn(c), captionWidth + margins);
+        if (c == flexible) {
+            flexibleContent = width;
+            continue;
+        }
+        view->setColumnWidth(c, width);
+        used += width;
+    }
+    if (flexible < 0 || flexible >= columns)
+        return;
+    // The room inside the frame, less the row numbers and a vertical scroll bar.
+    int room = view->maximumViewportSize().width();
+    if (view->verticalHeader()->isVisible())
+        room -= view->verticalHeader()->sizeHint().width();
+    if (view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        room -= view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    view->setColumnWidth(flexible,
+                         qBound(flexibleMin, room - used, qMax(flexibleMin, flexibleContent)));
 }
 
 } // namespace WindowWidgets

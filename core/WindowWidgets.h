@@ -17,6 +17,11 @@ QTableView* makeGrid(QWidget* parent, const QString& name, int rowPadding = -1);
 // A button that Return in a field does not press.
 QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name);
 
+// Columns as wide as their content and their caption; with wrapHeaders the captions
+// wrap at their blanks, on a header two lines high. The flexible column (-1: none)
+// takes the room the others leave, at least flexibleMin and at most its content.
+void fitColumns(QTableView* view, int flexible = -1, int flexibleMin = 0, bool wrapHeaders = false);
+
 // The hourglass while an operation runs, whatever way it ends.
 struct Hourglass {
     Hourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }

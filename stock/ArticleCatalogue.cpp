@@ -5,7 +5,6 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "FonctionUtilitaires.h"
 #include "Recordset.h"
 #include "Refusal.h"
@@ -109,9 +108,9 @@ bool ArticleCatalogue::RechercherArticle(const QString& typed)
             return true;
         }
         m_list->setPosition(before);
-    } catch (const AppException& e) {
-        m_list->setPosition(before);
-        ErrorReport::ReportError(m_ui, e.description(), e);
+    } catch (const AppException&) {
+        m_list->setPosition(before); // a failed search leaves the list where it was
+        throw;
     }
     return false;
 }
@@ -186,16 +185,10 @@ bool ArticleCatalogue::SupprimerArticle()
             {reference});
         tx.commit();
     } catch (const AppException&) {
-        m_ui.message(QStringLiteral("Suppression impossible !"), QString(), Ui::Icon::Critical,
-                     Ui::Buttons::Ok);
-        return false;
+        // Still used elsewhere (sales, machines, quotas): the database keeps it.
+        throw Refusal(QStringLiteral("Suppression impossible !"), Ui::Icon::Critical);
     }
-    // Deleted: a failure to show the lists again is not a failure to delete.
-    try {
-        reload();
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerArticle"), e);
-    }
+    reload();
     return true;
 }
 
@@ -270,15 +263,14 @@ bool ArticleCatalogue::AttribuerCodeArticle(int code, bool swap)
         m_card->Update();
         tx.commit();
         return true;
-    } catch (const AppException& e) {
+    } catch (const AppException&) {
         // Rolled back: the card shows the database again.
         try {
             m_card->Resync();
         } catch (const AppException&) {
             m_card->CancelUpdate();
         }
-        ErrorReport::ReportError(m_ui, QStringLiteral("AttribuerCodeArticle"), e);
-        return false;
+        throw;
     }
 }
 
@@ -288,7 +280,7 @@ void ArticleCatalogue::CreerCodesArticles(const QString& bound)
     const int n = bound.trimmed().toInt(&ok);
     if (!ok || n > 2000 || n < 1)
         return;
-    try {
+    {
         Database::Transaction tx(m_db);
         Recordset pool(m_db, QStringLiteral("CodeArticle"));
         Recordset articles(m_db, QStringLiteral("ArticleEnStock"));
@@ -304,8 +296,6 @@ void ArticleCatalogue::CreerCodesArticles(const QString& bound)
             }
         }
         tx.commit();
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QString(), e);
     }
 }
 
@@ -367,11 +357,8 @@ ArticleCatalogue::Selection ArticleCatalogue::SelectionnerArticle(bool configMac
         return s;
     if (configMachineOuverte) {
         const QVariant code = m_list->value(QStringLiteral("CodeArticle"));
-        if (code.isNull()) {
-            m_ui.message(QStringLiteral("Pas de code article attribué.\r\nOpération annulée !"),
-                         QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
-            return s;
-        }
+        if (code.isNull())
+            throw Refusal(QStringLiteral("Pas de code article attribué.\r\nOpération annulée !"));
         s.CodeArticleEPI = code.toInt();
         s.ReferenceEPI = m_list->value(QStringLiteral("Reference")).toInt();
         s.DeignationEPI = m_list->value(QStringLiteral("Designation")).toString();
@@ -382,6 +369,76 @@ ArticleCatalogue::Selection ArticleCatalogue::SelectionnerArticle(bool configMac
         s.accepted = true;
     }
     return s;
+}
+
+QList<ArticleCatalogue::Choix> ArticleCatalogue::Familles()
+{
+    QList<Choix> out;
+    for (const auto& row :
+         m_db.queryNative(
+                 QStringLiteral("SELECT NoFamille, NomFamille FROM Familles ORDER BY NomFamille"))
+             .rows)
+        out.append({row.value(0).toLongLong(), row.value(1).toString()});
+    return out;
+}
+
+QList<ArticleCatalogue::Choix> ArticleCatalogue::TaillesDeLaFamille()
+{
+    QList<Choix> out;
+    if (m_card->isBOF() || m_card->isEOF())
+        return out;
+    const QVariant family = m_card->value(QStringLiteral("Famille"));
+    if (family.isNull())
+        return out;
+    for (const auto& row :
+         m_db.queryNative(QStringLiteral("SELECT NoTaille, Taille FROM Tailles WHERE NoFamille = ? "
+                                         "ORDER BY Ordre"),
+                          {family.toLongLong()})
+             .rows)
+        out.append({row.value(0).toLongLong(), row.value(1).toString()});
+    return out;
+}
+
+QList<int> ArticleCatalogue::CodesProposes(bool swap)
+{
+    QList<int> out;
+    for (const auto& row :
+         m_db.queryNative(swap ? QStringLiteral("SELECT CodeArticle FROM CodeArticle ORDER BY "
+                                                "CodeArticle")
+                               : QStringLiteral("SELECT CodeArticle FROM CodeArticle WHERE "
+                                                "Reference IS NULL ORDER BY CodeArticle"))
+             .rows)
+        out.append(row.value(0).toInt());
+    return out;
+}
+
+void ArticleCatalogue::ChoisirFamille(qint64 famille)
+{
+    if (m_card->isBOF() || m_card->isEOF())
+        return;
+    try {
+        m_card->setValue(QStringLiteral("Famille"), famille);
+        m_card->setValue(QStringLiteral("Taille"), QVariant()); // another family, other sizes
+        m_card->Update();
+    } catch (const AppException&) {
+        m_card->CancelUpdate();
+        throw;
+    }
+    m_list->Resync(); // the list shows the family's name
+}
+
+void ArticleCatalogue::ChoisirTaille(qint64 taille)
+{
+    if (m_card->isBOF() || m_card->isEOF())
+        return;
+    try {
+        m_card->setValue(QStringLiteral("Taille"), taille);
+        m_card->Update();
+    } catch (const AppException&) {
+        m_card->CancelUpdate();
+        throw;
+    }
+    m_list->Resync();
 }
 
 void ArticleCatalogue::syncCardToList()

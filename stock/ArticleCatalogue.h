@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -30,7 +31,7 @@ public:
     void AppliquerModeRecherche(int mode);
     // Moves the list to the next matching article (the current one included, round to
     // the top once); answers whether one was found. Nothing found leaves the list where
-    // it was.
+    // it was, and so does a failure (thrown).
     bool RechercherArticle(const QString& text);
     // The designation is copied into every sale line, whose column holds 250 characters:
     // a longer one would make the article impossible to issue.
@@ -48,12 +49,15 @@ public:
     qint64 AjouterArticle();
     // The reference a new article gets; a Refusal when it would not fit the columns.
     qint64 ProchaineReference();
+    // False when the user says no; a Refusal when the database keeps the article.
     bool SupprimerArticle();
     // Asks for the code ("@" of the scanner dropped) and stores it, on the card and the
     // list row alike. A code another article has is a Refusal.
     void SaisirCodeBarre();
+    // Throws, everything rolled back and the card as stored.
     bool AttribuerCodeArticle(int code, bool swap);
-    // Codes 1..bound exist in the pool afterwards; those no article uses are free.
+    // Codes 1..bound exist in the pool afterwards; those no article uses are free. Throws,
+    // with nothing written.
     void CreerCodesArticles(const QString& bound);
 
     enum class PriceField { UnitsPerPack, StockAlert, UnitPrice, PackPrice };
@@ -72,8 +76,25 @@ public:
         QString DeignationEPI;
         QString RefFourEPI;
     };
-    // What the calling window receives; a machine window refuses an article without code.
+    // What the calling window receives; a machine window refuses an article without code
+    // (a Refusal).
     Selection SelectionnerArticle(bool configMachineOuverte, bool quotaOuvert);
+
+    // One entry of the card's lists: the stored number and the text shown.
+    struct Choix {
+        qint64 numero = 0;
+        QString texte;
+    };
+    // "Famille:": every family, by name.
+    QList<Choix> Familles();
+    // "Taille:": the sizes of the card's family in their order; none without a family.
+    QList<Choix> TaillesDeLaFamille();
+    // "Code Article:": the free codes, or every code for a swap.
+    QList<int> CodesProposes(bool swap);
+    // The card's family; another family empties the size, whose list changes. Throws.
+    void ChoisirFamille(qint64 famille);
+    // The card's size. Throws.
+    void ChoisirTaille(qint64 taille);
 
     // Both result sets read again, the list back on the article it showed.
     void Recharger();

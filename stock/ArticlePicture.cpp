@@ -1,9 +1,10 @@
 #include "ArticlePicture.h"
 
+#include "Refusal.h"
+
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "Picture.h"
 #include "Ui.h"
@@ -63,14 +64,23 @@ ArticlePicture::Affichage ArticlePicture::ChargerImage(const QVariant& image)
     }
     QString why;
     a.image = Picture::ChargerReduite(a.fichier, Hauteur, &why);
-    if (a.image.isNull()) {
-        m_ui.message(QStringLiteral("A picture file is no good format"), QStringLiteral("Erreur"),
-                     Ui::Icon::Critical, Ui::Buttons::Ok);
-        return a;
-    }
+    if (a.image.isNull())
+        throw badFormat();
     m_cache.insert(key, new QImage(a.image));
     a.visible = true;
     return a;
+}
+
+Refusal ArticlePicture::badFormat()
+{
+    return Refusal(QStringLiteral("A picture file is no good format"), Ui::Icon::Critical,
+                   QStringLiteral("Erreur"));
+}
+
+Refusal ArticlePicture::notWritten(const QString& target)
+{
+    return Refusal(QStringLiteral("Erreur sur l'image: '") + target + QStringLiteral("'"),
+                   Ui::Icon::Critical);
 }
 
 void ArticlePicture::storeImage(qint64 reference, const QString& image)
@@ -86,14 +96,11 @@ bool ArticlePicture::ChoisirImage(qint64 reference)
                           QStringLiteral("JPEG Files (*.jpg *.jpeg *.JPG *.JPEG)"));
     if (chosen.isEmpty())
         return false;
-    try {
+    {
         const QFileInfo source(chosen);
         if (!source.isFile() || !isJpegName(source.fileName()) ||
-            QImageReader(chosen).format() != "jpeg") {
-            m_ui.message(QStringLiteral("A picture file is no good format"),
-                         QStringLiteral("Erreur"), Ui::Icon::Critical, Ui::Buttons::Ok);
-            return false;
-        }
+            QImageReader(chosen).format() != "jpeg")
+            throw badFormat();
         // The name without its extension, ".jpg" or ".jpeg".
         const QString name = source.completeBaseName();
         QString target = FnZidurad::RealFilePath(Dossier(), name + QStringLiteral(".jpg"));
@@ -113,17 +120,11 @@ bool ArticlePicture::ChoisirImage(qint64 reference)
             QFile in(chosen);
             QSaveFile out(target);
             if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly) ||
-                out.write(in.readAll()) < 0 || !out.commit()) {
-                m_ui.message(QStringLiteral("Erreur sur l'image: '") + target + QStringLiteral("'"),
-                             QString(), Ui::Icon::Critical, Ui::Buttons::Ok);
-                return false;
-            }
+                out.write(in.readAll()) < 0 || !out.commit())
+                throw notWritten(target);
         }
         storeImage(reference, name);
         return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("ChoisirImage"), e);
-        return false;
     }
 }
 
@@ -146,16 +147,8 @@ bool ArticlePicture::EnregistrerScan(qint64 reference, const QImage& page)
     const QSize size = TailleScan(page.size());
     QDir().mkpath(Dossier());
     if (!Picture::EnregistrerJPEG(Picture::Reechantillonner(page, size.height(), size.width()),
-                                  target, QualiteJPEG)) {
-        m_ui.message(QStringLiteral("Erreur sur l'image: '") + target + QStringLiteral("'"),
-                     QString(), Ui::Icon::Critical, Ui::Buttons::Ok);
-        return false;
-    }
-    try {
-        storeImage(reference, image);
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("ScannerImage"), e);
-        return false;
-    }
+                                  target, QualiteJPEG))
+        throw notWritten(target);
+    storeImage(reference, image);
+    return true;
 }

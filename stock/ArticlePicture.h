@@ -36,25 +36,28 @@ public:
         QString fichier;
     };
     // ChargerImage: the picture of an Image value at the area's height. No file: hidden,
-    // silently. A file that is no picture: "A picture file is no good format", hidden.
+    // silently. A file that is no picture: the Refusal "A picture file is no good format".
     // Pictures decoded are kept in a small cache, remade when the file changes.
     Affichage ChargerImage(const QVariant& image);
 
     // ChoisirImage: the file dialog on the picture folder (JPEG files, in any case). A
     // file chosen elsewhere is copied into the folder (asking before another file of
-    // that name is replaced); then Image is stored. Answers whether it changed.
+    // that name is replaced); then Image is stored. Answers whether it changed. A file
+    // that is no JPEG or cannot be copied is a Refusal; a database failure throws.
     bool ChoisirImage(qint64 reference);
 
     // The page scanned for an article: LargeurScan pixels wide, the height in proportion
     // (at least 1), written as JPEG at QualiteJPEG to the folder under the reference
     // through a temporary file; only then Image is set to the reference. A failed write
-    // shows "Erreur sur l'image: '<path>'" and changes nothing.
+    // is the Refusal "Erreur sur l'image: '<path>'" and changes nothing.
     bool EnregistrerScan(qint64 reference, const QImage& page);
 
     // The size a scanned page is saved at.
     static QSize TailleScan(const QSize& page);
 
 private:
+    static class Refusal badFormat();
+    static class Refusal notWritten(const QString& target);
     void storeImage(qint64 reference, const QString& image);
 
     Database& m_db;

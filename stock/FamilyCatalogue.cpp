@@ -2,8 +2,8 @@
 
 #include "AppException.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "Ui.h"
 
@@ -80,51 +80,46 @@ void FamilyCatalogue::AjouterFamille(const QString& nom, const QString& fonction
         m_added = no;
         m_pending = true;
         reload(no, m_list->RecordCount());
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterFamille"), e);
+    } catch (const AppException&) {
         try {
             reload(current(), row);
         } catch (const AppException&) {
         }
+        throw;
     }
 }
 
 bool FamilyCatalogue::EnregistrerFamille(const QString& nom, const QString& fonction)
 {
-    m_pending = false;
     const qint64 no = current();
-    if (no == 0)
-        return false;
-    const QString name = RowHelpers::name(nom);
-    try {
-        if (!name.isEmpty() && FamilleExiste(name, no)) {
-            m_ui.message(QStringLiteral("La famille ") + name + QStringLiteral(" existe déjà !"),
-                         QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
-            return false;
-        }
-        QStringList sets;
-        QVariantList values;
-        if (!name.isEmpty()) {
-            sets << QStringLiteral("NomFamille = ?");
-            values << name;
-        }
-        if (!fonction.isEmpty()) {
-            sets << QStringLiteral("Fonction = ?");
-            values << fonction;
-        }
-        if (sets.isEmpty())
-            return true;
-        values << no;
-        m_db.executeNative(QStringLiteral("UPDATE Familles SET ") +
-                               sets.join(QStringLiteral(", ")) +
-                               QStringLiteral(" WHERE NoFamille = ?"),
-                           values);
-        reload(no, m_list->position());
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("EnregistrerFamille"), e);
+    if (no == 0) {
+        m_pending = false;
         return false;
     }
+    const QString name = RowHelpers::name(nom);
+    // Refused, a new family still waits for its name.
+    if (!name.isEmpty() && FamilleExiste(name, no))
+        throw Refusal(QStringLiteral("La famille ") + name + QStringLiteral(" existe déjà !"),
+                      Ui::Icon::Warning, QStringLiteral("Erreur"));
+    m_pending = false;
+    QStringList sets;
+    QVariantList values;
+    if (!name.isEmpty()) {
+        sets << QStringLiteral("NomFamille = ?");
+        values << name;
+    }
+    if (!fonction.isEmpty()) {
+        sets << QStringLiteral("Fonction = ?");
+        values << fonction;
+    }
+    if (sets.isEmpty())
+        return true;
+    values << no;
+    m_db.executeNative(QStringLiteral("UPDATE Familles SET ") + sets.join(QStringLiteral(", ")) +
+                           QStringLiteral(" WHERE NoFamille = ?"),
+                       values);
+    reload(no, m_list->position());
+    return true;
 }
 
 bool FamilyCatalogue::SupprimerFamille()
@@ -139,10 +134,9 @@ bool FamilyCatalogue::SupprimerFamille()
         const QString used = Utilisation(no);
         if (!used.isEmpty()) {
             const QString name = m_list->value(QStringLiteral("NomFamille")).toString();
-            m_ui.message(refused + QStringLiteral("\r\n") + (name.isEmpty() ? label : name) +
-                             QStringLiteral(" est ") + used + QStringLiteral("."),
-                         QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
-            return false;
+            throw Refusal(refused + QStringLiteral("\r\n") + (name.isEmpty() ? label : name) +
+                              QStringLiteral(" est ") + used + QStringLiteral("."),
+                          Ui::Icon::Warning, QStringLiteral("Erreur"));
         }
         // A family without a label is named by its name.
         const QString shown =
@@ -157,15 +151,16 @@ bool FamilyCatalogue::SupprimerFamille()
         }
         reload(0, row);
         return true;
+    } catch (const Refusal&) {
+        throw;
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number()))
-            m_ui.message(refused, QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerFamille"), e);
         try {
             reload(no, row);
         } catch (const AppException&) {
         }
-        return false;
+        // The database keeps a family its rows still use.
+        if (Database::isRefusal(e.number()))
+            throw Refusal(refused, Ui::Icon::Warning, QStringLiteral("Erreur"));
+        throw;
     }
 }

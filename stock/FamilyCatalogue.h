@@ -23,10 +23,12 @@ public:
     qint64 familleAjoutee() const { return m_added; }
 
     // Saves a pending family first, drops the family this window added and left empty,
-    // then adds an empty family and moves to it.
+    // then adds an empty family and moves to it. Throws (a Refusal for the pending name).
     void AjouterFamille(const QString& nom, const QString& fonction);
-    // An empty field keeps the stored value; a name another family has is refused.
+    // An empty field keeps the stored value; a name another family has is a Refusal, the
+    // new family still waiting for its name. Throws.
     bool EnregistrerFamille(const QString& nom, const QString& fonction);
+    // False when the user says no; a Refusal for a family in use. Throws.
     bool SupprimerFamille();
     // The family this window added and nobody named, labelled or used goes (closing).
     void PurgerFamilleAjoutee();

@@ -9,6 +9,7 @@
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -109,6 +110,7 @@ FenFamille::FenFamille(Database& db, Ui& ui, const AppSettings& /*settings*/, QW
             m_catalogue->EnregistrerFamille(m_nom->text(), m_fonction->text());
             setPending(false);
             listMoved();
+            WindowWidgets::fitColumns(m_list);
         });
     });
     connect(supprimer, &QPushButton::clicked, this, [this] {
@@ -134,6 +136,8 @@ FenFamille::FenFamille(Database& db, Ui& ui, const AppSettings& /*settings*/, QW
     setTabOrder(m_fonction, m_modifier);
     resize(640, 480);
     listMoved();
+    // The longest name whole, "CONSOMMABLES" included.
+    WindowWidgets::fitColumns(m_list);
 }
 
 FenFamille::~FenFamille() = default;

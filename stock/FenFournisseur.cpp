@@ -3,12 +3,12 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "FailureBoundary.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
 #include "SupplierFile.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QCompleter>
 #include <QGridLayout>
@@ -150,6 +150,16 @@ FenFournisseur::FenFournisseur(Database& db, Ui& ui, const AppSettings& settings
     listMoved();
 }
 
+void FenFournisseur::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Numbers as narrow as their digits, so that every column up to "Fax" is in sight; the
+    // address takes the room left.
+    if (layout())
+        layout()->activate();
+    WindowWidgets::fitColumns(m_list, int(kColumns.indexOf(QStringLiteral("Adresse"))), 120);
+}
+
 FenFournisseur::~FenFournisseur()
 {
     // The editors let go of this window before its members go: a focused field's
@@ -177,8 +187,13 @@ void FenFournisseur::save(const QString& field)
     if (m_filling)
         return;
     QLineEdit* edit = m_fields.value(field);
-    if (!m_file->EnregistrerChamp(field, edit->text()))
+    try {
+        if (!m_file->EnregistrerChamp(field, edit->text()))
+            listMoved();
+    } catch (const AppException&) {
         listMoved(); // the row kept its value: so does the field
+        throw;
+    }
 }
 
 void FenFournisseur::postalCodeLeft()

@@ -6,6 +6,7 @@
 #include "FailureBoundary.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
+#include "Refusal.h"
 #include "SizeCatalogue.h"
 #include "Ui.h"
 #include "WindowWidgets.h"
@@ -46,6 +47,24 @@ FenTailles::FenTailles(Database& db, Ui& ui, const AppSettings& settings, QWidge
     m_taille = new QLineEdit(sizesBox);
     m_taille->setObjectName(QStringLiteral("tailleLineEdit"));
     m_taille->installEventFilter(this);
+    // Typed keys go through eventFilter; pasted or dropped text through the same rule here.
+    connect(m_taille, &QLineEdit::textChanged, this, [this] { m_tailleAvant = m_taille->text(); });
+    connect(m_taille, &QLineEdit::textEdited, this, [this](const QString& now) {
+        const QString& before = m_tailleAvant;
+        int prefix = 0;
+        while (prefix < before.size() && prefix < now.size() && before[prefix] == now[prefix])
+            ++prefix;
+        int suffix = 0;
+        while (suffix < before.size() - prefix && suffix < now.size() - prefix &&
+               before[before.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+            ++suffix;
+        const QString inserted = now.mid(prefix, now.size() - prefix - suffix);
+        const QString kept = SizeCatalogue::sizeText(inserted, m_settings.DecimalSeparator);
+        if (kept == inserted)
+            return;
+        m_taille->setText(now.left(prefix) + kept + now.right(suffix));
+        m_taille->setCursorPosition(int(prefix + kept.size()));
+    });
     auto* ajouter = new QPushButton(QStringLiteral("Ajouter"), sizesBox);
     ajouter->setObjectName(QStringLiteral("ajouterPushButton"));
     auto* supprimer = new QPushButton(QStringLiteral("Supprimer"), sizesBox);
@@ -64,34 +83,29 @@ FenTailles::FenTailles(Database& db, Ui& ui, const AppSettings& settings, QWidge
     for (QPushButton* b : {ajouter, supprimer, modifier})
         b->setAutoDefault(false);
 
-    connect(ajouter, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("AjouterTaille"), [this] {
-            m_taille->setText(m_catalogue->AjouterTaille(m_taille->text()));
-        });
-    });
+    connect(ajouter, &QPushButton::clicked, this, [this] { ajouterTaille(); });
+    // Refused or failed, the field shows the stored name again.
     connect(modifier, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("ModifierTaille"), [this] {
-            m_taille->setText(m_catalogue->ModifierTaille(m_taille->text()));
-        });
+        if (!FailureBoundary::run(m_ui, QStringLiteral("ModifierTaille"), [this] {
+                m_taille->setText(m_catalogue->ModifierTaille(m_taille->text()));
+            }))
+            sizeMoved();
     });
     connect(supprimer, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("SupprimerTaille"), [this] {
-            m_catalogue->SupprimerTaille();
-            sizeMoved();
-        });
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerTaille"),
+                             [this] { m_catalogue->SupprimerTaille(); });
+        sizeMoved();
     });
     // The list runs top to bottom: "down" is the next size.
     connect(bas, &QToolButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"), [this] {
-            m_catalogue->DeplacerTaille(1);
-            afterMove();
-        });
+        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"),
+                             [this] { m_catalogue->DeplacerTaille(1); });
+        afterMove();
     });
     connect(haut, &QToolButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"), [this] {
-            m_catalogue->DeplacerTaille(-1);
-            afterMove();
-        });
+        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"),
+                             [this] { m_catalogue->DeplacerTaille(-1); });
+        afterMove();
     });
 
     auto* arrows = new QVBoxLayout;
@@ -176,6 +190,23 @@ bool FenTailles::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+bool FenTailles::ajouterTaille()
+{
+    bool refused = false;
+    const bool added = FailureBoundary::run(m_ui, QStringLiteral("AjouterTaille"), [&] {
+        try {
+            m_taille->setText(m_catalogue->AjouterTaille(m_taille->text()));
+        } catch (const Refusal&) {
+            refused = true;
+            throw;
+        }
+    });
+    // The family has that size already: nothing typed is lost.
+    if (refused)
+        m_taille->clear();
+    return added || refused;
+}
+
 void FenTailles::done(int result)
 {
     // A size typed and not saved: added, left or the window kept open, as the user says.
@@ -186,9 +217,7 @@ void FenTailles::done(int result)
                              QStringLiteral("Tailles disponibles"), Ui::Icon::Question,
                              Ui::Buttons::YesNoCancel)) {
         case Ui::Answer::Yes:
-            if (!FailureBoundary::run(m_ui, QStringLiteral("AjouterTaille"), [this] {
-                    m_taille->setText(m_catalogue->AjouterTaille(m_taille->text()));
-                }))
+            if (!ajouterTaille())
                 return;
             break;
         case Ui::Answer::No:

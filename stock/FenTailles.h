@@ -32,6 +32,9 @@ private:
     void bindSizes();
     void sizeMoved();
     void afterMove();
+    // "Ajouter"; false when the size could not be added for another reason than being
+    // there already.
+    bool ajouterTaille();
 
     Ui& m_ui;
     const AppSettings& m_settings;
@@ -41,4 +44,5 @@ private:
     QTableView* m_sizes = nullptr;
     RecordsetModel* m_sizesModel = nullptr;
     QLineEdit* m_taille = nullptr;
+    QString m_tailleAvant; // the size field's text before the last change
 };

@@ -6,16 +6,15 @@
 #include "ArticlePicture.h"
 #include "Calendrier.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "FailureBoundary.h"
 #include "FenScanner.h"
 #include "FieldBinder.h"
 #include "Picture.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
-#include "SqlDialect.h"
 #include "StockEntry.h"
 #include "Ui.h"
+#include "WindowWidgets.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScopeGuard>
@@ -70,6 +70,7 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     auto* fiche = new QPushButton(QStringLiteral("Fiche"), this);
     fiche->setObjectName(QStringLiteral("fichePushButton"));
     connect(tableau, &QPushButton::clicked, this, [this] { showCard(false); });
+    m_cardSwitch = fiche;
     connect(fiche, &QPushButton::clicked, this, [this] {
         showCard(true);
         m_fields.value(QStringLiteral("RefFournisseur"))
@@ -134,13 +135,37 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     m_binder->add(QStringLiteral("Prix"), Kind::Money);
     m_binder->add(QStringLiteral("StockAlert"), Kind::Digits);
     for (const auto& [field, caption] : fields) {
+        // Designations are texts of several lines: Shift+Enter starts a new line.
+        if (field == QLatin1String("Designation") || field == QLatin1String("DesignationEN")) {
+            auto* text = new QPlainTextEdit(card);
+            text->setObjectName(field.left(1).toLower() + field.mid(1) +
+                                QStringLiteral("TextEdit"));
+            text->setTabChangesFocus(true);
+            text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            text->setFixedHeight(text->fontMetrics().lineSpacing() * 3 + 2 * text->frameWidth() +
+                                 8);
+            text->installEventFilter(this);
+            m_texts.insert(field, text);
+            connect(text, &QPlainTextEdit::textChanged, this, [this, field, text] {
+                if (m_filling)
+                    return;
+                m_edited.insert(field);
+                // Every table that copies the designation holds this many characters.
+                const QString t = text->toPlainText();
+                if (t.size() > ArticleCatalogue::DesignationMax) {
+                    const QSignalBlocker quiet(text);
+                    text->setPlainText(t.left(ArticleCatalogue::DesignationMax));
+                    text->moveCursor(QTextCursor::End);
+                }
+            });
+            form->addRow(caption, text);
+            continue;
+        }
         auto* edit = new QLineEdit(card);
         edit->setObjectName(field.left(1).toLower() + field.mid(1) + QStringLiteral("LineEdit"));
         edit->installEventFilter(this);
         edit->setValidator(m_binder->createValidator(field, edit));
         m_fields.insert(field, edit);
-        if (field == QLatin1String("Designation"))
-            edit->setMaxLength(ArticleCatalogue::DesignationMax);
         if (field == QLatin1String("CodeBar")) {
             edit->setReadOnly(true);
             auto* row = new QHBoxLayout;
@@ -182,7 +207,12 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     buildEntryPanel(card, form);
 
     m_views = new QStackedWidget(this);
-    m_views->addWidget(m_list);
+    auto* listBox = new QGroupBox(QStringLiteral("Article en stock"), this);
+    listBox->setObjectName(QStringLiteral("listeGroupBox"));
+    auto* listLayout = new QVBoxLayout(listBox);
+    listLayout->setContentsMargins(2, 2, 2, 2);
+    listLayout->addWidget(m_list);
+    m_views->addWidget(listBox);
     m_views->addWidget(card);
     m_position = new QLabel(this);
     m_position->setObjectName(QStringLiteral("positionLabel"));
@@ -230,11 +260,12 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
         listMoved();
         if (added) {
             showCard(true);
-            m_fields.value(QStringLiteral("Designation"))->setFocus();
+            m_texts.value(QStringLiteral("Designation"))->setFocus();
         }
     });
     connect(m_commands.value(QStringLiteral("suppression")), &QPushButton::clicked, this, [this] {
-        m_catalogue->SupprimerArticle();
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerArticle"),
+                             [this] { m_catalogue->SupprimerArticle(); });
         listMoved();
     });
     // Enter belongs to the fields (it moves to the next one), not to a button.
@@ -279,9 +310,10 @@ FrmStock::~FrmStock()
 {
     // A field still focused is saved now, then the editors let go of this window before
     // its members go: their focus-out would otherwise reach a half-destroyed window.
-    if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        focused && isAncestorOf(focused)) {
-        const QString field = m_fields.key(focused);
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+        QString field = m_fields.key(qobject_cast<QLineEdit*>(focused));
+        if (field.isEmpty())
+            field = m_texts.key(qobject_cast<QPlainTextEdit*>(focused));
         if (!field.isEmpty() && m_edited.contains(field))
             saveField(field);
     }
@@ -297,6 +329,7 @@ void FrmStock::DBGridStockVisible()
 {
     m_selection = false;
     m_commands.value(QStringLiteral("selectionner"))->hide();
+    m_cardSwitch->show();
     for (const char* name : {"ajout", "suppression", "alertes", "periode", "image", "scanner"})
         m_commands.value(QString::fromLatin1(name))->show();
     m_search->clear();
@@ -313,6 +346,11 @@ ArticleCatalogue::Selection FrmStock::choisir(bool configMachineOuverte, bool qu
     for (const char* name : {"ajout", "suppression", "alertes", "periode", "image", "scanner"})
         m_commands.value(QString::fromLatin1(name))->hide();
     m_commands.value(QStringLiteral("selectionner"))->show();
+    // A profile picks from the list alone: no card.
+    if (quotaOuvert && !configMachineOuverte) {
+        showCard(false);
+        m_cardSwitch->hide();
+    }
     exec();
     const ArticleCatalogue::Selection chosen = m_chosen;
     DBGridStockVisible();
@@ -321,7 +359,10 @@ ArticleCatalogue::Selection FrmStock::choisir(bool configMachineOuverte, bool qu
 
 void FrmStock::selectionner()
 {
-    m_chosen = m_catalogue->SelectionnerArticle(m_configMachine, m_quota);
+    m_chosen = {};
+    FailureBoundary::run(m_ui, QStringLiteral("SelectionnerArticle"), [this] {
+        m_chosen = m_catalogue->SelectionnerArticle(m_configMachine, m_quota);
+    });
     if (m_chosen.accepted)
         accept();
 }
@@ -347,7 +388,9 @@ QString FrmStock::status() const
 
 void FrmStock::search(const QString& text)
 {
-    const bool found = m_catalogue->RechercherArticle(text);
+    bool found = false;
+    FailureBoundary::run(m_ui, QStringLiteral("RechercherArticle"),
+                         [&] { found = m_catalogue->RechercherArticle(text); });
     // Said on the status line: a dialog would take the keys of the scanner.
     m_status->setText(found || text.isEmpty() ? QString() : QStringLiteral("Article introuvable"));
 }
@@ -371,6 +414,15 @@ void FrmStock::fillCard()
     Recordset& card = m_catalogue->card();
     const bool row = !card.isBOF() && !card.isEOF();
     m_edited.clear();
+    {
+        m_filling = true;
+        const auto filled = qScopeGuard([this] { m_filling = false; });
+        for (auto it = m_texts.begin(); it != m_texts.end(); ++it) {
+            const QString text = row ? card.value(it.key()).toString() : QString();
+            if (it.value()->toPlainText() != text)
+                it.value()->setPlainText(text);
+        }
+    }
     for (auto it = m_fields.begin(); it != m_fields.end(); ++it) {
         const QVariant v = row ? card.value(it.key()) : QVariant();
         it.value()->setText(m_binder->format(m_binder->kind(it.key()), v));
@@ -399,14 +451,15 @@ void FrmStock::fillCard()
 void FrmStock::saveField(const QString& field)
 {
     QLineEdit* edit = m_fields.value(field);
+    QPlainTextEdit* multiLine = m_texts.value(field);
     Recordset& card = m_catalogue->card();
     // The message of a refusal takes the focus: the field's focus-out must not save it
     // (and say it) a second time.
-    if (!edit || card.isBOF() || card.isEOF() || m_saving)
+    if ((!edit && !multiLine) || card.isBOF() || card.isEOF() || m_saving)
         return;
     m_saving = true;
     const auto saved = qScopeGuard([this] { m_saving = false; });
-    const QString text = edit->text();
+    const QString text = edit ? edit->text() : multiLine->toPlainText();
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [&] {
         if (m_binder->kind(field) == FieldBinder::Kind::Digits && m_edited.contains(field))
             ArticleCatalogue::VerifierEntier(text);
@@ -440,14 +493,21 @@ void FrmStock::saveField(const QString& field)
 void FrmStock::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Each opening starts a search of its own (not a window restored from the taskbar).
+    if (!event->spontaneous()) {
+        m_catalogue->LectureCodeBarre = false;
+        m_search->clear();
+    }
     m_catalogue->FenetreActivee = true;
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"),
                          [this] { m_catalogue->AppliquerModeRecherche(1); });
     listMoved();
-    // Columns as wide as their content, long designations within reason.
-    m_list->resizeColumnsToContents();
-    const int designation = int(kListFields.indexOf(QStringLiteral("Designation")));
-    m_list->setColumnWidth(designation, qMin(m_list->columnWidth(designation), 280));
+    // All twelve columns within the window, the quantities an alert speaks of included:
+    // captions on two lines, the designation takes what the others leave.
+    if (layout())
+        layout()->activate();
+    WindowWidgets::fitColumns(m_list, int(kListFields.indexOf(QStringLiteral("Designation"))), 120,
+                              true);
     m_search->setFocus();
 }
 
@@ -479,6 +539,19 @@ bool FrmStock::eventFilter(QObject* watched, QEvent* event)
             showPreview(false);
         return QDialog::eventFilter(watched, event);
     }
+    // A click in the search box starts a new search, on the list.
+    if (watched == m_search && event->type() == QEvent::MouseButtonPress) {
+        m_search->clear();
+        showCard(false);
+        return QDialog::eventFilter(watched, event);
+    }
+    // A designation is saved as the user leaves it, unless a message took the focus.
+    if (event->type() == QEvent::FocusOut) {
+        const QString field = m_texts.key(qobject_cast<QPlainTextEdit*>(watched));
+        if (!field.isEmpty() && m_edited.contains(field))
+            saveField(field);
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
@@ -495,7 +568,7 @@ bool FrmStock::eventFilter(QObject* watched, QEvent* event)
     // Picking for another window: Return in the search or the list takes the article found.
     if (m_selection && enter && (watched == m_search || watched == m_list)) {
         m_catalogue->LectureCodeBarre = false;
-        FailureBoundary::run(m_ui, QStringLiteral("selectionner"), [this] { selectionner(); });
+        selectionner();
         return true;
     }
     if (watched == m_search) {
@@ -510,6 +583,17 @@ bool FrmStock::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == m_list && !text.isEmpty() && text[0].unicode() >= 32 && !text[0].isDigit())
         return true;
+    // In a designation Shift+Enter starts a new line; Enter alone saves and goes on.
+    if (enter && m_texts.key(qobject_cast<QPlainTextEdit*>(watched)) != QString()) {
+        auto* multiLine = static_cast<QPlainTextEdit*>(watched);
+        if (key->modifiers() & Qt::ShiftModifier) {
+            multiLine->insertPlainText(QStringLiteral("\n"));
+        } else {
+            saveField(m_texts.key(multiLine));
+            focusNextChild();
+        }
+        return true;
+    }
     // Enter saves the field and goes on to the next one.
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
         m_fields.key(qobject_cast<QLineEdit*>(watched)) != QString()) {
@@ -594,11 +678,8 @@ void FrmStock::buildHiddenFields(QWidget* card)
     form->addRow(QStringLiteral("Taille:"), m_size);
     form->addRow(QStringLiteral("Code Article:"), m_code);
     form->addRow(m_swap);
-    for (const auto& row :
-         m_db->query(
-                 QStringLiteral("SELECT NoFamille, NomFamille FROM Familles ORDER BY NomFamille"))
-             .rows)
-        m_family->addItem(row[1].toString(), row[0]);
+    for (const auto& family : m_catalogue->Familles())
+        m_family->addItem(family.texte, family.numero);
     connect(m_family, &QComboBox::activated, this, &FrmStock::familyChosen);
     connect(m_size, &QComboBox::activated, this, &FrmStock::sizeChosen);
     connect(m_code, &QComboBox::activated, this, &FrmStock::codeChosen);
@@ -627,7 +708,10 @@ void FrmStock::buildHiddenFields(QWidget* card)
     connect(create, &QPushButton::clicked, m_codePanel, &QWidget::show);
     connect(cancel, &QPushButton::clicked, m_codePanel, &QWidget::hide);
     connect(ok, &QPushButton::clicked, this, [this] {
-        m_catalogue->CreerCodesArticles(m_codeBound->text());
+        FailureBoundary::run(m_ui, QStringLiteral("Création Codes Articles"), [this] {
+            WindowWidgets::Hourglass wait;
+            m_catalogue->CreerCodesArticles(m_codeBound->text());
+        });
         FailureBoundary::run(m_ui, QStringLiteral("Création Codes Articles"),
                              [this] { reloadCodes(); });
         m_codeBound->setText(QStringLiteral("99"));
@@ -650,11 +734,8 @@ void FrmStock::reloadSizes()
     m_family->setCurrentIndex(family.isNull() ? -1 : m_family->findData(family.toLongLong()));
     if (family.isNull())
         return;
-    for (const auto& row :
-         m_db->query(QStringLiteral("SELECT NoTaille, Taille FROM Tailles where NoFamille=") +
-                     Sql::Number(family.toLongLong()) + QStringLiteral(" order by Ordre"))
-             .rows)
-        m_size->addItem(row[1].toString(), row[0]);
+    for (const auto& size : m_catalogue->TaillesDeLaFamille())
+        m_size->addItem(size.texte, size.numero);
     const QVariant size = card.value(QStringLiteral("Taille"));
     m_size->setCurrentIndex(size.isNull() ? -1 : m_size->findData(size.toLongLong()));
 }
@@ -667,57 +748,44 @@ void FrmStock::reloadCodes()
         return;
     const QVariant code = card.value(QStringLiteral("CodeArticle"));
     // The list serves an article without code, or a swap; else it shows the article's code.
-    const QString text =
-        m_swap->isChecked()
-            ? QStringLiteral("SELECT CodeArticle FROM CodeArticle ORDER BY CodeArticle")
-            : QStringLiteral("SELECT CodeArticle FROM CodeArticle where (Reference Is Null) ORDER "
-                             "BY CodeArticle");
     if (!code.isNull() && !m_swap->isChecked()) {
         m_code->addItem(code.toString(), code);
         m_code->setEnabled(false);
         return;
     }
-    for (const auto& row : m_db->query(text).rows)
-        m_code->addItem(row[0].toString(), row[0]);
+    for (const int free : m_catalogue->CodesProposes(m_swap->isChecked()))
+        m_code->addItem(QString::number(free), free);
     m_code->setCurrentIndex(-1);
     m_code->setEnabled(true);
 }
 
 void FrmStock::familyChosen()
 {
-    Recordset& card = m_catalogue->card();
-    if (card.isBOF() || card.isEOF() || m_family->currentIndex() < 0)
+    if (m_family->currentIndex() < 0)
         return;
-    try {
-        card.setValue(QStringLiteral("Famille"), m_family->currentData());
-        card.setValue(QStringLiteral("Taille"), QVariant()); // another family, another size list
-        card.Update();
-    } catch (const AppException& e) {
-        card.CancelUpdate();
-        ErrorReport::ReportError(m_ui, QStringLiteral("FrmStock"), e);
-    }
-    reloadSizes();
+    FailureBoundary::run(m_ui, QStringLiteral("ChoisirFamille"), [this] {
+        m_catalogue->ChoisirFamille(m_family->currentData().toLongLong());
+    });
+    FailureBoundary::run(m_ui, QStringLiteral("ChoisirFamille"), [this] { reloadSizes(); });
 }
 
 void FrmStock::sizeChosen()
 {
-    Recordset& card = m_catalogue->card();
-    if (card.isBOF() || card.isEOF() || m_size->currentIndex() < 0)
+    if (m_size->currentIndex() < 0)
         return;
-    try {
-        card.setValue(QStringLiteral("Taille"), m_size->currentData());
-        card.Update();
-    } catch (const AppException& e) {
-        card.CancelUpdate();
-        ErrorReport::ReportError(m_ui, QStringLiteral("FrmStock"), e);
-    }
+    FailureBoundary::run(m_ui, QStringLiteral("ChoisirTaille"), [this] {
+        m_catalogue->ChoisirTaille(m_size->currentData().toLongLong());
+    });
 }
 
 void FrmStock::codeChosen()
 {
     if (m_code->currentIndex() < 0)
         return;
-    m_catalogue->AttribuerCodeArticle(m_code->currentData().toInt(), m_swap->isChecked());
+    const int code = m_code->currentData().toInt();
+    const bool swap = m_swap->isChecked();
+    FailureBoundary::run(m_ui, QStringLiteral("AttribuerCodeArticle"),
+                         [&] { m_catalogue->AttribuerCodeArticle(code, swap); });
     m_swap->setChecked(false);
     FailureBoundary::run(m_ui, QStringLiteral("AttribuerCodeArticle"), [this] {
         reloadCodes();
@@ -813,8 +881,10 @@ bool FrmStock::EntrerStock()
     }
     if (!m_entryPacks->text().isEmpty()) {
         const QVariantList mark = list.bookmark();
-        if (!StockEntry::EntrerStock(*m_db, m_ui, reference, m_entryPacks->text(),
-                                     m_entryComment->text()))
+        if (!FailureBoundary::run(m_ui, QStringLiteral("EntrerStock"), [&] {
+                StockEntry::EntrerStock(*m_db, reference, m_entryPacks->text(),
+                                        m_entryComment->text());
+            }))
             return false; // refused: the panel stays for a correction
         written = true;
         // Only this article's row is read again; the list stays on it.
@@ -833,7 +903,10 @@ bool FrmStock::EntrerStock()
 
 void FrmStock::CalulDesStockAlerte()
 {
-    if (!m_alerts->CalulDesStockAlerte())
+    if (!FailureBoundary::run(m_ui, QStringLiteral("CalulDesStockAlerte"), [this] {
+            WindowWidgets::Hourglass wait;
+            m_alerts->CalulDesStockAlerte();
+        }))
         return;
     // Every level is written: the list and the card show them, on the same article.
     FailureBoundary::run(m_ui, QStringLiteral("CalulDesStockAlerte"),
@@ -843,7 +916,10 @@ void FrmStock::CalulDesStockAlerte()
 
 void FrmStock::ConfirmerAlertes()
 {
-    if (!m_alerts->Confirmer())
+    bool written = false;
+    FailureBoundary::run(m_ui, QStringLiteral("CalulDesStockAlerte"),
+                         [&] { written = m_alerts->Confirmer().has_value(); });
+    if (!written)
         return;
     FailureBoundary::run(m_ui, QStringLiteral("CalulDesStockAlerte"),
                          [this] { m_catalogue->Recharger(); });
@@ -937,11 +1013,12 @@ void FrmStock::ChoisirImage()
     if (card.isBOF() || card.isEOF())
         return;
     const qint64 reference = card.value(QStringLiteral("Reference")).toLongLong();
-    if (m_pictures->ChoisirImage(reference))
-        FailureBoundary::run(m_ui, QStringLiteral("ChoisirImage"), [this] {
-            m_catalogue->card().Resync();
-            m_catalogue->list().Resync();
-        });
+    FailureBoundary::run(m_ui, QStringLiteral("ChoisirImage"), [&] {
+        if (!m_pictures->ChoisirImage(reference))
+            return;
+        m_catalogue->card().Resync();
+        m_catalogue->list().Resync();
+    });
     ChargerImage();
 }
 
@@ -954,9 +1031,10 @@ void FrmStock::ScannerImage()
     FenScanner scanner(m_ui, this);
     // Only "OK" keeps the page: Escape or the close box leave the picture as it was.
     const bool accepted = scanner.exec() == QDialog::Accepted;
-    if (accepted && !scanner.image().isNull() &&
-        m_pictures->EnregistrerScan(reference, scanner.image()))
-        FailureBoundary::run(m_ui, QStringLiteral("ScannerImage"), [this] {
+    if (accepted && !scanner.image().isNull())
+        FailureBoundary::run(m_ui, QStringLiteral("ScannerImage"), [&] {
+            if (!m_pictures->EnregistrerScan(reference, scanner.image()))
+                return;
             m_catalogue->card().Resync();
             m_catalogue->list().Resync();
         });

@@ -109,12 +109,14 @@ private:
     QTableView* m_list = nullptr;
     QLineEdit* m_search = nullptr;
     QStackedWidget* m_views = nullptr;
+    QPushButton* m_cardSwitch = nullptr; // "Fiche"
     QLabel* m_position = nullptr;
     QLabel* m_alert = nullptr;
     QLabel* m_packs = nullptr;
-    QHash<QString, QLineEdit*> m_fields;     // bound to the card
-    QHash<QString, QLineEdit*> m_listFields; // read from the list row
-    QSet<QString> m_edited;                  // fields the user changed since shown
+    QHash<QString, QLineEdit*> m_fields;           // bound to the card
+    QHash<QString, class QPlainTextEdit*> m_texts; // the designations, bound to the card
+    QHash<QString, QLineEdit*> m_listFields;       // read from the list row
+    QSet<QString> m_edited;                        // fields the user changed since shown
     class QComboBox* m_family = nullptr;
     class QComboBox* m_size = nullptr;
     class QComboBox* m_code = nullptr;

@@ -3,8 +3,8 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "SqlDialect.h"
 #include "Ui.h"
@@ -57,18 +57,14 @@ QString SizeCatalogue::tailleCourante() const
 
 void SizeCatalogue::refused(const QString& text)
 {
-    m_ui.message(text, QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
+    throw Refusal(text, Ui::Icon::Warning, QStringLiteral("Erreur"));
 }
 
 void SizeCatalogue::ChargerTailles()
 {
     if (m_families->RecordCount() == 0)
         return;
-    try {
-        m_sizes = std::make_unique<Recordset>(m_db, sizesOf(currentFamily()));
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, e.description(), e);
-    }
+    m_sizes = std::make_unique<Recordset>(m_db, sizesOf(currentFamily()));
 }
 
 void SizeCatalogue::reloadSizes(qint64 noTaille, int fallbackRow)
@@ -106,11 +102,9 @@ QString SizeCatalogue::AjouterTaille(const QString& texte)
         return texte;
     const QString duplicate =
         QStringLiteral("La taille ") + taille + QStringLiteral(" existe déjà !");
+    if (TailleExiste(taille))
+        refused(duplicate);
     try {
-        if (TailleExiste(taille)) {
-            refused(duplicate);
-            return QString();
-        }
         const ResultTable last = m_db.queryNative(
             QStringLiteral("SELECT MAX(Ordre) FROM Tailles WHERE NoFamille = ?"), {family});
         const double ordre =
@@ -122,12 +116,10 @@ QString SizeCatalogue::AjouterTaille(const QString& texte)
         reloadSizes(no, m_sizes->RecordCount());
         return tailleCourante();
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number())) {
+        // Another workstation added the same size meanwhile.
+        if (Database::isRefusal(e.number()))
             refused(duplicate);
-            return QString();
-        }
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterTaille"), e);
-        return texte;
+        throw;
     }
 }
 
@@ -137,10 +129,8 @@ QString SizeCatalogue::ModifierTaille(const QString& texte)
     if (no == 0)
         return texte;
     const QString stored = tailleCourante();
-    if (isSingleSize(stored)) {
+    if (isSingleSize(stored))
         refused(QStringLiteral("Modification non autorisée !"));
-        return stored;
-    }
     if (m_ui.message(QStringLiteral("Cette modification une incidence sur les tailles des "
                                     "salariés.\r\nEtes vous sûr ?"),
                      QStringLiteral("Attention!"), Ui::Icon::Warning,
@@ -151,25 +141,21 @@ QString SizeCatalogue::ModifierTaille(const QString& texte)
         return texte;
     const QString duplicate = QStringLiteral("Cette taille existe déjà, opération annulée !");
     const int row = m_sizes->position();
+    if (TailleExiste(taille, no))
+        refused(duplicate);
     try {
-        if (TailleExiste(taille, no)) {
-            refused(duplicate);
-            return stored;
-        }
         m_db.executeNative(QStringLiteral("UPDATE Tailles SET Taille = ? WHERE NoTaille = ?"),
                            {taille, no});
         reloadSizes(no, row);
         return tailleCourante();
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number()))
-            refused(duplicate);
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("ModifierTaille"), e);
         try {
             reloadSizes(no, row);
         } catch (const AppException&) {
         }
-        return stored;
+        if (Database::isRefusal(e.number()))
+            refused(duplicate);
+        throw;
     }
 }
 
@@ -180,30 +166,26 @@ void SizeCatalogue::SupprimerTaille()
         return;
     const QString notAllowed = QStringLiteral("Suppression non autorisé !");
     const QString taille = tailleCourante();
-    if (isSingleSize(taille)) {
+    if (isSingleSize(taille))
         refused(notAllowed);
-        return;
-    }
     const int row = m_sizes->position();
+    const QString used = Utilisation(no);
+    if (!used.isEmpty())
+        refused(notAllowed + QStringLiteral("\r\n") + taille + QStringLiteral(" est ") + used +
+                QStringLiteral("."));
     try {
-        const QString used = Utilisation(no);
-        if (!used.isEmpty()) {
-            refused(notAllowed + QStringLiteral("\r\n") + taille + QStringLiteral(" est ") + used +
-                    QStringLiteral("."));
-            return;
-        }
         m_db.executeNative(QStringLiteral("DELETE FROM Tailles WHERE NoTaille = ?"), {no});
     } catch (const AppException& e) {
+        // The list is read again whether the deletion went through or not.
+        try {
+            reloadSizes(0, row);
+        } catch (const AppException&) {
+        }
         if (Database::isRefusal(e.number()))
             refused(notAllowed);
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerTaille"), e);
+        throw;
     }
-    try {
-        reloadSizes(0, row);
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerTaille"), e);
-    }
+    reloadSizes(0, row);
 }
 
 void SizeCatalogue::DeplacerTaille(int direction)
@@ -236,12 +218,12 @@ void SizeCatalogue::DeplacerTaille(int direction)
             tx.commit();
         }
         reloadSizes(no, 0);
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("DeplacerTaille"), e);
+    } catch (const AppException&) {
         try {
             reloadSizes(no, 0);
         } catch (const AppException&) {
         }
+        throw;
     }
 }
 
@@ -256,4 +238,13 @@ QString SizeCatalogue::sizeKey(QChar typed, const QString& decimalSeparator)
         c == u',')
         return QString(typed);
     return QString();
+}
+
+QString SizeCatalogue::sizeText(const QString& typed, const QString& decimalSeparator)
+{
+    QString kept;
+    for (const QChar c : typed)
+        if (c.unicode() >= 32)
+            kept += sizeKey(c, decimalSeparator);
+    return kept;
 }

@@ -25,7 +25,8 @@ public:
     // The family has a size of this text (another than `except`), ignoring case and
     // surrounding blanks.
     bool TailleExiste(const QString& taille, qint64 except = 0);
-    // Each returns the text the size field shows afterwards.
+    // Each returns the text the size field shows afterwards. A size the family already has,
+    // "T.U." or a size in use is a Refusal; other failures throw.
     QString AjouterTaille(const QString& texte);
     QString ModifierTaille(const QString& texte);
     void SupprimerTaille();
@@ -40,12 +41,14 @@ public:
 
     // A key typed in the size field: the character that enters, or none.
     static QString sizeKey(QChar typed, const QString& decimalSeparator);
+    // A pasted text under the same rule, character by character.
+    static QString sizeText(const QString& typed, const QString& decimalSeparator);
 
 private:
     qint64 currentFamily() const;
     qint64 currentSize() const;
     void reloadSizes(qint64 noTaille, int fallbackRow);
-    void refused(const QString& text);
+    [[noreturn]] static void refused(const QString& text);
 
     Database& m_db;
     Ui& m_ui;

@@ -1,8 +1,9 @@
 #include "StockAlerts.h"
 
+#include "Refusal.h"
+
 #include "AppException.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "ResultTable.h"
 #include "SqlDialect.h"
 #include "Ui.h"
@@ -30,22 +31,19 @@ double halfToEven(double x)
 
 StockAlerts::StockAlerts(Database& db, Ui& ui) : m_db(db), m_ui(ui) {}
 
-std::optional<Periode> StockAlerts::PeriodeUtilisee(const QDate& today)
+Periode StockAlerts::PeriodeUtilisee(const QDate& today)
 {
-    const auto refuse = [this](const QString& why) {
-        m_ui.message(why, QStringLiteral("Calcul des stock alertes"), Ui::Icon::Warning,
-                     Ui::Buttons::Ok);
-        return std::nullopt;
-    };
     // No period chosen: the last 31 days, today included.
     if (Debut.trimmed().isEmpty())
         return Periode::JoursFinissant(today, 31);
     // An empty end is today.
     const QString fin = Fin.trimmed().isEmpty() ? Periode::dateText(today) : Fin;
     const QString why = Periode::erreur(Debut, fin);
-    if (!why.isEmpty())
-        return refuse(why);
-    return Periode::parse(Debut, fin);
+    const std::optional<Periode> p = Periode::parse(Debut, fin);
+    if (!why.isEmpty() || !p)
+        throw Refusal(why.isEmpty() ? QStringLiteral("Période incorrecte") : why, Ui::Icon::Warning,
+                      QStringLiteral("Calcul des stock alertes"));
+    return *p;
 }
 
 QString StockAlerts::TexteConfirmation(const Periode& p)
@@ -58,10 +56,8 @@ QString StockAlerts::TexteConfirmation(const Periode& p)
 
 std::optional<int> StockAlerts::Confirmer(const QDate& today)
 {
-    const auto p = PeriodeUtilisee(today);
-    if (!p)
-        return std::nullopt;
-    if (m_ui.message(TexteConfirmation(*p), QStringLiteral("Calcul des stock alertes"),
+    const Periode p = PeriodeUtilisee(today);
+    if (m_ui.message(TexteConfirmation(p), QStringLiteral("Calcul des stock alertes"),
                      Ui::Icon::Information, Ui::Buttons::YesNoCancel) != Ui::Answer::Yes)
         return std::nullopt;
     return CalulDesStockAlerte(today);
@@ -133,25 +129,23 @@ QString StockAlerts::linesWithNove(const QVariantList& bounds)
                           "Ventes.LaDate >= ? AND Ventes.LaDate < ?");
 }
 
-std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
+int StockAlerts::CalulDesStockAlerte(const QDate& today)
 {
     // Both dates are checked before the view is touched.
-    const auto p = PeriodeUtilisee(today);
-    if (!p)
-        return std::nullopt;
-    const int days = p->jours();
+    const Periode p = PeriodeUtilisee(today);
+    const int days = p.jours();
     m_durees = {};
     QElapsedTimer clock;
     clock.start();
     const auto lap = [&clock] { return clock.nsecsElapsed() / 1e6; };
-    try {
+    {
         Database::Transaction tx(m_db);
         // Two workstations rebuilding the view at once would collide on its name: the
         // second waits for the first.
         m_db.lockTask(QStringLiteral("automat-alertes-stock"));
         // On this window's own connection, without any administrator login.
         m_db.executeNative(m_db.dropViewIfExists(QStringLiteral("Consomations")));
-        m_db.execute(TexteVue(*p));
+        m_db.execute(TexteVue(p));
         m_durees.vue = lap();
 
         // Each article's delay, through a map.
@@ -164,7 +158,7 @@ std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
 
         // The view's totals per article, in one pass over the same lines: grouping a
         // year of lines by date and designation first, as the view does, takes seconds.
-        const QVariantList bounds = p->bornes();
+        const QVariantList bounds = p.bornes();
         const ResultTable totals = m_db.queryNative(
             QStringLiteral("SELECT L.Reference, SUM(L.Quantite) AS GrTotal FROM (") +
                 linesWithNove(bounds) +
@@ -190,8 +184,5 @@ std::optional<int> StockAlerts::CalulDesStockAlerte(const QDate& today)
         tx.commit();
         m_durees.ecriture = lap() - m_durees.vue - m_durees.lecture;
         return written;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, e.description(), e);
-        return std::nullopt;
     }
 }

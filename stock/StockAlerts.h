@@ -24,18 +24,19 @@ public:
 
     // The period a calculation uses: the chosen one (an empty end is today), or the 31
     // days ending today when no start was chosen. A date that is not one, or an end
-    // before the start, shows why and answers no value.
-    std::optional<Periode> PeriodeUtilisee(const QDate& today = QDate::currentDate());
+    // before the start, is a Refusal saying why.
+    Periode PeriodeUtilisee(const QDate& today = QDate::currentDate());
 
     static QString TexteConfirmation(const Periode& p);
     // "Calcul des alertes rupture de stock": asks, then calculates on Yes. Answers the
-    // number of articles whose level was written, or no value when nothing was run.
+    // number of articles whose level was written, or no value when the user said no.
+    // Throws as CalulDesStockAlerte.
     std::optional<int> Confirmer(const QDate& today = QDate::currentDate());
 
     // Drops and creates Consomations for the period and writes the new levels, all in
-    // one transaction. Answers the number of levels written, or no value after a
-    // message (period) or ReportError (database).
-    std::optional<int> CalulDesStockAlerte(const QDate& today = QDate::currentDate());
+    // one transaction. Answers the number of levels written. A wrong period is a Refusal
+    // (nothing touched), a database failure an AppException (everything rolled back).
+    int CalulDesStockAlerte(const QDate& today = QDate::currentDate());
 
     // The level of one article: total / days x (delay + 6), or x 7 without a delay;
     // half to even, never negative.

@@ -1,8 +1,9 @@
 #include "StockEntry.h"
 
+#include "Refusal.h"
+
 #include "AppException.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "ResultTable.h"
 #include "Ui.h"
 
@@ -67,51 +68,43 @@ QString StockEntry::JournalSource()
     return QStringLiteral("MouvementStock order by DateEntree desc, No desc");
 }
 
-std::optional<qint64> StockEntry::EntrerStock(Database& db, Ui& ui, qint64 reference,
-                                              const QString& packs, const QString& comment,
-                                              const QDate& today)
+qint64 StockEntry::EntrerStock(Database& db, qint64 reference, const QString& packs,
+                               const QString& comment, const QDate& today)
 {
+    const auto refuse = [](const QString& text) {
+        return Refusal(text, Ui::Icon::Warning, QStringLiteral("Entrée de stock"));
+    };
     QString refusal;
     const std::optional<int> n = LireNbPacks(packs, &refusal);
-    const auto refuse = [&ui](const QString& text) {
-        ui.message(text, QStringLiteral("Entrée de stock"), Ui::Icon::Warning, Ui::Buttons::Ok);
-        return std::nullopt;
-    };
     if (!n)
-        return refuse(refusal);
-    try {
-        Database::Transaction tx(db);
-        // The article's own values, read in the transaction that writes them.
-        const ResultTable article = db.queryNative(
-            QStringLiteral("SELECT A.QteParPaket, A.RefFournisseur, A.Designation, Fo.Societe "
-                           "FROM ArticleEnStock A LEFT JOIN Fournisseur Fo ON Fo.No = "
-                           "A.NoFournisseur WHERE A.Reference = ?"),
-            {reference});
-        if (article.rows.isEmpty())
-            return refuse(QStringLiteral("Article introuvable"));
-        const QVector<QVariant>& row = article.rows.first();
-        const qlonglong perPack = row[0].isNull() ? 0 : row[0].toLongLong();
-        if (perPack <= 0)
-            return refuse(QStringLiteral("Le nombre d'unités par pack de l'article %1 n'est pas "
-                                         "renseigné : entrée impossible !")
-                              .arg(reference));
-        const qlonglong added = qlonglong(*n) * perPack;
-        if (added < std::numeric_limits<int>::min() || added > std::numeric_limits<int>::max())
-            return refuse(QStringLiteral("Nombre de packs trop grand : %1 !").arg(*n));
-        // Relative: what another workstation changed meanwhile is kept.
-        db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteEnStock = "
-                                        "COALESCE(QteEnStock, 0) + ?, DateDernierMouvement = ? "
-                                        "WHERE Reference = ?"),
-                         {added, today, reference});
-        db.executeNative(
-            QStringLiteral("INSERT INTO MouvementStock (DateEntree, Qte, "
-                           "NomFournisseur, RefProduit, RefFournisseur, Designation, "
-                           "Commentaire) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {today, added, row[3], reference, row[1], row[2], comment.left(CommentMax)});
-        tx.commit();
-        return added;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(ui, QStringLiteral("EntrerStock"), e);
-        return std::nullopt;
-    }
+        throw refuse(refusal);
+    Database::Transaction tx(db);
+    // The article's own values, read in the transaction that writes them.
+    const ResultTable article = db.queryNative(
+        QStringLiteral("SELECT A.QteParPaket, A.RefFournisseur, A.Designation, Fo.Societe "
+                       "FROM ArticleEnStock A LEFT JOIN Fournisseur Fo ON Fo.No = "
+                       "A.NoFournisseur WHERE A.Reference = ?"),
+        {reference});
+    if (article.rows.isEmpty())
+        throw refuse(QStringLiteral("Article introuvable"));
+    const QVector<QVariant>& row = article.rows.first();
+    const qlonglong perPack = row[0].isNull() ? 0 : row[0].toLongLong();
+    if (perPack <= 0)
+        throw refuse(QStringLiteral("Le nombre d'unités par pack de l'article %1 n'est pas "
+                                    "renseigné : entrée impossible !")
+                         .arg(reference));
+    const qlonglong added = qlonglong(*n) * perPack;
+    if (added < std::numeric_limits<int>::min() || added > std::numeric_limits<int>::max())
+        throw refuse(QStringLiteral("Nombre de packs trop grand : %1 !").arg(*n));
+    // Relative: what another workstation changed meanwhile is kept.
+    db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteEnStock = "
+                                    "COALESCE(QteEnStock, 0) + ?, DateDernierMouvement = ? "
+                                    "WHERE Reference = ?"),
+                     {added, today, reference});
+    db.executeNative(QStringLiteral("INSERT INTO MouvementStock (DateEntree, Qte, "
+                                    "NomFournisseur, RefProduit, RefFournisseur, Designation, "
+                                    "Commentaire) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                     {today, added, row[3], reference, row[1], row[2], comment.left(CommentMax)});
+    tx.commit();
+    return added;
 }

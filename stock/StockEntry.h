@@ -6,7 +6,6 @@
 #include <optional>
 
 class Database;
-class Ui;
 
 // Stock entries without their panel: packs received into the reserve of an article
 // ("réserve", QteEnStock) and the line of the movement journal MouvementStock.
@@ -25,12 +24,11 @@ public:
     // The entry itself: QteEnStock grows by packs x QteParPaket (relatively, in SQL, so
     // that a change made meanwhile on another workstation stays), DateDernierMouvement is
     // today, and the journal row is added, in one transaction. The journal's supplier,
-    // references and designation are the article's own. A refusal is shown through ui
-    // and writes nothing; a database failure is reported (ReportError "EntrerStock") and
-    // writes nothing. Answers the units added, or no value when nothing was written.
-    static std::optional<qint64> EntrerStock(Database& db, Ui& ui, qint64 reference,
-                                             const QString& packs, const QString& comment,
-                                             const QDate& today = QDate::currentDate());
+    // references and designation are the article's own. Answers the units added. A
+    // refused entry is a Refusal, a database failure an AppException; neither writes
+    // anything.
+    static qint64 EntrerStock(Database& db, qint64 reference, const QString& packs,
+                              const QString& comment, const QDate& today = QDate::currentDate());
 
     // The journal's query, newest first.
     static QString JournalSource();

@@ -3,9 +3,9 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "PostalCodes.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "Ui.h"
 
@@ -49,24 +49,19 @@ QString SupplierFile::Utilisation(qint64 nauto)
 
 bool SupplierFile::AjouterFournisseur()
 {
-    try {
-        qint64 no = 0;
-        {
-            // Nobody ever sees a supplier without its number: a creation that stops
-            // half-way leaves nothing.
-            Database::Transaction tx(m_db);
-            m_db.executeNative(QStringLiteral("INSERT INTO Fournisseur (No) VALUES (NULL)"));
-            no = m_db.lastInsertId().toLongLong();
-            m_db.executeNative(QStringLiteral("UPDATE Fournisseur SET No = Nauto WHERE Nauto = ?"),
-                               {no});
-            tx.commit();
-        }
-        RowHelpers::reload(*m_list, QStringLiteral("Nauto"), no, m_list->RecordCount());
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterFournisseur"), e);
-        return false;
+    qint64 no = 0;
+    {
+        // Nobody ever sees a supplier without its number: a creation that stops half-way
+        // leaves nothing.
+        Database::Transaction tx(m_db);
+        m_db.executeNative(QStringLiteral("INSERT INTO Fournisseur (No) VALUES (NULL)"));
+        no = m_db.lastInsertId().toLongLong();
+        m_db.executeNative(QStringLiteral("UPDATE Fournisseur SET No = Nauto WHERE Nauto = ?"),
+                           {no});
+        tx.commit();
     }
+    RowHelpers::reload(*m_list, QStringLiteral("Nauto"), no, m_list->RecordCount());
+    return true;
 }
 
 bool SupplierFile::SupprimerFournisseur()
@@ -80,11 +75,10 @@ bool SupplierFile::SupprimerFournisseur()
         const QString used = Utilisation(nauto);
         if (!used.isEmpty()) {
             const QString societe = m_list->value(QStringLiteral("Societe")).toString();
-            m_ui.message(refused + QStringLiteral("\r\n") +
-                             (societe.isEmpty() ? QStringLiteral("Ce fournisseur") : societe) +
-                             QStringLiteral(" est ") + used + QStringLiteral("."),
-                         QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
-            return false;
+            throw Refusal(refused + QStringLiteral("\r\n") +
+                              (societe.isEmpty() ? QStringLiteral("Ce fournisseur") : societe) +
+                              QStringLiteral(" est ") + used + QStringLiteral("."),
+                          Ui::Icon::Warning, QStringLiteral("Erreur"));
         }
         if (m_ui.message(QStringLiteral("Confirmer la suppression !"),
                          QStringLiteral("Confirmation"), Ui::Icon::Warning,
@@ -93,12 +87,13 @@ bool SupplierFile::SupprimerFournisseur()
         m_db.executeNative(QStringLiteral("DELETE FROM Fournisseur WHERE Nauto = ?"), {nauto});
         RowHelpers::reload(*m_list, QStringLiteral("Nauto"), QVariant(), row);
         return true;
+    } catch (const Refusal&) {
+        throw;
     } catch (const AppException& e) {
+        // The database keeps a supplier its rows still name.
         if (Database::isRefusal(e.number()))
-            m_ui.message(refused, QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerFournisseur"), e);
-        return false;
+            throw Refusal(refused, Ui::Icon::Warning, QStringLiteral("Erreur"));
+        throw;
     }
 }
 
@@ -110,22 +105,19 @@ bool SupplierFile::EnregistrerChamp(const QString& field, const QString& typed)
     const QVariant old = m_list->value(field);
     if (old.toString() == text)
         return true;
+    if (field == QLatin1String("Societe") && !RowHelpers::name(text).isEmpty() &&
+        FournisseurExiste(text, current()))
+        throw Refusal(QStringLiteral("Le fournisseur ") + RowHelpers::name(text) +
+                          QStringLiteral(" existe déjà !"),
+                      Ui::Icon::Warning, QStringLiteral("Erreur"));
     try {
-        if (field == QLatin1String("Societe") && !RowHelpers::name(text).isEmpty() &&
-            FournisseurExiste(text, current())) {
-            m_ui.message(QStringLiteral("Le fournisseur ") + RowHelpers::name(text) +
-                             QStringLiteral(" existe déjà !"),
-                         QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::Ok);
-            return false;
-        }
         m_list->setValue(field, text);
         m_list->Update();
         return true;
-    } catch (const AppException& e) {
+    } catch (const AppException&) {
         if (m_list->isEditing())
             m_list->CancelUpdate();
-        ErrorReport::ReportError(m_ui, QStringLiteral("EnregistrerFournisseur"), e);
-        return false;
+        throw;
     }
 }
 

@@ -22,11 +22,13 @@ public:
     Recordset& list() { return *m_list; }
     PostalCodes& postalCodes() { return *m_postalCodes; }
 
-    // One transaction: the row, its counter, No = Nauto. Moves to the new supplier.
+    // One transaction: the row, its counter, No = Nauto. Moves to the new supplier. Throws,
+    // with nothing written.
     bool AjouterFournisseur();
+    // False when the user says no; a Refusal for a supplier in use. Throws.
     bool SupprimerFournisseur();
     // Writes one field of the current supplier. A company name that another supplier
-    // has is refused (false; the row keeps its value).
+    // has is a Refusal; the row keeps its value. Throws.
     bool EnregistrerChamp(const QString& field, const QString& text);
 
     // The towns of a postal code; empty without CP.MDB or for an unknown code.

@@ -4,6 +4,7 @@
 #include "FieldBinder.h"
 #include "Recordset.h"
 #include "Refusal.h"
+#include "ResultTable.h"
 #include "ScriptedUi.h"
 
 #include <QtTest>
@@ -53,6 +54,21 @@ class TstArticleCatalogue : public QObject
             return r.description();
         }
         return QString();
+    }
+
+    // Whether fn failed as the database's refusal "panne" does (an AppException that is
+    // not a Refusal): "panne", else what it did.
+    static QString failureOf(const std::function<void()>& fn)
+    {
+        try {
+            fn();
+        } catch (const Refusal& r) {
+            return QStringLiteral("refusal: ") + r.description();
+        } catch (const AppException& e) {
+            return e.description().contains(QStringLiteral("panne")) ? QStringLiteral("panne")
+                                                                     : e.description();
+        }
+        return QStringLiteral("no failure");
     }
 
 private Q_SLOTS:
@@ -219,10 +235,10 @@ private Q_SLOTS:
         ArticleCatalogue c(*f.db, ui, s);
         const QString before = codes(*f.db);
         refuse(*f.db, event, QStringLiteral("CodeArticle"), when);
-        c.CreerCodesArticles(QStringLiteral("5"));
+        QCOMPARE(failureOf([&] { c.CreerCodesArticles(QStringLiteral("5")); }),
+                 QStringLiteral("panne"));
         QCOMPARE(codes(*f.db), before);
-        QCOMPARE(ui.messages().size(), 1); // reported
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("panne")));
+        QVERIFY(ui.messages().isEmpty()); // the window reports it
     }
 
     void barCodes()
@@ -283,6 +299,56 @@ private Q_SLOTS:
         QCOMPARE(pool.rows[1][1].toInt(), 1000);
     }
 
+    // The card's family, size and code lists, and the family and size writes, without a
+    // window; each list compared with the rows the test put in.
+    void cardListsAndChoices()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO Tailles (NoTaille, Taille, NoFamille, Ordre) VALUES (4, '7', 1, 0)"));
+        AppSettings s;
+        ScriptedUi ui;
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        c.AppliquerModeRecherche(1);
+        const auto shown = [](const QList<ArticleCatalogue::Choix>& choices) {
+            QStringList out;
+            for (const auto& ch : choices)
+                out << QString::number(ch.numero) + u':' + ch.texte;
+            return out;
+        };
+        QCOMPARE(shown(c.Familles()), QStringList({"2:DIVERS", "1:GANTS"}));
+        QCOMPARE(shown(c.TaillesDeLaFamille()), QStringList({"4:7", "1:8", "2:9"})); // 1000
+        QCOMPARE(c.CodesProposes(false), QList<int>({7}));
+        QCOMPARE(c.CodesProposes(true), QList<int>({1, 2, 7}));
+        // Another family empties the size; the list row names the new family.
+        c.ChoisirFamille(2);
+        const ResultTable row = f.db->queryNative(
+            QStringLiteral("SELECT Famille, Taille FROM ArticleEnStock WHERE Reference = 1000"));
+        QCOMPARE(row.rows[0][0].toInt(), 2);
+        QVERIFY(row.rows[0][1].isNull());
+        QCOMPARE(c.list().value(QStringLiteral("NomFamille")).toString(), QStringLiteral("DIVERS"));
+        QCOMPARE(shown(c.TaillesDeLaFamille()), QStringList({"3:T.U."}));
+        c.ChoisirTaille(3);
+        QCOMPARE(f.db->queryNative(
+                         QStringLiteral("SELECT Taille FROM ArticleEnStock WHERE Reference = 1000"))
+                     .rows[0][0]
+                     .toInt(),
+                 3);
+        // A refused write throws and leaves the card as stored.
+        refuse(*f.db, QStringLiteral("UPDATE"), QStringLiteral("ArticleEnStock"),
+               QStringLiteral("NEW.Famille = 1"));
+        QVERIFY_THROWS_EXCEPTION(AppException, c.ChoisirFamille(1));
+        QVERIFY(!c.card().isEditing());
+        QCOMPARE(c.card().value(QStringLiteral("Famille")).toInt(), 2);
+        QCOMPARE(c.card().value(QStringLiteral("Taille")).toInt(), 3);
+        // An article without family has no sizes.
+        c.list().setPosition(3); // 1003
+        c.syncCardToList();
+        QVERIFY(c.TaillesDeLaFamille().isEmpty());
+        QVERIFY(ui.messages().isEmpty());
+    }
+
     void deletion()
     {
         DbFixture f;
@@ -293,8 +359,8 @@ private Q_SLOTS:
         c.list().setPosition(0); // 1000: still in a machine slot
         c.syncCardToList();
         ui.queueAnswer(Ui::Answer::Yes);
-        QVERIFY(!c.SupprimerArticle());
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression impossible !"));
+        QCOMPARE(refusalOf([&] { c.SupprimerArticle(); }),
+                 QStringLiteral("Suppression impossible !"));
         QCOMPARE(f.db->query(QStringLiteral(
                                  "SELECT COUNT(*) FROM ArticleEnStock WHERE Reference = 1000"))
                      .rows[0][0]
@@ -359,10 +425,9 @@ private Q_SLOTS:
         const QString before = codes(*f.db);
         const QVariant shown = c.card().value(QStringLiteral("CodeArticle"));
         refuse(*f.db, QStringLiteral("UPDATE"), table, when);
-        QVERIFY(!c.AttribuerCodeArticle(code, swap));
+        QCOMPARE(failureOf([&] { c.AttribuerCodeArticle(code, swap); }), QStringLiteral("panne"));
         QCOMPARE(codes(*f.db), before);
-        QCOMPARE(ui.messages().size(), 1); // reported
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("panne")));
+        QVERIFY(ui.messages().isEmpty()); // the window reports it
         // The card shows what the database holds.
         QVERIFY(!c.card().isEditing());
         QCOMPARE(c.card().value(QStringLiteral("CodeArticle")), shown);
@@ -395,8 +460,8 @@ private Q_SLOTS:
         const QString before = codes(*f.db);
         refuse(*f.db, event, table, when);
         ui.queueAnswer(Ui::Answer::Yes);
-        QVERIFY(!c.SupprimerArticle());
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression impossible !"));
+        QCOMPARE(refusalOf([&] { c.SupprimerArticle(); }),
+                 QStringLiteral("Suppression impossible !"));
         QCOMPARE(codes(*f.db), before);
         // The confirmation named the article.
         QCOMPARE(ui.messages().first(),
@@ -649,11 +714,9 @@ private Q_SLOTS:
         c.FenetreActivee = true;
         c.AppliquerModeRecherche(1);
         c.list().setPosition(2); // 1002 has no code
-        ArticleCatalogue::Selection sel = c.SelectionnerArticle(true, false);
-        QVERIFY(!sel.accepted);
-        QCOMPARE(ui.lastMessage(),
+        QCOMPARE(refusalOf([&] { c.SelectionnerArticle(true, false); }),
                  QStringLiteral("Pas de code article attribué.\r\nOpération annulée !"));
-        sel = c.SelectionnerArticle(false, true);
+        ArticleCatalogue::Selection sel = c.SelectionnerArticle(false, true);
         QVERIFY(sel.accepted);
         QCOMPARE(sel.ReferenceEPI, 1002);
         c.list().setPosition(0);

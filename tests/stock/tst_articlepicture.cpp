@@ -3,6 +3,7 @@
 #include "ArticlePicture.h"
 #include "DbFixture.h"
 #include "Picture.h"
+#include "Refusal.h"
 #include "ResultTable.h"
 #include "SaneScanner.h"
 #include "SaneTestBackend.h"
@@ -10,6 +11,19 @@
 
 #include <QImageReader>
 #include <QtTest>
+
+// The text of the refusal fn throws (its title in *title); empty when it throws none.
+static QString refusalOf(const std::function<void()>& fn, QString* title = nullptr)
+{
+    try {
+        fn();
+    } catch (const Refusal& r) {
+        if (title)
+            *title = r.title();
+        return r.description();
+    }
+    return QString();
+}
 
 class TstArticlePicture : public QObject
 {
@@ -97,16 +111,17 @@ private Q_SLOTS:
         QVERIFY(a.visible);
         QVERIFY(a.image.height() <= ArticlePicture::Hauteur + 1);
         QVERIFY(a.image.height() >= ArticlePicture::Hauteur - 1);
-        // No file: hidden, no message. Not a picture: the message, hidden.
+        // No file: hidden, no message. Not a picture: refused, for the window to say.
         QVERIFY(!p.ChargerImage(QStringLiteral("absent")).visible);
         QVERIFY(ui.shown().isEmpty());
         QFile bad(s.ImageFolder + QStringLiteral("/faux.jpg"));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("pas une image");
         bad.close();
-        QVERIFY(!p.ChargerImage(QStringLiteral("faux")).visible);
-        QCOMPARE(ui.lastMessage(), QStringLiteral("A picture file is no good format"));
-        QCOMPARE(ui.shown().last().title, QStringLiteral("Erreur"));
+        QString title;
+        QCOMPARE(refusalOf([&] { p.ChargerImage(QStringLiteral("faux")); }, &title),
+                 QStringLiteral("A picture file is no good format"));
+        QCOMPARE(title, QStringLiteral("Erreur"));
         // A picture changed since it was shown is shown anew.
         QTest::qWait(20);
         QVERIFY(Picture::EnregistrerJPEG(page(80, 40), s.ImageFolder + QStringLiteral("/Gant.JPG"),
@@ -165,8 +180,8 @@ private Q_SLOTS:
         text.write("texte");
         text.close();
         ui.queueFileName(text.fileName());
-        QVERIFY(!p.ChoisirImage(1003));
-        QCOMPARE(ui.lastMessage(), QStringLiteral("A picture file is no good format"));
+        QCOMPARE(refusalOf([&] { p.ChoisirImage(1003); }),
+                 QStringLiteral("A picture file is no good format"));
         QVERIFY(imageOf(f, 1003).isNull());
     }
 
@@ -236,9 +251,9 @@ private Q_SLOTS:
                                            "Reference = 1000"));
         ScriptedUi ui;
         ArticlePicture p(*f.db, ui, s);
-        QVERIFY(!p.EnregistrerScan(1000, page(300, 100)));
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Erreur sur l'image: '") + s.ImageFolder +
-                                       QStringLiteral("/1000.jpg'"));
+        QCOMPARE(refusalOf([&] { p.EnregistrerScan(1000, page(300, 100)); }),
+                 QStringLiteral("Erreur sur l'image: '") + s.ImageFolder +
+                     QStringLiteral("/1000.jpg'"));
         QCOMPARE(imageOf(f, 1000).toString(), QStringLiteral("ancienne"));
     }
 };

@@ -1,6 +1,7 @@
 #include "DbFixture.h"
 #include "FamilyCatalogue.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "ScriptedUi.h"
 #include "SizeCatalogue.h"
 
@@ -28,6 +29,19 @@ void moveTo(Recordset& rs, const QString& field, const QVariant& key)
             return;
         }
     QFAIL("row not found");
+}
+
+// The text of the refusal fn throws (its title in *title); empty when it throws none.
+QString refusalOf(const std::function<void()>& fn, QString* title = nullptr)
+{
+    try {
+        fn();
+    } catch (const Refusal& r) {
+        if (title)
+            *title = r.title();
+        return r.description();
+    }
+    return QString();
 }
 
 const QString kUnnamed =
@@ -143,9 +157,10 @@ private Q_SLOTS:
         ScriptedUi ui;
         FamilyCatalogue c(*f.db, ui);
         moveTo(c.list(), QStringLiteral("NoFamille"), 1);
-        QVERIFY(!c.EnregistrerFamille(typed, QStringLiteral("x")));
-        QCOMPARE(ui.lastMessage(), QStringLiteral("La famille %1 existe déjà !").arg(shown));
-        QCOMPARE(ui.shown().last().title, QStringLiteral("Erreur"));
+        QString title;
+        QCOMPARE(refusalOf([&] { c.EnregistrerFamille(typed, QStringLiteral("x")); }, &title),
+                 QStringLiteral("La famille %1 existe déjà !").arg(shown));
+        QCOMPARE(title, QStringLiteral("Erreur"));
         QCOMPARE(text(*f.db, QStringLiteral("SELECT NomFamille || '/' || COALESCE(Fonction, '') "
                                             "FROM Familles WHERE NoFamille = 1")),
                  QStringLiteral("GANTS/"));
@@ -161,8 +176,9 @@ private Q_SLOTS:
         c.AjouterFamille(QString(), QString());
         QVERIFY(c.EnregistrerFamille(QStringLiteral("BOUCHONS D'OREILLE"), QString()));
         c.AjouterFamille(QString(), QString());
-        QVERIFY(!c.EnregistrerFamille(QStringLiteral("bouchons d'oreille"), QString()));
-        QCOMPARE(ui.lastMessage(), QStringLiteral("La famille bouchons d'oreille existe déjà !"));
+        QCOMPARE(refusalOf([&] { c.EnregistrerFamille(QStringLiteral("bouchons d'oreille"), {}); }),
+                 QStringLiteral("La famille bouchons d'oreille existe déjà !"));
+        QVERIFY(c.enAttente()); // the new family still waits for its name
         QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Familles WHERE NomFamille = "
                                               "'BOUCHONS D''OREILLE'")),
                  1);
@@ -178,11 +194,10 @@ private Q_SLOTS:
         FamilyCatalogue c(*f.db, ui);
         // Used by articles and sizes: said at once, nothing asked, the row stays.
         moveTo(c.list(), QStringLiteral("NoFamille"), 1);
-        QVERIFY(!c.SupprimerFamille());
-        QCOMPARE(ui.lastMessage(),
+        QCOMPARE(refusalOf([&] { c.SupprimerFamille(); }),
                  QStringLiteral("Suppression non autorisé !\r\nGANTS est utilisée "
                                 "par 2 articles et 2 tailles."));
-        QCOMPARE(ui.shown().size(), 1);
+        QVERIFY(ui.shown().isEmpty());
         // Unused: asked, "Non" keeps it, "Oui" deletes it.
         moveTo(c.list(), QStringLiteral("NoFamille"), 9);
         ui.queueAnswer(Ui::Answer::No);
@@ -208,8 +223,8 @@ private Q_SLOTS:
         FamilyCatalogue c(*f.db, ui);
         moveTo(c.list(), QStringLiteral("NoFamille"), 9);
         ui.queueAnswer(Ui::Answer::Yes);
-        QVERIFY(!c.SupprimerFamille());
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression non autorisé !"));
+        QCOMPARE(refusalOf([&] { c.SupprimerFamille(); }),
+                 QStringLiteral("Suppression non autorisé !"));
         QCOMPARE(c.list().value(QStringLiteral("NoFamille")).toLongLong(), 9);
         QCOMPARE(c.list().RecordCount(), 3);
     }
@@ -258,9 +273,10 @@ private Q_SLOTS:
         SizeCatalogue c(*f.db, ui, s);
         moveTo(c.families(), QStringLiteral("NoFamille"), 1);
         c.ChargerTailles();
-        QCOMPARE(c.AjouterTaille(typed), QString());
-        QCOMPARE(ui.lastMessage(),
+        QString title;
+        QCOMPARE(refusalOf([&] { c.AjouterTaille(typed); }, &title),
                  QStringLiteral("La taille %1 existe déjà !").arg(typed.trimmed()));
+        QCOMPARE(title, QStringLiteral("Erreur"));
         QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Tailles WHERE NoFamille = 1")),
                  3);
         // The same text in another family is accepted.
@@ -281,8 +297,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         SizeCatalogue c(*f.db, ui, s);
         QCOMPARE(c.AjouterTaille(QStringLiteral("5'6")), QStringLiteral("5'6"));
-        QCOMPARE(c.AjouterTaille(QStringLiteral("5'6")), QString());
-        QCOMPARE(ui.lastMessage(), QStringLiteral("La taille 5'6 existe déjà !"));
+        QCOMPARE(refusalOf([&] { c.AjouterTaille(QStringLiteral("5'6")); }),
+                 QStringLiteral("La taille 5'6 existe déjà !"));
         QCOMPARE(
             scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Tailles WHERE Taille = '5''6'")), 1);
     }
@@ -307,8 +323,9 @@ private Q_SLOTS:
                  QStringLiteral("8"));
         // To another size's name: refused, the old name stays.
         ui.queueAnswer(Ui::Answer::Yes);
-        QCOMPARE(c.ModifierTaille(QStringLiteral("9")), QStringLiteral("8"));
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Cette taille existe déjà, opération annulée !"));
+        QCOMPARE(refusalOf([&] { c.ModifierTaille(QStringLiteral("9")); }),
+                 QStringLiteral("Cette taille existe déjà, opération annulée !"));
+        QCOMPARE(c.tailleCourante(), QStringLiteral("8"));
         QCOMPARE(text(*f.db, QStringLiteral("SELECT Taille FROM Tailles WHERE NoTaille = 1")),
                  QStringLiteral("8"));
         // An empty field changes nothing.
@@ -333,11 +350,11 @@ private Q_SLOTS:
         moveTo(c.families(), QStringLiteral("NoFamille"), 2);
         c.ChargerTailles();
         QCOMPARE(c.tailleCourante(), QStringLiteral("T.U."));
-        QCOMPARE(c.ModifierTaille(QStringLiteral("XL")), QStringLiteral("T.U."));
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Modification non autorisée !"));
-        c.SupprimerTaille();
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression non autorisé !"));
-        QCOMPARE(ui.shown().size(), 2);
+        QCOMPARE(refusalOf([&] { c.ModifierTaille(QStringLiteral("XL")); }),
+                 QStringLiteral("Modification non autorisée !"));
+        QCOMPARE(refusalOf([&] { c.SupprimerTaille(); }),
+                 QStringLiteral("Suppression non autorisé !"));
+        QVERIFY(ui.shown().isEmpty()); // nothing asked
         QCOMPARE(text(*f.db, QStringLiteral("SELECT Taille FROM Tailles WHERE NoTaille = 3")),
                  QStringLiteral("T.U."));
     }
@@ -354,13 +371,12 @@ private Q_SLOTS:
         moveTo(c.families(), QStringLiteral("NoFamille"), 1);
         c.ChargerTailles();
         moveTo(c.sizes(), QStringLiteral("NoTaille"), 2);
-        c.SupprimerTaille();
-        QCOMPARE(ui.lastMessage(),
+        QCOMPARE(refusalOf([&] { c.SupprimerTaille(); }),
                  QStringLiteral("Suppression non autorisé !\r\n9 est utilisée par "
                                 "1 article et 1 salarié."));
         moveTo(c.sizes(), QStringLiteral("NoTaille"), 4);
         c.SupprimerTaille();
-        QCOMPARE(ui.shown().size(), 1);
+        QVERIFY(ui.shown().isEmpty());
         QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Tailles WHERE NoFamille = 1")),
                  2);
         QCOMPARE(c.sizes().RecordCount(), 2);

@@ -10,10 +10,13 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -188,6 +191,104 @@ private Q_SLOTS:
         QVERIFY(!watchdog.fired());
     }
 
+    // At 1024 x 768 the twelve columns are in sight without scrolling, each whole but the
+    // designation, which takes the room left.
+    void allColumnsFitTheWindow()
+    {
+        DbFixture f;
+        f.db->executeNative(
+            QStringLiteral(
+                "UPDATE ArticleEnStock SET Designation = ?, RefFournisseur = 'FOURN-REF-0001', "
+                "QteEnStock = 1234567, StockAlert = 7654321, PrixAchatUnit = 12345.67 "
+                "WHERE Reference = 1000"),
+            {QString(250, u'W')});
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.frameGeometry().width() <= 1024 && w.frameGeometry().height() <= 768);
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        QCOMPARE(list->model()->columnCount(), 12);
+        const int designation = 2;
+        for (int c = 0; c < 12; ++c) {
+            QVERIFY2(list->columnViewportPosition(c) + list->columnWidth(c) <=
+                         list->viewport()->width(),
+                     qPrintable(QString::number(c)));
+            if (c != designation)
+                QVERIFY2(list->columnWidth(c) >=
+                             static_cast<QAbstractItemView*>(list)->sizeHintForColumn(c),
+                         qPrintable(QString::number(c)));
+        }
+        QVERIFY(list->columnWidth(designation) >= 120);
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+
+    // The search box: a click starts a new search on the list; each opening starts empty.
+    void searchBoxAndCaption()
+    {
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        auto* caption = w.findChild<QGroupBox*>(QStringLiteral("listeGroupBox"));
+        QVERIFY(caption && caption->isAncestorOf(list));
+        QCOMPARE(caption->title(), QStringLiteral("Article en stock"));
+        QVERIFY(list->isVisible());
+        auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
+        QCOMPARE(QApplication::focusWidget(), search);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1002"));
+        QCOMPARE(w.catalogue().list().value(QStringLiteral("Reference")).toInt(), 1002);
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("fichePushButton"))));
+        QVERIFY(!list->isVisible());
+        QTest::mouseClick(search, Qt::LeftButton);
+        QVERIFY(list->isVisible());
+        QCOMPARE(search->text(), QString());
+        QCOMPARE(w.catalogue().list().value(QStringLiteral("Reference")).toInt(), 1002);
+        // Typed again, then the window closed: the next opening starts with an empty box.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1001"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        w.show();
+        QCOMPARE(search->text(), QString());
+    }
+
+    // Picking for a profile: the list only, opened on an empty search.
+    void pickerForAProfileShowsNoCard()
+    {
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        w.show();
+        auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
+        QTest::keyClicks(search, QStringLiteral("1002"));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("fichePushButton"))));
+        w.hide();
+        ModalWatchdog watchdog;
+        QString searchAtOpening = QStringLiteral("<not opened>");
+        bool cardSwitchShown = true;
+        bool listShown = false;
+        QTimer::singleShot(0, &w, [&] {
+            searchAtOpening = search->text();
+            cardSwitchShown =
+                w.findChild<QPushButton*>(QStringLiteral("fichePushButton"))->isVisible();
+            listShown = w.findChild<QTableView*>(QStringLiteral("listeTableView"))->isVisible();
+            QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton"))));
+        });
+        QVERIFY(!w.choisir(false, true).accepted);
+        QVERIFY(!watchdog.fired());
+        QCOMPARE(searchAtOpening, QString());
+        QVERIFY(!cardSwitchShown);
+        QVERIFY(listShown);
+        // Back in management mode, the card can be reached again.
+        QVERIFY(w.findChild<QPushButton*>(QStringLiteral("fichePushButton"))->isVisibleTo(&w));
+    }
+
     void hiddenFieldsKeepTheirRules()
     {
         DbFixture f;
@@ -308,7 +409,7 @@ private Q_SLOTS:
         QCOMPARE(w.catalogue().ModeRecherche, 2);
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("ajoutPushButton")),
                           Qt::LeftButton);
-        auto* designation = w.findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
+        auto* designation = w.findChild<QPlainTextEdit*>(QStringLiteral("designationTextEdit"));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("referenceLineEdit"))->text(),
                  QStringLiteral("1004"));
         QTRY_VERIFY(designation->hasFocus());
@@ -407,7 +508,7 @@ private Q_SLOTS:
         ScriptedUi ui;
         FrmStock w(*f.db, ui, s);
         QVERIFY(showActiveCard(w));
-        auto* designation = w.findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
+        auto* designation = w.findChild<QPlainTextEdit*>(QStringLiteral("designationTextEdit"));
         designation->setFocus();
         QTRY_VERIFY(designation->hasFocus());
         designation->selectAll();
@@ -419,6 +520,48 @@ private Q_SLOTS:
         // The list row follows the card.
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         QCOMPARE(list->model()->index(0, 2).data().toString(), QStringLiteral("Gant bleu"));
+    }
+
+    // A designation holds several lines: Shift+Enter or a pasted text brings a line break,
+    // stored as typed, in both languages.
+    void designationsTakeLineBreaks_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("shift+enter") << "Designation" << false;
+        QTest::newRow("pasted") << "Designation" << true;
+        QTest::newRow("english, shift+enter") << "DesignationEN" << false;
+    }
+
+    void designationsTakeLineBreaks()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, paste);
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        QVERIFY(showActiveCard(w));
+        auto* edit = w.findChild<QWidget*>(field.left(1).toLower() + field.mid(1) +
+                                           QStringLiteral("TextEdit"));
+        QVERIFY(edit);
+        edit->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Gant"));
+        if (paste) {
+            QApplication::clipboard()->setText(QStringLiteral("\nnitrile"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget(), edit); // a new line, not the next field
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("nitrile"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(QApplication::focusWidget() != edit);
+        QCOMPARE(stored(f, field).toString(), QStringLiteral("Gant\nnitrile"));
+        QVERIFY(ui.messages().isEmpty());
     }
 
     // The card keeps the designation within what a sale line holds: typed or pasted, a
@@ -438,7 +581,7 @@ private Q_SLOTS:
         ScriptedUi ui;
         FrmStock w(*f.db, ui, s);
         QVERIFY(showActiveCard(w));
-        auto* designation = w.findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
+        auto* designation = w.findChild<QPlainTextEdit*>(QStringLiteral("designationTextEdit"));
         designation->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), designation);
         designation->selectAll();
@@ -546,13 +689,13 @@ private Q_SLOTS:
         ScriptedUi ui;
         FrmStock w(*f.db, ui, s);
         QVERIFY(showActiveCard(w));
-        auto* designation = w.findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
+        auto* designation = w.findChild<QPlainTextEdit*>(QStringLiteral("designationTextEdit"));
         designation->setFocus();
         designation->selectAll();
         QTest::keyClicks(designation, QStringLiteral("Refuse"));
         QTest::keyClick(designation, Qt::Key_Return);
         QVERIFY(ui.lastMessage().contains(QStringLiteral("panne")));
-        QCOMPARE(designation->text(), QStringLiteral("Gant nitrile"));
+        QCOMPARE(designation->toPlainText(), QStringLiteral("Gant nitrile"));
         QVERIFY(!w.catalogue().card().isEditing());
     }
 
@@ -626,10 +769,10 @@ private Q_SLOTS:
         ScriptedUi ui;
         auto* w = new FrmStock(*f.db, ui, s);
         QVERIFY(showActiveCard(*w));
-        auto* designation = w->findChild<QLineEdit*>(QStringLiteral("designationLineEdit"));
+        auto* designation = w->findChild<QPlainTextEdit*>(QStringLiteral("designationTextEdit"));
         designation->setFocus();
         QTRY_VERIFY(designation->hasFocus());
-        designation->end(false);
+        designation->moveCursor(QTextCursor::End);
         QTest::keyClicks(designation, QStringLiteral(" XL"));
         delete w;
         QCOMPARE(stored(f, QStringLiteral("Designation")).toString(),

@@ -117,6 +117,27 @@ private Q_SLOTS:
         QVERIFY(ui.shown().isEmpty());
     }
 
+    // A file that is no picture: said once by the window, the article keeps its picture.
+    void chosenFileThatIsNoPicture()
+    {
+        DbFixture f;
+        AppSettings s = settingsWithFolder(f);
+        QFile text(f.dir.filePath(QStringLiteral("notes.jpg")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("texte");
+        text.close();
+        ScriptedUi ui;
+        FrmStock w(*f.db, ui, s);
+        w.show();
+        w.findChild<QTableView*>(QStringLiteral("listeTableView"))->selectRow(2);
+        QCOMPARE(w.catalogue().card().value(QStringLiteral("Reference")).toInt(), 1002);
+        ui.queueFileName(text.fileName());
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("imagePushButton"))));
+        QCOMPARE(ui.messages(), QStringList{QStringLiteral("A picture file is no good format")});
+        QCOMPARE(ui.shown().last().icon, Ui::Icon::Critical);
+        QVERIFY(imageOf(f, 1002).isNull());
+    }
+
     void scanFromTheWindow()
     {
         QVERIFY(writeSaneTestConfig(m_sane.path()));

@@ -13,8 +13,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QCompleter>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -302,6 +304,126 @@ private Q_SLOTS:
         QTest::mouseClick(child<QToolButton>(w, "monterToolButton"), Qt::LeftButton);
         QCOMPARE(gridColumn(sizes), QStringList({"8", "9", entered}));
         QCOMPARE(sizes->currentIndex().row(), 2);
+        QVERIFY(ui.messages().isEmpty());
+    }
+
+    // A family's name is read whole; every supplier column up to "Fax" is in sight.
+    void columnsShowTheirContent()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("INSERT INTO Familles (NoFamille, Libele, NomFamille) "
+                                           "VALUES (7, 'C', 'CONSOMMABLES')"));
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        {
+            FenFamille w(*f.db, ui, s);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            auto* list = child<QTableView>(w, "famillesTableView");
+            const int name = 1;
+            QVERIFY(list->columnWidth(name) >
+                    list->fontMetrics().horizontalAdvance(QStringLiteral("CONSOMMABLES")));
+            QVERIFY(list->columnWidth(name) >=
+                    static_cast<QAbstractItemView*>(list)->sizeHintForColumn(name));
+            QVERIFY(list->columnViewportPosition(2) < list->viewport()->width());
+        }
+        FenFournisseur w(*f.db, ui, s);
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(1000, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = child<QTableView>(w, "fournisseursTableView");
+        QCOMPARE(list->model()->headerData(9, Qt::Horizontal).toString(), QStringLiteral("Fax"));
+        const int fax = list->columnViewportPosition(9);
+        QVERIFY(fax >= 0);
+        QVERIFY(fax + list->fontMetrics().horizontalAdvance(QStringLiteral("Fax")) <=
+                list->viewport()->width());
+        // "Nauto" and "No" hold a few digits: as wide as their caption, not more.
+        for (int c : {0, 1}) {
+            const QString caption = list->model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(list->columnWidth(c) <=
+                         list->horizontalHeader()->fontMetrics().horizontalAdvance(caption) + 40,
+                     qPrintable(caption));
+        }
+        QVERIFY(ui.messages().isEmpty());
+    }
+
+    // The window shows the catalogue's refusals: a size already there empties the field, a
+    // refused rename shows the stored name again.
+    void sizeRefusalsAreShown()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FenTailles w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* taille = child<QLineEdit>(w, "tailleLineEdit");
+        taille->setText(QStringLiteral("9"));
+        QTest::mouseClick(child<QPushButton>(w, "ajouterPushButton"), Qt::LeftButton);
+        QCOMPARE(ui.messages(), QStringList{QStringLiteral("La taille 9 existe déjà !")});
+        QCOMPARE(ui.shown().last().title, QStringLiteral("Erreur"));
+        QCOMPARE(taille->text(), QString());
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT COUNT(*) FROM Tailles WHERE NoFamille = 1")),
+                 QStringLiteral("2"));
+        // "8" renamed "9": asked, then refused; the field shows "8" again.
+        taille->setText(QStringLiteral("9"));
+        ui.queueAnswer(Ui::Answer::Yes);
+        QTest::mouseClick(child<QPushButton>(w, "modifierPushButton"), Qt::LeftButton);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Cette taille existe déjà, opération annulée !"));
+        QCOMPARE(taille->text(), QStringLiteral("8"));
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT Taille FROM Tailles WHERE NoTaille = 1")),
+                 QStringLiteral("8"));
+    }
+
+    // Pasting obeys the typing rule: what is refused by a key is refused from the clipboard.
+    void sizePastedObeysTheTypingRule_data()
+    {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("stored");
+        QTest::addRow("quote and comment") << ","
+                                           << "XL'; --%"
+                                           << "XL";
+        QTest::addRow("point as comma") << ","
+                                        << "38.5"
+                                        << "38,5";
+        QTest::addRow("point refused") << "."
+                                       << "38.5"
+                                       << "385";
+        QTest::addRow("line break") << ","
+                                    << "4\n2"
+                                    << "42";
+    }
+
+    void sizePastedObeysTheTypingRule()
+    {
+        QFETCH(QString, separator);
+        QFETCH(QString, pasted);
+        QFETCH(QString, stored);
+        DbFixture f;
+        AppSettings s = f.settings();
+        s.DecimalSeparator = separator;
+        ScriptedUi ui;
+        FenTailles w(*f.db, ui, s);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* taille = child<QLineEdit>(w, "tailleLineEdit");
+        taille->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), taille);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("T"));
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(taille->text(), QStringLiteral("T") + stored);
+        QCOMPARE(taille->cursorPosition(), int(1 + stored.size()));
+        QTest::mouseClick(child<QPushButton>(w, "ajouterPushButton"), Qt::LeftButton);
+        // GANTS (family 1) has 8 and 9: the third size, as SQL reads it.
+        QCOMPARE(text(*f.db, QStringLiteral(
+                                 "SELECT Taille FROM Tailles WHERE NoFamille = 1 AND Ordre = 3")),
+                 QStringLiteral("T") + stored);
         QVERIFY(ui.messages().isEmpty());
     }
 

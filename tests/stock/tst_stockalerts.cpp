@@ -1,5 +1,6 @@
 // Stock alerts from consumption, without the window, and automat-cmd alertes.
 #include "DbFixture.h"
+#include "Refusal.h"
 #include "ResultTable.h"
 #include "ScriptedUi.h"
 #include "StockAlerts.h"
@@ -53,6 +54,19 @@ QDateTime at(int y, int m, int d, int h = 12, int mi = 0, int s = 0)
 
 } // namespace
 
+// The text of the refusal fn throws (its title in *title); empty when it throws none.
+static QString refusalOf(const std::function<void()>& fn, QString* title = nullptr)
+{
+    try {
+        fn();
+    } catch (const Refusal& r) {
+        if (title)
+            *title = r.title();
+        return r.description();
+    }
+    return QString();
+}
+
 class TstStockAlerts : public QObject
 {
     Q_OBJECT
@@ -105,7 +119,7 @@ private Q_SLOTS:
         StockAlerts s(*a.f.db, ui);
         s.Debut = QStringLiteral("01/01/2026");
         s.Fin = QStringLiteral("31/01/2026");
-        QCOMPARE(s.CalulDesStockAlerte().value_or(-1), 2);
+        QCOMPARE(s.CalulDesStockAlerte(), 2);
         QCOMPARE(a.alert(2000).toInt(), 32);
         QCOMPARE(a.alert(2001).toInt(), 14);
         QCOMPARE(a.alert(2002).toInt(), 55);
@@ -136,7 +150,11 @@ private Q_SLOTS:
                     StockAlerts s(*db, ui);
                     s.Debut = QStringLiteral("01/01/2026");
                     s.Fin = QStringLiteral("31/01/2026");
-                    results[i] = s.CalulDesStockAlerte();
+                    try {
+                        results[i] = s.CalulDesStockAlerte();
+                    } catch (const AppException&) {
+                        // no result: compared below
+                    }
                 });
             for (std::thread& t : runs)
                 t.join();
@@ -158,10 +176,10 @@ private Q_SLOTS:
         StockAlerts s(*a.f.db, ui);
         s.Debut = QStringLiteral("01/03/2026");
         s.Fin = QStringLiteral("14/03/2026");
-        QVERIFY(s.CalulDesStockAlerte());
+        QCOMPARE(s.CalulDesStockAlerte(), 2);
         QCOMPARE(a.alert(2000).toInt(), 2);
         s.Fin = QStringLiteral("06/03/2026");
-        QVERIFY(s.CalulDesStockAlerte());
+        QCOMPARE(s.CalulDesStockAlerte(), 2);
         QCOMPARE(a.alert(2001).toInt(), 4);
     }
 
@@ -180,7 +198,7 @@ private Q_SLOTS:
         StockAlerts s(*a.f.db, ui);
         s.Debut = QStringLiteral("01/01/2026");
         s.Fin = QStringLiteral("14/01/2026");
-        QCOMPARE(s.CalulDesStockAlerte().value_or(-1), 1);
+        QCOMPARE(s.CalulDesStockAlerte(), 1);
         QCOMPARE(a.alert(2000).toInt(), 15); // 30 / 14 x 7
     }
 
@@ -193,11 +211,12 @@ private Q_SLOTS:
         StockAlerts s(*a.f.db, ui);
         s.Debut = QStringLiteral("31/01/2026");
         s.Fin = QStringLiteral("01/01/2026");
-        QVERIFY(!s.CalulDesStockAlerte());
+        QString title;
+        QCOMPARE(refusalOf([&] { s.CalulDesStockAlerte(); }, &title),
+                 QStringLiteral("La date de départ est postérieure à la date de fin"));
+        QCOMPARE(title, QStringLiteral("Calcul des stock alertes"));
         QCOMPARE(a.alert(2000).toInt(), 7);
         QVERIFY(!a.viewExists()); // checked before the view is touched
-        QCOMPARE(ui.lastMessage(),
-                 QStringLiteral("La date de départ est postérieure à la date de fin"));
     }
 
     void invalidDatesAreCheckedFirst_data()
@@ -225,11 +244,10 @@ private Q_SLOTS:
         StockAlerts s(*a.f.db, ui);
         s.Debut = QStringLiteral("01/01/2026");
         s.Fin = QStringLiteral("31/01/2026");
-        QVERIFY(s.CalulDesStockAlerte());
+        QCOMPARE(s.CalulDesStockAlerte(), 0); // nothing sold in January
         s.Debut = debut;
         s.Fin = fin;
-        QVERIFY(!s.CalulDesStockAlerte());
-        QCOMPARE(ui.lastMessage(), message);
+        QCOMPARE(refusalOf([&] { s.CalulDesStockAlerte(); }), message);
         QVERIFY(a.viewExists());
         QCOMPARE(a.alert(2000).toInt(), 7); // nothing in January: kept
     }
@@ -243,10 +261,9 @@ private Q_SLOTS:
         a.sell(2000, 99, QDateTime(today.addDays(-31), QTime(23, 59, 59)));
         ScriptedUi ui;
         StockAlerts s(*a.f.db, ui);
-        const auto p = s.PeriodeUtilisee(today);
-        QVERIFY(p);
-        QCOMPARE(p->jours(), 31);
-        QCOMPARE(StockAlerts::TexteConfirmation(*p),
+        const Periode p = s.PeriodeUtilisee(today);
+        QCOMPARE(p.jours(), 31);
+        QCOMPARE(StockAlerts::TexteConfirmation(p),
                  QStringLiteral("Pour calculer les alertes de rupture de stock en fonction de la "
                                 "période consommation:\ndu 01/05/2026 au 31/05/2026 soit 31 "
                                 "jour(s)\nchoisissez oui!"));
@@ -267,9 +284,8 @@ private Q_SLOTS:
         StockAlerts s(*a.f.db, ui);
         s.Debut = QStringLiteral("01/02/2026");
         s.Fin = QString(); // an empty end is today
-        const auto p = s.PeriodeUtilisee(QDate(2026, 2, 10));
-        QVERIFY(p);
-        QVERIFY(StockAlerts::TexteConfirmation(*p).contains(
+        const Periode p = s.PeriodeUtilisee(QDate(2026, 2, 10));
+        QVERIFY(StockAlerts::TexteConfirmation(p).contains(
             QStringLiteral("du 01/02/2026 au 10/02/2026 soit 10 jour(s)")));
     }
 
@@ -314,11 +330,18 @@ private Q_SLOTS:
         StockAlerts s(*a.f.db, ui);
         s.Debut = QStringLiteral("01/01/2026");
         s.Fin = QStringLiteral("31/01/2026");
-        QVERIFY(!s.CalulDesStockAlerte());
+        try {
+            s.CalulDesStockAlerte();
+            QFAIL("the refused level was not thrown");
+        } catch (const Refusal&) {
+            QFAIL("a database failure is not a refusal");
+        } catch (const AppException& e) {
+            QVERIFY2(e.description().contains(QStringLiteral("panne")),
+                     qPrintable(e.description()));
+        }
         QCOMPARE(a.alert(2000).toInt(), 7);
         QCOMPARE(a.alert(2001).toInt(), 8);
         QVERIFY(!a.viewExists()); // dropped and created in the same transaction
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("panne")));
     }
 
     void commandForATimer()

@@ -3,6 +3,7 @@
 #include "ArticleCatalogue.h"
 #include "DbFixture.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "ResultTable.h"
 #include "ScriptedUi.h"
 #include "StockEntry.h"
@@ -65,9 +66,9 @@ private Q_SLOTS:
         ScriptedUi ui;
         setPerPack(*f.db, 1002, 10);
         QVERIFY(stock(*f.db, 1002).isNull());
-        const auto added = StockEntry::EntrerStock(*f.db, ui, 1002, QStringLiteral("6"),
+        const auto added = StockEntry::EntrerStock(*f.db, 1002, QStringLiteral("6"),
                                                    QStringLiteral("Livraison"), QDate(2026, 3, 4));
-        QCOMPARE(added.value_or(-1), 60);
+        QCOMPARE(added, 60);
         QCOMPARE(stock(*f.db, 1002).toInt(), 60);
         const ResultTable j = f.db->queryNative(
             QStringLiteral("SELECT Qte, RefProduit, Designation, Commentaire, NomFournisseur, "
@@ -91,9 +92,7 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         setPerPack(*f.db, 1000, 10);
-        QCOMPARE(
-            StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("-2"), QString()).value_or(0),
-            -20);
+        QCOMPARE(StockEntry::EntrerStock(*f.db, 1000, QStringLiteral("-2"), QString()), -20);
         QCOMPARE(stock(*f.db, 1000).toInt(), 20);
         QCOMPARE(
             f.db->queryNative(QStringLiteral("SELECT Qte FROM MouvementStock")).rows[0][0].toInt(),
@@ -106,7 +105,7 @@ private Q_SLOTS:
         ScriptedUi ui;
         f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 5, "
                                            "RefFournisseur = 'GN-8' WHERE Reference = 1000"));
-        QVERIFY(StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("1"), QString(60, u'x')));
+        QVERIFY(StockEntry::EntrerStock(*f.db, 1000, QStringLiteral("1"), QString(60, u'x')));
         const ResultTable j = f.db->queryNative(
             QStringLiteral("SELECT NomFournisseur, RefFournisseur, Designation, Commentaire "
                            "FROM MouvementStock"));
@@ -120,26 +119,45 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("packs");
         QTest::addColumn<QVariant>("perPack");
-        QTest::addRow("lone minus") << "-" << QVariant(10);
-        QTest::addRow("1-2") << "1-2" << QVariant(10);
-        QTest::addRow("letters") << "2a" << QVariant(10);
-        QTest::addRow("beyond 32 bits") << "4294967296" << QVariant(10);
-        QTest::addRow("beyond 32 bits once multiplied") << "300000000" << QVariant(10);
-        QTest::addRow("zero packs") << "0" << QVariant(10);
-        QTest::addRow("minus zero") << "-0" << QVariant(10);
-        QTest::addRow("no units per pack") << "3" << QVariant();
-        QTest::addRow("zero units per pack") << "3" << QVariant(0);
+        QTest::addColumn<QString>("refusal");
+        const QString noUnits = QStringLiteral("Le nombre d'unités par pack de l'article 1000 "
+                                               "n'est pas renseigné : entrée impossible !");
+        QTest::addRow("lone minus")
+            << "-" << QVariant(10) << QStringLiteral("Nombre de packs incorrect : « - » !");
+        QTest::addRow("1-2") << "1-2" << QVariant(10)
+                             << QStringLiteral("Nombre de packs incorrect : « 1-2 » !");
+        QTest::addRow("letters") << "2a" << QVariant(10)
+                                 << QStringLiteral("Nombre de packs incorrect : « 2a » !");
+        QTest::addRow("beyond 32 bits")
+            << "4294967296" << QVariant(10)
+            << QStringLiteral("Nombre de packs trop grand : 4294967296 !");
+        QTest::addRow("beyond 32 bits once multiplied")
+            << "300000000" << QVariant(10)
+            << QStringLiteral("Nombre de packs trop grand : 300000000 !");
+        QTest::addRow("zero packs")
+            << "0" << QVariant(10)
+            << QStringLiteral("Le nombre de packs doit être différent de 0 !");
+        QTest::addRow("minus zero")
+            << "-0" << QVariant(10)
+            << QStringLiteral("Le nombre de packs doit être différent de 0 !");
+        QTest::addRow("no units per pack") << "3" << QVariant() << noUnits;
+        QTest::addRow("zero units per pack") << "3" << QVariant(0) << noUnits;
     }
     void refusalsWriteNothing()
     {
         QFETCH(QString, packs);
         QFETCH(QVariant, perPack);
+        QFETCH(QString, refusal);
         DbFixture f;
-        ScriptedUi ui;
         setPerPack(*f.db, 1000, perPack);
-        QVERIFY(!StockEntry::EntrerStock(*f.db, ui, 1000, packs, QString()));
-        QCOMPARE(ui.shown().size(), 1);
-        QCOMPARE(ui.shown()[0].icon, Ui::Icon::Warning);
+        try {
+            StockEntry::EntrerStock(*f.db, 1000, packs, QString());
+            QFAIL("not refused");
+        } catch (const Refusal& r) {
+            QCOMPARE(r.description(), refusal);
+            QCOMPARE(r.icon(), Ui::Icon::Warning);
+            QCOMPARE(r.title(), QStringLiteral("Entrée de stock"));
+        }
         QCOMPARE(stock(*f.db, 1000).toInt(), 40);
         QCOMPARE(journalRows(*f.db), 0);
         QVERIFY(f.db->queryNative(QStringLiteral("SELECT DateDernierMouvement FROM "
@@ -160,11 +178,17 @@ private Q_SLOTS:
             f.db->executeNative(
                 QStringLiteral("CREATE TRIGGER panne BEFORE INSERT ON MouvementStock "
                                "BEGIN SELECT RAISE(ABORT, 'journal_plein'); END"));
-        QVERIFY(!StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("6"), QString()));
+        try {
+            StockEntry::EntrerStock(*f.db, 1000, QStringLiteral("6"), QString());
+            QFAIL("the refused journal row was not thrown");
+        } catch (const Refusal&) {
+            QFAIL("a database failure is not a refusal");
+        } catch (const AppException& e) {
+            QVERIFY2(e.description().contains(QStringLiteral("journal_plein")),
+                     qPrintable(e.description()));
+        }
         QCOMPARE(stock(*f.db, 1000).toInt(), 40);
         QCOMPARE(journalRows(*f.db), 0);
-        QVERIFY2(ui.lastMessage().contains(QStringLiteral("journal_plein")),
-                 qPrintable(ui.lastMessage()));
         QVERIFY(!f.db->inTransaction());
     }
 
@@ -183,7 +207,7 @@ private Q_SLOTS:
         auto other = f.connect();
         other->executeNative(QStringLiteral(
             "UPDATE ArticleEnStock SET QteEnStock = QteEnStock - 3 WHERE Reference = 1000"));
-        QVERIFY(StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("6"), QString()));
+        QVERIFY(StockEntry::EntrerStock(*f.db, 1000, QStringLiteral("6"), QString()));
         QCOMPARE(stock(*other, 1000).toInt(), 97);
     }
 
@@ -193,11 +217,11 @@ private Q_SLOTS:
         ScriptedUi ui;
         setPerPack(*f.db, 1000, 1);
         setPerPack(*f.db, 1001, 1);
-        StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("1"), QStringLiteral("a"),
+        StockEntry::EntrerStock(*f.db, 1000, QStringLiteral("1"), QStringLiteral("a"),
                                 QDate(2026, 1, 10));
-        StockEntry::EntrerStock(*f.db, ui, 1001, QStringLiteral("2"), QStringLiteral("b"),
+        StockEntry::EntrerStock(*f.db, 1001, QStringLiteral("2"), QStringLiteral("b"),
                                 QDate(2026, 2, 10));
-        StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("3"), QStringLiteral("c"),
+        StockEntry::EntrerStock(*f.db, 1000, QStringLiteral("3"), QStringLiteral("c"),
                                 QDate(2026, 2, 10));
         Recordset j(*f.db, StockEntry::JournalSource());
         QStringList order;

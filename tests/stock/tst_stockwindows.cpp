@@ -221,9 +221,9 @@ private Q_SLOTS:
         DbFixture f;
         f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 2"));
         ScriptedUi ui;
-        StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("1"), QStringLiteral("premier"),
+        StockEntry::EntrerStock(*f.db, 1000, QStringLiteral("1"), QStringLiteral("premier"),
                                 QDate(2026, 1, 5));
-        StockEntry::EntrerStock(*f.db, ui, 1001, QStringLiteral("3"), QStringLiteral("second"),
+        StockEntry::EntrerStock(*f.db, 1001, QStringLiteral("3"), QStringLiteral("second"),
                                 QDate(2026, 2, 5));
         AppSettings s = f.settings();
         FrmMouvtStock w(*f.db, ui, s);
@@ -248,7 +248,7 @@ private Q_SLOTS:
         clickHeader(list, 1);
         QCOMPARE(list->model()->index(0, 5).data().toString(), QStringLiteral("premier"));
         // Each activation shows entries made meanwhile.
-        StockEntry::EntrerStock(*f.db, ui, 1000, QStringLiteral("1"), QStringLiteral("3e"),
+        StockEntry::EntrerStock(*f.db, 1000, QStringLiteral("1"), QStringLiteral("3e"),
                                 QDate(2026, 3, 5));
         w.recharger();
         QCOMPARE(list->model()->rowCount(), 3);

@@ -1,6 +1,7 @@
 #include "DbFixture.h"
 #include "PostalCodes.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "ScriptedUi.h"
 #include "SupplierFile.h"
 
@@ -28,6 +29,18 @@ const QList<std::pair<QString, QString>> kCodes = {{"01000", "ST DENIS LES BOURG
                                                    {"01000", "BOURG EN BRESSE"},
                                                    {"1000", "BRUXELLES"},
                                                    {"69500", "BRON"}};
+// The text of the refusal fn throws (its title in *title); empty when it throws none.
+QString refusalOf(const std::function<void()>& fn, QString* title = nullptr)
+{
+    try {
+        fn();
+    } catch (const Refusal& r) {
+        if (title)
+            *title = r.title();
+        return r.description();
+    }
+    return QString();
+}
 } // namespace
 
 class TstSuppliers : public QObject
@@ -63,9 +76,15 @@ private Q_SLOTS:
             "RAISE(ABORT, 'interrompu'); END;"));
         ScriptedUi ui;
         SupplierFile file(*f.db, ui, f.settings());
-        QVERIFY(!file.AjouterFournisseur());
-        QVERIFY(ui.lastMessage().startsWith(QStringLiteral("N°: ")));
-        QVERIFY(ui.lastMessage().contains(QStringLiteral("interrompu")));
+        try {
+            file.AjouterFournisseur();
+            QFAIL("the interrupted creation was not thrown");
+        } catch (const Refusal&) {
+            QFAIL("a database failure is not a refusal");
+        } catch (const AppException& e) {
+            QVERIFY(e.description().contains(QStringLiteral("interrompu")));
+        }
+        QVERIFY(ui.messages().isEmpty()); // the window reports it
         QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Fournisseur")), 1);
         QCOMPARE(file.list().RecordCount(), 1);
     }
@@ -90,11 +109,12 @@ private Q_SLOTS:
         ScriptedUi ui;
         SupplierFile file(*f.db, ui, f.settings());
         file.list().setPosition(0);
-        QVERIFY(!file.SupprimerFournisseur());
-        QCOMPARE(ui.lastMessage(),
+        QString title;
+        QCOMPARE(refusalOf([&] { file.SupprimerFournisseur(); }, &title),
                  QStringLiteral(
                      "Suppression non autorisé !\r\nEPI DIFFUSION est utilisé par 2 articles."));
-        QCOMPARE(ui.shown().size(), 1);
+        QCOMPARE(title, QStringLiteral("Erreur"));
+        QVERIFY(ui.shown().isEmpty()); // nothing asked
         file.list().setPosition(1);
         ui.queueAnswer(Ui::Answer::No);
         QVERIFY(!file.SupprimerFournisseur());
@@ -118,8 +138,8 @@ private Q_SLOTS:
         SupplierFile file(*f.db, ui, f.settings());
         file.list().setPosition(1);
         ui.queueAnswer(Ui::Answer::Yes);
-        QVERIFY(!file.SupprimerFournisseur());
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression non autorisé !"));
+        QCOMPARE(refusalOf([&] { file.SupprimerFournisseur(); }),
+                 QStringLiteral("Suppression non autorisé !"));
         QCOMPARE(file.list().RecordCount(), 2);
     }
 
@@ -138,13 +158,18 @@ private Q_SLOTS:
                       {no}),
                  QStringLiteral("L'ATELIER/Mme Dupont"));
         // A company name another supplier has is refused; the row keeps its value.
-        QVERIFY(
-            !file.EnregistrerChamp(QStringLiteral("Societe"), QStringLiteral(" epi diffusion ")));
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Le fournisseur EPI DIFFUSION existe déjà !"));
+        QCOMPARE(refusalOf([&] {
+                     file.EnregistrerChamp(QStringLiteral("Societe"),
+                                           QStringLiteral(" epi diffusion "));
+                 }),
+                 QStringLiteral("Le fournisseur EPI DIFFUSION existe déjà !"));
         QCOMPARE(file.list().value(QStringLiteral("Societe")).toString(),
                  QStringLiteral("L'ATELIER"));
         QVERIFY(file.AjouterFournisseur());
-        QVERIFY(!file.EnregistrerChamp(QStringLiteral("Societe"), QStringLiteral("L'Atelier")));
+        QCOMPARE(refusalOf([&] {
+                     file.EnregistrerChamp(QStringLiteral("Societe"), QStringLiteral("L'Atelier"));
+                 }),
+                 QStringLiteral("Le fournisseur L'ATELIER existe déjà !"));
         QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Fournisseur WHERE Societe = "
                                               "'L''ATELIER'")),
                  1);
