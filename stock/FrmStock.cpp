@@ -58,14 +58,27 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     m_alerts = std::make_unique<StockAlerts>(*m_db, ui);
     m_pictures = std::make_unique<ArticlePicture>(*m_db, ui, settings);
 
+    buildSearchAndList();
+    buildCard();
+    buildCommands();
+    arrange();
+    // Fits 1024 x 768 with the frame and a taskbar.
+    resize(1000, 680);
+    DBGridStockVisible();
+    listMoved();
+}
+
+// The search line, the two view switches and the list of articles.
+void FrmStock::buildSearchAndList()
+{
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("rechercheLineEdit"));
     m_search->installEventFilter(this);
-    auto* searchLabel = new QLabel(QStringLiteral("Rechercher:"), this);
-    searchLabel->setBuddy(m_search);
+    m_searchLabel = new QLabel(QStringLiteral("Rechercher:"), this);
+    m_searchLabel->setBuddy(m_search);
     connect(m_search, &QLineEdit::textChanged, this, &FrmStock::search);
 
-    auto* tableau = new QPushButton(QStringLiteral("Tableau"), this);
+    auto* tableau = m_tableSwitch = new QPushButton(QStringLiteral("Tableau"), this);
     tableau->setObjectName(QStringLiteral("tableauPushButton"));
     auto* fiche = new QPushButton(QStringLiteral("Fiche"), this);
     fiche->setObjectName(QStringLiteral("fichePushButton"));
@@ -117,9 +130,13 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
         m_search->clear();
         m_search->setFocus();
     });
+}
 
+// The card of one article, with its hidden fields and the stock-entry panel.
+void FrmStock::buildCard()
+{
     // The card: the fields the window shows.
-    auto* card = new QWidget(this);
+    auto* card = m_card = new QWidget(this);
     card->setObjectName(QStringLiteral("ficheWidget"));
     auto* form = new QFormLayout(card);
     const QList<std::pair<QString, QString>> fields = {{"Reference", "Réference:"},
@@ -213,15 +230,19 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     listLayout->setContentsMargins(2, 2, 2, 2);
     listLayout->addWidget(m_list);
     m_views->addWidget(listBox);
-    m_views->addWidget(card);
+    m_views->addWidget(m_card);
     m_position = new QLabel(this);
     m_position->setObjectName(QStringLiteral("positionLabel"));
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("statutLabel"));
+}
 
+// The two rows of commands and what they do.
+void FrmStock::buildCommands()
+{
     // Two rows of commands: one row of these captions is wider than 1024 pixels. Rows
     // of boxes, so that a hidden command leaves no hole.
-    auto* commands = new QVBoxLayout;
+    auto* commands = m_commandRows = new QVBoxLayout;
     QHBoxLayout* commandRows[2] = {new QHBoxLayout, new QHBoxLayout};
     commands->addLayout(commandRows[0]);
     commands->addLayout(commandRows[1]);
@@ -271,12 +292,16 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     // Enter belongs to the fields (it moves to the next one), not to a button.
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
+}
 
+// Search line on top, list or card with the picture beside, status line, commands.
+void FrmStock::arrange()
+{
     auto* top = new QHBoxLayout;
-    top->addWidget(searchLabel);
+    top->addWidget(m_searchLabel);
     top->addWidget(m_search, 1);
-    top->addWidget(tableau);
-    top->addWidget(fiche);
+    top->addWidget(m_tableSwitch);
+    top->addWidget(m_cardSwitch);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     // The picture area beside the list or the card, its full-size preview at the top
@@ -299,11 +324,7 @@ FrmStock::FrmStock(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     statusRow->addWidget(m_position);
     statusRow->addWidget(m_status, 1);
     layout->addLayout(statusRow);
-    layout->addLayout(commands);
-    // Fits 1024 x 768 with the frame and a taskbar.
-    resize(1000, 680);
-    DBGridStockVisible();
-    listMoved();
+    layout->addLayout(m_commandRows);
 }
 
 FrmStock::~FrmStock()

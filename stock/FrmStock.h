@@ -16,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTableView;
+class QVBoxLayout;
 class RecordsetModel;
 class Ui;
 struct AppSettings;
@@ -82,6 +83,10 @@ private:
     void saveField(const QString& field);
     void search(const QString& text);
     void listMoved();
+    void buildSearchAndList();
+    void buildCard();
+    void buildCommands();
+    void arrange();
     void buildHiddenFields(QWidget* card);
     void buildEntryPanel(QWidget* card, class QFormLayout* form);
     // Hides the entry panel and empties its fields.
@@ -109,6 +114,10 @@ private:
     QTableView* m_list = nullptr;
     QLineEdit* m_search = nullptr;
     QStackedWidget* m_views = nullptr;
+    QLabel* m_searchLabel = nullptr;
+    QPushButton* m_tableSwitch = nullptr;
+    QWidget* m_card = nullptr;
+    QVBoxLayout* m_commandRows = nullptr;
     QPushButton* m_cardSwitch = nullptr; // "Fiche"
     QLabel* m_position = nullptr;
     QLabel* m_alert = nullptr;

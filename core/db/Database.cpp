@@ -77,6 +77,7 @@ std::unique_ptr<Database> Database::openFile(const QString& path)
     if (!reason.isEmpty())
         throw AppException(Unreachable, reason);
     std::unique_ptr<SqliteConnection> c = SqliteConnection::open(path, false);
+    c->refreshViews(sqliteSchema().toUtf8());
     try {
         return std::unique_ptr<Database>(new Database(std::move(c)));
     } catch (const AppException& e) {

@@ -318,6 +318,62 @@ ResultTable SqliteConnection::runScript(const QString& sql, const QVariantList& 
     return result;
 }
 
+QStringList SqliteConnection::refreshViews(const QByteArray& script)
+{
+    // The views and triggers of the script, read once from a database made of it in memory.
+    struct Object {
+        QString type, name, table, sql;
+    };
+    static const QVector<Object> shipped = [&script] {
+        QVector<Object> objects;
+        std::unique_ptr<SqliteConnection> memory(new SqliteConnection);
+        if (sqlite3_open_v2(":memory:", &memory->m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            return objects;
+        SqliteFunctions::registerAll(memory->m_db);
+        Collation::registerOn(memory->m_db);
+        if (sqlite3_exec(memory->m_db, script.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            return objects;
+        for (const auto& row :
+             memory
+                 ->query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                        "WHERE type IN ('view', 'trigger') ORDER BY rowid"),
+                         {})
+                 .rows)
+            objects.push_back({row.value(0).toString(), row.value(1).toString(),
+                               row.value(2).toString(), row.value(3).toString()});
+        return objects;
+    }();
+    QHash<QString, QString> present;
+    for (const auto& row :
+         query(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'view'"), {}).rows)
+        present.insert(row.value(0).toString().toLower(), row.value(1).toString());
+    QStringList stale;
+    for (const Object& o : shipped)
+        if (o.type == QLatin1String("view") && present.contains(o.name.toLower()) &&
+            present.value(o.name.toLower()) != o.sql)
+            stale << o.name;
+    if (stale.isEmpty())
+        return {};
+    try {
+        execute(QStringLiteral("SAVEPOINT refresh_views"), {});
+        try {
+            for (const QString& view : stale)
+                execute(QStringLiteral("DROP VIEW \"%1\"").arg(view), {});
+            for (const Object& o : shipped)
+                if (stale.contains(o.type == QLatin1String("view") ? o.name : o.table))
+                    execute(o.sql, {});
+            execute(QStringLiteral("RELEASE refresh_views"), {});
+        } catch (...) {
+            execute(QStringLiteral("ROLLBACK TO refresh_views"), {});
+            execute(QStringLiteral("RELEASE refresh_views"), {});
+            throw;
+        }
+    } catch (const AppException&) {
+        return {};
+    }
+    return stale;
+}
+
 ResultTable SqliteConnection::query(const QString& sql, const QVariantList& params)
 {
     ResultTable result;

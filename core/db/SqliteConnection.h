@@ -18,6 +18,11 @@ public:
 
     // A whole script in one transaction (the schema of a new file).
     void runSchema(const QByteArray& script);
+    // A file made by an earlier version gets the views of this one, with their triggers,
+    // where their text differs: the tables and their rows are not touched. Returns the
+    // views made again; a file that cannot take them (read-only, a view that the old
+    // tables cannot hold) keeps its own.
+    QStringList refreshViews(const QByteArray& script);
 
     Engine engine() const override { return Engine::Sqlite; }
     ResultTable query(const QString& sql, const QVariantList& params) override;

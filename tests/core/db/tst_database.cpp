@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QtTest>
 #include <cstdio>
+#include <unistd.h>
 
 class TstDatabase : public QObject
 {
@@ -606,6 +607,51 @@ private Q_SLOTS:
         QCOMPARE(Database::savepointSql(Database::Engine(engine), Database::SavepointStep(step),
                                         QStringLiteral("sp")),
                  sql);
+    }
+
+    // A file made before a view gained columns gets this version's view and its triggers
+    // on opening, its rows untouched; a file that cannot be written keeps its own.
+    void viewsOfAnOlderFileAreMadeAgain_data()
+    {
+        QTest::addColumn<bool>("writable");
+        QTest::addRow("writable") << true;
+        QTest::addRow("read-only") << false;
+    }
+    void viewsOfAnOlderFileAreMadeAgain()
+    {
+        AUTOMAT_EMBEDDED_ONLY();
+        QFETCH(bool, writable);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("ancienne.sqlite"));
+        const auto triggersOn = [](Database& db) {
+            return db
+                .queryNative(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = "
+                                            "'trigger' AND tbl_name = 'GrUtilisateur'"))
+                .rows[0][0]
+                .toInt();
+        };
+        int triggers = 0;
+        {
+            auto db = Database::createFile(file);
+            triggers = triggersOn(*db);
+            db->executeNative(QStringLiteral("INSERT INTO Familles (NomFamille) VALUES ('GANTS')"));
+            db->executeNative(QStringLiteral("DROP VIEW GrUtilisateur"));
+            db->executeNative(QStringLiteral(
+                "CREATE VIEW GrUtilisateur AS SELECT NoBadge, Nom FROM Utilisateurs"));
+        }
+        if (!writable)
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
+        if (!writable && ::access(QFile::encodeName(file).constData(), W_OK) == 0)
+            QSKIP("root writes a read-only file");
+        auto db = Database::openFile(file);
+        const QStringList columns = db->columnsOf(QStringLiteral("GrUtilisateur"));
+        QCOMPARE(columns.contains(QStringLiteral("OrdreCh")), writable);
+        QCOMPARE(triggersOn(*db), writable ? triggers : 0);
+        QCOMPARE(db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Familles WHERE NomFamille = "
+                                                "'GANTS'"))
+                     .rows[0][0]
+                     .toInt(),
+                 1);
     }
 
     void unreachableFiles()
