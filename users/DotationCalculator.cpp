@@ -354,8 +354,12 @@ bool DotationCalculator::ExporterDotation(const QString& folder, QString* writte
         QString error;
         if (!XlsTemplate::readRows(model, QString(), 4, &heading, &error))
             throw AppException(AppException::FileNotFound, error);
+        QMap<int, int> widths;
+        if (!XlsTemplate::readColumnWidths(model, QString(), &widths, &error))
+            throw AppException(AppException::FileNotFound, error);
         XlsWorkbook wb;
         wb.addSheet(QStringLiteral("Feuil1"));
+        XlsTemplate::copyColumnWidths(wb, widths);
         XlsTemplate::copyRows(wb, heading);
         const int small = wb.style({QStringLiteral("Arial"), 8, false, QString(), -1});
         const int bold = wb.style({QStringLiteral("Arial"), 8, true, QString(), 9294334});

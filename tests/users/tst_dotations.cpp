@@ -5,6 +5,7 @@
 #include "RowHelpers.h"
 #include "ScriptedUi.h"
 #include "XlsTemplate.h"
+#include "XlsWorkbook.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +13,8 @@
 
 namespace
 {
+using Widths = QMap<int, int>;
+
 // n employees of a site and service with a profile and machine rights.
 void addEmployees(Database& db, const QString& prefix, int n, int site, QVariant service, int quota,
                   const QString& machines = QString())
@@ -424,6 +427,61 @@ private Q_SLOTS:
         QVERIFY(xml.contains(QStringLiteral("<text:p>TOTAL</text:p>")));
         QVERIFY(xml.contains(QStringLiteral("office:value=\"7\"")));
         QVERIFY(xml.contains(QStringLiteral("<text:p>QUALITE</text:p>")));
+    }
+
+    void workbookKeepsTheTemplatesColumnWidths_data()
+    {
+        QTest::addColumn<bool>("shipped");
+        QTest::addColumn<Widths>("expected"); // 1/256 of a character by column
+        // The shipped template (LibreOffice, a small stream) sets A, B, C, then D onwards.
+        QMap<int, int> shipped{{0, 0x12E8}, {1, 0x0737}, {2, 0x0565}};
+        for (int c = 3; c < 256; ++c)
+            shipped.insert(c, 0x0A15);
+        QTest::newRow("modèle livré") << true << shipped;
+        // A template of a larger stream, widths on some columns only.
+        QTest::newRow("modèle d'un site")
+            << false
+            << Widths{{0, 12 * 256}, {3, 30 * 256 + 128}, {4, 30 * 256 + 128}, {8, 5 * 256}};
+    }
+
+    void workbookKeepsTheTemplatesColumnWidths()
+    {
+        QFETCH(bool, shipped);
+        QFETCH(Widths, expected);
+        DbFixture f;
+        const QString model = f.dir.filePath(QStringLiteral("DotationMO.xls"));
+        if (shipped) {
+            QVERIFY(QFile::copy(
+                QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"), model));
+        } else {
+            XlsWorkbook wb;
+            wb.addSheet(QStringLiteral("Dotation"));
+            for (auto it = expected.begin(); it != expected.end(); ++it)
+                wb.setColumnWidth(it.key(), it.value() / 256.0);
+            wb.setCell(1, 0, QStringLiteral("Dotation du personnel"));
+            // Cells enough for a stream past the small-stream limit.
+            for (int r = 10; r < 400; ++r)
+                wb.setCell(r, 1, r);
+            QVERIFY(wb.save(model));
+        }
+        const int profile = addProfile(*f.db, QStringLiteral("P"), 1001, 1, 365);
+        addEmployees(*f.db, QStringLiteral("Q"), 3, 1, 3, profile);
+        addCritere(*f.db, 1, 3);
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        d.ChoisirPeriode(QDate(2026, 1, 1), QDate(2026, 12, 31));
+        d.GenererDotation();
+        QString written;
+        QVERIFY(d.ExporterDotation(f.dir.path(), &written));
+        QMap<int, int> widths;
+        QString error;
+        QVERIFY2(XlsTemplate::readColumnWidths(written, QString(), &widths, &error),
+                 qPrintable(error));
+        QCOMPARE(widths, expected);
+        QList<QVariantList> rows;
+        QVERIFY(XlsTemplate::readRows(written, QString(), 5, &rows));
+        QCOMPARE(rows.at(1).at(0).toString(), QStringLiteral("Dotation du personnel"));
+        QCOMPARE(rows.at(4).at(6).toInt(), 3);
     }
 
     void emptyResultGivesTheTemplate()
