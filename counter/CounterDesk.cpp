@@ -1,5 +1,6 @@
 #include "CounterDesk.h"
 
+#include "BadgeNumbers.h"
 #include "Money.h"
 #include "Periode.h"
 
@@ -110,12 +111,17 @@ std::optional<CounterDesk::Employe> CounterDesk::RechercherBadge(const QString& 
     // The badge column ignores case: "ab12" finds "AB12". The bars of a badge label hold
     // the employee's EAN-13 code, which for a sequential badge is not his number: the
     // code finds him too, his own badge number first.
+    // The code is kept as the barcode font's text: the 13 digits read from the bars
+    // are turned into it, so that a label scans back to its employee.
+    QString fontText = text;
+    if (text.size() == 13 && BadgeNumbers::CalculChecksumEAN13(text.left(12)) == text)
+        fontText = BadgeNumbers::EAN13(text.left(12));
     m_employe = employeOf(m_db.queryNative(
         m_db.selectTop(1, QStringLiteral("%1 FROM GrUtilisateur WHERE NoBadge = ? OR "
-                                         "NoUtilisateur = ? ORDER BY CASE WHEN NoBadge = ? "
-                                         "THEN 0 ELSE 1 END, NoBadge")
+                                         "NoUtilisateur = ? OR NoUtilisateur = ? ORDER BY CASE "
+                                         "WHEN NoBadge = ? THEN 0 ELSE 1 END, NoBadge")
                               .arg(QLatin1String(kEmployeColumns))),
-        {text, text, text}));
+        {text, text, fontText, text}));
     UserFound = m_employe.has_value();
     return m_employe;
 }
