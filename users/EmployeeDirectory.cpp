@@ -15,6 +15,7 @@
 #include "Ui.h"
 
 #include <QSet>
+#include <QSignalBlocker>
 
 EmployeeDirectory::EmployeeDirectory(Database& db, Ui& ui, const AppSettings& settings)
     : m_db(db), m_ui(ui), m_badgeMode(settings.BadgeMode), m_shoeFamily(settings.ShoeSizeFamily),
@@ -98,6 +99,16 @@ void EmployeeDirectory::AppliquerTriRecherche(int option)
     } catch (const AppException& e) {
         ErrorReport::ReportError(m_ui, e.description(), e);
     }
+}
+
+bool EmployeeDirectory::RechercheQuitteSalarie(const QString& text)
+{
+    const int before = m_employees->position();
+    // Nobody watching sees the peek: the card keeps what is typed in it.
+    const QSignalBlocker quiet(m_employees.get());
+    const bool moves = RechercherSalarie(text) && m_employees->position() != before;
+    m_employees->setPosition(before);
+    return moves;
 }
 
 bool EmployeeDirectory::RechercherSalarie(const QString& text)

@@ -43,6 +43,8 @@ public:
     int OptionRecherche = 1;
     void AppliquerTriRecherche(int option);
     bool RechercherSalarie(const QString& text);
+    // Whether that search would make another employee current; nothing moves.
+    bool RechercheQuitteSalarie(const QString& text);
 
     // The current employee.
     bool hasCurrent() const;

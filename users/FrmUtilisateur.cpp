@@ -120,8 +120,14 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     connect(m_parNom, &QRadioButton::clicked, this, [this] { trier(2); });
     connect(m_parMatricule, &QRadioButton::clicked, this, [this] { trier(3); });
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& t) {
-        FailureBoundary::run(m_ui, QStringLiteral("TextRecherche_Change"),
-                             [&] { m_directory->RechercherSalarie(t); });
+        FailureBoundary::run(m_ui, QStringLiteral("TextRecherche_Change"), [&] {
+            // A search that finds nobody else leaves the card as it
+            // is; its edits are saved or asked about before the search
+            // shows someone else.
+            if (!m_directory->RechercheQuitteSalarie(t) || (ficheModifiee() && !quitterFiche()))
+                return;
+            m_directory->RechercherSalarie(t);
+        });
     });
 
     m_grid = new QTableView(listBox);
