@@ -2,6 +2,7 @@
 #include "DemoData.h"
 #include "DotationCalculator.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "ScriptedUi.h"
 #include "XlsTemplate.h"
@@ -327,20 +328,26 @@ private Q_SLOTS:
         QVERIFY(RowHelpers::moveToKey(d.sites(), QStringLiteral("NoSite"), 1));
         d.AfficherServicesDotation();
         QVERIFY(d.AjouterCritereSite());
-        ui.queueAnswer(Ui::Answer::Ok);
-        QVERIFY(!d.AjouterCritereSite());
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Le site LYON est déjà sélectionné!"));
-        ui.queueAnswer(Ui::Answer::Ok);
-        QVERIFY(!d.AjouterCritereService());
-        QCOMPARE(ui.lastMessage(),
+        // The refusals are thrown, with the text the window shows.
+        const auto refusal = [](const std::function<void()>& fn) {
+            try {
+                fn();
+            } catch (const Refusal& r) {
+                return r.description();
+            }
+            return QString();
+        };
+        QCOMPARE(refusal([&] { d.AjouterCritereSite(); }),
+                 QStringLiteral("Le site LYON est déjà sélectionné!"));
+        QCOMPARE(refusal([&] { d.AjouterCritereService(); }),
                  QStringLiteral("Tous les services de LYON sont déjà sélectionnés!"));
         QVERIFY(RowHelpers::moveToKey(d.sites(), QStringLiteral("NoSite"), 2));
         d.AfficherServicesDotation();
         QVERIFY(d.AjouterCritereService());
         QVERIFY(!d.profilsChoisissables);
-        ui.queueAnswer(Ui::Answer::Ok);
-        QVERIFY(!d.AjouterCritereService());
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Le service PRODUCTION est déjà sélectionné!"));
+        QCOMPARE(refusal([&] { d.AjouterCritereService(); }),
+                 QStringLiteral("Le service PRODUCTION est déjà sélectionné!"));
+        QVERIFY(ui.shown().isEmpty());
         QCOMPARE(d.criteres().RecordCount(), 2);
         // Emptied, the choice of a profile comes back.
         d.criteres().MoveFirst();
@@ -508,8 +515,13 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         DotationCalculator d(*f.db, ui);
-        QVERIFY(!d.ExporterDotation(f.dir.path()));
-        QVERIFY(ui.lastMessage().startsWith(QStringLiteral("53 ")));
+        try {
+            d.ExporterDotation(f.dir.path());
+            QFAIL("a missing template is not thrown");
+        } catch (const AppException& e) {
+            QCOMPARE(e.number(), long(AppException::FileNotFound));
+        }
+        QVERIFY(ui.shown().isEmpty());
         QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("Dotation.xls"))));
     }
 };

@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "FailureBoundary.h"
 #include "QuotaProfiles.h"
 #include "Recordset.h"
 #include "ScriptedUi.h"
@@ -92,7 +93,11 @@ private Q_SLOTS:
         ScriptedUi ui;
         QuotaProfiles p(*f.db, ui, f.settings());
         p.selectProfile(1);
-        QCOMPARE(p.RenommerProfil(typed), saved);
+        bool renamed = false;
+        // As the window runs it: a refusal is shown as its message.
+        FailureBoundary::run(ui, QStringLiteral("RenommerProfil"),
+                             [&] { renamed = p.RenommerProfil(typed); });
+        QCOMPARE(renamed, saved);
         QCOMPARE(ui.lastMessage(), message);
         QCOMPARE(profileNames(*f.db).first(),
                  saved ? typed.trimmed().toUpper() : QStringLiteral("OPERATEUR"));
@@ -160,7 +165,7 @@ private Q_SLOTS:
         QuotaProfiles p(*f.db, ui, s);
         p.DepuisFenUtilisateur = fromUsers;
         p.selectProfile(profile);
-        p.SupprimerProfil();
+        FailureBoundary::run(ui, QStringLiteral("SupprimerProfil"), [&] { p.SupprimerProfil(); });
         QCOMPARE(ui.lastMessage(), message);
         QCOMPARE(profileNames(*f.db), left);
     }
@@ -224,11 +229,16 @@ private Q_SLOTS:
         QuotaProfiles p(*f.db, ui, f.settings());
         p.selectProfile(2);
         QVERIFY(p.AjouterArticleProfil(1001));
-        p.EnregistrerQuantite(quantite);
-        p.EnregistrerPeriodicite(periode);
+        FailureBoundary::run(ui, QStringLiteral("EnregistrerLigne"),
+                             [&] { p.EnregistrerQuantite(quantite); });
+        FailureBoundary::run(ui, QStringLiteral("EnregistrerLigne"),
+                             [&] { p.EnregistrerPeriodicite(periode); });
         QCOMPARE(lines(*f.db, 2), stored);
         ui.clear();
-        QCOMPARE(p.PeutQuitterLigne(), canLeave);
+        bool left = false;
+        FailureBoundary::run(ui, QStringLiteral("PeutQuitterLigne"),
+                             [&] { left = p.PeutQuitterLigne(); });
+        QCOMPARE(left, canLeave);
         QCOMPARE(ui.lastMessage(), canLeave ? QString() : QuotaProfiles::texteLigneIncomplete());
     }
 
@@ -264,7 +274,8 @@ private Q_SLOTS:
         QCOMPARE(p.currentProfileName(), QStringLiteral("OPERATEUR BIS"));
         QCOMPARE(lines(*f.db, p.currentProfile()), lines(*f.db, 1));
         QCOMPARE(p.lines().RecordCount(), 2);
-        QVERIFY(!p.DupliquerProfil());
+        QVERIFY(!FailureBoundary::run(ui, QStringLiteral("DupliquerProfil"),
+                                      [&] { p.DupliquerProfil(); }));
         QCOMPARE(ui.lastMessage(), QStringLiteral("Ce profile existe déjà !"));
         QCOMPARE(profileNames(*f.db), (QStringList{"OPERATEUR", "VIDE", "OPERATEUR BIS"}));
     }
