@@ -376,7 +376,8 @@ bool FenQuota::FermerProfils()
     for (QLineEdit* field : {m_quantite, m_periode})
         if (field->isModified())
             Q_EMIT field->editingFinished();
-    if (!m_profiles->PeutQuitterLigne())
+    if (!FailureBoundary::run(m_ui, QStringLiteral("PeutQuitterLigne"),
+                              [this] { m_profiles->PeutQuitterLigne(); }))
         return false;
     accept();
     return true;
