@@ -536,7 +536,10 @@ void FrmUtilisateur::AjouterSalarie()
     } else {
         number = m_directory->NouveauBadge();
     }
-    if (!m_directory->AjouterSalarie(number)) {
+    bool added = false;
+    FailureBoundary::run(m_ui, QStringLiteral("AjouterSalarie"),
+                         [&] { added = m_directory->AjouterSalarie(number); });
+    if (!added) {
         // The employee still waiting for his number: his badge field is next.
         if (m_directory->hasCurrent() && m_directory->badge() == number) {
             m_panels->setCurrentIndex(0);
@@ -565,7 +568,10 @@ void FrmUtilisateur::EnregistrerSalarie()
     s.shoe = chosen(m_shoe);
     s.hand = chosen(m_hand);
     const QString typed = s.badge;
-    if (!m_directory->EnregistrerSalarie(s)) {
+    bool saved = false;
+    FailureBoundary::run(m_ui, QStringLiteral("EnregistrerSalarie"),
+                         [&] { saved = m_directory->EnregistrerSalarie(s); });
+    if (!saved) {
         // What the user typed stays in the card for another try.
         if (s.badge != typed)
             m_badge->setText(s.badge);

@@ -2,6 +2,7 @@
 #include "CounterDesk.h"
 #include "DbFixture.h"
 #include "EmployeeDirectory.h"
+#include "FailureBoundary.h"
 #include "Recordset.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
@@ -111,11 +112,15 @@ private Q_SLOTS:
         if (!message.isEmpty())
             ui.queueAnswer(Ui::Answer::Ok);
         EmployeeDirectory d(*f.db, ui, inMode(f, 1));
-        QCOMPARE(d.AjouterSalarie(number), count == 4);
+        bool added = false;
+        // As the window runs it: a refusal is thrown and shown at the boundary.
+        FailureBoundary::run(ui, QStringLiteral("AjouterSalarie"),
+                             [&] { added = d.AjouterSalarie(number); });
+        QCOMPARE(added, count == 4);
         QCOMPARE(ui.lastMessage(), message);
         if (!message.isEmpty()) {
             QCOMPARE(ui.shown().last().title, QStringLiteral("Erreur"));
-            QCOMPARE(ui.shown().last().buttons, Ui::Buttons::OkCancel);
+            QCOMPARE(ui.shown().last().buttons, Ui::Buttons::Ok);
         }
         QCOMPARE(RowHelpers::count(*f.db, QStringLiteral("SELECT COUNT(*) FROM Utilisateurs"), {}),
                  qint64(count));
@@ -181,7 +186,10 @@ private Q_SLOTS:
         EmployeeDirectory::Saisie s;
         s.badge = typed;
         s.badgeEdited = edited;
-        QCOMPARE(d.EnregistrerSalarie(s), message.isEmpty());
+        bool saved = false;
+        FailureBoundary::run(ui, QStringLiteral("EnregistrerSalarie"),
+                             [&] { saved = d.EnregistrerSalarie(s); });
+        QCOMPARE(saved, message.isEmpty());
         QCOMPARE(ui.lastMessage(), message);
         QCOMPARE(s.badge, field);
         QCOMPARE(column(*f.db, badge, QStringLiteral("Nom")).toString(), QStringLiteral("NEUF"));
@@ -264,7 +272,9 @@ private Q_SLOTS:
         ui.queueAnswer(Ui::Answer::Yes);
         EmployeeDirectory d(*f.db, ui, inMode(f, 1));
         QVERIFY(d.employees().Find(QStringLiteral("[NoBadge] like '100001'"), 0, true, 0));
-        QVERIFY(!d.SupprimerSalarie()); // his sales name him
+        // His sales name him.
+        QVERIFY(!FailureBoundary::run(ui, QStringLiteral("SupprimerSalarie"),
+                                      [&] { d.SupprimerSalarie(); }));
         QCOMPARE(ui.shown().at(0).text,
                  QStringLiteral("Confirmer la suppression de: MARTIN Jean !"));
         QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression non autorisée !"));
@@ -346,7 +356,9 @@ private Q_SLOTS:
         EmployeeDirectory d(*f.db, ui, inMode(f, 1));
         QList<EmployeeDirectory::Machine> machines;
         QList<int> authorised;
-        QVERIFY(!d.AfficherMachinesAutorisees(&machines, &authorised));
+        QVERIFY(!FailureBoundary::run(ui, QStringLiteral("AfficherMachinesAutorisees"), [&] {
+            d.AfficherMachinesAutorisees(&machines, &authorised);
+        }));
         QCOMPARE(ui.shown().size(), 1);
         QVERIFY(ui.lastMessage().startsWith(QStringLiteral("N°: 9 ")));
     }
@@ -416,7 +428,10 @@ private Q_SLOTS:
         EmployeeDirectory d(*f.db, ui, inMode(f, 1));
         QVERIFY(d.employees().Find(QStringLiteral("[NoBadge] like '") + badge + QStringLiteral("'"),
                                    0, true, 0));
-        QCOMPARE(d.ConsommationSalarie(debut, fin), rows > 0);
+        bool filled = false;
+        FailureBoundary::run(ui, QStringLiteral("ConsommationSalarie"),
+                             [&] { filled = d.ConsommationSalarie(debut, fin); });
+        QCOMPARE(filled, rows > 0);
         const ResultTable ca = f.db->queryNative(
             QStringLiteral("SELECT COUNT(*), SUM(Quantite), COUNT(DISTINCT Utilisateur), "
                            "MIN(Profile), MIN(NomMois), MIN(NomFamille) FROM CA"));
