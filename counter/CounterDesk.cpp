@@ -7,7 +7,7 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "ErrorReport.h"
+#include "Refusal.h"
 #include "Ui.h"
 
 #include <QRegularExpression>
@@ -251,26 +251,16 @@ std::optional<int> CounterDesk::Quantite(const QString& typed)
 
 bool CounterDesk::EffectuerRemiseArticle(const QString& quantite)
 {
-    if (!ArticleFound || !UserFound || !m_article || !m_employe) {
-        m_ui.message(QStringLiteral("Erreur\nPas d'article ou de salarié correspondant!"),
-                     QString(), Ui::Icon::Critical, Ui::Buttons::Ok);
-        return false;
-    }
+    if (!ArticleFound || !UserFound || !m_article || !m_employe)
+        throw Refusal(QStringLiteral("Erreur\nPas d'article ou de salarié correspondant!"),
+                      Ui::Icon::Critical);
     const std::optional<int> q = Quantite(quantite);
-    if (!q) {
-        m_ui.message(
+    if (!q)
+        throw Refusal(
             QStringLiteral("La quantité doit être un nombre entier de 1 à %1.").arg(MaxQuantite),
-            QStringLiteral("Erreur"), Ui::Icon::Critical, Ui::Buttons::Ok);
-        return false;
-    }
+            Ui::Icon::Critical, QStringLiteral("Erreur"));
     const QDateTime now = QDateTime::currentDateTime();
-    Vente vente;
-    try {
-        vente = EnregistrerVente(*m_employe, *m_article, *q, now);
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("EnregistrerVente"), e);
-        return false;
-    }
+    const Vente vente = EnregistrerVente(*m_employe, *m_article, *q, now);
     addToSlip(*m_employe, *m_article, *q, now, vente);
     OublierSalarie();
     OublierArticle();
@@ -374,13 +364,8 @@ std::optional<CounterDesk::Droit> CounterDesk::DroitRestant(qint64 reference,
 
 int CounterDesk::VerifierQuota(qint64 reference, const QVariant& profile, const QString& badge)
 {
-    try {
-        const auto d = DroitRestant(reference, profile, badge, QDate::currentDate());
-        if (!d)
-            return 3;
-        return d->consomme >= d->permise ? 1 : 2;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("VerifierQuota"), e);
-        return 0;
-    }
+    const auto d = DroitRestant(reference, profile, badge, QDate::currentDate());
+    if (!d)
+        return 3;
+    return d->consomme >= d->permise ? 1 : 2;
 }

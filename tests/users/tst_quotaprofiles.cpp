@@ -2,6 +2,7 @@
 #include "FailureBoundary.h"
 #include "QuotaProfiles.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "ScriptedUi.h"
 
 #include <QtTest>
@@ -278,6 +279,45 @@ private Q_SLOTS:
                                       [&] { p.DupliquerProfil(); }));
         QCOMPARE(ui.lastMessage(), QStringLiteral("Ce profile existe déjà !"));
         QCOMPARE(profileNames(*f.db), (QStringList{"OPERATEUR", "VIDE", "OPERATEUR BIS"}));
+    }
+
+    // A failure of the database is thrown to the window, never shown by the logic.
+    void databaseFailuresAreThrown_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("ajout d'article") << "article";
+        QTest::newRow("quantité") << "quantite";
+        QTest::newRow("ajout de profil") << "profil";
+    }
+    void databaseFailuresAreThrown()
+    {
+        QFETCH(QString, operation);
+        DbFixture f;
+        ScriptedUi ui;
+        QuotaProfiles p(*f.db, ui, f.settings());
+        p.selectProfile(2);
+        QVERIFY(p.AjouterArticleProfil(1001));
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON Quota BEGIN "
+                                           "SELECT RAISE(ABORT, 'refus'); END"));
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER refus2 BEFORE INSERT ON Quota BEGIN "
+                                           "SELECT RAISE(ABORT, 'refus'); END"));
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER refus3 BEFORE INSERT ON ProfileQuota "
+                                           "BEGIN SELECT RAISE(ABORT, 'refus'); END"));
+        bool thrown = false;
+        try {
+            if (operation == QLatin1String("article"))
+                p.AjouterArticleProfil(1002);
+            else if (operation == QLatin1String("quantite"))
+                p.EnregistrerQuantite(QStringLiteral("3"));
+            else
+                p.AjouterProfil();
+        } catch (const Refusal&) {
+            QFAIL("a failure of the database is not a refusal");
+        } catch (const AppException& e) {
+            thrown = e.description().contains(QStringLiteral("refus"));
+        }
+        QVERIFY(thrown);
+        QVERIFY(ui.shown().isEmpty());
     }
 };
 
