@@ -1,6 +1,8 @@
 #include "DbFixture.h"
 #include "DepassementsDroits.h"
 
+#include <QDir>
+#include <QProcess>
 #include <QtTest>
 
 namespace
@@ -186,6 +188,56 @@ private Q_SLOTS:
         QVERIFY2(texte.contains(QStringLiteral("Total service PRODUCTION : 3  9,60 €")),
                  qPrintable(texte));
         QVERIFY2(texte.contains(QStringLiteral("Salariés sans profil")), qPrintable(texte));
+    }
+
+    // The command of a timer: the list as text, and as a PDF from the folder's template.
+    void command()
+    {
+        AUTOMAT_EMBEDDED_ONLY(); // the command's folder names the embedded file
+        DbFixture f;
+        QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Base de donn\xc3\xa9"
+                  "e]\nFichier=test.sqlite\n");
+        ini.close();
+        QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL")));
+        QVERIFY(
+            QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/DepassementsDroits.RPT"),
+                        f.dir.filePath(QStringLiteral("RPT SQL/DepassementsDroits.RPT"))));
+        const QString pdf = f.dir.filePath(QStringLiteral("depassements.pdf"));
+        const auto run = [&](const QStringList& args, QString* out) {
+            QProcess p;
+            p.start(QStringLiteral(AUTOMAT_CMD),
+                    QStringList{QStringLiteral("depassements")} + args +
+                        QStringList{QStringLiteral("--dossier"), f.dir.path()});
+            if (!p.waitForFinished(60000))
+                return -1;
+            *out = QString::fromUtf8(p.readAllStandardOutput());
+            return p.exitCode();
+        };
+        QString out;
+        QCOMPARE(run({QStringLiteral("--du"), QStringLiteral("01/02/2026"), QStringLiteral("--au"),
+                      QStringLiteral("31/02/2026")},
+                     &out),
+                 64);
+        QCOMPARE(run({QStringLiteral("--du"), QStringLiteral("01/02/2026"), QStringLiteral("--au"),
+                      QStringLiteral("28/02/2026"), QStringLiteral("--pdf"), pdf},
+                     &out),
+                 0);
+        // MARTIN: 3 of 1000 for 2 allowed, 2 of 1001 for none: 3 above, 3 x 3,20 EUR.
+        QVERIFY2(out.contains(QStringLiteral("Total service PRODUCTION : 3  9,60 €")),
+                 qPrintable(out));
+        QVERIFY(QFile::exists(pdf));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(printed.contains(QStringLiteral("Dépassements de droits")), qPrintable(printed));
+        QVERIFY2(printed.contains(QStringLiteral("MARTIN")), qPrintable(printed));
+        // pdftotext gives the "fi" of "profil" as its ligature.
+        QVERIFY2(printed.contains(QStringLiteral("Total Salariés sans pro")), qPrintable(printed));
+        QVERIFY2(printed.contains(QStringLiteral("D'ALMEIDA")), qPrintable(printed));
     }
 };
 
