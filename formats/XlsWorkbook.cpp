@@ -200,7 +200,11 @@ bool XlsWorkbook::setCell(int row, int column, const QVariant& value, int styleI
         u16(out, quint16(column));
         u16(out, xf);
     };
-    if (!v.isValid() || v.isNull()) {
+    // An empty text is an empty cell: FreeXL refuses a workbook with an empty shared string.
+    const bool emptyText =
+        (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) &&
+        v.toString().isEmpty();
+    if (!v.isValid() || v.isNull() || emptyText) {
         head(0x0201, 6); // BLANK
     } else if (v.typeId() == QMetaType::Bool) {
         head(0x0205, 8); // BOOLERR
