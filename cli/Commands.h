@@ -25,6 +25,7 @@ int exportVentes(const QStringList& args);
 int initCp(const QStringList& args);
 int alertes(const QStringList& args);
 int depassements(const QStringList& args);
+int commandes(const QStringList& args);
 int sauvegarde(const QStringList& args);
 int verifier(const QStringList& args);
 

@@ -42,6 +42,8 @@ void usage(QTextStream& out)
            "alertes des articles\n"
         << "  depassements --du JJ/MM/AAAA --au JJ/MM/AAAA [--pdf FICHIER] [--dossier D]  "
            "salariés au-delà de leurs droits\n"
+        << "  commandes [--xls FICHIER] [--dossier D]  proposition de commande aux fournisseurs "
+           "des articles en alerte\n"
         << "  sauvegarde FICHIER [--dossier DOSSIER]  copie cohérente de la base embarquée, "
            "même pendant son utilisation\n"
         << "  verifier [FICHIER] [--dossier DOSSIER]  vérifie l'intégrité de la base embarquée "
@@ -82,6 +84,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("init-cp"), Commands::initCp},
         {QStringLiteral("alertes"), Commands::alertes},
         {QStringLiteral("depassements"), Commands::depassements},
+        {QStringLiteral("commandes"), Commands::commandes},
         {QStringLiteral("sauvegarde"), Commands::sauvegarde},
         {QStringLiteral("verifier"), Commands::verifier},
     };
