@@ -41,6 +41,10 @@ void usage(QTextStream& out)
            "démonstration\n"
         << "  alertes --du JJ/MM/AAAA --au JJ/MM/AAAA [--dossier D]  recalcule les stocks "
            "alertes des articles\n"
+        << "  depassements --du JJ/MM/AAAA --au JJ/MM/AAAA [--pdf FICHIER] [--dossier D]  "
+           "salariés au-delà de leurs droits\n"
+        << "  commandes [--xls FICHIER] [--dossier D]  proposition de commande aux fournisseurs "
+           "des articles en alerte\n"
         << "  sauvegarde FICHIER [--dossier DOSSIER]  copie cohérente de la base embarquée, "
            "même pendant son utilisation\n"
         << "  verifier [FICHIER] [--dossier DOSSIER]  vérifie l'intégrité de la base embarquée "
@@ -57,7 +61,7 @@ int main(int argc, char* argv[])
     // Reports draw text: that command runs as a GUI application without a screen; the
     // others need no more than the core.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && qstrcmp(argv[1], "rapport") == 0) {
+    if (argc > 1 && (qstrcmp(argv[1], "rapport") == 0 || qstrcmp(argv[1], "depassements") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
@@ -81,6 +85,8 @@ int main(int argc, char* argv[])
         {QStringLiteral("export-ventes"), Commands::exportVentes},
         {QStringLiteral("init-cp"), Commands::initCp},
         {QStringLiteral("alertes"), Commands::alertes},
+        {QStringLiteral("depassements"), Commands::depassements},
+        {QStringLiteral("commandes"), Commands::commandes},
         {QStringLiteral("sauvegarde"), Commands::sauvegarde},
         {QStringLiteral("verifier"), Commands::verifier},
     };

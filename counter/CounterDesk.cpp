@@ -1,12 +1,13 @@
 #include "CounterDesk.h"
 
+#include "BadgeNumbers.h"
 #include "Money.h"
 #include "Periode.h"
 
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "ErrorReport.h"
+#include "Refusal.h"
 #include "Ui.h"
 
 #include <QRegularExpression>
@@ -110,12 +111,17 @@ std::optional<CounterDesk::Employe> CounterDesk::RechercherBadge(const QString& 
     // The badge column ignores case: "ab12" finds "AB12". The bars of a badge label hold
     // the employee's EAN-13 code, which for a sequential badge is not his number: the
     // code finds him too, his own badge number first.
+    // The code is kept as the barcode font's text: the 13 digits read from the bars
+    // are turned into it, so that a label scans back to its employee.
+    QString fontText = text;
+    if (text.size() == 13 && BadgeNumbers::CalculChecksumEAN13(text.left(12)) == text)
+        fontText = BadgeNumbers::EAN13(text.left(12));
     m_employe = employeOf(m_db.queryNative(
         m_db.selectTop(1, QStringLiteral("%1 FROM GrUtilisateur WHERE NoBadge = ? OR "
-                                         "NoUtilisateur = ? ORDER BY CASE WHEN NoBadge = ? "
-                                         "THEN 0 ELSE 1 END, NoBadge")
+                                         "NoUtilisateur = ? OR NoUtilisateur = ? ORDER BY CASE "
+                                         "WHEN NoBadge = ? THEN 0 ELSE 1 END, NoBadge")
                               .arg(QLatin1String(kEmployeColumns))),
-        {text, text, text}));
+        {text, text, fontText, text}));
     UserFound = m_employe.has_value();
     return m_employe;
 }
@@ -245,26 +251,16 @@ std::optional<int> CounterDesk::Quantite(const QString& typed)
 
 bool CounterDesk::EffectuerRemiseArticle(const QString& quantite)
 {
-    if (!ArticleFound || !UserFound || !m_article || !m_employe) {
-        m_ui.message(QStringLiteral("Erreur\nPas d'article ou de salarié correspondant!"),
-                     QString(), Ui::Icon::Critical, Ui::Buttons::Ok);
-        return false;
-    }
+    if (!ArticleFound || !UserFound || !m_article || !m_employe)
+        throw Refusal(QStringLiteral("Erreur\nPas d'article ou de salarié correspondant!"),
+                      Ui::Icon::Critical);
     const std::optional<int> q = Quantite(quantite);
-    if (!q) {
-        m_ui.message(
+    if (!q)
+        throw Refusal(
             QStringLiteral("La quantité doit être un nombre entier de 1 à %1.").arg(MaxQuantite),
-            QStringLiteral("Erreur"), Ui::Icon::Critical, Ui::Buttons::Ok);
-        return false;
-    }
+            Ui::Icon::Critical, QStringLiteral("Erreur"));
     const QDateTime now = QDateTime::currentDateTime();
-    Vente vente;
-    try {
-        vente = EnregistrerVente(*m_employe, *m_article, *q, now);
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("EnregistrerVente"), e);
-        return false;
-    }
+    const Vente vente = EnregistrerVente(*m_employe, *m_article, *q, now);
     addToSlip(*m_employe, *m_article, *q, now, vente);
     OublierSalarie();
     OublierArticle();
@@ -368,13 +364,8 @@ std::optional<CounterDesk::Droit> CounterDesk::DroitRestant(qint64 reference,
 
 int CounterDesk::VerifierQuota(qint64 reference, const QVariant& profile, const QString& badge)
 {
-    try {
-        const auto d = DroitRestant(reference, profile, badge, QDate::currentDate());
-        if (!d)
-            return 3;
-        return d->consomme >= d->permise ? 1 : 2;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("VerifierQuota"), e);
-        return 0;
-    }
+    const auto d = DroitRestant(reference, profile, badge, QDate::currentDate());
+    if (!d)
+        return 3;
+    return d->consomme >= d->permise ? 1 : 2;
 }

@@ -77,8 +77,8 @@ public:
     // The quantity typed: 1 for empty or 0, none beyond MaxQuantite or when not a number.
     static std::optional<int> Quantite(const QString& typed);
 
-    // Checks, records and confirms nothing itself: answers whether the issue is stored.
-    // Shows the refusal (nobody or nothing identified, a bad quantity) or the failure.
+    // Checks and records the issue; true once stored. Throws Refusal (nobody or nothing
+    // identified, a bad quantity) or AppException (the sale not stored).
     bool EffectuerRemiseArticle(const QString& quantite);
     // The sale as stored: its header's No and the number the database gave it.
     struct Vente {
@@ -92,7 +92,7 @@ public:
     // Designation, Quantite), machine sales and counter issues alike.
     ResultTable Historique(const QString& badge);
 
-    // 0 error (reported), 1 quota used up, 2 below quota, 3 no quota line for the article.
+    // 1 quota used up, 2 below quota, 3 no quota line for the article; throws AppException.
     int VerifierQuota(qint64 reference, const QVariant& profile, const QString& badge);
     // Throws AppException; none when the profile has no line for the article.
     std::optional<Droit> DroitRestant(qint64 reference, const QVariant& profile,

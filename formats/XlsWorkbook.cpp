@@ -200,7 +200,11 @@ bool XlsWorkbook::setCell(int row, int column, const QVariant& value, int styleI
         u16(out, quint16(column));
         u16(out, xf);
     };
-    if (!v.isValid() || v.isNull()) {
+    // An empty text is an empty cell: FreeXL refuses a workbook with an empty shared string.
+    const bool emptyText =
+        (v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QByteArray) &&
+        v.toString().isEmpty();
+    if (!v.isValid() || v.isNull() || emptyText) {
         head(0x0201, 6); // BLANK
     } else if (v.typeId() == QMetaType::Bool) {
         head(0x0205, 8); // BOOLERR
@@ -476,11 +480,17 @@ bool XlsWorkbook::write(QIODevice& device)
         u32(sb, 0);
         u32(sb, 0x0006);
         record(p.head, 0x0809, sb);
-        for (auto it = s.widths.begin(); it != s.widths.end(); ++it) {
+        // Neighbouring columns of one width share a record.
+        for (auto it = s.widths.begin(); it != s.widths.end();) {
+            const int first = it.key();
+            const double width = it.value();
+            int last = first;
+            for (++it; it != s.widths.end() && it.key() == last + 1 && it.value() == width; ++it)
+                last = it.key();
             QByteArray c;
-            u16(c, quint16(it.key()));
-            u16(c, quint16(it.key()));
-            u16(c, quint16(qBound(0.0, it.value() * 256.0, 65535.0)));
+            u16(c, quint16(first));
+            u16(c, quint16(last));
+            u16(c, quint16(qBound(0.0, width * 256.0, 65535.0)));
             u16(c, 15);
             u16(c, 0);
             u16(c, 0);

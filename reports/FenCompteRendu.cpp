@@ -5,9 +5,11 @@
 #include "AppSettings.h"
 #include "Calendrier.h"
 #include "Database.h"
+#include "DepassementsDroits.h"
 #include "ErrorReport.h"
 #include "FailureBoundary.h"
 #include "FenCrystalRep.h"
+#include "Refusal.h"
 #include "Ui.h"
 #include "WindowWidgets.h"
 
@@ -219,6 +221,14 @@ FenCompteRendu::FenCompteRendu(Database& db, Ui& ui, const AppSettings& settings
                                                            QStringLiteral("Action")));
         }
     }
+    // The employees above their entitlements, computed for the period.
+    autres->addSeparator();
+    QAction* depassements =
+        autres->addAction(QStringLiteral("Dépassements de droits"), this, [this] {
+            FailureBoundary::run(m_ui, QStringLiteral("ImprimerDepassements"),
+                                 [this] { ImprimerDepassements(); });
+        });
+    depassements->setObjectName(QStringLiteral("depassementsDeDroitsAction"));
     // The options of the article lists.
     autres->addSeparator();
     auto* options = new QActionGroup(this);
@@ -307,6 +317,33 @@ void FenCompteRendu::Imprimer(const Rapport& r)
     const QString unNom =
         QString::fromUtf8(m_parReference->isChecked() ? r.template1 : r.template2);
     ImprimerEtat(unNom, QString(), QString::fromUtf8(r.title), QString::fromUtf8(r.table));
+}
+
+void FenCompteRendu::ImprimerDepassements()
+{
+    const QString debut = m_debut->text().trimmed();
+    const QString fin = m_fin->text().trimmed();
+    const auto periode = Periode::parse(debut, fin);
+    if (!periode)
+        throw Refusal(Periode::erreur(debut, fin));
+    DepassementsDroits liste(*m_db);
+    {
+        const WindowWidgets::Hourglass hourglass;
+        liste.calculer(*periode);
+    }
+    if (liste.depassements().isEmpty() && liste.sansProfil().isEmpty())
+        throw Refusal(
+            QStringLiteral("Aucun salarié n'a pris plus que ses droits sur cette période."),
+            Ui::Icon::Information);
+    FenCrystalRep viewer(*m_db, m_ui, m_settings, m_session, this);
+    viewer.TextDebut = periode->texteDebut();
+    viewer.TextFin = periode->texteFin();
+    viewer.DataRows = liste.table();
+    if (!viewer.ImprimerEtat2(QStringLiteral("DepassementsDroits.RPT"), QString(),
+                              QStringLiteral("Dépassements de droits"), QString()))
+        return;
+    viewer.setWindowState(viewer.windowState() | Qt::WindowMaximized);
+    viewer.exec();
 }
 
 void FenCompteRendu::ImprimerEtat(const QString& UnNom, const QString& ASelectionFormula,

@@ -51,6 +51,8 @@ public:
 
     // What a report button does.
     void Imprimer(const Rapport& r);
+    // "Dépassements de droits" of the window's period, in the viewer.
+    void ImprimerDepassements();
     void appliquer(const Periode& p);
 
 private:

@@ -2,7 +2,6 @@
 
 #include "AppException.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "Recordset.h"
 #include "Refusal.h"
@@ -49,44 +48,34 @@ qint64 DotationCalculator::arrondi(double value)
 
 void DotationCalculator::InitialiserCriteres()
 {
-    try {
-        if (m_criteres->RecordCount() > 0) {
-            m_criteres->MoveFirst();
-            NoQuota = m_criteres->value(QStringLiteral("NoQuota")).toLongLong();
-            Profile = NoQuota ? m_criteres->value(QStringLiteral("Profile")).toString()
-                              : QStringLiteral("TOUS");
-            profilsChoisissables = false;
-            // Services stay choosable unless a profile was chosen.
-            servicesChoisissables = NoQuota == 0;
-        } else {
-            NoQuota = 0;
-            Profile = QStringLiteral("TOUS");
-            profilsChoisissables = true;
-            servicesChoisissables = true;
-        }
-    } catch (const AppException& e) {
-        NoQuota = 0;
-        Profile = QStringLiteral("TOUS");
-        ErrorReport::ReportError(m_ui, QStringLiteral("InitialiserCriteres"), e);
+    NoQuota = 0;
+    Profile = QStringLiteral("TOUS");
+    profilsChoisissables = true;
+    servicesChoisissables = true;
+    if (m_criteres->RecordCount() > 0) {
+        m_criteres->MoveFirst();
+        NoQuota = m_criteres->value(QStringLiteral("NoQuota")).toLongLong();
+        Profile = NoQuota ? m_criteres->value(QStringLiteral("Profile")).toString()
+                          : QStringLiteral("TOUS");
+        profilsChoisissables = false;
+        // Services stay choosable unless a profile was chosen.
+        servicesChoisissables = NoQuota == 0;
     }
 }
 
 void DotationCalculator::AfficherServicesDotation()
 {
-    try {
-        const QVariant site = m_sites->isBOF() || m_sites->isEOF()
-                                  ? QVariant()
-                                  : m_sites->value(QStringLiteral("NoSite"));
-        bool ok = false;
-        const qint64 no = site.toLongLong(&ok);
-        m_services = std::make_unique<Recordset>(
-            m_db, QStringLiteral("Services where Site = ") +
-                      (site.isNull() || !ok ? QStringLiteral("NULL") : Sql::Number(no)) +
-                      QStringLiteral(" order by NomService"));
-        m_services->MoveFirst();
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, e.description(), e);
-    }
+    const QVariant site = m_sites->isBOF() || m_sites->isEOF()
+                              ? QVariant()
+                              : m_sites->value(QStringLiteral("NoSite"));
+    bool ok = false;
+    const qint64 no = site.toLongLong(&ok);
+    auto services = std::make_unique<Recordset>(
+        m_db, QStringLiteral("Services where Site = ") +
+                  (site.isNull() || !ok ? QStringLiteral("NULL") : Sql::Number(no)) +
+                  QStringLiteral(" order by NomService"));
+    services->MoveFirst();
+    m_services = std::move(services);
 }
 
 bool DotationCalculator::existe(const QString& where, const QVariantList& params)
@@ -98,7 +87,7 @@ bool DotationCalculator::existe(const QString& where, const QVariantList& params
 
 void DotationCalculator::refused(const QString& text)
 {
-    m_ui.message(text, QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::OkCancel);
+    throw Refusal(text, Ui::Icon::Warning, QStringLiteral("Erreur"));
 }
 
 void DotationCalculator::reloadCriteres()
@@ -113,21 +102,14 @@ bool DotationCalculator::AjouterCritereSite()
         return false;
     const QVariant site = m_sites->value(QStringLiteral("NoSite"));
     const QString nom = m_sites->value(QStringLiteral("NomSite")).toString();
-    try {
-        if (existe(QStringLiteral("NoSite = ?"), {site})) {
-            refused(QStringLiteral("Le site ") + nom + QStringLiteral(" est déjà sélectionné!"));
-            return false;
-        }
-        m_db.executeNative(QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, "
-                                          "NoService, NomService, NoQuota, Profile) VALUES (?, "
-                                          "?, 0, 'TOUS', ?, ?)"),
-                           {site, nom, NoQuota, Profile});
-        reloadCriteres();
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterCritereSite"), e);
-        return false;
-    }
+    if (existe(QStringLiteral("NoSite = ?"), {site}))
+        refused(QStringLiteral("Le site ") + nom + QStringLiteral(" est déjà sélectionné!"));
+    m_db.executeNative(QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, NoService, "
+                                      "NomService, NoQuota, Profile) VALUES (?, ?, 0, 'TOUS', "
+                                      "?, ?)"),
+                       {site, nom, NoQuota, Profile});
+    reloadCriteres();
+    return true;
 }
 
 bool DotationCalculator::AjouterCritereService()
@@ -139,28 +121,18 @@ bool DotationCalculator::AjouterCritereService()
     const QString nomSite = m_sites->value(QStringLiteral("NomSite")).toString();
     const QVariant service = m_services->value(QStringLiteral("NoService"));
     const QString nomService = m_services->value(QStringLiteral("NomService")).toString();
-    try {
-        if (existe(QStringLiteral("NoSite = ? AND NoService = 0"), {site})) {
-            refused(QStringLiteral("Tous les services de ") + nomSite +
-                    QStringLiteral(" sont déjà sélectionnés!"));
-            return false;
-        }
-        if (existe(QStringLiteral("NoService = ?"), {service})) {
-            refused(QStringLiteral("Le service ") + nomService +
-                    QStringLiteral(" est déjà sélectionné!"));
-            return false;
-        }
-        profilsChoisissables = false;
-        m_db.executeNative(QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, "
-                                          "NoService, NomService, NoQuota, Profile) VALUES (?, "
-                                          "?, ?, ?, ?, ?)"),
-                           {site, nomSite, service, nomService, NoQuota, Profile});
-        reloadCriteres();
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterCritereService"), e);
-        return false;
-    }
+    if (existe(QStringLiteral("NoSite = ? AND NoService = 0"), {site}))
+        refused(QStringLiteral("Tous les services de ") + nomSite +
+                QStringLiteral(" sont déjà sélectionnés!"));
+    if (existe(QStringLiteral("NoService = ?"), {service}))
+        refused(QStringLiteral("Le service ") + nomService +
+                QStringLiteral(" est déjà sélectionné!"));
+    profilsChoisissables = false;
+    m_db.executeNative(QStringLiteral("INSERT INTO DotationEnCours (NoSite, NomSite, NoService, "
+                                      "NomService, NoQuota, Profile) VALUES (?, ?, ?, ?, ?, ?)"),
+                       {site, nomSite, service, nomService, NoQuota, Profile});
+    reloadCriteres();
+    return true;
 }
 
 bool DotationCalculator::ChoisirProfilDotation()
@@ -187,25 +159,21 @@ bool DotationCalculator::ChoisirProfilDotation()
         profilsChoisissables = false;
         reloadCriteres();
         return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("ChoisirProfilDotation"), e);
+    } catch (const AppException&) {
         reloadCriteres();
-        return false;
+        InitialiserCriteres();
+        throw;
     }
 }
 
 void DotationCalculator::SupprimerCritere()
 {
-    try {
-        if (m_criteres->RecordCount() > 0 && !m_criteres->isBOF() && !m_criteres->isEOF()) {
-            m_db.executeNative(QStringLiteral("DELETE FROM DotationEnCours WHERE NoLigne = ?"),
-                               {m_criteres->value(QStringLiteral("NoLigne"))});
-            reloadCriteres();
-        } else {
-            InitialiserCriteres();
-        }
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerCritere"), e);
+    if (m_criteres->RecordCount() > 0 && !m_criteres->isBOF() && !m_criteres->isEOF()) {
+        m_db.executeNative(QStringLiteral("DELETE FROM DotationEnCours WHERE NoLigne = ?"),
+                           {m_criteres->value(QStringLiteral("NoLigne"))});
+        reloadCriteres();
+    } else {
+        InitialiserCriteres();
     }
 }
 
@@ -218,17 +186,13 @@ void DotationCalculator::ChoisirPeriode(const QDate& debut, const QDate& fin)
 QList<DotationCalculator::MachineItem> DotationCalculator::machines()
 {
     QList<MachineItem> out;
-    try {
-        for (const auto& row :
-             m_db.queryNative(
-                     QStringLiteral("SELECT NoMachine, Location FROM Machines ORDER BY NoMachine"))
-                 .rows)
-            out.append({row.value(0).toInt(), QStringLiteral("Machine N° %1: %2")
-                                                  .arg(row.value(0).toInt())
-                                                  .arg(row.value(1).toString())});
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("Command2_Click"), e);
-    }
+    for (const auto& row :
+         m_db.queryNative(
+                 QStringLiteral("SELECT NoMachine, Location FROM Machines ORDER BY NoMachine"))
+             .rows)
+        out.append({row.value(0).toInt(), QStringLiteral("Machine N° %1: %2")
+                                              .arg(row.value(0).toInt())
+                                              .arg(row.value(1).toString())});
     return out;
 }
 
@@ -344,7 +308,7 @@ bool DotationCalculator::ExporterDotation(const QString& folder, QString* writte
         throw Refusal(QStringLiteral("Le classeur « %1 » est ouvert dans un autre programme : "
                                      "fermez-le, puis cliquez à nouveau sur « Imprimer ».")
                           .arg(QDir::toNativeSeparators(out)));
-    try {
+    {
         const QString model = FnZidurad::RealFilePath(folder, QStringLiteral("DotationMO.xls"));
         if (model.isEmpty())
             throw AppException(AppException::FileNotFound,
@@ -354,8 +318,12 @@ bool DotationCalculator::ExporterDotation(const QString& folder, QString* writte
         QString error;
         if (!XlsTemplate::readRows(model, QString(), 4, &heading, &error))
             throw AppException(AppException::FileNotFound, error);
+        QMap<int, int> widths;
+        if (!XlsTemplate::readColumnWidths(model, QString(), &widths, &error))
+            throw AppException(AppException::FileNotFound, error);
         XlsWorkbook wb;
         wb.addSheet(QStringLiteral("Feuil1"));
+        XlsTemplate::copyColumnWidths(wb, widths);
         XlsTemplate::copyRows(wb, heading);
         const int small = wb.style({QStringLiteral("Arial"), 8, false, QString(), -1});
         const int bold = wb.style({QStringLiteral("Arial"), 8, true, QString(), 9294334});
@@ -384,9 +352,5 @@ bool DotationCalculator::ExporterDotation(const QString& folder, QString* writte
         if (written)
             *written = out;
         return true;
-    } catch (const AppException& e) {
-        m_ui.message(QStringLiteral("%1 %2").arg(e.number()).arg(e.description()), QString(),
-                     Ui::Icon::None, Ui::Buttons::Ok);
-        return false;
     }
 }

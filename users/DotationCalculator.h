@@ -66,9 +66,9 @@ public:
     QList<Ligne> GenererDotation(const std::function<void(int)>& progress = {});
     const QList<Ligne>& resultat() const { return m_resultat; }
 
-    // Writes "Dotation.xls" beside the template "DotationMO.xls" of the folder; false after
-    // the message. The path written in *written. Throws Refusal while the workbook is open
-    // in another program.
+    // Writes "Dotation.xls" beside the template "DotationMO.xls" of the folder; the path
+    // written in *written. Throws Refusal while the workbook is open in another program,
+    // AppException when the template cannot be read or the workbook written.
     bool ExporterDotation(const QString& folder, QString* written = nullptr);
 
     // Half to even, as the quantities due are rounded.
@@ -77,7 +77,7 @@ public:
 private:
     bool existe(const QString& where, const QVariantList& params);
     void reloadCriteres();
-    void refused(const QString& text);
+    [[noreturn]] void refused(const QString& text);
 
     Database& m_db;
     Ui& m_ui;

@@ -10,11 +10,13 @@
 #include "ErrorReport.h"
 #include "QuotaProfiles.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "SqlDialect.h"
 #include "Ui.h"
 
 #include <QSet>
+#include <QSignalBlocker>
 
 EmployeeDirectory::EmployeeDirectory(Database& db, Ui& ui, const AppSettings& settings)
     : m_db(db), m_ui(ui), m_badgeMode(settings.BadgeMode), m_shoeFamily(settings.ShoeSizeFamily),
@@ -46,22 +48,16 @@ QVector<EmployeeDirectory::Entry> fill(Database& db, const QString& commandText,
 
 void EmployeeDirectory::RemplirColSite()
 {
-    try {
-        sites = fill(m_db, QStringLiteral("Sites order by NomSite"), "NoSite", "NomSite");
-        profiles =
-            fill(m_db, QStringLiteral("ProfileQuota order by Profile"), "NoQuota", "Profile");
-        handSizes = fill(m_db,
-                         QStringLiteral("Tailles where NoFamille=") +
-                             Sql::Number(qint64(m_handFamily)) + QStringLiteral(" order by Ordre"),
-                         "NoTaille", "Taille");
-        shoeSizes = fill(m_db,
-                         QStringLiteral("Tailles where NoFamille=") +
-                             Sql::Number(qint64(m_shoeFamily)) + QStringLiteral(" order by Ordre"),
-                         "NoTaille", "Taille");
-    } catch (const AppException& e) {
-        m_ui.message(QStringLiteral("RemplirColSite %1 %2").arg(e.number()).arg(e.description()),
-                     QString(), Ui::Icon::None, Ui::Buttons::Ok);
-    }
+    sites = fill(m_db, QStringLiteral("Sites order by NomSite"), "NoSite", "NomSite");
+    profiles = fill(m_db, QStringLiteral("ProfileQuota order by Profile"), "NoQuota", "Profile");
+    handSizes = fill(m_db,
+                     QStringLiteral("Tailles where NoFamille=") +
+                         Sql::Number(qint64(m_handFamily)) + QStringLiteral(" order by Ordre"),
+                     "NoTaille", "Taille");
+    shoeSizes = fill(m_db,
+                     QStringLiteral("Tailles where NoFamille=") +
+                         Sql::Number(qint64(m_shoeFamily)) + QStringLiteral(" order by Ordre"),
+                     "NoTaille", "Taille");
 }
 
 void EmployeeDirectory::RemplirColService(const QVariant& site)
@@ -71,15 +67,10 @@ void EmployeeDirectory::RemplirColService(const QVariant& site)
     const qint64 no = site.toLongLong(&ok);
     if (site.isNull() || !ok)
         return;
-    try {
-        services = fill(m_db,
-                        QStringLiteral("Services where Site=") + Sql::Number(no) +
-                            QStringLiteral(" order by NomService"),
-                        "NoService", "NomService");
-    } catch (const AppException& e) {
-        m_ui.message(QStringLiteral("RemplirColService %1 %2").arg(e.number()).arg(e.description()),
-                     QString(), Ui::Icon::None, Ui::Buttons::Ok);
-    }
+    services = fill(m_db,
+                    QStringLiteral("Services where Site=") + Sql::Number(no) +
+                        QStringLiteral(" order by NomService"),
+                    "NoService", "NomService");
 }
 
 void EmployeeDirectory::AppliquerTriRecherche(int option)
@@ -87,17 +78,23 @@ void EmployeeDirectory::AppliquerTriRecherche(int option)
     if (option < 1 || option > 3)
         return;
     OptionRecherche = option;
-    try {
-        const QString badge = hasCurrent() ? this->badge() : QString();
-        m_employees->Requery();
-        m_employees->setSort(option == 2   ? QStringLiteral("Nom, Prenom")
-                             : option == 3 ? QStringLiteral("MatriculeSalarie")
-                                           : QStringLiteral("NoBadge"));
-        if (!RowHelpers::moveToKey(*m_employees, QStringLiteral("NoBadge"), badge))
-            m_employees->setPosition(m_employees->RecordCount() ? 0 : -1);
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, e.description(), e);
-    }
+    const QString badge = hasCurrent() ? this->badge() : QString();
+    m_employees->Requery();
+    m_employees->setSort(option == 2   ? QStringLiteral("Nom, Prenom")
+                         : option == 3 ? QStringLiteral("MatriculeSalarie")
+                                       : QStringLiteral("NoBadge"));
+    if (!RowHelpers::moveToKey(*m_employees, QStringLiteral("NoBadge"), badge))
+        m_employees->setPosition(m_employees->RecordCount() ? 0 : -1);
+}
+
+bool EmployeeDirectory::RechercheQuitteSalarie(const QString& text)
+{
+    const int before = m_employees->position();
+    // Nobody watching sees the peek: the card keeps what is typed in it.
+    const QSignalBlocker quiet(m_employees.get());
+    const bool moves = RechercherSalarie(text) && m_employees->position() != before;
+    m_employees->setPosition(before);
+    return moves;
 }
 
 bool EmployeeDirectory::RechercherSalarie(const QString& text)
@@ -145,41 +142,37 @@ QString EmployeeDirectory::captionDetail() const
 
 void EmployeeDirectory::AfficherDetailProfil()
 {
-    try {
-        m_lines = std::make_unique<Recordset>(
-            m_db, QuotaProfiles::requeteLignes(field(QStringLiteral("Quota"))));
-        m_lines->MoveFirst();
-        if (linesReplaced)
-            linesReplaced();
-        // The size check: a profile with shoe or glove lines and none in the employee's size.
-        bool shoeLines = false, shoeMatch = false, handLines = false, handMatch = false;
-        const QVariant shoe = field(QStringLiteral("TailleChaussure"));
-        const QVariant ordreM = field(QStringLiteral("OrdreM"));
-        const int famille = m_lines->fieldIndex(QStringLiteral("NoFamille"));
-        const int taille = m_lines->fieldIndex(QStringLiteral("NoTaille"));
-        const int ordre = m_lines->fieldIndex(QStringLiteral("Ordre"));
-        for (int row = 0; row < m_lines->RecordCount(); ++row) {
-            const QVariant f = m_lines->valueAt(row, famille);
-            if (f.isNull())
-                continue;
-            if (f.toLongLong() == m_shoeFamily) {
-                shoeLines = true;
-                const QVariant t = m_lines->valueAt(row, taille);
-                if (!shoe.isNull() && !t.isNull() && t.toLongLong() == shoe.toLongLong())
-                    shoeMatch = true;
-            }
-            if (f.toLongLong() == m_handFamily) {
-                handLines = true;
-                const QVariant o = m_lines->valueAt(row, ordre);
-                if (!ordreM.isNull() && !o.isNull() && o.toLongLong() >= ordreM.toLongLong())
-                    handMatch = true;
-            }
+    m_lines = std::make_unique<Recordset>(
+        m_db, QuotaProfiles::requeteLignes(field(QStringLiteral("Quota"))));
+    m_lines->MoveFirst();
+    if (linesReplaced)
+        linesReplaced();
+    // The size check: a profile with shoe or glove lines and none in the employee's size.
+    bool shoeLines = false, shoeMatch = false, handLines = false, handMatch = false;
+    const QVariant shoe = field(QStringLiteral("TailleChaussure"));
+    const QVariant ordreM = field(QStringLiteral("OrdreM"));
+    const int famille = m_lines->fieldIndex(QStringLiteral("NoFamille"));
+    const int taille = m_lines->fieldIndex(QStringLiteral("NoTaille"));
+    const int ordre = m_lines->fieldIndex(QStringLiteral("Ordre"));
+    for (int row = 0; row < m_lines->RecordCount(); ++row) {
+        const QVariant f = m_lines->valueAt(row, famille);
+        if (f.isNull())
+            continue;
+        if (f.toLongLong() == m_shoeFamily) {
+            shoeLines = true;
+            const QVariant t = m_lines->valueAt(row, taille);
+            if (!shoe.isNull() && !t.isNull() && t.toLongLong() == shoe.toLongLong())
+                shoeMatch = true;
         }
-        // No line: no warning left over from the previous employee.
-        m_pasDeTaille = (handLines && !handMatch) || (shoeLines && !shoeMatch);
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, e.description(), e);
+        if (f.toLongLong() == m_handFamily) {
+            handLines = true;
+            const QVariant o = m_lines->valueAt(row, ordre);
+            if (!ordreM.isNull() && !o.isNull() && o.toLongLong() >= ordreM.toLongLong())
+                handMatch = true;
+        }
     }
+    // No line: no warning left over from the previous employee.
+    m_pasDeTaille = (handLines && !handMatch) || (shoeLines && !shoeMatch);
 }
 
 QString EmployeeDirectory::digitBadges(const QString& table) const
@@ -221,9 +214,8 @@ bool EmployeeDirectory::EstBadgeMaintenance(const QString& number)
                           QStringLiteral("SELECT COUNT(*) FROM BadgeMaintenance WHERE NoBadge = ?"),
                           {number}) == 0)
         return false;
-    m_ui.message(QStringLiteral("Badge déjà utilisé pour la maintenance!"),
-                 QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::OkCancel);
-    return true;
+    throw Refusal(QStringLiteral("Badge déjà utilisé pour la maintenance!"), Ui::Icon::Warning,
+                  QStringLiteral("Erreur"));
 }
 
 bool EmployeeDirectory::badgeTenu(const QString& number)
@@ -244,7 +236,7 @@ void EmployeeDirectory::suivreBadge(const QString& old, const QString& number)
 
 void EmployeeDirectory::refused(const QString& text)
 {
-    m_ui.message(text, QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::OkCancel);
+    throw Refusal(text, Ui::Icon::Warning, QStringLiteral("Erreur"));
 }
 
 void EmployeeDirectory::reload(const QString& badge)
@@ -261,13 +253,11 @@ bool EmployeeDirectory::AjouterSalarie(const QString& number)
         // for his number is shown again rather than refused as a used badge.
         if (m_badgeMode == 3 && number == NouveauBadge() && badgeTenu(number)) {
             reload(number);
-            m_ui.message(QStringLiteral("Ce salarié attend encore son numéro de badge : "
-                                        "saisissez-le avant d'en ajouter un autre."),
-                         QStringLiteral("Ajouter"), Ui::Icon::Information, Ui::Buttons::Ok);
-            return false;
+            throw Refusal(QStringLiteral("Ce salarié attend encore son numéro de badge : "
+                                         "saisissez-le avant d'en ajouter un autre."),
+                          Ui::Icon::Information, QStringLiteral("Ajouter"));
         }
-        if (EstBadgeMaintenance(number))
-            return false;
+        EstBadgeMaintenance(number);
         m_db.executeNative(
             QStringLiteral("INSERT INTO Utilisateurs (NoBadge, NoUtilisateur) VALUES (?, ?)"),
             {number, BadgeNumbers::EAN13(number)});
@@ -276,9 +266,7 @@ bool EmployeeDirectory::AjouterSalarie(const QString& number)
     } catch (const AppException& e) {
         if (Database::isRefusal(e.number()))
             refused(QStringLiteral("Badge déjà utilisé !"));
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("AjouterSalarie"), e);
-        return false;
+        throw;
     }
 }
 
@@ -299,7 +287,6 @@ bool EmployeeDirectory::EnregistrerSalarie(Saisie& s)
                     if (!c.isDigit() || c.unicode() > 127) {
                         refused(QStringLiteral("Le numéro de badge ne doit contenir que des "
                                                "chiffres !"));
-                        return false;
                     }
                 if (typed.size() < 13) {
                     s.badge = typed.leftJustified(12, u'0');
@@ -311,12 +298,9 @@ bool EmployeeDirectory::EnregistrerSalarie(Saisie& s)
                 code = BadgeNumbers::EAN13(typed);
             }
             if (number != old) {
-                if (EstBadgeMaintenance(number))
-                    return false;
-                if (badgeTenu(number)) {
+                EstBadgeMaintenance(number);
+                if (badgeTenu(number))
                     refused(QStringLiteral("Badge déjà utilisé !"));
-                    return false;
-                }
             }
         }
         const auto keep = [this](const char* column, const QString& text) {
@@ -340,10 +324,14 @@ bool EmployeeDirectory::EnregistrerSalarie(Saisie& s)
         t.commit();
         reload(number);
         return true;
+    } catch (const Refusal&) {
+        throw; // the card keeps what was typed
     } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("CmdModif_Click"), e);
+        // The card shows the stored employee again.
         reload(old);
-        return false;
+        if (Database::isRefusal(e.number()))
+            refused(QStringLiteral("Badge déjà utilisé !"));
+        throw;
     }
 }
 
@@ -364,9 +352,7 @@ bool EmployeeDirectory::SupprimerSalarie()
     } catch (const AppException& e) {
         if (Database::isRefusal(e.number()))
             refused(QStringLiteral("Suppression non autorisée !"));
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerSalarie"), e);
-        return false;
+        throw;
     }
 }
 
@@ -378,12 +364,9 @@ bool EmployeeDirectory::AttribuerBadgeLu(const QString& lu)
     if (lu == old)
         return true;
     try {
-        if (EstBadgeMaintenance(lu))
-            return false;
-        if (badgeTenu(lu)) {
+        EstBadgeMaintenance(lu);
+        if (badgeTenu(lu))
             refused(QStringLiteral("Badge déjà utilisé !"));
-            return false;
-        }
         Database::Transaction t(m_db);
         suivreBadge(old, lu);
         m_db.executeNative(
@@ -393,13 +376,13 @@ bool EmployeeDirectory::AttribuerBadgeLu(const QString& lu)
         t.commit();
         reload(lu);
         return true;
+    } catch (const Refusal&) {
+        throw;
     } catch (const AppException& e) {
+        reload(old);
         if (Database::isRefusal(e.number()))
             refused(QStringLiteral("Badge déjà utilisé !"));
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("AttribuerBadgeLu"), e);
-        reload(old);
-        return false;
+        throw;
     }
 }
 
@@ -407,48 +390,37 @@ bool EmployeeDirectory::AffecterProfil(const QString& number, qint64 numQuota)
 {
     if (number.isEmpty() || numQuota == 0)
         return false;
-    try {
-        m_db.executeNative(QStringLiteral("UPDATE Utilisateurs SET Quota = ? WHERE NoBadge = ?"),
-                           {numQuota, number});
-        reload(number);
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("CreerProfilSalarie"), e);
-        return false;
-    }
+    m_db.executeNative(QStringLiteral("UPDATE Utilisateurs SET Quota = ? WHERE NoBadge = ?"),
+                       {numQuota, number});
+    reload(number);
+    return true;
 }
 
 bool EmployeeDirectory::AfficherMachinesAutorisees(QList<Machine>* machines, QList<int>* authorised)
 {
     machines->clear();
     authorised->clear();
-    try {
-        // By number: the rights name machines, not their place in a result.
-        const ResultTable r = m_db.queryNative(
-            QStringLiteral("SELECT NoMachine, Location FROM Machines ORDER BY NoMachine"));
-        for (const auto& row : r.rows)
-            machines->append({row.value(0).toInt(), QStringLiteral("Machine N° %1: %2")
-                                                        .arg(row.value(0).toInt())
-                                                        .arg(row.value(1).toString())});
-        const QVariant stored = field(QStringLiteral("MachineAutorise"));
-        if (!stored.isNull() && !stored.toString().trimmed().isEmpty()) {
-            for (const QString& piece : stored.toString().split(u',')) {
-                bool ok = false;
-                const int n = piece.trimmed().toInt(&ok);
-                if (!ok || n < 1)
-                    throw AppException(
-                        ErrorNumbers::SubscriptOutOfRange,
-                        QStringLiteral("L'indice n'appartient pas à la sélection (%1)")
-                            .arg(piece.trimmed()));
-                if (!authorised->contains(n))
-                    authorised->append(n);
-            }
+    // By number: the rights name machines, not their place in a result.
+    const ResultTable r = m_db.queryNative(
+        QStringLiteral("SELECT NoMachine, Location FROM Machines ORDER BY NoMachine"));
+    for (const auto& row : r.rows)
+        machines->append({row.value(0).toInt(), QStringLiteral("Machine N° %1: %2")
+                                                    .arg(row.value(0).toInt())
+                                                    .arg(row.value(1).toString())});
+    const QVariant stored = field(QStringLiteral("MachineAutorise"));
+    if (!stored.isNull() && !stored.toString().trimmed().isEmpty()) {
+        for (const QString& piece : stored.toString().split(u',')) {
+            bool ok = false;
+            const int n = piece.trimmed().toInt(&ok);
+            if (!ok || n < 1)
+                throw AppException(ErrorNumbers::SubscriptOutOfRange,
+                                   QStringLiteral("L'indice n'appartient pas à la sélection (%1)")
+                                       .arg(piece.trimmed()));
+            if (!authorised->contains(n))
+                authorised->append(n);
         }
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral(" DBGrid1_ButtonClick"), e);
-        return false;
     }
+    return true;
 }
 
 bool EmployeeDirectory::EnregistrerMachinesAutorisees(const QList<int>& ticked)
@@ -456,37 +428,31 @@ bool EmployeeDirectory::EnregistrerMachinesAutorisees(const QList<int>& ticked)
     if (!hasCurrent())
         return false;
     const QString number = badge();
-    try {
-        const QVariant before = field(QStringLiteral("MachineAutorise"));
-        QSet<int> listed;
-        for (const auto& row :
-             m_db.queryNative(QStringLiteral("SELECT NoMachine FROM Machines")).rows)
-            listed.insert(row.value(0).toInt());
-        // Rights to machines not listed (gone, or added meanwhile elsewhere) are kept.
-        QList<int> numbers;
-        for (const QString& piece : before.toString().split(u',', Qt::SkipEmptyParts)) {
-            bool ok = false;
-            const int n = piece.trimmed().toInt(&ok);
-            if (ok && n >= 1 && !listed.contains(n) && !numbers.contains(n))
-                numbers.append(n);
-        }
-        for (int n : ticked)
-            if (!numbers.contains(n))
-                numbers.append(n);
-        std::sort(numbers.begin(), numbers.end());
-        QStringList parts;
-        for (int n : numbers)
-            parts << QString::number(n);
-        const QVariant value = parts.isEmpty() ? QVariant(QString()) : QVariant(parts.join(u','));
-        m_db.executeNative(
-            QStringLiteral("UPDATE Utilisateurs SET MachineAutorise = ? WHERE NoBadge = ?"),
-            {value, number});
-        reload(number);
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("EnregistrerMachinesAutorisees"), e);
-        return false;
+    const QVariant before = field(QStringLiteral("MachineAutorise"));
+    QSet<int> listed;
+    for (const auto& row : m_db.queryNative(QStringLiteral("SELECT NoMachine FROM Machines")).rows)
+        listed.insert(row.value(0).toInt());
+    // Rights to machines not listed (gone, or added meanwhile elsewhere) are kept.
+    QList<int> numbers;
+    for (const QString& piece : before.toString().split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = piece.trimmed().toInt(&ok);
+        if (ok && n >= 1 && !listed.contains(n) && !numbers.contains(n))
+            numbers.append(n);
     }
+    for (int n : ticked)
+        if (!numbers.contains(n))
+            numbers.append(n);
+    std::sort(numbers.begin(), numbers.end());
+    QStringList parts;
+    for (int n : numbers)
+        parts << QString::number(n);
+    const QVariant value = parts.isEmpty() ? QVariant(QString()) : QVariant(parts.join(u','));
+    m_db.executeNative(
+        QStringLiteral("UPDATE Utilisateurs SET MachineAutorise = ? WHERE NoBadge = ?"),
+        {value, number});
+    reload(number);
+    return true;
 }
 
 bool EmployeeDirectory::ConsommationSalarie(const QDate& debut, const QDate& fin)
@@ -516,29 +482,21 @@ bool EmployeeDirectory::ConsommationSalarie(const QDate& debut, const QDate& fin
         return select.arg(join, Sql::NText(badge), text(periode.borneDebut()),
                           text(periode.borneFin()));
     };
-    try {
-        Database::Transaction t(m_db);
-        m_db.execute(QStringLiteral("DELETE FROM CA"));
-        m_db.execute(
-            QStringLiteral("INSERT INTO CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, "
-                           "Prenom, Reference, Designation, Quantite, NomFamille, NomSite, "
-                           "NomService, Profile, CodeFournisseur, Societe, PrixAchatUnit, Taille, "
-                           "RefFournisseur)") +
-            part(QStringLiteral("DetailVente.nove = Ventes.No")) + QStringLiteral(" UNION ALL") +
-            part(QStringLiteral(
-                "DetailVente.nove IS NULL AND DetailVente.NumVente = Ventes.NumVente")));
-        const qint64 n = RowHelpers::count(m_db, QStringLiteral("SELECT COUNT(*) FROM CA"), {});
-        t.commit();
-        if (n == 0) {
-            m_ui.message(QStringLiteral("Il n'y a pas eu d'opérations sur cette période"),
-                         QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
-            return false;
-        }
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("CmdConso_Click"), e);
-        return false;
-    }
+    Database::Transaction t(m_db);
+    m_db.execute(QStringLiteral("DELETE FROM CA"));
+    m_db.execute(
+        QStringLiteral("INSERT INTO CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, "
+                       "Prenom, Reference, Designation, Quantite, NomFamille, NomSite, "
+                       "NomService, Profile, CodeFournisseur, Societe, PrixAchatUnit, Taille, "
+                       "RefFournisseur)") +
+        part(QStringLiteral("DetailVente.nove = Ventes.No")) + QStringLiteral(" UNION ALL") +
+        part(
+            QStringLiteral("DetailVente.nove IS NULL AND DetailVente.NumVente = Ventes.NumVente")));
+    const qint64 n = RowHelpers::count(m_db, QStringLiteral("SELECT COUNT(*) FROM CA"), {});
+    t.commit();
+    if (n == 0)
+        throw Refusal(QStringLiteral("Il n'y a pas eu d'opérations sur cette période"));
+    return true;
 }
 
 QStringList EmployeeDirectory::sansCode(const QStringList& badges)

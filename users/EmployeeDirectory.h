@@ -43,6 +43,8 @@ public:
     int OptionRecherche = 1;
     void AppliquerTriRecherche(int option);
     bool RechercherSalarie(const QString& text);
+    // Whether that search would make another employee current; nothing moves.
+    bool RechercheQuitteSalarie(const QString& text);
 
     // The current employee.
     bool hasCurrent() const;
@@ -59,7 +61,7 @@ public:
     QString ProchainBadge();
     // The number "Ajouter" gives in sequential and EAN-13 modes.
     QString NouveauBadge();
-    // Yes after "Badge déjà utilisé pour la maintenance!".
+    // False, or Refusal "Badge déjà utilisé pour la maintenance!".
     bool EstBadgeMaintenance(const QString& number);
     // Adds an employee with this number ("ERREUR" or empty: nothing); the new
     // employee becomes current.
@@ -84,13 +86,13 @@ public:
         int number;
         QString caption;
     };
-    // Every machine by number, with the numbers the employee may use; false after
-    // ReportError when the stored value is not a list of machine numbers.
+    // Every machine by number, with the numbers the employee may use; throws AppException
+    // when the stored value is not a list of machine numbers.
     bool AfficherMachinesAutorisees(QList<Machine>* machines, QList<int>* authorised);
     bool EnregistrerMachinesAutorisees(const QList<int>& ticked);
 
     // Empties CA and fills it with the employee's lines of the period; false when there
-    // is none (after the message) or on failure (reported).
+    // is none (Refusal) or on failure (AppException).
     bool ConsommationSalarie(const QDate& debut, const QDate& fin);
     // Of these badges, those whose employee has no bar code (NoUtilisateur): their labels
     // would have no bars.
@@ -102,7 +104,7 @@ public:
 
 private:
     void reload(const QString& badge);
-    void refused(const QString& text);
+    [[noreturn]] void refused(const QString& text);
     // Another employee holds this number.
     bool badgeTenu(const QString& number);
     // Inside the caller's transaction, before the employee's row changes its number.

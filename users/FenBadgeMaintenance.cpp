@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -82,9 +83,12 @@ FenBadgeMaintenance::FenBadgeMaintenance(Database& db, Ui& ui, const AppSettings
 
     const auto withField = [this](const std::function<bool(QString&)>& operation) {
         QString champ = m_numero->text();
+        // The field shows the number read or completed, refused or not.
+        const auto show = qScopeGuard([&] {
+            m_numero->setText(champ);
+            m_numero->setFocus();
+        });
         operation(champ);
-        m_numero->setText(champ);
-        m_numero->setFocus();
     };
     connect(ajouter, &QPushButton::clicked, this, [this, withField] {
         FailureBoundary::run(m_ui, QStringLiteral("AjouterBadgeMaintenance"), [&] {

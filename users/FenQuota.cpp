@@ -118,14 +118,13 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
             return;
         field->setModified(false);
         const qint64 line = m_profiles->currentLine();
-        bool ok = false;
-        {
-            // Saving reads the lines again and comes back to this one: the line is not
-            // left, so its other field may still be empty.
+        // Saving reads the lines again and comes back to this one: the line is not
+        // left, so its other field may still be empty.
+        const bool ok = FailureBoundary::run(m_ui, QStringLiteral("EnregistrerLigne"), [&] {
             const QScopedValueRollback<bool> moving(m_moving, true);
-            ok = quantite ? m_profiles->EnregistrerQuantite(field->text())
-                          : m_profiles->EnregistrerPeriodicite(field->text());
-        }
+            quantite ? m_profiles->EnregistrerQuantite(field->text())
+                     : m_profiles->EnregistrerPeriodicite(field->text());
+        });
         if (!ok) {
             holdLine(line);
             AfficherLigne();
@@ -304,7 +303,8 @@ void FenQuota::profileChanged()
         return;
     const qint64 now = m_profiles->currentProfile();
     if (m_shownProfile && now != m_shownProfile && m_shownLine &&
-        !m_profiles->PeutQuitterLigne(m_shownLine)) {
+        !FailureBoundary::run(m_ui, QStringLiteral("PeutQuitterLigne"),
+                              [this] { m_profiles->PeutQuitterLigne(m_shownLine); })) {
         holdLine(m_shownLine);
         return;
     }
@@ -320,7 +320,8 @@ void FenQuota::lineChanged()
         return;
     const qint64 now = m_profiles->currentLine();
     if (m_shownLine && now != m_shownLine && m_profiles->currentProfile() == m_shownProfile &&
-        !m_profiles->PeutQuitterLigne(m_shownLine)) {
+        !FailureBoundary::run(m_ui, QStringLiteral("PeutQuitterLigne"),
+                              [this] { m_profiles->PeutQuitterLigne(m_shownLine); })) {
         holdLine(m_shownLine);
         return;
     }
@@ -355,7 +356,10 @@ void FenQuota::libelleLeft()
         m_libelle->setText(m_profiles->currentProfileName());
         return;
     }
-    if (!m_profiles->RenommerProfil(m_libelle->text())) {
+    bool renamed = false;
+    FailureBoundary::run(m_ui, QStringLiteral("RenommerProfil"),
+                         [&] { renamed = m_profiles->RenommerProfil(m_libelle->text()); });
+    if (!renamed) {
         // The name typed stays in the field, on its row, for the user to change.
         m_libelle->setModified(true);
         holdProfile(profile);
@@ -372,7 +376,8 @@ bool FenQuota::FermerProfils()
     for (QLineEdit* field : {m_quantite, m_periode})
         if (field->isModified())
             Q_EMIT field->editingFinished();
-    if (!m_profiles->PeutQuitterLigne())
+    if (!FailureBoundary::run(m_ui, QStringLiteral("PeutQuitterLigne"),
+                              [this] { m_profiles->PeutQuitterLigne(); }))
         return false;
     accept();
     return true;

@@ -120,8 +120,14 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     connect(m_parNom, &QRadioButton::clicked, this, [this] { trier(2); });
     connect(m_parMatricule, &QRadioButton::clicked, this, [this] { trier(3); });
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& t) {
-        FailureBoundary::run(m_ui, QStringLiteral("TextRecherche_Change"),
-                             [&] { m_directory->RechercherSalarie(t); });
+        FailureBoundary::run(m_ui, QStringLiteral("TextRecherche_Change"), [&] {
+            // A search that finds nobody else leaves the card as it
+            // is; its edits are saved or asked about before the search
+            // shows someone else.
+            if (!m_directory->RechercheQuitteSalarie(t) || (ficheModifiee() && !quitterFiche()))
+                return;
+            m_directory->RechercherSalarie(t);
+        });
     });
 
     m_grid = new QTableView(listBox);
@@ -530,7 +536,10 @@ void FrmUtilisateur::AjouterSalarie()
     } else {
         number = m_directory->NouveauBadge();
     }
-    if (!m_directory->AjouterSalarie(number)) {
+    bool added = false;
+    FailureBoundary::run(m_ui, QStringLiteral("AjouterSalarie"),
+                         [&] { added = m_directory->AjouterSalarie(number); });
+    if (!added) {
         // The employee still waiting for his number: his badge field is next.
         if (m_directory->hasCurrent() && m_directory->badge() == number) {
             m_panels->setCurrentIndex(0);
@@ -559,7 +568,10 @@ void FrmUtilisateur::EnregistrerSalarie()
     s.shoe = chosen(m_shoe);
     s.hand = chosen(m_hand);
     const QString typed = s.badge;
-    if (!m_directory->EnregistrerSalarie(s)) {
+    bool saved = false;
+    FailureBoundary::run(m_ui, QStringLiteral("EnregistrerSalarie"),
+                         [&] { saved = m_directory->EnregistrerSalarie(s); });
+    if (!saved) {
         // What the user typed stays in the card for another try.
         if (s.badge != typed)
             m_badge->setText(s.badge);

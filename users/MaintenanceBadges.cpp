@@ -4,8 +4,8 @@
 #include "AppSettings.h"
 #include "BadgeNumbers.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "Ui.h"
 
@@ -50,9 +50,8 @@ bool MaintenanceBadges::accepte(const QString& number, const QString& except, QS
     if (RowHelpers::count(m_db,
                           QStringLiteral("SELECT COUNT(*) FROM Utilisateurs WHERE NoBadge = ?"),
                           {number}) > 0) {
-        m_ui.message(QStringLiteral("Badge déjà utilisé par un salarié!"), QStringLiteral("Erreur"),
-                     Ui::Icon::Warning, Ui::Buttons::OkCancel);
-        return false;
+        throw Refusal(QStringLiteral("Badge déjà utilisé par un salarié!"), Ui::Icon::Warning,
+                      QStringLiteral("Erreur"));
     }
     return true;
 }
@@ -70,12 +69,10 @@ bool MaintenanceBadges::AjouterBadgeMaintenance(QString& champ)
         RowHelpers::reload(*m_list, QStringLiteral("NoBadge"), number, m_list->RecordCount());
         return true;
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number())) {
-            // Added meanwhile on another workstation: the same silent refusal.
-            champ.clear();
-            return false;
-        }
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterBadgeMaintenance"), e);
+        if (!Database::isRefusal(e.number()))
+            throw;
+        // Added meanwhile on another workstation: the same silent refusal.
+        champ.clear();
         return false;
     }
 }
@@ -107,11 +104,9 @@ bool MaintenanceBadges::ModifierBadgeMaintenance(QString& champ)
         RowHelpers::reload(*m_list, QStringLiteral("NoBadge"), number, row);
         return true;
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number())) {
-            champ.clear();
-            return false;
-        }
-        ErrorReport::ReportError(m_ui, QStringLiteral("ModifierBadgeMaintenance"), e);
+        if (!Database::isRefusal(e.number()))
+            throw;
+        champ.clear();
         return false;
     }
 }
@@ -125,15 +120,9 @@ bool MaintenanceBadges::SupprimerBadgeMaintenance()
                       QStringLiteral(" !")))
         return false;
     const int row = m_list->position();
-    try {
-        m_db.executeNative(QStringLiteral("DELETE FROM BadgeMaintenance WHERE NoBadge = ?"),
-                           {badge});
-        RowHelpers::reload(*m_list, QStringLiteral("NoBadge"), QVariant(), row);
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerBadgeMaintenance"), e);
-        return false;
-    }
+    m_db.executeNative(QStringLiteral("DELETE FROM BadgeMaintenance WHERE NoBadge = ?"), {badge});
+    RowHelpers::reload(*m_list, QStringLiteral("NoBadge"), QVariant(), row);
+    return true;
 }
 
 QString MaintenanceBadges::badgeKey(QChar typed)

@@ -22,7 +22,8 @@ public:
     int maxLength() const;
 
     // Each takes the field's text and leaves in it what the field shows afterwards
-    // (completed to 12 digits, or emptied when the number is already listed).
+    // (completed to 12 digits, or emptied when the number is already listed). An
+    // employee's number throws Refusal; a failure of the database throws AppException.
     bool AjouterBadgeMaintenance(QString& champ);
     // The reader's answer: "ERREUR" or empty change nothing.
     bool LireBadgeMaintenance(const QString& lu, QString& champ);
@@ -38,8 +39,8 @@ public:
 private:
     // The number stored for the typed text (with EAN-13 badges: completed and checked).
     QString numero(QString& champ) const;
-    // Checks the number: false after emptying the field (listed) or showing the message
-    // (an employee's badge).
+    // Checks the number: false after emptying the field (listed); Refusal for an
+    // employee's badge.
     bool accepte(const QString& number, const QString& except, QString& champ);
 
     Database& m_db;

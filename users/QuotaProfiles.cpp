@@ -3,8 +3,8 @@
 #include "AppException.h"
 #include "AppSettings.h"
 #include "Database.h"
-#include "ErrorReport.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "SqlDialect.h"
 #include "Ui.h"
@@ -83,41 +83,31 @@ void QuotaProfiles::reloadLines(qint64 noLigne)
 
 void QuotaProfiles::AfficherQuotasProfil()
 {
-    try {
-        const qint64 no = currentProfile();
-        const QString sort = m_lines->sort();
-        auto lines =
-            std::make_unique<Recordset>(m_db, requeteLignes(no ? QVariant(no) : QVariant()));
-        if (!sort.isEmpty())
-            lines->setSort(sort);
-        lines->MoveFirst();
-        m_lines = std::move(lines);
-        if (linesReplaced)
-            linesReplaced();
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, e.description(), e);
-    }
+    const qint64 no = currentProfile();
+    const QString sort = m_lines->sort();
+    auto lines = std::make_unique<Recordset>(m_db, requeteLignes(no ? QVariant(no) : QVariant()));
+    if (!sort.isEmpty())
+        lines->setSort(sort);
+    lines->MoveFirst();
+    m_lines = std::move(lines);
+    if (linesReplaced)
+        linesReplaced();
 }
 
 bool QuotaProfiles::AjouterProfil()
 {
-    try {
-        // One unnamed profile at a time: the second "Ajouter Profile" goes back to it.
-        const ResultTable r =
-            m_db.queryNative(QStringLiteral("SELECT NoQuota FROM ProfileQuota WHERE Profile = ?"),
-                             {QStringLiteral("-")});
-        qint64 no = r.rows.isEmpty() ? 0 : r.rows.first().value(0).toLongLong();
-        if (!no) {
-            m_db.executeNative(QStringLiteral("INSERT INTO ProfileQuota (Profile) VALUES (?)"),
-                               {QStringLiteral("-")});
-            no = m_db.lastInsertId().toLongLong();
-        }
-        reloadProfiles(no, m_profiles->RecordCount());
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterProfil"), e);
-        return false;
+    // One unnamed profile at a time: the second "Ajouter Profile" goes back to it.
+    const ResultTable r =
+        m_db.queryNative(QStringLiteral("SELECT NoQuota FROM ProfileQuota WHERE Profile = ?"),
+                         {QStringLiteral("-")});
+    qint64 no = r.rows.isEmpty() ? 0 : r.rows.first().value(0).toLongLong();
+    if (!no) {
+        m_db.executeNative(QStringLiteral("INSERT INTO ProfileQuota (Profile) VALUES (?)"),
+                           {QStringLiteral("-")});
+        no = m_db.lastInsertId().toLongLong();
     }
+    reloadProfiles(no, m_profiles->RecordCount());
+    return true;
 }
 
 QuotaProfiles::Creation QuotaProfiles::AjoutProfileSalarie(const QString& Salarie)
@@ -129,10 +119,9 @@ QuotaProfiles::Creation QuotaProfiles::AjoutProfileSalarie(const QString& Salari
         c.NumQuota = m_db.lastInsertId().toLongLong();
         reloadProfiles(c.NumQuota, 0);
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number()))
-            c.ErreurFenQuota = 1;
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("AjoutProfileSalarie"), e);
+        if (!Database::isRefusal(e.number()))
+            throw;
+        c.ErreurFenQuota = 1;
         c.NumQuota = 0;
     }
     return c;
@@ -142,11 +131,9 @@ bool QuotaProfiles::SupprimerProfil()
 {
     if (DepuisFenUtilisateur || !currentProfile())
         return false;
-    if (reserve()) {
-        m_ui.message(QStringLiteral("Suppression non autorisée !"), QStringLiteral("Erreur"),
-                     Ui::Icon::Warning, Ui::Buttons::OkCancel);
-        return false;
-    }
+    if (reserve())
+        throw Refusal(QStringLiteral("Suppression non autorisée !"), Ui::Icon::Warning,
+                      QStringLiteral("Erreur"));
     if (m_ui.message(QStringLiteral("Confirmer la suppression de: ") +
                          currentProfileName().trimmed() + QStringLiteral(" !"),
                      QStringLiteral("Confirmation"), Ui::Icon::Warning,
@@ -159,15 +146,12 @@ bool QuotaProfiles::SupprimerProfil()
         reloadProfiles(0, row);
         return true;
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number())) {
-            m_ui.message(
-                QStringLiteral("Ce profile est utilisée, la suppression n'est pas autorisée !"),
-                QStringLiteral("Erreur"), Ui::Icon::Warning, Ui::Buttons::OkCancel);
-            reloadProfiles(currentProfile(), row);
-        } else {
-            ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerProfil"), e);
-        }
-        return false;
+        if (!Database::isRefusal(e.number()))
+            throw;
+        reloadProfiles(currentProfile(), row);
+        throw Refusal(
+            QStringLiteral("Ce profile est utilisée, la suppression n'est pas autorisée !"),
+            Ui::Icon::Warning, QStringLiteral("Erreur"));
     }
 }
 
@@ -176,24 +160,19 @@ bool QuotaProfiles::AjouterArticleProfil(int ReferenceEPI)
     const qint64 profile = currentProfile();
     if (ReferenceEPI == 0 || !profile || reserve())
         return false;
-    try {
-        const ResultTable r = m_db.queryNative(
-            QStringLiteral("SELECT NoLigne FROM Quota WHERE NoQota = ? AND RefArticle = ?"),
-            {profile, ReferenceEPI});
-        if (!r.rows.isEmpty()) {
-            // One line per article: the existing one becomes current.
-            RowHelpers::moveToKey(*m_lines, QStringLiteral("NoLigne"),
-                                  r.rows.first().value(0).toLongLong());
-            return false;
-        }
-        m_db.executeNative(QStringLiteral("INSERT INTO Quota (NoQota, RefArticle) VALUES (?, ?)"),
-                           {profile, ReferenceEPI});
-        reloadLines(m_db.lastInsertId().toLongLong());
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("AjouterArticleProfil"), e);
+    const ResultTable r = m_db.queryNative(
+        QStringLiteral("SELECT NoLigne FROM Quota WHERE NoQota = ? AND RefArticle = ?"),
+        {profile, ReferenceEPI});
+    if (!r.rows.isEmpty()) {
+        // One line per article: the existing one becomes current.
+        RowHelpers::moveToKey(*m_lines, QStringLiteral("NoLigne"),
+                              r.rows.first().value(0).toLongLong());
         return false;
     }
+    m_db.executeNative(QStringLiteral("INSERT INTO Quota (NoQota, RefArticle) VALUES (?, ?)"),
+                       {profile, ReferenceEPI});
+    reloadLines(m_db.lastInsertId().toLongLong());
+    return true;
 }
 
 bool QuotaProfiles::SupprimerArticleProfil()
@@ -207,20 +186,15 @@ bool QuotaProfiles::SupprimerArticleProfil()
                      QStringLiteral("Confirmation"), Ui::Icon::Warning,
                      Ui::Buttons::YesNo) != Ui::Answer::Yes)
         return false;
-    try {
-        m_db.executeNative(QStringLiteral("DELETE FROM Quota WHERE NoLigne = ?"), {line});
-        reloadLines(0);
-        return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("SupprimerArticleProfil"), e);
-        return false;
-    }
+    m_db.executeNative(QStringLiteral("DELETE FROM Quota WHERE NoLigne = ?"), {line});
+    reloadLines(0);
+    return true;
 }
 
 void QuotaProfiles::existeDeja()
 {
-    m_ui.message(QStringLiteral("Ce profile existe déjà !"), QStringLiteral("Erreur"),
-                 Ui::Icon::Warning, Ui::Buttons::Ok);
+    throw Refusal(QStringLiteral("Ce profile existe déjà !"), Ui::Icon::Warning,
+                  QStringLiteral("Erreur"));
 }
 
 bool QuotaProfiles::DupliquerProfil()
@@ -239,10 +213,8 @@ bool QuotaProfiles::DupliquerProfil()
     try {
         if (RowHelpers::count(m_db,
                               QStringLiteral("SELECT COUNT(*) FROM ProfileQuota WHERE Profile = ?"),
-                              {name}) > 0) {
+                              {name}) > 0)
             existeDeja();
-            return false;
-        }
         Database::Transaction t(m_db);
         m_db.executeNative(QStringLiteral("INSERT INTO ProfileQuota (Profile) VALUES (?)"), {name});
         const qint64 copy = m_db.lastInsertId().toLongLong();
@@ -256,11 +228,9 @@ bool QuotaProfiles::DupliquerProfil()
         reloadProfiles(copy, m_profiles->position());
         return true;
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number()))
-            existeDeja();
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("DupliquerProfil"), e);
-        return false;
+        if (!Database::isRefusal(e.number()))
+            throw;
+        existeDeja();
     }
 }
 
@@ -277,20 +247,16 @@ bool QuotaProfiles::RenommerProfil(const QString& libelle)
         if (RowHelpers::count(m_db,
                               QStringLiteral("SELECT COUNT(*) FROM ProfileQuota WHERE Profile = ? "
                                              "AND NoQuota <> ?"),
-                              {name, profile}) > 0) {
+                              {name, profile}) > 0)
             existeDeja();
-            return false;
-        }
         m_db.executeNative(QStringLiteral("UPDATE ProfileQuota SET Profile = ? WHERE NoQuota = ?"),
                            {name, profile});
         RowHelpers::reload(*m_profiles, QStringLiteral("NoQuota"), profile, row);
         return true;
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number()))
-            existeDeja();
-        else
-            ErrorReport::ReportError(m_ui, QStringLiteral("RenommerProfil"), e);
-        return false;
+        if (!Database::isRefusal(e.number()))
+            throw;
+        existeDeja();
     }
 }
 
@@ -301,11 +267,8 @@ bool QuotaProfiles::enregistrerNombre(const QString& field, const QString& texte
         return false;
     bool ok = false;
     const int n = texte.trimmed().toInt(&ok);
-    if (!ok || n < min || n > max) {
-        m_ui.message(texteLigneIncomplete(), QStringLiteral("Erreur"), Ui::Icon::Warning,
-                     Ui::Buttons::Ok);
-        return false;
-    }
+    if (!ok || n < min || n > max)
+        throw Refusal(texteLigneIncomplete(), Ui::Icon::Warning, QStringLiteral("Erreur"));
     if (m_lines->value(field) == QVariant(n))
         return true;
     try {
@@ -313,10 +276,9 @@ bool QuotaProfiles::enregistrerNombre(const QString& field, const QString& texte
                            {n, line});
         reloadLines(line);
         return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("EnregistrerLigne"), e);
+    } catch (const AppException&) {
         reloadLines(line);
-        return false;
+        throw;
     }
 }
 
@@ -336,20 +298,13 @@ bool QuotaProfiles::PeutQuitterLigne(qint64 noLigne)
     const qint64 line = noLigne < 0 ? currentLine() : noLigne;
     if (!line)
         return true;
-    try {
-        if (RowHelpers::count(m_db,
-                              QStringLiteral("SELECT COUNT(*) FROM Quota WHERE NoLigne = ? AND "
-                                             "(QtePermise IS NULL OR Periodicite IS NULL OR "
-                                             "Periodicite < 1 OR Periodicite > 999)"),
-                              {line}) == 0)
-            return true;
-    } catch (const AppException& e) {
-        ErrorReport::ReportError(m_ui, QStringLiteral("PeutQuitterLigne"), e);
+    if (RowHelpers::count(m_db,
+                          QStringLiteral("SELECT COUNT(*) FROM Quota WHERE NoLigne = ? AND "
+                                         "(QtePermise IS NULL OR Periodicite IS NULL OR "
+                                         "Periodicite < 1 OR Periodicite > 999)"),
+                          {line}) == 0)
         return true;
-    }
-    m_ui.message(texteLigneIncomplete(), QStringLiteral("Erreur"), Ui::Icon::Warning,
-                 Ui::Buttons::Ok);
-    return false;
+    throw Refusal(texteLigneIncomplete(), Ui::Icon::Warning, QStringLiteral("Erreur"));
 }
 
 QString QuotaProfiles::libelleKey(QChar typed)

@@ -49,14 +49,14 @@ public:
     bool DupliquerProfil();
 
     // "Libellé:" left: stores the name in upper case. False (nothing written) when the
-    // name is empty or another profile has it, after "Ce profile existe déjà !".
+    // name is empty; Refusal "Ce profile existe déjà !" when another profile has it.
     bool RenommerProfil(const QString& libelle);
-    // "Quota:" and "Périodicité (Nb jours):" left. False after a message when the text
-    // is empty, not a number, or a period outside 1..999.
+    // "Quota:" and "Périodicité (Nb jours):" left. Refusal when the text is empty, not a
+    // number, or a period outside 1..999.
     bool EnregistrerQuantite(const QString& texte);
     bool EnregistrerPeriodicite(const QString& texte);
-    // A line without its quantity or with no valid period cannot be left: false after
-    // the message. noLigne: the line left (the current one by default).
+    // A line without its quantity or with no valid period cannot be left: Refusal.
+    // noLigne: the line left (the current one by default).
     bool PeutQuitterLigne(qint64 noLigne = -1);
 
     qint64 currentProfile() const;
@@ -81,7 +81,7 @@ private:
     void reloadProfiles(qint64 noQuota, int fallbackRow);
     void reloadLines(qint64 noLigne);
     bool enregistrerNombre(const QString& field, const QString& texte, int min, int max);
-    void existeDeja();
+    [[noreturn]] void existeDeja();
 
     Database& m_db;
     Ui& m_ui;

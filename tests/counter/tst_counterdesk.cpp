@@ -1,6 +1,7 @@
 #include "CounterDesk.h"
 #include "DbFixture.h"
 #include "ExportVentesXLS.h"
+#include "FailureBoundary.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
 #include "SalesJournal.h"
@@ -171,7 +172,9 @@ private Q_SLOTS:
         if (article)
             QVERIFY(desk.RechercherReference(1000));
         const qint64 before = ventes(*f.db);
-        QVERIFY(!desk.EffectuerRemiseArticle(typed));
+        // As the window runs it: the refusal is thrown and shown at the boundary.
+        QVERIFY(!FailureBoundary::run(ui, QStringLiteral("EffectuerRemiseArticle"),
+                                      [&] { desk.EffectuerRemiseArticle(typed); }));
         QCOMPARE(ui.messages(), QStringList{message});
         QCOMPARE(ventes(*f.db), before);
         QCOMPARE(stock(*f.db, 1000), 40);
@@ -188,7 +191,8 @@ private Q_SLOTS:
         QVERIFY(desk.RechercherBadge(QStringLiteral("100001")));
         QVERIFY(desk.RechercherReference(1000));
         const qint64 before = ventes(*f.db);
-        QVERIFY(!desk.EffectuerRemiseArticle(QStringLiteral("2")));
+        QVERIFY(!FailureBoundary::run(ui, QStringLiteral("EffectuerRemiseArticle"),
+                                      [&] { desk.EffectuerRemiseArticle(QStringLiteral("2")); }));
         QCOMPARE(ui.messages().size(), 1);
         QVERIFY2(ui.lastMessage().contains(QStringLiteral("ligne refusée")),
                  qPrintable(ui.lastMessage()));

@@ -107,7 +107,7 @@ private Q_SLOTS:
         for (QAction* a : menu->actions())
             if (!a->isSeparator())
                 actions << a->text();
-        QCOMPARE(actions.size(), 20 + 2);
+        QCOMPARE(actions.size(), 20 + 1 + 2);
         QVERIFY(actions.contains(QStringLiteral("Salariés par No Machine")));
         QVERIFY(w.findChild<QAction*>(QStringLiteral("parReferenceAction"))->isChecked());
     }
@@ -270,10 +270,12 @@ private Q_SLOTS:
             ++opened;
         }
         QCOMPARE(opened, 25);
-        // The window offers no report beyond these: its menu holds these entries only.
+        // The window offers no report beyond these: its menu holds these entries only,
+        // and the entitlements list, which depassementsOfThePeriod tries.
         QStringList offered;
         for (QAction* a : menu->actions())
-            if (!a->isSeparator() && !a->isCheckable())
+            if (!a->isSeparator() && !a->isCheckable() &&
+                a->objectName() != QLatin1String("depassementsDeDroitsAction"))
                 offered << a->text();
         QStringList inMenu;
         for (const Expected& r : expected)
@@ -373,6 +375,45 @@ private Q_SLOTS:
                  QStringLiteral("17/03/2026"));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextFin"))->text(),
                  QStringLiteral("17/03/2026"));
+    }
+
+    // "Dépassements de droits" of the typed period, from the menu with the keyboard: the
+    // viewer shows who took more than his entitlement, and the employees without one.
+    void depassementsOfThePeriod()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
+        ScriptedUi ui;
+        FenCompteRendu w(*f.db, ui, s, session);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/26"));
+        QString title, text;
+        ModalWatchdog watchdog(15000);
+        onModal([&](QWidget* modal) {
+            if (auto* viewer = qobject_cast<FenCrystalRep*>(modal)) {
+                title = viewer->windowTitle();
+                text = viewer->layout().toText();
+            }
+            modal->close();
+        });
+        QVERIFY(chooseInMenu(w, QStringLiteral("Dépassements de droits")));
+        QTRY_VERIFY(!title.isEmpty());
+        QVERIFY(!watchdog.fired());
+        QCOMPARE(title, QStringLiteral("Dépassements de droits"));
+        // MARTIN: 3 of 1000 for 2 allowed (2 x 28 / 30), 2 of 1001 outside his profile.
+        QVERIFY2(text.contains(QStringLiteral("Total service PRODUCTION")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("MARTIN")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("9,60 €")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("Salariés sans profil")), qPrintable(text));
+        QVERIFY(ui.shown().isEmpty());
+
+        // A period where nobody took anything says so.
+        typePeriod(w, QStringLiteral("01/01/2020"), QStringLiteral("31/01/2020"));
+        QVERIFY(chooseInMenu(w, QStringLiteral("Dépassements de droits")));
+        QTRY_COMPARE(ui.messages(),
+                     QStringList{"Aucun salarié n'a pris plus que ses droits sur cette période."});
     }
 };
 

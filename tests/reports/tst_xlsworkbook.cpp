@@ -134,6 +134,10 @@ private Q_SLOTS:
             << QVariant(QDateTime(QDate(2026, 3, 1), QTime(23, 59, 59))) << FREEXL_CELL_DATETIME
             << "2026-03-01 23:59:59";
         QTest::addRow("empty") << QVariant() << FREEXL_CELL_NULL << "";
+        // FreeXL cannot read a workbook with an empty shared string: an empty cell.
+        QTest::addRow("empty text") << QVariant(QString()) << FREEXL_CELL_NULL << "";
+        QTest::addRow("empty text, not null")
+            << QVariant(QStringLiteral("")) << FREEXL_CELL_NULL << "";
     }
     void roundTripThroughFreeXL()
     {

@@ -2,9 +2,11 @@
 #include "DemoData.h"
 #include "DotationCalculator.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "RowHelpers.h"
 #include "ScriptedUi.h"
 #include "XlsTemplate.h"
+#include "XlsWorkbook.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +14,8 @@
 
 namespace
 {
+using Widths = QMap<int, int>;
+
 // n employees of a site and service with a profile and machine rights.
 void addEmployees(Database& db, const QString& prefix, int n, int site, QVariant service, int quota,
                   const QString& machines = QString())
@@ -324,20 +328,26 @@ private Q_SLOTS:
         QVERIFY(RowHelpers::moveToKey(d.sites(), QStringLiteral("NoSite"), 1));
         d.AfficherServicesDotation();
         QVERIFY(d.AjouterCritereSite());
-        ui.queueAnswer(Ui::Answer::Ok);
-        QVERIFY(!d.AjouterCritereSite());
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Le site LYON est déjà sélectionné!"));
-        ui.queueAnswer(Ui::Answer::Ok);
-        QVERIFY(!d.AjouterCritereService());
-        QCOMPARE(ui.lastMessage(),
+        // The refusals are thrown, with the text the window shows.
+        const auto refusal = [](const std::function<void()>& fn) {
+            try {
+                fn();
+            } catch (const Refusal& r) {
+                return r.description();
+            }
+            return QString();
+        };
+        QCOMPARE(refusal([&] { d.AjouterCritereSite(); }),
+                 QStringLiteral("Le site LYON est déjà sélectionné!"));
+        QCOMPARE(refusal([&] { d.AjouterCritereService(); }),
                  QStringLiteral("Tous les services de LYON sont déjà sélectionnés!"));
         QVERIFY(RowHelpers::moveToKey(d.sites(), QStringLiteral("NoSite"), 2));
         d.AfficherServicesDotation();
         QVERIFY(d.AjouterCritereService());
         QVERIFY(!d.profilsChoisissables);
-        ui.queueAnswer(Ui::Answer::Ok);
-        QVERIFY(!d.AjouterCritereService());
-        QCOMPARE(ui.lastMessage(), QStringLiteral("Le service PRODUCTION est déjà sélectionné!"));
+        QCOMPARE(refusal([&] { d.AjouterCritereService(); }),
+                 QStringLiteral("Le service PRODUCTION est déjà sélectionné!"));
+        QVERIFY(ui.shown().isEmpty());
         QCOMPARE(d.criteres().RecordCount(), 2);
         // Emptied, the choice of a profile comes back.
         d.criteres().MoveFirst();
@@ -426,6 +436,61 @@ private Q_SLOTS:
         QVERIFY(xml.contains(QStringLiteral("<text:p>QUALITE</text:p>")));
     }
 
+    void workbookKeepsTheTemplatesColumnWidths_data()
+    {
+        QTest::addColumn<bool>("shipped");
+        QTest::addColumn<Widths>("expected"); // 1/256 of a character by column
+        // The shipped template (LibreOffice, a small stream) sets A, B, C, then D onwards.
+        QMap<int, int> shipped{{0, 0x12E8}, {1, 0x0737}, {2, 0x0565}};
+        for (int c = 3; c < 256; ++c)
+            shipped.insert(c, 0x0A15);
+        QTest::newRow("modèle livré") << true << shipped;
+        // A template of a larger stream, widths on some columns only.
+        QTest::newRow("modèle d'un site")
+            << false
+            << Widths{{0, 12 * 256}, {3, 30 * 256 + 128}, {4, 30 * 256 + 128}, {8, 5 * 256}};
+    }
+
+    void workbookKeepsTheTemplatesColumnWidths()
+    {
+        QFETCH(bool, shipped);
+        QFETCH(Widths, expected);
+        DbFixture f;
+        const QString model = f.dir.filePath(QStringLiteral("DotationMO.xls"));
+        if (shipped) {
+            QVERIFY(QFile::copy(
+                QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"), model));
+        } else {
+            XlsWorkbook wb;
+            wb.addSheet(QStringLiteral("Dotation"));
+            for (auto it = expected.begin(); it != expected.end(); ++it)
+                wb.setColumnWidth(it.key(), it.value() / 256.0);
+            wb.setCell(1, 0, QStringLiteral("Dotation du personnel"));
+            // Cells enough for a stream past the small-stream limit.
+            for (int r = 10; r < 400; ++r)
+                wb.setCell(r, 1, r);
+            QVERIFY(wb.save(model));
+        }
+        const int profile = addProfile(*f.db, QStringLiteral("P"), 1001, 1, 365);
+        addEmployees(*f.db, QStringLiteral("Q"), 3, 1, 3, profile);
+        addCritere(*f.db, 1, 3);
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        d.ChoisirPeriode(QDate(2026, 1, 1), QDate(2026, 12, 31));
+        d.GenererDotation();
+        QString written;
+        QVERIFY(d.ExporterDotation(f.dir.path(), &written));
+        QMap<int, int> widths;
+        QString error;
+        QVERIFY2(XlsTemplate::readColumnWidths(written, QString(), &widths, &error),
+                 qPrintable(error));
+        QCOMPARE(widths, expected);
+        QList<QVariantList> rows;
+        QVERIFY(XlsTemplate::readRows(written, QString(), 5, &rows));
+        QCOMPARE(rows.at(1).at(0).toString(), QStringLiteral("Dotation du personnel"));
+        QCOMPARE(rows.at(4).at(6).toInt(), 3);
+    }
+
     void emptyResultGivesTheTemplate()
     {
         DbFixture f;
@@ -450,8 +515,13 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         DotationCalculator d(*f.db, ui);
-        QVERIFY(!d.ExporterDotation(f.dir.path()));
-        QVERIFY(ui.lastMessage().startsWith(QStringLiteral("53 ")));
+        try {
+            d.ExporterDotation(f.dir.path());
+            QFAIL("a missing template is not thrown");
+        } catch (const AppException& e) {
+            QCOMPARE(e.number(), long(AppException::FileNotFound));
+        }
+        QVERIFY(ui.shown().isEmpty());
         QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("Dotation.xls"))));
     }
 };

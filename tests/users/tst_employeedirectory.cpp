@@ -1,6 +1,8 @@
 #include "BadgeNumbers.h"
+#include "CounterDesk.h"
 #include "DbFixture.h"
 #include "EmployeeDirectory.h"
+#include "FailureBoundary.h"
 #include "Recordset.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
@@ -110,11 +112,15 @@ private Q_SLOTS:
         if (!message.isEmpty())
             ui.queueAnswer(Ui::Answer::Ok);
         EmployeeDirectory d(*f.db, ui, inMode(f, 1));
-        QCOMPARE(d.AjouterSalarie(number), count == 4);
+        bool added = false;
+        // As the window runs it: a refusal is thrown and shown at the boundary.
+        FailureBoundary::run(ui, QStringLiteral("AjouterSalarie"),
+                             [&] { added = d.AjouterSalarie(number); });
+        QCOMPARE(added, count == 4);
         QCOMPARE(ui.lastMessage(), message);
         if (!message.isEmpty()) {
             QCOMPARE(ui.shown().last().title, QStringLiteral("Erreur"));
-            QCOMPARE(ui.shown().last().buttons, Ui::Buttons::OkCancel);
+            QCOMPARE(ui.shown().last().buttons, Ui::Buttons::Ok);
         }
         QCOMPARE(RowHelpers::count(*f.db, QStringLiteral("SELECT COUNT(*) FROM Utilisateurs"), {}),
                  qint64(count));
@@ -180,7 +186,10 @@ private Q_SLOTS:
         EmployeeDirectory::Saisie s;
         s.badge = typed;
         s.badgeEdited = edited;
-        QCOMPARE(d.EnregistrerSalarie(s), message.isEmpty());
+        bool saved = false;
+        FailureBoundary::run(ui, QStringLiteral("EnregistrerSalarie"),
+                             [&] { saved = d.EnregistrerSalarie(s); });
+        QCOMPARE(saved, message.isEmpty());
         QCOMPARE(ui.lastMessage(), message);
         QCOMPARE(s.badge, field);
         QCOMPARE(column(*f.db, badge, QStringLiteral("Nom")).toString(), QStringLiteral("NEUF"));
@@ -263,7 +272,9 @@ private Q_SLOTS:
         ui.queueAnswer(Ui::Answer::Yes);
         EmployeeDirectory d(*f.db, ui, inMode(f, 1));
         QVERIFY(d.employees().Find(QStringLiteral("[NoBadge] like '100001'"), 0, true, 0));
-        QVERIFY(!d.SupprimerSalarie()); // his sales name him
+        // His sales name him.
+        QVERIFY(!FailureBoundary::run(ui, QStringLiteral("SupprimerSalarie"),
+                                      [&] { d.SupprimerSalarie(); }));
         QCOMPARE(ui.shown().at(0).text,
                  QStringLiteral("Confirmer la suppression de: MARTIN Jean !"));
         QCOMPARE(ui.lastMessage(), QStringLiteral("Suppression non autorisée !"));
@@ -345,7 +356,9 @@ private Q_SLOTS:
         EmployeeDirectory d(*f.db, ui, inMode(f, 1));
         QList<EmployeeDirectory::Machine> machines;
         QList<int> authorised;
-        QVERIFY(!d.AfficherMachinesAutorisees(&machines, &authorised));
+        QVERIFY(!FailureBoundary::run(ui, QStringLiteral("AfficherMachinesAutorisees"), [&] {
+            d.AfficherMachinesAutorisees(&machines, &authorised);
+        }));
         QCOMPARE(ui.shown().size(), 1);
         QVERIFY(ui.lastMessage().startsWith(QStringLiteral("N°: 9 ")));
     }
@@ -415,7 +428,10 @@ private Q_SLOTS:
         EmployeeDirectory d(*f.db, ui, inMode(f, 1));
         QVERIFY(d.employees().Find(QStringLiteral("[NoBadge] like '") + badge + QStringLiteral("'"),
                                    0, true, 0));
-        QCOMPARE(d.ConsommationSalarie(debut, fin), rows > 0);
+        bool filled = false;
+        FailureBoundary::run(ui, QStringLiteral("ConsommationSalarie"),
+                             [&] { filled = d.ConsommationSalarie(debut, fin); });
+        QCOMPARE(filled, rows > 0);
         const ResultTable ca = f.db->queryNative(
             QStringLiteral("SELECT COUNT(*), SUM(Quantite), COUNT(DISTINCT Utilisateur), "
                            "MIN(Profile), MIN(NomMois), MIN(NomFamille) FROM CA"));
@@ -490,6 +506,88 @@ private Q_SLOTS:
         QStringList expected = chosen.mid(0, 3);
         expected.sort();
         QCOMPARE(read, expected);
+    }
+
+    // A label printed from the window's source scans back, through a barcode reader, to
+    // the digits computed here, and the counter finds its employee from them.
+    void printedLabelScansToTheEmployee_data()
+    {
+        QTest::addColumn<int>("mode");       // badge mode the employee was added in
+        QTest::addColumn<QString>("typed");  // badge typed in his card
+        QTest::addColumn<QString>("twelve"); // the code's first twelve digits
+        QTest::addRow("EAN-13 badge") << 3 << "400638133393"
+                                      << "400638133393";
+        QTest::addRow("short EAN-13 badge") << 3 << "7"
+                                            << "700000000000";
+        QTest::addRow("sequential badge") << 1 << "100201"
+                                          << "100201000000";
+    }
+
+    void printedLabelScansToTheEmployee()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, typed);
+        QFETCH(QString, twelve);
+        // The check digit by hand: odd places count once, even places three times.
+        int sum = 0;
+        for (int i = 0; i < 12; ++i)
+            sum += (twelve.at(i).unicode() - u'0') * (i % 2 ? 3 : 1);
+        const QString expected = twelve + QChar(u'0' + (10 - sum % 10) % 10);
+
+        DbFixture f;
+        setBadges(*f.db, {});
+        ScriptedUi ui;
+        {
+            EmployeeDirectory d(*f.db, ui, inMode(f, mode));
+            QVERIFY(d.AjouterSalarie(d.NouveauBadge()));
+            EmployeeDirectory::Saisie s;
+            s.badge = typed;
+            s.badgeEdited = true;
+            s.nom = QStringLiteral("ETIQUETTE");
+            QVERIFY(d.EnregistrerSalarie(s));
+        }
+        QVERIFY(ui.shown().isEmpty());
+        const ResultTable rows =
+            f.db->query(QStringLiteral("SELECT * FROM ") +
+                        EmployeeDirectory::sourceEtiquettes(
+                            {f.db->queryNative(QStringLiteral("SELECT NoBadge FROM Utilisateurs"))
+                                 .rows.first()
+                                 .value(0)
+                                 .toString()}));
+        QCOMPARE(rows.rows.size(), 1);
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(
+            ReportTemplate::parse(
+                QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/CodeBarSalarie.RPT"), &t, &error),
+            qPrintable(error));
+        ReportLayout layout;
+        QVERIFY2(
+            ReportLayout::build(t, {rows, f.db->query(QStringLiteral("SELECT * FROM InfoSociete"))},
+                                &layout, &error),
+            qPrintable(error));
+        const QString pdf = f.dir.filePath(QStringLiteral("etiquette.pdf"));
+        QVERIFY2(layout.writePdf(pdf, &error), qPrintable(error));
+        QProcess render;
+        render.start(QStringLiteral("pdftoppm"),
+                     {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-gray"),
+                      QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+                      f.dir.filePath(QStringLiteral("page"))});
+        QVERIFY(render.waitForFinished(60000));
+        QCOMPARE(render.exitCode(), 0);
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"),
+                   {QStringLiteral("--quiet"), QStringLiteral("--raw"), QStringLiteral("-Sdisable"),
+                    QStringLiteral("-Sean13.enable"), f.dir.filePath(QStringLiteral("page.png"))});
+        QVERIFY(zbar.waitForFinished(60000));
+        const QString read = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+        QCOMPARE(read, expected);
+
+        const AppSettings counterSettings = inMode(f, 3);
+        CounterDesk desk(*f.db, ui, counterSettings);
+        const auto found = desk.RechercherBadge(read);
+        QVERIFY2(found.has_value(), "the counter finds nobody for the scanned label");
+        QCOMPARE(found->Nom, QStringLiteral("ETIQUETTE"));
     }
 };
 

@@ -674,11 +674,11 @@ private Q_SLOTS:
     // what it says.
     void pendingEditsAreAskedFor_data()
     {
-        QTest::addColumn<QString>("leave"); // "fermer", "escape", "other"
+        QTest::addColumn<QString>("leave"); // "fermer", "escape", "other", "search"
         QTest::addColumn<int>("answer");    // Ui::Answer
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("stays"); // the window open on the same employee
-        for (const char* leave : {"fermer", "escape", "other"}) {
+        for (const char* leave : {"fermer", "escape", "other", "search"}) {
             QTest::addRow("%s, yes", leave)
                 << QString::fromLatin1(leave) << int(Ui::Answer::Yes) << "MARTINEZ" << false;
             QTest::addRow("%s, no", leave)
@@ -712,17 +712,24 @@ private Q_SLOTS:
             QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton"))));
         } else if (leave == QLatin1String("escape")) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-        } else {
+        } else if (leave == QLatin1String("other")) {
             auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                               grid->visualRect(grid->model()->index(1, 0)).center());
+        } else {
+            // The search box, then another employee's badge typed key by key: the
+            // question comes when the search finds him, not before.
+            QTest::mouseClick(w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit")),
+                              Qt::LeftButton);
+            for (const char c : {'1', '0', '0', '0', '0', '2'})
+                QTest::keyClick(QApplication::focusWidget(), c);
         }
         QCOMPARE(ui.messages(), QStringList{"Enregistrer les modifications ?"});
         QCOMPARE(column(*f.db, QStringLiteral("SELECT Nom FROM Utilisateurs WHERE NoBadge = "
                                               "'100001'"))
                      .toString(),
                  stored);
-        if (leave == QLatin1String("other")) {
+        if (leave == QLatin1String("other") || leave == QLatin1String("search")) {
             QVERIFY(w.isVisible());
             QCOMPARE(w.directory().badge(),
                      stays ? QStringLiteral("100001") : QStringLiteral("100002"));

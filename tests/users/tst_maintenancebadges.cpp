@@ -1,4 +1,5 @@
 #include "DbFixture.h"
+#include "FailureBoundary.h"
 #include "MaintenanceBadges.h"
 #include "Recordset.h"
 #include "ScriptedUi.h"
@@ -72,13 +73,17 @@ private Q_SLOTS:
         MaintenanceBadges b(*f.db, ui, inMode(f, mode));
         QCOMPARE(b.maxLength(), mode == 3 ? 12 : 0);
         QString champ = typed;
-        QCOMPARE(b.AjouterBadgeMaintenance(champ), listed.size() == 2);
+        bool added = false;
+        // As the window runs it: a refusal is shown by the boundary, the field kept.
+        FailureBoundary::run(ui, QStringLiteral("Ajouter"),
+                             [&] { added = b.AjouterBadgeMaintenance(champ); });
+        QCOMPARE(added, listed.size() == 2);
         QCOMPARE(champ, field);
         QCOMPARE(badges(*f.db), listed);
         QCOMPARE(ui.lastMessage(), message);
         if (!message.isEmpty()) {
             QCOMPARE(ui.shown().last().title, QStringLiteral("Erreur"));
-            QCOMPARE(ui.shown().last().buttons, Ui::Buttons::OkCancel);
+            QCOMPARE(ui.shown().last().buttons, Ui::Buttons::Ok);
         }
         if (listed.size() == 2)
             QCOMPARE(b.badgeCourant(), listed.first());
@@ -125,7 +130,8 @@ private Q_SLOTS:
         b.list().setPosition(0);
         QCOMPARE(b.badgeCourant(), QStringLiteral("900"));
         QString champ = typed;
-        b.ModifierBadgeMaintenance(champ);
+        FailureBoundary::run(ui, QStringLiteral("Modifier"),
+                             [&] { b.ModifierBadgeMaintenance(champ); });
         QCOMPARE(champ, field);
         QCOMPARE(badges(*f.db), listed);
         QCOMPARE(ui.lastMessage(), message);

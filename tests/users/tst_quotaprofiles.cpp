@@ -1,6 +1,8 @@
 #include "DbFixture.h"
+#include "FailureBoundary.h"
 #include "QuotaProfiles.h"
 #include "Recordset.h"
+#include "Refusal.h"
 #include "ScriptedUi.h"
 
 #include <QtTest>
@@ -92,7 +94,11 @@ private Q_SLOTS:
         ScriptedUi ui;
         QuotaProfiles p(*f.db, ui, f.settings());
         p.selectProfile(1);
-        QCOMPARE(p.RenommerProfil(typed), saved);
+        bool renamed = false;
+        // As the window runs it: a refusal is shown as its message.
+        FailureBoundary::run(ui, QStringLiteral("RenommerProfil"),
+                             [&] { renamed = p.RenommerProfil(typed); });
+        QCOMPARE(renamed, saved);
         QCOMPARE(ui.lastMessage(), message);
         QCOMPARE(profileNames(*f.db).first(),
                  saved ? typed.trimmed().toUpper() : QStringLiteral("OPERATEUR"));
@@ -160,7 +166,7 @@ private Q_SLOTS:
         QuotaProfiles p(*f.db, ui, s);
         p.DepuisFenUtilisateur = fromUsers;
         p.selectProfile(profile);
-        p.SupprimerProfil();
+        FailureBoundary::run(ui, QStringLiteral("SupprimerProfil"), [&] { p.SupprimerProfil(); });
         QCOMPARE(ui.lastMessage(), message);
         QCOMPARE(profileNames(*f.db), left);
     }
@@ -224,11 +230,16 @@ private Q_SLOTS:
         QuotaProfiles p(*f.db, ui, f.settings());
         p.selectProfile(2);
         QVERIFY(p.AjouterArticleProfil(1001));
-        p.EnregistrerQuantite(quantite);
-        p.EnregistrerPeriodicite(periode);
+        FailureBoundary::run(ui, QStringLiteral("EnregistrerLigne"),
+                             [&] { p.EnregistrerQuantite(quantite); });
+        FailureBoundary::run(ui, QStringLiteral("EnregistrerLigne"),
+                             [&] { p.EnregistrerPeriodicite(periode); });
         QCOMPARE(lines(*f.db, 2), stored);
         ui.clear();
-        QCOMPARE(p.PeutQuitterLigne(), canLeave);
+        bool left = false;
+        FailureBoundary::run(ui, QStringLiteral("PeutQuitterLigne"),
+                             [&] { left = p.PeutQuitterLigne(); });
+        QCOMPARE(left, canLeave);
         QCOMPARE(ui.lastMessage(), canLeave ? QString() : QuotaProfiles::texteLigneIncomplete());
     }
 
@@ -264,9 +275,49 @@ private Q_SLOTS:
         QCOMPARE(p.currentProfileName(), QStringLiteral("OPERATEUR BIS"));
         QCOMPARE(lines(*f.db, p.currentProfile()), lines(*f.db, 1));
         QCOMPARE(p.lines().RecordCount(), 2);
-        QVERIFY(!p.DupliquerProfil());
+        QVERIFY(!FailureBoundary::run(ui, QStringLiteral("DupliquerProfil"),
+                                      [&] { p.DupliquerProfil(); }));
         QCOMPARE(ui.lastMessage(), QStringLiteral("Ce profile existe déjà !"));
         QCOMPARE(profileNames(*f.db), (QStringList{"OPERATEUR", "VIDE", "OPERATEUR BIS"}));
+    }
+
+    // A failure of the database is thrown to the window, never shown by the logic.
+    void databaseFailuresAreThrown_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("ajout d'article") << "article";
+        QTest::newRow("quantité") << "quantite";
+        QTest::newRow("ajout de profil") << "profil";
+    }
+    void databaseFailuresAreThrown()
+    {
+        QFETCH(QString, operation);
+        DbFixture f;
+        ScriptedUi ui;
+        QuotaProfiles p(*f.db, ui, f.settings());
+        p.selectProfile(2);
+        QVERIFY(p.AjouterArticleProfil(1001));
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE ON Quota BEGIN "
+                                           "SELECT RAISE(ABORT, 'refus'); END"));
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER refus2 BEFORE INSERT ON Quota BEGIN "
+                                           "SELECT RAISE(ABORT, 'refus'); END"));
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER refus3 BEFORE INSERT ON ProfileQuota "
+                                           "BEGIN SELECT RAISE(ABORT, 'refus'); END"));
+        bool thrown = false;
+        try {
+            if (operation == QLatin1String("article"))
+                p.AjouterArticleProfil(1002);
+            else if (operation == QLatin1String("quantite"))
+                p.EnregistrerQuantite(QStringLiteral("3"));
+            else
+                p.AjouterProfil();
+        } catch (const Refusal&) {
+            QFAIL("a failure of the database is not a refusal");
+        } catch (const AppException& e) {
+            thrown = e.description().contains(QStringLiteral("refus"));
+        }
+        QVERIFY(thrown);
+        QVERIFY(ui.shown().isEmpty());
     }
 };
 
