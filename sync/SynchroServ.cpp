@@ -233,6 +233,9 @@ QString SynchroSummary::message() const
              .arg(SynchroSettings::rejectedFolderName()),
          rejected);
     list(QStringLiteral("Fichiers non intégrés, repris à la prochaine synchro :"), skipped);
+    if (stopped)
+        out << QStringLiteral("Synchro arrêtée à la demande : les autres fichiers sont repris à la "
+                              "prochaine synchro.");
     const qsizetype hidden = rejected.size() + skipped.size() - (MessageFiles - room);
     if (hidden > 0)
         out << QStringLiteral("... et %1 autre(s) fichier(s) : voir le journal des erreurs.")
@@ -409,6 +412,17 @@ void SynchroServ::log(const QString& line)
 {
     if (m_log)
         m_log(line);
+}
+
+bool SynchroServ::stopRequested(SynchroSummary& summary)
+{
+    if (summary.stopped)
+        return true;
+    if (!m_stop || !m_stop())
+        return false;
+    summary.stopped = true;
+    log(QStringLiteral("Arrêt demandé : les fichiers restants sont repris à la prochaine synchro"));
+    return true;
 }
 
 SynchroSummary SynchroServ::IntegrationSynchroServ()
@@ -600,6 +614,8 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
     }
     const int count = int(wanted.size());
     for (int i = 0; i < count; ++i) {
+        if (stopRequested(summary))
+            return;
         const QString& name = wanted.at(i).first;
         const SalesSource::Entry& entry = listed[name];
         QSaveFile file(wanted.at(i).second);
@@ -738,6 +754,8 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
     }
     const int count = int(files.size());
     for (int i = 0; i < count; ++i) {
+        if (stopRequested(summary))
+            return;
         const Candidate& f = files.at(i);
         if (f.size == 0) {
             // Still being written when it was fetched: fetched again at the next run.
