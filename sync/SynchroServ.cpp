@@ -816,9 +816,11 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     progress(share(0.5));
 
     // Sheet columns matched by name ignoring case; the first of two equal names wins.
+    // What each column needs is decided once here, not at each cell.
     struct Mapped {
         int sheetColumn;
         Column column;
+        bool isReference;
     };
     const auto match = [&](const Table& table, const QString& skip) {
         QList<Mapped> mapped;
@@ -828,7 +830,9 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
             const QStringList& names = book.columns();
             for (int at = 0; at < names.size(); ++at) {
                 if (names[at].compare(c.name, Qt::CaseInsensitive) == 0) {
-                    mapped.append({at, c});
+                    mapped.append(
+                        {at, c,
+                         c.name.compare(QLatin1String("Reference"), Qt::CaseInsensitive) == 0});
                     break;
                 }
             }
@@ -883,7 +887,11 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     qint64 written = 0;
     int faults = 0;
     QStringList faultTexts;
-    QVariantList cells, ventesValues, detailValues;
+    // The lists keep their room from line to line.
+    QVariantList cells, ventesValues, detailValues, values;
+    ventesValues.reserve(ventes.size());
+    detailValues.reserve(detail.size());
+    values.reserve(detail.size() + 2);
     for (int line = 0; book.next(cells); ++line) {
         const int sheetLine = line + 2; // as the spreadsheet numbers it
         ventesValues.clear();
@@ -897,8 +905,7 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
                 const QVariant value = convert(cell, m.column.kind);
                 // An article's reference the catalogue could never hold would make every
                 // later article's number overflow.
-                if (!value.isNull() &&
-                    m.column.name.compare(QLatin1String("Reference"), Qt::CaseInsensitive) == 0 &&
+                if (m.isReference && !value.isNull() &&
                     (value.toLongLong() < 1 ||
                      value.toLongLong() > std::numeric_limits<qint32>::max()))
                     throw cannotStore(QStringLiteral("la référence %1 est hors des références "
@@ -930,7 +937,8 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
                 const ResultTable r = m_db.queryNative(readNumVente, {no});
                 numVente = r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
             }
-            QVariantList values{no};
+            values.clear();
+            values << no;
             if (noVenteAt < 0)
                 values << numVente;
             else if (detailValues.at(noVenteAt).isNull())
