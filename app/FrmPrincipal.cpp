@@ -415,6 +415,10 @@ void FrmPrincipal::writeBack()
 
 void FrmPrincipal::closeEvent(QCloseEvent* event)
 {
+    if (m_mayClose && !m_mayClose()) {
+        event->ignore();
+        return;
+    }
     writeBack();
     event->accept();
     Q_EMIT quitRequested();

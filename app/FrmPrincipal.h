@@ -71,6 +71,8 @@ public:
     void Unzip(const QString& Fich, const QString& Repertoire);
     // Writes AdEmail back; called when the window closes.
     void writeBack();
+    // Asked when the window is about to close: false keeps it open (a run to finish first).
+    void setCloseGuard(std::function<bool()> mayClose) { m_mayClose = std::move(mayClose); }
 
 Q_SIGNALS:
     void quitRequested();
@@ -96,6 +98,7 @@ private:
     QHash<QString, QToolButton*> m_buttons;
     QHash<QString, QAction*> m_menuActions;
     QHash<QString, std::function<void()>> m_openers;
+    std::function<bool()> m_mayClose;
     QWidget* m_buttonPanel = nullptr;
     QGroupBox* m_companyPanel = nullptr;
     QHash<QString, FilteredLineEdit*> m_fields;

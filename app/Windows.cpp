@@ -20,6 +20,7 @@
 #include "FrmUtilisateur.h"
 #include "FrmVente.h"
 #include "SynchroRunner.h"
+#include "Ui.h"
 #include "WindowWidgets.h"
 
 #include <QApplication>
@@ -45,10 +46,32 @@ Windows::Windows(FrmPrincipal& main, Ui& ui) : m_main(main), m_ui(ui)
     });
     // The synchronisation runs off the interface thread on its own connection; a click
     // during a run does nothing.
-    auto* synchro = new SynchroRunner(ui, main.settings(), main.connector(), main.synchroPanel(),
+    auto* synchro = new SynchroRunner(main.settings(), main.connector(), main.synchroPanel(),
                                       main.progressBar(), &main);
     synchro->setObjectName(QStringLiteral("synchroRunner"));
     main.setOpener(QStringLiteral("CmdSync"), [synchro] { synchro->start(); });
+    QObject::connect(synchro, &SynchroRunner::finished, &main, [this, synchro] {
+        // Quitting was asked during the run: the program ends without the summary.
+        if (synchro->stopRequested()) {
+            m_main.close();
+            return;
+        }
+        FailureBoundary::run(m_ui, QStringLiteral("IntegrationSynchroServ"), [&] {
+            m_ui.message(synchro->result().message(), QString(), Ui::Icon::None, Ui::Buttons::Ok);
+        });
+    });
+    // " Quitter" during a run: the run ends after its file, then the window closes.
+    main.setCloseGuard([this, synchro] {
+        if (!synchro->isRunning())
+            return true;
+        if (!synchro->stopRequested()) {
+            synchro->requestStop();
+            m_ui.message(
+                QStringLiteral("Synchronisation en cours : arrêt après le fichier en cours"),
+                QString(), Ui::Icon::Information, Ui::Buttons::Ok);
+        }
+        return false;
+    });
 }
 
 Windows::Context Windows::context()

@@ -81,6 +81,7 @@ int integrate(const QString& share, const QString& app, const QString& dbPath)
         auto db = Database::openFile(dbPath);
         SynchroSettings s;
         s.applicationFolder = app;
+        s.settleMilliseconds = 0; // the file is whole: no second listing to wait for
         SynchroServ serv(s, *db);
         FolderSource source(share);
         QElapsedTimer wall;
@@ -88,8 +89,13 @@ int integrate(const QString& share, const QString& app, const QString& dbPath)
         const double cpu0 = cpuMs();
         const SynchroSummary summary = serv.run(source);
         const double cpu = cpuMs() - cpu0;
+        // The workbook is read by a child process (automat-cmd lire-classeur): its CPU apart.
+        rusage children{};
+        getrusage(RUSAGE_CHILDREN, &children);
+        const double childCpu = children.ru_utime.tv_sec * 1e3 + children.ru_utime.tv_usec / 1e3 +
+                                children.ru_stime.tv_sec * 1e3 + children.ru_stime.tv_usec / 1e3;
         QTextStream(stdout) << summary.lines << ' ' << cpu << ' ' << wall.elapsed() << ' '
-                            << peakKb() << '\n';
+                            << peakKb() << ' ' << childCpu << '\n';
         return summary.allWell() ? 0 : 1;
     } catch (const AppException& e) {
         QTextStream(stderr) << e.description() << '\n';
@@ -117,7 +123,9 @@ int main(int argc, char* argv[])
 
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString xls = makeWorkbook(dir.path());
+    // AUTOMAT_BENCH_XLS: a workbook made by an earlier run, to measure again without LibreOffice.
+    const QString given = qEnvironmentVariable("AUTOMAT_BENCH_XLS");
+    const QString xls = given.isEmpty() ? makeWorkbook(dir.path()) : given;
     if (xls.isEmpty()) {
         out << "LibreOffice (soffice) n'a pas pu écrire le classeur.\n";
         return 1;
@@ -150,19 +158,24 @@ int main(int argc, char* argv[])
     Database::createFile(QDir(app1).filePath(QStringLiteral("base.sqlite")));
     const QStringList r1 = child({QStringLiteral("integrate"), share, app1,
                                   QDir(app1).filePath(QStringLiteral("base.sqlite"))});
-    if (r1.size() < 4) {
+    if (r1.size() < 5) {
         out << "L'intégration a échoué.\n";
         return 1;
     }
+    // The parent does the database side (and decodes the child's stream); the child reads.
     const double wholeCpu = r1[1].toDouble();
+    const double childCpu = r1[4].toDouble();
     out << QStringLiteral(
-               "Intégration complète : %1 lignes, %2 ms CPU (%3 ms écoulées), %4 lignes/s ; "
-               "la base ajoute %5 % à la lecture ; mémoire de pointe %6 Mo\n")
+               "Intégration complète : %1 lignes, %2 ms CPU dans le programme + %3 ms CPU dans le "
+               "lecteur (%4 ms écoulées), %5 lignes/s ; le programme ajoute %6 % à la lecture "
+               "FreeXL seule, le tout fait %7 fois la lecture seule ; mémoire de pointe %8 Mo\n")
                .arg(r1[0])
                .arg(wholeCpu, 0, 'f', 0)
+               .arg(childCpu, 0, 'f', 0)
                .arg(r1[2])
-               .arg(r1[0].toDouble() / (wholeCpu / 1000), 0, 'f', 0)
-               .arg((wholeCpu - readCpu) / readCpu * 100, 0, 'f', 0)
+               .arg(r1[0].toDouble() / ((wholeCpu + childCpu) / 1000), 0, 'f', 0)
+               .arg(wholeCpu / readCpu * 100, 0, 'f', 0)
+               .arg((wholeCpu + childCpu) / readCpu, 0, 'f', 2)
                .arg(r1[3].toDouble() / 1024, 0, 'f', 0);
 
     // Row by row, one commit per row, on the first 2,000 lines.
@@ -223,7 +236,7 @@ int main(int argc, char* argv[])
                 "SELECT No, NumVente, 1000 + No % 150, 'Gant', 1 FROM Ventes;"));
         }
         const QStringList r2 = child({QStringLiteral("integrate"), share, app2, path});
-        if (r2.size() >= 4)
+        if (r2.size() >= 5)
             out << QStringLiteral(
                        "Dans une base de 500 000 ventes : %1 ms CPU, mémoire de pointe %2 Mo\n")
                        .arg(r2[1].toDouble(), 0, 'f', 0)

@@ -35,7 +35,7 @@ void SalesWorkbook::open(const QString& path, const QString& sheet)
     m_handle = handle;
     unsigned int sheets = 0;
     freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &sheets);
-    int chosen = -1;
+    int chosen = sheet.isEmpty() && sheets > 0 ? 0 : -1;
     for (unsigned int i = 0; i < sheets && chosen < 0; ++i) {
         const char* sheetName = nullptr;
         if (freexl_get_worksheet_name(m_handle, quint16(i), &sheetName) == FREEXL_OK && sheetName &&
@@ -49,7 +49,7 @@ void SalesWorkbook::open(const QString& path, const QString& sheet)
                            QStringLiteral("Le classeur n'a pas de feuille « %1 ».").arg(sheet));
     }
     for (unsigned short c = 0; c < m_cols; ++c) {
-        const QVariant v = m_rows > 0 ? cell(0, c) : QVariant();
+        const QVariant v = m_rows > 0 ? cellAt(0, c) : QVariant();
         m_columns << (v.isNull() ? QString() : v.toString().trimmed());
     }
 }
@@ -58,11 +58,14 @@ QVariant SalesWorkbook::value(int line, int column) const
 {
     if (line < 0 || line >= lineCount() || column < 0 || column >= m_cols)
         return QVariant();
-    return cell(unsigned(line) + 1, quint16(column));
+    const QVariant v = cellAt(unsigned(line) + 1, quint16(column));
+    return v.typeId() == QMetaType::QString && v.toString().isEmpty() ? QVariant() : v;
 }
 
-QVariant SalesWorkbook::cell(unsigned row, unsigned short column) const
+QVariant SalesWorkbook::cellAt(unsigned row, unsigned short column) const
 {
+    if (!m_handle || row >= m_rows || column >= m_cols)
+        return QVariant();
     FreeXL_CellValue v;
     if (freexl_get_cell_value(m_handle, row, column, &v) != FREEXL_OK)
         return QVariant();
@@ -72,10 +75,8 @@ QVariant SalesWorkbook::cell(unsigned row, unsigned short column) const
     case FREEXL_CELL_DOUBLE:
         return QVariant(v.value.double_value);
     case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT: {
-        const QString s = QString::fromUtf8(v.value.text_value);
-        return s.isEmpty() ? QVariant() : QVariant(s);
-    }
+    case FREEXL_CELL_SST_TEXT:
+        return QVariant(QString::fromUtf8(v.value.text_value));
     case FREEXL_CELL_DATE:
         return QVariant(QDate::fromString(QString::fromLatin1(v.value.text_value),
                                           QStringLiteral("yyyy-MM-dd")));

@@ -3,9 +3,10 @@
 #include <QStringList>
 #include <QVariant>
 
-// One sheet of a machine's .xls workbook read with FreeXL, as a table whose first row
-// names the columns. Values are typed as the cells are: qlonglong, double, QString,
-// QDate, QDateTime, QTime; an empty cell is a null QVariant.
+// The program's one FreeXL reader: one sheet of an .xls workbook (a machine's sales
+// file, a site's template), as a table whose first row names the columns. Values are
+// typed as the cells are: qlonglong, double, QString, QDate, QDateTime, QTime; an empty
+// cell is a null QVariant.
 class SalesWorkbook
 {
 public:
@@ -14,8 +15,9 @@ public:
     SalesWorkbook(const SalesWorkbook&) = delete;
     SalesWorkbook& operator=(const SalesWorkbook&) = delete;
 
-    // Opens the file and selects the sheet (name ignoring case). Throws AppException
-    // with the reason: not a readable workbook, or no such sheet.
+    // Opens the file and selects the sheet (name ignoring case; the first sheet when the
+    // name is empty). Throws AppException with the reason: not a readable workbook, or no
+    // such sheet.
     void open(const QString& path, const QString& sheet);
     void close();
 
@@ -26,12 +28,16 @@ public:
     // Line 0 is the first line below the header.
     QVariant value(int line, int column) const;
 
+    // The whole sheet, header row included, as the cells hold them: an empty text cell
+    // is an empty text, not a null.
+    unsigned rowCount() const { return m_rows; }
+    unsigned short columnCount() const { return m_cols; }
+    QVariant cellAt(unsigned row, unsigned short column) const;
+
     static constexpr long NotAWorkbook = 3274; // "external table is not in the expected format"
     static constexpr long NoSuchSheet = 3011;  // "object not found"
 
 private:
-    QVariant cell(unsigned row, unsigned short column) const;
-
     const void* m_handle = nullptr;
     unsigned int m_rows = 0;
     unsigned short m_cols = 0;

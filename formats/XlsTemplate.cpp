@@ -1,10 +1,11 @@
 #include "XlsTemplate.h"
 
+#include "AppException.h"
+#include "SalesWorkbook.h"
 #include "XlsWorkbook.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <freexl.h>
 
 namespace XlsTemplate
 {
@@ -13,72 +14,40 @@ bool readRows(const QString& path, const QString& sheet, int rowCount, QList<QVa
               QString* error)
 {
     rows->clear();
-    const void* handle = nullptr;
-    if (freexl_open(path.toLocal8Bit().constData(), &handle) != FREEXL_OK) {
+    SalesWorkbook book;
+    try {
+        book.open(path, sheet);
+    } catch (const AppException& e) {
         if (error)
-            *error = QStringLiteral("Le modèle « %1 » ne peut pas être lu.").arg(path);
-        if (handle)
-            freexl_close(handle);
+            *error = e.number() == SalesWorkbook::NoSuchSheet
+                         ? QStringLiteral("La feuille « %1 » est absente du modèle « %2 ».")
+                               .arg(sheet, path)
+                         : QStringLiteral("Le modèle « %1 » ne peut pas être lu.").arg(path);
         return false;
     }
-    unsigned int sheets = 0;
-    freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets);
-    int chosen = sheet.isEmpty() ? 0 : -1;
-    for (unsigned int i = 0; i < sheets && chosen < 0; ++i) {
-        const char* name = nullptr;
-        if (freexl_get_worksheet_name(handle, quint16(i), &name) == FREEXL_OK && name &&
-            QString::fromUtf8(name).compare(sheet, Qt::CaseInsensitive) == 0)
-            chosen = int(i);
-    }
-    if (chosen < 0 || unsigned(chosen) >= sheets ||
-        freexl_select_active_worksheet(handle, quint16(chosen)) != FREEXL_OK) {
-        if (error)
-            *error =
-                QStringLiteral("La feuille « %1 » est absente du modèle « %2 ».").arg(sheet, path);
-        freexl_close(handle);
-        return false;
-    }
-    unsigned int lastRow = 0;
-    unsigned short lastCol = 0;
-    freexl_worksheet_dimensions(handle, &lastRow, &lastCol);
-    for (unsigned int r = 0; r < lastRow && int(r) < rowCount; ++r) {
+    for (unsigned r = 0; r < book.rowCount() && int(r) < rowCount; ++r) {
         QVariantList row;
-        for (unsigned short c = 0; c < lastCol; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) {
-                row << QVariant();
-                continue;
-            }
-            switch (v.type) {
-            case FREEXL_CELL_INT:
-                row << QVariant(v.value.int_value);
+        for (unsigned short c = 0; c < book.columnCount(); ++c) {
+            const QVariant v = book.cellAt(r, c);
+            // A template's cells as the site's program wrote them: whole numbers as int,
+            // date-times on the local clock, times as their text.
+            switch (v.typeId()) {
+            case QMetaType::LongLong:
+                row << QVariant(int(v.toLongLong()));
                 break;
-            case FREEXL_CELL_DOUBLE:
-                row << QVariant(v.value.double_value);
+            case QMetaType::QDateTime:
+                row << QVariant(QDateTime(v.toDateTime().date(), v.toDateTime().time()));
                 break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                row << QVariant(QString::fromUtf8(v.value.text_value));
-                break;
-            case FREEXL_CELL_DATE:
-                row << QVariant(QDate::fromString(QString::fromLatin1(v.value.text_value),
-                                                  QStringLiteral("yyyy-MM-dd")));
-                break;
-            case FREEXL_CELL_DATETIME:
-                row << QVariant(QDateTime::fromString(QString::fromLatin1(v.value.text_value),
-                                                      QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-                break;
-            case FREEXL_CELL_TIME:
-                row << QVariant(QString::fromLatin1(v.value.text_value));
+            case QMetaType::QTime:
+                row << QVariant(v.toTime().toString(QStringLiteral("HH:mm:ss")));
                 break;
             default:
-                row << QVariant();
+                row << v;
                 break;
             }
         }
         rows->append(row);
     }
-    freexl_close(handle);
     return true;
 }
 

@@ -23,9 +23,10 @@ const char* const kColumns[] = {
     "EAN13recharge",    "NoSerieRecharge", "NoCommande", "NomFamille"};
 
 // Every line of the period, joined to its sale by nove, or by NumVente for lines
-// without nove; ordered by date, sale and line.
+// without nove; ordered by date, sale and line. %1 is the remittance number read as its
+// digits (a server's decimal column would come back as a double).
 const char* kQuery = R"SQL(
-SELECT V.IdentMachine, V.NumVente, V.LaDate, V.NoCBClient, V.NoRemiseTelecollecte,
+SELECT V.IdentMachine, V.NumVente, V.LaDate, V.NoCBClient, %1,
        V.DateTelecollecte, V.Ticket, D.Montant, D.EcoTaxe, D.TVA, D.RefProduit, D.Designation,
        D.NoIMEI, D.NoSIM, D.Quantite, D.EAN13recharge, D.NoSerieRecharge, D.NoCommande,
        F.NomFamille, V.No AS NoVenteTri, D.NoLigne AS NoLigneTri
@@ -34,7 +35,7 @@ INNER JOIN DetailVente D ON D.nove = V.No
 LEFT OUTER JOIN Familles F ON D.NoFamille = F.NoFamille
 WHERE V.LaDate >= ? AND V.LaDate < ?
 UNION ALL
-SELECT V.IdentMachine, V.NumVente, V.LaDate, V.NoCBClient, V.NoRemiseTelecollecte,
+SELECT V.IdentMachine, V.NumVente, V.LaDate, V.NoCBClient, %1,
        V.DateTelecollecte, V.Ticket, D.Montant, D.EcoTaxe, D.TVA, D.RefProduit, D.Designation,
        D.NoIMEI, D.NoSIM, D.Quantite, D.EAN13recharge, D.NoSerieRecharge, D.NoCommande,
        F.NomFamille, V.No AS NoVenteTri, D.NoLigne AS NoLigneTri
@@ -119,7 +120,9 @@ Result Exporter(Database& db, const Periode& periode, const QString& path)
             QStringLiteral("Permission refusée : « %1 » est ouvert dans un autre programme")
                 .arg(path));
     const QVariantList bounds = periode.bornes();
-    const ResultTable rows = db.queryNative(QString::fromUtf8(kQuery), bounds + bounds);
+    const ResultTable rows = db.queryNative(QString::fromUtf8(kQuery).arg(QStringLiteral(
+                                                "CAST(V.NoRemiseTelecollecte AS varchar(20))")),
+                                            bounds + bounds);
 
     XlsWorkbook wb;
     XlsWorkbook::Style money;

@@ -51,7 +51,7 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     m_db = &db;
     m_journal = std::make_unique<SalesJournal>(*m_db, settings);
     ouvrirClasseur = [](const QString& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
 
     auto* titre = new QLabel(QStringLiteral("Liste des consomations"), this);
@@ -67,8 +67,22 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     m_ventes->verticalHeader()->setDefaultSectionSize(m_ventes->fontMetrics().height() + 6);
     m_ventes->verticalHeader()->hide();
     m_ventes->horizontalHeader()->setSectionsClickable(true);
-    for (int c : {0, 1, 2, 3, 4, 5, 6})
-        m_ventes->setColumnWidth(c, c == 4 ? 260 : (c == 1 || c == 6 ? 140 : 120));
+    // Each column as wide as its caption and its widest value (19-digit card and remittance
+    // numbers whole); the receipt's first line takes what is left of 1024 pixels.
+    const auto fit = [](QTableView* view, int column, const QString& widest) {
+        const int text = view->fontMetrics().horizontalAdvance(widest) + 12;
+        view->setColumnWidth(column,
+                             qMax(text, view->horizontalHeader()->sectionSizeHint(column) + 4));
+    };
+    const QString dateTime = QStringLiteral("00/00/0000 00:00:00");
+    const QString nineteen(19, u'0');
+    fit(m_ventes, 0, QStringLiteral("0000000"));
+    fit(m_ventes, 1, dateTime);
+    fit(m_ventes, 2, nineteen);
+    fit(m_ventes, 3, QStringLiteral("MACHINE-00"));
+    fit(m_ventes, 5, nineteen);
+    fit(m_ventes, 6, dateTime);
+    m_ventes->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
     connect(m_ventes->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == 1)
             choisirMode(SalesJournal::Mode::Date);
@@ -120,6 +134,27 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     m_detail->setModel(m_detailModel);
     m_detail->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_detail->verticalHeader()->hide();
+    // Every detail column on screen: numbers at their width, the designation takes the rest.
+    const struct {
+        int column;
+        const char* widest;
+    } detailWidths[] = {{0, "0000000"},
+                        {2, "0 000,00"},
+                        {3, "000"},
+                        {4, "000,00"},
+                        {5, "000000000000000"},
+                        {6, "00000000000000000000"},
+                        {7, ""},
+                        {8, ""}};
+    for (const auto& d : detailWidths)
+        fit(m_detail, d.column, QString::fromLatin1(d.widest));
+    m_detail->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_detail->horizontalHeader()->setMinimumSectionSize(40);
+    // The detail keeps room for all its columns and a designation.
+    int detailWidth = 150 + 2 * m_detail->frameWidth(); // the designation's share
+    for (const auto& d : detailWidths)
+        detailWidth += m_detail->columnWidth(d.column);
+    m_detail->setMinimumWidth(detailWidth);
 
     m_export = new QPushButton(QStringLiteral("Export Excel"), this);
     m_export->setObjectName(QStringLiteral("exportPushButton"));
@@ -148,22 +183,26 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     topLayout->addWidget(titre);
     topLayout->addLayout(searchRow);
     topLayout->addWidget(m_ventes, 1);
-    auto* bottom = new QWidget(this);
-    auto* ticketBox = new QVBoxLayout;
-    ticketBox->addWidget(ticketLabel);
-    ticketBox->addWidget(m_ticket, 1);
-    auto* detailBox = new QVBoxLayout;
+    // List, detail and receipt one above the other, each the whole width: the detail's nine
+    // columns and the 19-digit numbers fit 1024 pixels.
+    auto* detailPane = new QWidget(this);
+    auto* detailBox = new QVBoxLayout(detailPane);
+    detailBox->setContentsMargins(0, 0, 0, 0);
     detailBox->addWidget(detailLabel);
     detailBox->addWidget(m_detail, 1);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(0, 0, 0, 0);
-    bottomLayout->addLayout(ticketBox, 1);
-    bottomLayout->addLayout(detailBox, 2);
+    auto* ticketPane = new QWidget(this);
+    auto* ticketBox = new QVBoxLayout(ticketPane);
+    ticketBox->setContentsMargins(0, 0, 0, 0);
+    ticketBox->addWidget(ticketLabel);
+    ticketBox->addWidget(m_ticket, 1);
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(top);
-    splitter->addWidget(bottom);
-    splitter->setStretchFactor(0, 3);
+    splitter->addWidget(detailPane);
+    splitter->addWidget(ticketPane);
+    splitter->setChildrenCollapsible(false);
+    splitter->setStretchFactor(0, 4);
     splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(2, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_export);
     buttons->addStretch(1);
@@ -174,8 +213,8 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     setTabOrder(m_date, m_client);
     setTabOrder(m_client, m_recherche);
     setTabOrder(m_recherche, m_ventes);
-    setTabOrder(m_ventes, m_ticket);
-    setTabOrder(m_ticket, m_detail);
+    setTabOrder(m_ventes, m_detail);
+    setTabOrder(m_detail, m_ticket);
     resize(1000, 700);
 }
 
@@ -284,10 +323,13 @@ void FrmVente::CmdExport_Click()
             said << QStringLiteral("Le dossier de l'application n'est pas accessible en écriture : "
                                    "le classeur est enregistré dans %1")
                         .arg(path);
+        // Without a spreadsheet program nothing would open: the user learns where it is.
+        if (ouvrirClasseur && !ouvrirClasseur(path) && !inDocuments)
+            said << QStringLiteral("Aucun programme n'a pu ouvrir le classeur : il est enregistré "
+                                   "dans %1")
+                        .arg(path);
         if (!said.isEmpty())
             m_ui.message(said.join(u'\n'), QString(), Ui::Icon::Information);
-        if (ouvrirClasseur)
-            ouvrirClasseur(path);
     } catch (const AppException& e) {
         if (e.number() == ErrorNumbers::PermissionDenied)
             m_ui.message(QStringLiteral("%1 %2").arg(e.description()).arg(e.number()));

@@ -31,8 +31,8 @@ public:
     void selectMode(SalesJournal::Mode mode);
     // "Export Excel".
     void CmdExport_Click();
-    // Opens the finished workbook; the desktop's program by default.
-    std::function<void(const QString&)> ouvrirClasseur;
+    // Opens the finished workbook, false when nothing could; the desktop's program by default.
+    std::function<bool(const QString&)> ouvrirClasseur;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -43,11 +43,17 @@ int fieldIndex(const QString& name)
     return -1;
 }
 
+// The remittance number is read as its digits: a server's decimal column comes back as a
+// double otherwise, 19 digits shown as "9,87654E+14" (and may pass a bigint's range).
 QString fieldList()
 {
     QStringList f;
-    for (const char* n : kFields)
-        f << QString::fromLatin1(n);
+    for (const char* n : kFields) {
+        const QString name = QString::fromLatin1(n);
+        f << (name == QLatin1String("NoRemiseTelecollecte")
+                  ? QStringLiteral("CAST(%1 AS varchar(20)) AS %1").arg(name)
+                  : name);
+    }
     return f.join(QStringLiteral(", "));
 }
 
@@ -132,9 +138,11 @@ const QVector<QVariant>* SalesJournal::rowAt(int row) const
         }
         if (reversed)
             std::reverse(t.rows.begin(), t.rows.end());
+        // Masked journals show the receipt's head only: its tail may hold the whole card
+        // number. Unmasked, the whole receipt.
         for (auto& r : t.rows) {
             QVariant& ticket = r[5];
-            if (!ticket.isNull())
+            if (m_mask && !ticket.isNull())
                 ticket = ticket.toString().left(kTicketLength);
         }
         if (m_pageOrder.size() >= kMaxPages)

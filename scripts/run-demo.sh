@@ -45,7 +45,7 @@ secur06.ico actions/system-lock-screen.png
 orgchrt2.gif places/network-workgroup.png
 crdfle04.ico mimetypes/x-office-address-book.png
 note14.ico actions/document-properties.png
-misc08.ico apps/preferences-desktop-personal.png
+misc08.ico apps/config-users.png
 fonts.gif apps/preferences-desktop-font.png
 net14.ico apps/system-users.png
 misc25.ico devices/printer.png

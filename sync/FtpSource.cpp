@@ -50,6 +50,66 @@ long onEntryEnd(void*)
     return CURL_CHUNK_END_FUNC_OK;
 }
 
+// The server's replies reach the debug callback as incoming header lines; the last one
+// is kept for the failure text.
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* reply)
+{
+    if (type == CURLINFO_HEADER_IN) {
+        const QByteArray line = QByteArray(data, qsizetype(size)).trimmed();
+        if (!line.isEmpty())
+            *static_cast<QByteArray*>(reply) = line.left(300);
+    }
+    return 0;
+}
+
+// libcurl's own texts are English: the user reads what failed in French.
+QString french(long code)
+{
+    switch (CURLcode(code)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("le nom du serveur est inconnu");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("connexion au serveur impossible");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("le serveur ne répond plus (délai dépassé)");
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("le serveur refuse l'identifiant ou le mot de passe");
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return QStringLiteral("le serveur refuse l'accès");
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return QStringLiteral("le fichier ou le dossier n'existe pas sur le serveur");
+    case CURLE_FTP_COULDNT_RETR_FILE:
+        return QStringLiteral("le serveur ne donne pas le fichier");
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("le transfert s'est arrêté avant la fin du fichier");
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("la connexion avec le serveur a été coupée");
+    case CURLE_QUOTE_ERROR:
+        return QStringLiteral("le serveur refuse la commande");
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+        return QStringLiteral("le serveur a fait une réponse inattendue");
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_PORT_FAILED:
+        return QStringLiteral("la connexion de données avec le serveur n'a pas pu s'ouvrir");
+    case CURLE_WRITE_ERROR:
+        return QStringLiteral("la copie locale ne peut pas être écrite");
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return QStringLiteral("la connexion chiffrée avec le serveur a échoué");
+    case CURLE_OUT_OF_MEMORY:
+        return QStringLiteral("mémoire insuffisante");
+    default:
+        return QStringLiteral("échec du client FTP (code %1)").arg(code);
+    }
+}
+
 QByteArray encodedPath(const QString& folder)
 {
     QByteArray out;
@@ -75,6 +135,7 @@ FtpSource::FtpSource(const SynchroSettings& settings)
                   QByteArray::number(settings.port) + encodedPath(settings.folder);
     m_user = settings.user.toUtf8();
     m_password = settings.password.toUtf8();
+    m_passwordWarning = settings.passwordWarning;
 }
 
 FtpSource::~FtpSource()
@@ -87,7 +148,7 @@ void FtpSource::prepare(const QByteArray& url)
 {
     // Reset keeps the open connection for the next transfer.
     curl_easy_reset(m_curl);
-    m_error[0] = 0;
+    m_reply.clear();
     curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(m_curl, CURLOPT_USERNAME, m_user.constData());
     curl_easy_setopt(m_curl, CURLOPT_PASSWORD, m_password.constData());
@@ -98,18 +159,35 @@ void FtpSource::prepare(const QByteArray& url)
     // A transfer stalled for a minute is a failure, not a wait without end.
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, &m_reply);
+    curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
+}
+
+QString FtpSource::failureText(const QString& what, long code, const QByteArray& reply,
+                               const QString& passwordWarning)
+{
+    QString text = QStringLiteral("%1 : %2").arg(what, french(code));
+    if (!reply.isEmpty())
+        text += QStringLiteral(" (réponse du serveur : « %1 »)").arg(QString::fromUtf8(reply));
+    text += u'.';
+    // A password the secrets file could not give is the likely reason of a refusal.
+    if (code == CURLE_LOGIN_DENIED && !passwordWarning.isEmpty())
+        text += QStringLiteral(" Mot de passe FTP non lu : ") + passwordWarning;
+    return text;
+}
+
+void FtpSource::fail(const QString& what, long code)
+{
+    throw AppException(code, failureText(what, code, m_reply, m_passwordWarning));
 }
 
 void FtpSource::perform(const QString& what)
 {
     const CURLcode rc = curl_easy_perform(m_curl);
-    if (rc == CURLE_OK)
-        return;
-    const QString detail =
-        m_error[0] ? QString::fromUtf8(m_error) : QString::fromUtf8(curl_easy_strerror(rc));
-    throw AppException(long(rc), QStringLiteral("%1 : %2").arg(what, detail));
+    if (rc != CURLE_OK)
+        fail(what, long(rc));
 }
 
 QList<SalesSource::Entry> FtpSource::list()
@@ -124,11 +202,7 @@ QList<SalesSource::Entry> FtpSource::list()
     // An empty folder matches nothing: that is an empty listing, not a failure.
     if (rc == CURLE_OK || (rc == CURLE_REMOTE_FILE_NOT_FOUND && listing.entries.isEmpty()))
         return listing.entries;
-    const QString detail =
-        m_error[0] ? QString::fromUtf8(m_error) : QString::fromUtf8(curl_easy_strerror(rc));
-    throw AppException(
-        long(rc),
-        QStringLiteral("Liste du dossier du serveur de synchronisation : %1").arg(detail));
+    fail(QStringLiteral("Liste du dossier du serveur de synchronisation"), long(rc));
 }
 
 void FtpSource::download(const QString& name, QIODevice& out)

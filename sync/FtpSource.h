@@ -24,13 +24,21 @@ public:
     // The URL of the remote folder, ending with "/" (no account in it).
     QByteArray folderUrl() const { return m_folderUrl; }
 
+    // What a failed transfer says: what failed, in French, and the server's own reply.
+    static QString failureText(const QString& what, long code, const QByteArray& reply,
+                               const QString& passwordWarning = QString());
+
 private:
     void prepare(const QByteArray& url);
     void perform(const QString& what);
+    [[noreturn]] void fail(const QString& what, long code);
 
     CURL* m_curl = nullptr;
     QByteArray m_folderUrl;
     QByteArray m_user;
     QByteArray m_password;
-    char m_error[256] = {};
+    // Why the password of the secrets file was not read, if it was not.
+    QString m_passwordWarning;
+    // The server's last reply line of the current transfer.
+    QByteArray m_reply;
 };

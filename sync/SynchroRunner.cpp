@@ -3,23 +3,15 @@
 #include "AppException.h"
 #include "Database.h"
 #include "ErrorNumbers.h"
-#include "ErrorReport.h"
-#include "Ui.h"
 
 #include <QProgressBar>
 #include <QThread>
 #include <QWidget>
 
-namespace
-{
-const QString kContext = QStringLiteral("IntegrationSynchroServ");
-}
-
-SynchroRunner::SynchroRunner(Ui& ui, const AppSettings& settings,
-                             Database::Connector openConnection, QWidget* panel,
-                             QProgressBar* progressBar, QObject* parent)
-    : QObject(parent), m_ui(ui), m_settings(settings), m_connect(std::move(openConnection)),
-      m_panel(panel), m_progressBar(progressBar)
+SynchroRunner::SynchroRunner(const AppSettings& settings, Database::Connector openConnection,
+                             QWidget* panel, QProgressBar* progressBar, QObject* parent)
+    : QObject(parent), m_settings(settings), m_connect(std::move(openConnection)), m_panel(panel),
+      m_progressBar(progressBar)
 {
     if (m_progressBar)
         QObject::connect(this, &SynchroRunner::progressChanged, m_progressBar.data(),
@@ -39,6 +31,7 @@ bool SynchroRunner::start()
 {
     if (m_thread)
         return false;
+    m_stop = false;
     if (m_progressBar)
         m_progressBar->setValue(0);
     if (m_panel) {
@@ -53,6 +46,7 @@ bool SynchroRunner::start()
             std::unique_ptr<Database> db = openConnection();
             SynchroServ serv(synchro, *db);
             serv.setProgress([this](int percent) { Q_EMIT progressChanged(percent); });
+            serv.setStopRequest([this] { return bool(m_stop); });
             summary = serv.IntegrationSynchroServ();
         } catch (const AppException& e) {
             summary.failureNumber = e.number();
@@ -75,9 +69,12 @@ void SynchroRunner::done()
     m_thread = nullptr;
     if (m_panel)
         m_panel->hide();
-    if (!m_summary.started())
-        ErrorReport::ReportError(m_ui, kContext, m_summary.failureNumber, m_summary.failure);
-    else
-        m_ui.message(m_summary.message(), QString(), Ui::Icon::None, Ui::Buttons::Ok);
     Q_EMIT finished();
+}
+
+const SynchroSummary& SynchroRunner::result() const
+{
+    if (!m_summary.started())
+        throw AppException(m_summary.failureNumber, m_summary.failure);
+    return m_summary;
 }

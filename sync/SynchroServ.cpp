@@ -233,6 +233,9 @@ QString SynchroSummary::message() const
              .arg(SynchroSettings::rejectedFolderName()),
          rejected);
     list(QStringLiteral("Fichiers non intégrés, repris à la prochaine synchro :"), skipped);
+    if (stopped)
+        out << QStringLiteral("Synchro arrêtée à la demande : les autres fichiers sont repris à la "
+                              "prochaine synchro.");
     const qsizetype hidden = rejected.size() + skipped.size() - (MessageFiles - room);
     if (hidden > 0)
         out << QStringLiteral("... et %1 autre(s) fichier(s) : voir le journal des erreurs.")
@@ -409,6 +412,17 @@ void SynchroServ::log(const QString& line)
 {
     if (m_log)
         m_log(line);
+}
+
+bool SynchroServ::stopRequested(SynchroSummary& summary)
+{
+    if (summary.stopped)
+        return true;
+    if (!m_stop || !m_stop())
+        return false;
+    summary.stopped = true;
+    log(QStringLiteral("Arrêt demandé : les fichiers restants sont repris à la prochaine synchro"));
+    return true;
 }
 
 SynchroSummary SynchroServ::IntegrationSynchroServ()
@@ -600,6 +614,8 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
     }
     const int count = int(wanted.size());
     for (int i = 0; i < count; ++i) {
+        if (stopRequested(summary))
+            return;
         const QString& name = wanted.at(i).first;
         const SalesSource::Entry& entry = listed[name];
         QSaveFile file(wanted.at(i).second);
@@ -738,6 +754,8 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
     }
     const int count = int(files.size());
     for (int i = 0; i < count; ++i) {
+        if (stopRequested(summary))
+            return;
         const Candidate& f = files.at(i);
         if (f.size == 0) {
             // Still being written when it was fetched: fetched again at the next run.
@@ -798,9 +816,11 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     progress(share(0.5));
 
     // Sheet columns matched by name ignoring case; the first of two equal names wins.
+    // What each column needs is decided once here, not at each cell.
     struct Mapped {
         int sheetColumn;
         Column column;
+        bool isReference;
     };
     const auto match = [&](const Table& table, const QString& skip) {
         QList<Mapped> mapped;
@@ -810,7 +830,9 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
             const QStringList& names = book.columns();
             for (int at = 0; at < names.size(); ++at) {
                 if (names[at].compare(c.name, Qt::CaseInsensitive) == 0) {
-                    mapped.append({at, c});
+                    mapped.append(
+                        {at, c,
+                         c.name.compare(QLatin1String("Reference"), Qt::CaseInsensitive) == 0});
                     break;
                 }
             }
@@ -865,7 +887,11 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     qint64 written = 0;
     int faults = 0;
     QStringList faultTexts;
-    QVariantList cells, ventesValues, detailValues;
+    // The lists keep their room from line to line.
+    QVariantList cells, ventesValues, detailValues, values;
+    ventesValues.reserve(ventes.size());
+    detailValues.reserve(detail.size());
+    values.reserve(detail.size() + 2);
     for (int line = 0; book.next(cells); ++line) {
         const int sheetLine = line + 2; // as the spreadsheet numbers it
         ventesValues.clear();
@@ -879,8 +905,7 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
                 const QVariant value = convert(cell, m.column.kind);
                 // An article's reference the catalogue could never hold would make every
                 // later article's number overflow.
-                if (!value.isNull() &&
-                    m.column.name.compare(QLatin1String("Reference"), Qt::CaseInsensitive) == 0 &&
+                if (m.isReference && !value.isNull() &&
                     (value.toLongLong() < 1 ||
                      value.toLongLong() > std::numeric_limits<qint32>::max()))
                     throw cannotStore(QStringLiteral("la référence %1 est hors des références "
@@ -912,7 +937,8 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
                 const ResultTable r = m_db.queryNative(readNumVente, {no});
                 numVente = r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
             }
-            QVariantList values{no};
+            values.clear();
+            values << no;
             if (noVenteAt < 0)
                 values << numVente;
             else if (detailValues.at(noVenteAt).isNull())

@@ -35,11 +35,14 @@ struct SynchroSummary {
     QList<Skipped> rejected;
     // Other troubles that lose nothing (a name refused, a purge that failed).
     QStringList warnings;
+    // Stopped on request after a whole file: the others wait for the next run.
+    bool stopped = false;
 
     bool started() const { return failure.isEmpty(); }
     bool allWell() const
     {
-        return started() && skipped.isEmpty() && rejected.isEmpty() && warnings.isEmpty();
+        return started() && !stopped && skipped.isEmpty() && rejected.isEmpty() &&
+               warnings.isEmpty();
     }
     // "Synchro Terminé", then the counts and the files skipped or rejected, one per line,
     // at most MessageFiles of them (the error log has them all).
@@ -62,6 +65,8 @@ public:
     void setProgress(std::function<void(int)> progress) { m_progress = std::move(progress); }
     // One line per step worth telling (a file fetched, integrated, skipped).
     void setLog(std::function<void(const QString&)> log) { m_log = std::move(log); }
+    // Asked before each file: true stops the run there, the file before it whole.
+    void setStopRequest(std::function<bool()> stop) { m_stop = std::move(stop); }
     // How long to wait for another run on the same folder to end.
     void setLockWait(int milliseconds) { m_lockWait = milliseconds; }
     // The program that reads each workbook in a child process (automat-cmd).
@@ -116,11 +121,13 @@ private:
     void saveFailures() const;
     QString failuresFile() const;
     void log(const QString& line);
+    bool stopRequested(SynchroSummary& summary);
 
     SynchroSettings m_settings;
     Database& m_db;
     std::function<void(int)> m_progress;
     std::function<void(const QString&)> m_log;
+    std::function<bool()> m_stop;
     QString m_readerProgram;
     int m_readerIdle = 0; // the reader's own limit
     int m_lockWait = 5 * 60 * 1000;

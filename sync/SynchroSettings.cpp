@@ -43,6 +43,8 @@ SynchroSettings SynchroSettings::load(const QString& applicationFolder)
         FnZidurad::LireIniString(ini, section, QStringLiteral("Dossier"), s.folder);
     if (!folder.isEmpty())
         s.folder = folder;
-    s.password = Secrets::load(applicationFolder).syncPassword;
+    const Secrets secrets = Secrets::load(applicationFolder);
+    s.password = secrets.syncPassword;
+    s.passwordWarning = secrets.warning;
     return s;
 }

@@ -10,6 +10,8 @@ struct SynchroSettings {
     int port = 21;
     QString user;
     QString password;
+    // Why the secrets file's password was not read (a file others can read), if so.
+    QString passwordWarning;
     QString folder = QStringLiteral("/Veskar/Sync");
     // The application folder; the local copies go to its "SyncrhoServ".
     QString applicationFolder;

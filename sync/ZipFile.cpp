@@ -21,8 +21,14 @@ bool isAscii(const QString& s)
 }
 } // namespace
 
+// The format holds the years 1980 to 2107: a date outside takes the nearest one it holds
+// instead of wrapping into another century.
 quint16 ZipFile::DosDate(const QDate& d)
 {
+    if (d.year() < 1980)
+        return DosDate(QDate(1980, 1, 1));
+    if (d.year() > 2107)
+        return DosDate(QDate(2107, 12, 31));
     return quint16((d.year() - 1980) * 512 + d.month() * 32 + d.day());
 }
 
@@ -38,7 +44,9 @@ ZipFile::ZipFile(const QString& sourcePath)
         return;
     const QDateTime modified = QFileInfo(f).lastModified();
     m_date = DosDate(modified.date());
-    m_time = DosTime(modified.time());
+    m_time = modified.date().year() < 1980   ? DosTime(QTime(0, 0))
+             : modified.date().year() > 2107 ? DosTime(QTime(23, 59, 58))
+                                             : DosTime(modified.time());
     FileName = FnZidurad::FileNameOfPath(sourcePath);
     const QByteArray bytes = f.readAll();
     if (bytes.size() > 0xFFFFFFFFLL)
@@ -92,7 +100,9 @@ QByteArray ZipFile::centralHeader(quint32 localOffset) const
     const QByteArray comment = Comment.toUtf8().left(0xFFFF);
     QByteArray h;
     append32(h, 0x02014B50);
-    append16(h, 20);
+    // Made on Unix: Info-ZIP's unzip reads names of a DOS-made entry in the DOS code page,
+    // even with the UTF-8 flag, which turns "été" into "+®t+®".
+    append16(h, 0x0300 | 20);
     append16(h, 20);
     appendCommon(h, isAscii(FileName) && isAscii(Comment));
     append16(h, quint16(name.size()));
@@ -100,7 +110,7 @@ QByteArray ZipFile::centralHeader(quint32 localOffset) const
     append16(h, quint16(comment.size()));
     append16(h, 0);
     append16(h, 0);
-    append32(h, 32);
+    append32(h, (0100644u << 16) | 0x20); // a plain file, rw-r--r--, and the DOS archive bit
     append32(h, localOffset);
     h.append(name);
     h.append(comment);

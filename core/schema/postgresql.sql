@@ -5,6 +5,11 @@
 -- case and keeps accents, in French order. PostgreSQL refuses LIKE on such a collation, so
 -- the program writes LIKE as the operator #~~ below.
 
+-- Money is kept as the site's server keeps it, numeric(19,4): ArticleEnStock.Prix,
+-- ArticleEnStock.PrixAchatUnit, ArticleEnStock.PrixAchatGlobal, Ventes.Total,
+-- DetailVente.Montant, DetailVente.EcoTaxe; the remittance number Ventes.NoRemiseTelecollecte
+-- whole, numeric(19,0): a double keeps only 15 of its 19 digits.
+
 CREATE COLLATION french_ci_as (provider = icu, locale = 'fr-u-ks-level2', deterministic = false);
 
 CREATE TABLE InfoSociete (
@@ -58,9 +63,9 @@ CREATE TABLE ArticleEnStock (
     DesignationEN text COLLATE french_ci_as,
     Famille integer REFERENCES Familles (NoFamille),
     Taille integer REFERENCES Tailles (NoTaille),
-    Prix double precision,
-    PrixAchatUnit double precision,
-    PrixAchatGlobal double precision,
+    Prix numeric(19,4),
+    PrixAchatUnit numeric(19,4),
+    PrixAchatGlobal numeric(19,4),
     QteParPaket integer,
     QteEnStock integer,
     StockAlert integer,
@@ -151,7 +156,7 @@ CREATE TABLE ARemplissageMachine (
     DesignationEN text COLLATE french_ci_as,
     RefFournisseur text COLLATE french_ci_as,
     CodeBar text COLLATE french_ci_as,
-    Prix double precision,
+    Prix numeric(19,4),
     Image text COLLATE french_ci_as,
     NomFamille text COLLATE french_ci_as,
     Taille text COLLATE french_ci_as,
@@ -169,9 +174,9 @@ CREATE TABLE Ventes (
     Utilisateur text COLLATE french_ci_as,
     Nom text COLLATE french_ci_as,
     Prenom text COLLATE french_ci_as,
-    Total double precision,
+    Total numeric(19,4),
     NoCBClient text COLLATE french_ci_as CHECK (char_length(NoCBClient) <= 20),
-    NoRemiseTelecollecte double precision,
+    NoRemiseTelecollecte numeric(19,0),
     DateTelecollecte timestamp(0),
     Ticket text
 );
@@ -193,10 +198,10 @@ CREATE TABLE DetailVente (
     CodeArticle integer,
     Designation text COLLATE french_ci_as CHECK (char_length(Designation) <= 250),
     Quantite integer,
-    Montant double precision,
-    EcoTaxe double precision,
+    Montant numeric(19,4),
+    EcoTaxe numeric(19,4),
     TVA double precision,
-    PrixAchatUnit double precision,
+    PrixAchatUnit numeric(19,4),
     Marque text COLLATE french_ci_as,
     NoIMEI text COLLATE french_ci_as CHECK (char_length(NoIMEI) <= 50),
     NoSIM text COLLATE french_ci_as CHECK (char_length(NoSIM) <= 50),
@@ -305,7 +310,7 @@ CREATE TABLE CA (
     Profile text COLLATE french_ci_as,
     CodeFournisseur text COLLATE french_ci_as,
     Societe text COLLATE french_ci_as,
-    PrixAchatUnit double precision,
+    PrixAchatUnit numeric(19,4),
     Taille text COLLATE french_ci_as,
     RefFournisseur text COLLATE french_ci_as
 );

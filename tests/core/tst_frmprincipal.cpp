@@ -306,6 +306,42 @@ private Q_SLOTS:
         QVERIFY(ui.shown().isEmpty());
     }
 
+    // The demo folder (scripts/run-demo.sh) holds a picture for every button that names
+    // one, and for the employee label button, from the Tango theme the install provides.
+    void demoFolderHasEveryButtonPicture()
+    {
+        QFile script(
+            QDir::cleanPath(QStringLiteral(AUTOMAT_TEST_DATA "/../../../scripts/run-demo.sh")));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(script.readAll());
+        const qsizetype from = text.indexOf(QStringLiteral("<<'ICONS'\n"));
+        const qsizetype to = text.indexOf(QStringLiteral("\nICONS\n"));
+        QVERIFY(from > 0 && to > from);
+        QHash<QString, QString> sources;
+        for (const QString& line : text.mid(from + 9, to - from - 9).split(u'\n')) {
+            const QStringList parts = line.split(u' ');
+            if (parts.size() == 2)
+                sources.insert(parts[0], parts[1]);
+        }
+        DbFixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("icon")));
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it)
+            QFile::copy(QStringLiteral("/usr/share/icons/Tango/32x32/") + it.value(),
+                        f.dir.filePath(QStringLiteral("icon/") + it.key()));
+        QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("icon/misc25.ico"))));
+        ScriptedUi ui;
+        FrmPrincipal w(ui, f.settings());
+        w.load(1280);
+        for (const auto& c : FrmPrincipal::commands()) {
+            if (!c.icon)
+                continue;
+            QVERIFY2(QFile::exists(f.dir.filePath(QStringLiteral("icon/") + QLatin1String(c.icon))),
+                     c.icon);
+            QVERIFY2(!w.button(QString::fromLatin1(c.name))->icon().isNull(), c.name);
+        }
+        QVERIFY(ui.shown().isEmpty());
+    }
+
     void updaterMissingDoesNothing()
     {
         DbFixture f;

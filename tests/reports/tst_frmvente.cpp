@@ -101,7 +101,7 @@ private Q_SLOTS:
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("20/02/2026"));
         QCOMPARE(search->text(), QStringLiteral("20/02/2026"));
         QCOMPARE(currentNumVente(w), 502);
-        // The receipt is cut to 1,500 characters.
+        // The whole receipt, card numbers not being masked: "Ticket long " and 2,000 x.
         search->clear();
         QTest::keyClicks(search, QStringLiteral("28/02/2026"));
         view->setFocus();
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(w.findChild<QPlainTextEdit*>(QStringLiteral("ticketPlainTextEdit"))
                      ->toPlainText()
                      .size(),
-                 1500);
+                 12 + 2000);
         // The card column's header: the Client mode, any character accepted.
         const QHeaderView* header = view->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
@@ -125,6 +125,56 @@ private Q_SLOTS:
                           Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QCOMPARE(ui.messages(), QStringList());
+    }
+
+    // At 1024 x 768 every caption and every value of a sale with 19-digit card and
+    // remittance numbers is whole, and every detail column is on screen.
+    void fitsTheScreen()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(R"SQL(
+INSERT INTO Ventes (No, NumVente, LaDate, IdentMachine, NoCBClient, NoRemiseTelecollecte, DateTelecollecte, Ticket) VALUES
+    (80, 9999999, '2026-12-31 23:59:59', 'MACHINE-07', '4970123456789012345', 9123456789012345678, '2026-12-31 23:59:58', 'Ticket');
+INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quantite, EcoTaxe, NoIMEI, NoSIM, NoSerieRecharge, NoCommande) VALUES
+    (80, 9999999, 1234567, 'Chaussure de sécurité basse', 1234.56, 100, 12.34, '356938035643809', '89330123456789012345', 'R123456', 'C-2026-001');
+)SQL"));
+        AppSettings s = f.settings();
+        s.MaskCardNumbers = false;
+        ScriptedUi ui;
+        FrmVente w(*f.db, ui, s);
+        w.resize(1024, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY2(w.width() <= 1024 && w.height() <= 768,
+                 qPrintable(QStringLiteral("%1 x %2").arg(w.width()).arg(w.height())));
+        auto* view = w.findChild<QTableView*>(QStringLiteral("ventesTableView"));
+        QCOMPARE(currentNumVente(w), 9999999);
+        auto* detail = w.findChild<QTableView*>(QStringLiteral("detailTableView"));
+        QCOMPARE(detail->model()->rowCount(), 1);
+        for (QTableView* v : {view, detail}) {
+            QHeaderView* h = v->horizontalHeader();
+            // No column beyond the visible part of the grid.
+            QVERIFY2(h->length() <= v->viewport()->width(),
+                     qPrintable(QStringLiteral("%1: %2 > %3")
+                                    .arg(v->objectName())
+                                    .arg(h->length())
+                                    .arg(v->viewport()->width())));
+            const int row = v == view ? view->currentIndex().row() : 0;
+            for (int c = 0; c < v->model()->columnCount(); ++c) {
+                const QString caption = v->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(h->sectionSize(c) >= h->sectionSizeHint(c), qPrintable(caption));
+                // The ticket's first line and the designation may be cut.
+                if ((v == view && c == 4) || (v == detail && c == 1))
+                    continue;
+                const QString text = v->model()->index(row, c).data().toString();
+                QVERIFY2(h->sectionSize(c) >= v->fontMetrics().horizontalAdvance(text) + 8,
+                         qPrintable(caption + QStringLiteral(": ") + text));
+            }
+        }
+        QCOMPARE(view->model()->index(view->currentIndex().row(), 2).data().toString(),
+                 QStringLiteral("4970123456789012345"));
+        QCOMPARE(view->model()->index(view->currentIndex().row(), 5).data().toString(),
+                 QStringLiteral("9123456789012345678"));
     }
 
     void maskedNumbers()
@@ -157,7 +207,10 @@ private Q_SLOTS:
         ScriptedUi ui;
         FrmVente w(*f.db, ui, s);
         QString opened;
-        w.ouvrirClasseur = [&](const QString& path) { opened = path; };
+        w.ouvrirClasseur = [&](const QString& path) {
+            opened = path;
+            return true;
+        };
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         ModalWatchdog watchdog;
@@ -192,6 +245,43 @@ private Q_SLOTS:
         QCOMPARE(opened, QString());
         QCOMPARE(ui.messages().size(), 1);
         QVERIFY2(ui.lastMessage().endsWith(QStringLiteral(" 70")), qPrintable(ui.lastMessage()));
+    }
+
+    // No program opens the workbook: the window says where it was written.
+    void exportWithoutASpreadsheetProgram()
+    {
+        DbFixture f;
+        addSales(*f.db);
+        AppSettings s = f.settings();
+        s.MaskCardNumbers = false;
+        ScriptedUi ui;
+        FrmVente w(*f.db, ui, s);
+        QString tried;
+        w.ouvrirClasseur = [&](const QString& path) {
+            tried = path;
+            return false;
+        };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ModalWatchdog watchdog;
+        onModal([](QWidget* modal) {
+            auto* c = qobject_cast<Calendrier*>(modal);
+            QVERIFY(c);
+            c->pick(QDate(2026, 2, 1), false);
+            c->pick(QDate(2026, 2, 28), false);
+            QTest::mouseClick(c->findChild<QPushButton*>(QStringLiteral("fermerPushButton")),
+                              Qt::LeftButton);
+        });
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("exportPushButton")),
+                          Qt::LeftButton);
+        QVERIFY(!watchdog.fired());
+        const QString path = f.dir.filePath(QStringLiteral("exportventes.xls"));
+        QCOMPARE(tried, path);
+        QVERIFY(QFileInfo(path).size() > 0);
+        QCOMPARE(ui.messages(),
+                 QStringList{QStringLiteral("Aucun programme n'a pu ouvrir le classeur : il est "
+                                            "enregistré dans ") +
+                             path});
     }
 
     void exportFromTheCommandLine()

@@ -317,6 +317,86 @@ private Q_SLOTS:
         QVERIFY2(csv[3].contains(QStringLiteral(",Bouchons            ,")), qPrintable(csv[3]));
     }
 
+    // On a PostgreSQL server a remittance number keeps its 19 digits and money its four
+    // decimals, written as the synchronisation binds them, read back by SQL, in the journal
+    // and in the export.
+    void serverKeepsEveryDigit()
+    {
+        QString why;
+        PgServer* pg = PgServer::shared(&why);
+        if (!pg)
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible : ") + why);
+        const auto db = Database::openOdbc(pg->newDatabase());
+        const qlonglong remise = 1234567890123456789LL;
+        db->executeNative(QStringLiteral("INSERT INTO Ventes (No, NumVente, LaDate, NoCBClient, "
+                                         "Total, NoRemiseTelecollecte) VALUES (?, ?, ?, ?, ?, ?)"),
+                          {1, 900, QDateTime(QDate(2026, 4, 3), QTime(10, 0)),
+                           QStringLiteral("4970123456789012"), 12.6456, remise});
+        for (const double montant : {0.1, 0.2, 12.3456})
+            db->executeNative(QStringLiteral("INSERT INTO DetailVente (nove, NoVente, NumVente, "
+                                             "Designation, Quantite, Montant, EcoTaxe) VALUES "
+                                             "(1, 900, 900, 'Gant', 1, ?, ?)"),
+                              {montant, 0.0125});
+        // 0.1 + 0.2 + 12.3456 and 3 x 0.0125, by hand; a double column sums to 12.645599...
+        const ResultTable sql = db->queryNative(QStringLiteral(
+            "SELECT CAST(V.NoRemiseTelecollecte AS text), CAST(SUM(D.Montant) AS text), "
+            "CAST(SUM(D.EcoTaxe) AS text), CAST(V.Total AS text) FROM Ventes V JOIN DetailVente D "
+            "ON D.nove = V.No GROUP BY V.NoRemiseTelecollecte, V.Total"));
+        QCOMPARE(sql.rows.size(), 1);
+        QCOMPARE(sql.rows[0][0].toString(), QStringLiteral("1234567890123456789"));
+        QCOMPARE(sql.rows[0][1].toString(), QStringLiteral("12.6456"));
+        QCOMPARE(sql.rows[0][2].toString(), QStringLiteral("0.0375"));
+        QCOMPARE(sql.rows[0][3].toString(), QStringLiteral("12.6456"));
+
+        AppSettings s;
+        s.MaskCardNumbers = true;
+        SalesJournal j(*db, s);
+        QCOMPARE(j.rowCount(), 1);
+        QCOMPARE(j.value(0, QStringLiteral("NoRemiseTelecollecte")).toLongLong(), remise);
+        QCOMPARE(j.data(j.index(0, 5)).toString(), QStringLiteral("1234567890123456789"));
+        QCOMPARE(j.headerData(5, Qt::Horizontal).toString(), QStringLiteral("No Remise"));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("exportventes.xls"));
+        QCOMPARE(
+            ExportVentesXLS::Exporter(*db, Periode(QDate(2026, 4, 1), QDate(2026, 4, 30)), path)
+                .lines,
+            3);
+        const auto rows = readSheet(path, 0);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[1][4], QStringLiteral("1234567890123456789"));
+        QCOMPARE(rows[3][7].toDouble(), 12.3456);
+        QCOMPARE(rows[3][8].toDouble(), 0.0125);
+    }
+
+    // The receipt is cut only where card numbers are masked.
+    void receiptIsWholeUnlessMasked_data()
+    {
+        QTest::addColumn<bool>("masked");
+        QTest::addColumn<int>("shown");
+        QTest::addRow("MasqueCB=OUI") << true << 1500;
+        QTest::addRow("MasqueCB=NON") << false << 2600;
+    }
+    void receiptIsWholeUnlessMasked()
+    {
+        QFETCH(bool, masked);
+        QFETCH(int, shown);
+        DbFixture f(false);
+        QString ticket;
+        for (int i = 0; i < 100; ++i)
+            ticket += QStringLiteral("Ligne %1 du ticket .....\n").arg(i, 3, 10, QLatin1Char('0'));
+        QCOMPARE(ticket.size(), 2600);
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO Ventes (NumVente, LaDate, Ticket) VALUES (?, ?, ?)"),
+            {1, QDateTime(QDate(2026, 4, 3), QTime(10, 0)), ticket});
+        AppSettings s = f.settings();
+        s.MaskCardNumbers = masked;
+        SalesJournal j(*f.db, s);
+        const QString got = j.value(0, QStringLiteral("Ticket")).toString();
+        QCOMPARE(got.size(), shown);
+        QCOMPARE(got, ticket.left(shown));
+    }
+
     void emptyPeriodGivesTheHeader()
     {
         DbFixture f;

@@ -70,8 +70,25 @@ private Q_SLOTS:
         QTest::addRow("a file skipped")
             << "sansdetail.xls"
             << "" << 2 << "MACH00101122026.xls : Le classeur n'a pas de feuille « Detail ».";
-        QTest::addRow("server unreachable") << "normal.xls"
-                                            << "server down" << 1 << "Synchro impossible : N°: 7 ";
+        // What failed, in French, with the server's own reply.
+        QTest::addRow("server unreachable")
+            << "normal.xls"
+            << "server down" << 1
+            << "Synchro impossible : N°: 7 Liste du dossier du serveur de synchronisation : "
+               "connexion au serveur impossible.\n";
+        QTest::addRow("password refused")
+            << "normal.xls"
+            << "wrong password" << 1
+            << "Synchro impossible : N°: 67 Liste du dossier du serveur de synchronisation : le "
+               "serveur refuse l'identifiant ou le mot de passe (réponse du serveur : « 530 "
+               "Authentication failed. »).\n";
+        // The password of a secrets file others can read is not used: the refusal says why.
+        QTest::addRow("secrets readable by others")
+            << "normal.xls"
+            << "secrets readable" << 1
+            << "(réponse du serveur : « 530 Authentication failed. »). Mot de passe FTP non lu : "
+               "Le fichier %1 est lisible par d'autres utilisateurs que son propriétaire : il est "
+               "ignoré (chmod 600 %1).\n";
         QTest::addRow("database unreachable")
             << "normal.xls"
             << "no database" << 1 << "Synchro impossible : N°: -2147467259 ";
@@ -92,10 +109,22 @@ private Q_SLOTS:
         } else if (setup == QLatin1String("no database")) {
             site.dbPath = site.dir.filePath(QStringLiteral("absente.sqlite"));
             site.writeIni();
+        } else if (setup == QLatin1String("wrong password")) {
+            site.settings.password = QStringLiteral("faux");
+            site.writeIni();
+        } else if (setup == QLatin1String("secrets readable")) {
+            QVERIFY(QFile::setPermissions(site.dir.filePath(QStringLiteral("automat-secrets.ini")),
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther));
         }
+        if (printed.contains(QLatin1String("%1")))
+            printed = printed.arg(site.dir.filePath(QStringLiteral("automat-secrets.ini")));
         const Run r = synchro(site.dir.path());
         QCOMPARE(r.code, code);
         QVERIFY2((r.out + r.err).contains(printed), qPrintable(r.out + r.err));
+        // No English text of the FTP library.
+        for (const char* english : {"Couldn't", "Access denied", "Failed", "got "})
+            QVERIFY2(!(r.out + r.err).contains(QLatin1String(english)), qPrintable(r.err));
         QVERIFY(!(r.out + r.err).contains(site.settings.password));
     }
 

@@ -250,6 +250,47 @@ private Q_SLOTS:
         QCOMPARE(!SynchroServ::refusedName(name).isEmpty(), refused);
     }
 
+    // A stop asked during the run (the main window's " Quitter") ends it after a whole
+    // file; the next run integrates the others, each line once.
+    void stopRequestEndsAfterAWholeFile()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        for (int k = 1; k <= 4; ++k)
+            server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00%101122026.xls").arg(k));
+        SynchroSite site(server.port);
+        SynchroServ serv(site.settings, *site.db);
+        int integrated = 0;
+        serv.setLog([&](const QString& line) {
+            if (line.startsWith(QStringLiteral("Intégré : ")))
+                ++integrated;
+        });
+        serv.setStopRequest([&] { return integrated >= 1; });
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY2(s.started(), qPrintable(s.failure));
+        QVERIFY(s.stopped);
+        QVERIFY(!s.allWell());
+        QCOMPARE(s.fetched, 4);
+        QCOMPARE(s.integrated, 1);
+        QVERIFY(s.message().contains(QStringLiteral("Synchro arrêtée à la demande")));
+        // normal.xls holds 3 lines: one file whole, nothing of the others.
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 1);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 3);
+        QCOMPARE(site.count(QStringLiteral(
+                     "SELECT COUNT(*) FROM DetailVente d JOIN Ventes v ON d.nove = v.No")),
+                 3);
+
+        SynchroServ again(site.settings, *site.db);
+        const SynchroSummary t = again.IntegrationSynchroServ();
+        QVERIFY2(t.allWell(), qPrintable(t.message()));
+        QCOMPARE(t.integrated, 3);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 4);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 12);
+        QCOMPARE(site.count(QStringLiteral(
+                     "SELECT COUNT(*) FROM DetailVente d JOIN Ventes v ON d.nove = v.No")),
+                 12);
+    }
+
     // Every kind of file a server may hold, fetched and integrated by a real FTP server.
     void wholeRunOverFtp()
     {

@@ -79,6 +79,8 @@ private Q_SLOTS:
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 3);
     }
 
+    // The run cannot start: the window reports it through the error report (and its log),
+    // never as a summary.
     void unreachableServerIsReportedNotFinished()
     {
         FtpServer server;
@@ -86,15 +88,19 @@ private Q_SLOTS:
         SynchroSite site(server.port);
         server.process.kill();
         server.process.waitForFinished();
+        site.db->executeNative(
+            QStringLiteral("INSERT INTO InfoSociete (Nom) VALUES ('SOCIETE TEST')"));
         AppSettings s = settingsOf(site);
         ScriptedUi ui;
         ui.queueAnswer(Ui::Answer::Ok);
-        QWidget panel;
-        QProgressBar bar;
-        SynchroRunner runner(ui, s, Database::connector(s, Credentials()), &panel, &bar);
-        QSignalSpy finished(&runner, &SynchroRunner::finished);
-        QVERIFY(runner.start());
-        QVERIFY(!runner.start());
+        FrmPrincipal w(ui, s);
+        QCOMPARE(w.load(1280), FrmPrincipal::LoadResult::Ok);
+        Windows windows(w, ui);
+        w.show();
+        auto* runner = w.findChild<SynchroRunner*>(QStringLiteral("synchroRunner"));
+        QVERIFY(runner);
+        QSignalSpy finished(runner, &SynchroRunner::finished);
+        QTest::mouseClick(w.button(QStringLiteral("CmdSync")), Qt::LeftButton);
         QVERIFY(finished.wait(60000));
         QCOMPARE(ui.shown().size(), 1);
         QVERIFY2(ui.lastMessage().startsWith(QStringLiteral("N°: 7 ")),
@@ -103,6 +109,55 @@ private Q_SLOTS:
         QVERIFY(!ui.lastMessage().contains(site.settings.password));
         QCOMPARE(site.logged().size(), 1);
         QVERIFY(site.logged().first().startsWith(QStringLiteral("IntegrationSynchroServ | ")));
+    }
+
+    // " Quitter" during a run: the user is told, the window answers and stays until the
+    // run ends after a whole file, then closes. Each file is in the database whole or not at
+    // all, and the next run brings the rest.
+    void quitDuringARunEndsAfterAWholeFile()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        for (int k = 1; k <= 4; ++k)
+            server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00%101122026.xls").arg(k));
+        SynchroSite site(server.port);
+        site.db->executeNative(
+            QStringLiteral("INSERT INTO InfoSociete (Nom) VALUES ('SOCIETE TEST')"));
+        AppSettings s = settingsOf(site);
+        ScriptedUi ui;
+        FrmPrincipal w(ui, s);
+        QCOMPARE(w.load(1280), FrmPrincipal::LoadResult::Ok);
+        Windows windows(w, ui);
+        w.resize(1024, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* runner = w.findChild<SynchroRunner*>(QStringLiteral("synchroRunner"));
+        QSignalSpy finished(runner, &SynchroRunner::finished);
+        QSignalSpy quit(&w, &FrmPrincipal::quitRequested);
+        QTest::mouseClick(w.button(QStringLiteral("CmdSync")), Qt::LeftButton);
+        QVERIFY(runner->isRunning());
+        QTest::mouseClick(w.button(QStringLiteral("CmdClose")), Qt::LeftButton);
+        QCOMPARE(ui.messages(), QStringList{QStringLiteral(
+                                    "Synchronisation en cours : arrêt après le fichier en cours")});
+        QVERIFY(w.isVisible());
+        QCOMPARE(quit.count(), 0);
+        QTest::mouseClick(w.button(QStringLiteral("CmdClose")), Qt::LeftButton); // said once
+        QCOMPARE(ui.messages().size(), 1);
+        QVERIFY(finished.wait(60000));
+        QTest::qWait(50);
+        QCOMPARE(quit.count(), 1);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(ui.messages().size(), 1); // no summary after quitting
+        const qlonglong files = site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer"));
+        QVERIFY(files < 4);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 3 * files);
+        QCOMPARE(site.count(QStringLiteral(
+                     "SELECT COUNT(*) FROM DetailVente d JOIN Ventes v ON d.nove = v.No")),
+                 3 * files);
+
+        SynchroServ again(site.settings, *site.db);
+        QVERIFY(again.IntegrationSynchroServ().allWell());
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 12);
     }
 };
 

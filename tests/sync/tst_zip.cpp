@@ -781,6 +781,58 @@ private Q_SLOTS:
                  quint16((2026 - 1980) * 512 + 12 * 32 + 11));
         QCOMPARE(ZipFile::DosTime(QTime(13, 45, 59)), quint16(13 * 2048 + 45 * 32 + 29));
         QCOMPARE(ZipFile::DosDate(QDate(1980, 1, 1)), quint16(33));
+        QCOMPARE(ZipFile::DosDate(QDate(1975, 6, 1)), quint16(33));
+        QCOMPARE(ZipFile::DosDate(QDate(2150, 1, 1)), quint16(127 * 512 + 12 * 32 + 31));
+    }
+
+    // What Info-ZIP's unzip lists of an archive written by automat-cmd zip: accented names
+    // whole, and dates outside 1980-2107 held at the nearest one instead of wrapped.
+    void namesAndDatesSeenByInfoZip_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QDateTime>("modified");
+        QTest::addColumn<QString>("listed"); // zipinfo -T: yyyymmdd.hhmmss
+        QTest::addRow("accented name")
+            << QStringLiteral("été à Noël.txt") << QDateTime(QDate(2026, 7, 14), QTime(10, 20, 30))
+            << QStringLiteral("20260714.102030");
+        QTest::addRow("before 1980")
+            << QStringLiteral("ancien.txt") << QDateTime(QDate(1975, 6, 1), QTime(12, 0))
+            << QStringLiteral("19800101.000000");
+        QTest::addRow("after 2107")
+            << QStringLiteral("futur.txt") << QDateTime(QDate(2150, 1, 1), QTime(12, 0))
+            << QStringLiteral("21071231.235958");
+    }
+    void namesAndDatesSeenByInfoZip()
+    {
+        QFETCH(QString, name);
+        QFETCH(QDateTime, modified);
+        QFETCH(QString, listed);
+        const QString source = path(QStringLiteral("dates/") + name);
+        writeFile(source, "contenu");
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        const QString archive = path(QStringLiteral("dates.zip"));
+        QFile::remove(archive);
+        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("zip"), archive, source}), 0);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("zipinfo"), {QStringLiteral("-T"), archive});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.contains(QStringLiteral(" %1 %2\n").arg(listed, name)), qPrintable(out));
+        // Extracted by unzip under its own name.
+        const QString into = path(QStringLiteral("dates-unzip"));
+        QDir().mkpath(into);
+        p.setWorkingDirectory(into);
+        p.start(QStringLiteral("unzip"), {QStringLiteral("-oq"), archive});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(readFile(into + u'/' + name), QByteArray("contenu"));
     }
 
     void unzipOfTheMainWindow()
