@@ -20,8 +20,10 @@
 #include <QSqlResult>
 #include <QUuid>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlite3.h>
@@ -230,6 +232,22 @@ void bind(sqlite3_stmt* st, int i, const QVariant& v)
         sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
     }
     }
+}
+
+// Qt's ODBC driver prints every failed statement on standard error, though the failure
+// reaches the caller as an AppException with the same text (and the error report logs
+// it): those lines are dropped, every other message goes where it went.
+QtMessageHandler g_previousHandler = nullptr;
+
+void quietOdbcDriver(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && (text.startsWith(QLatin1String("QODBCResult::")) ||
+                                 text.startsWith(QLatin1String("QODBCDriver::"))))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
 } // namespace
@@ -459,6 +477,8 @@ void Database::loadColumnTypes()
 
 std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
 {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { g_previousHandler = qInstallMessageHandler(quietOdbcDriver); });
     std::unique_ptr<Database> db(new Database);
     db->m_connectionName =
         QStringLiteral("automat-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

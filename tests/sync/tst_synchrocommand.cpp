@@ -290,8 +290,10 @@ private Q_SLOTS:
         for (QProcess& p : runs) {
             QVERIFY(p.waitForFinished(120000));
             const QString out = QString::fromUtf8(p.readAllStandardOutput());
-            QVERIFY2(p.exitCode() == 0,
-                     qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            QVERIFY2(p.exitCode() == 0, qPrintable(out + err));
+            // A file the other run took is no failure: nothing on standard error.
+            QVERIFY2(err.isEmpty(), qPrintable(err));
             integrated += int(out.count(QStringLiteral("Intégré : ")));
         }
         const int all = files + (longFile > 0 ? 1 : 0);
