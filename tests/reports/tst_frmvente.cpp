@@ -158,6 +158,15 @@ private Q_SLOTS:
         FrmVente w(*f.db, ui, s);
         QString opened;
         w.ouvrirClasseur = [&](const QString& path) { opened = path; };
+        // An older export that everybody could read.
+        const QString older = f.dir.filePath(QStringLiteral("exportventes.xls"));
+        {
+            QFile file(older);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("ancien");
+        }
+        QVERIFY(QFile::setPermissions(older, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         ModalWatchdog watchdog;
@@ -175,6 +184,12 @@ private Q_SLOTS:
         QCOMPARE(opened, f.dir.filePath(QStringLiteral("exportventes.xls")));
         QVERIFY(QFileInfo(opened).size() > 0);
         QCOMPARE(ui.messages(), QStringList());
+        // Whole card numbers: the workbook is its owner's only.
+        QCOMPARE(QFileInfo(opened).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                      QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QVERIFY(QFileInfo(opened).permissions() & QFileDevice::ReadOwner);
 
         // Open in the spreadsheet program: the error message, the file kept.
         QFile lock(f.dir.filePath(QStringLiteral(".~lock.exportventes.xls#")));
