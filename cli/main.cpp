@@ -1,11 +1,11 @@
 #include "Commands.h"
+#include "ProcessLimits.h"
 #include "Version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTextStream>
-#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,9 +51,8 @@ void usage(QTextStream& out)
 
 int main(int argc, char* argv[])
 {
-    // Under a file-size limit (ulimit -f) a write past it must fail with its reason
-    // (EFBIG, reported as error 19), not kill the program without a word.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // A write past a file-size limit fails with its reason (unzip reports it as error 19).
+    ProcessLimits::writesFailPastTheFileSizeLimit();
     // Reports draw text: that command runs as a GUI application without a screen; the
     // others need no more than the core.
     std::unique_ptr<QCoreApplication> app;
