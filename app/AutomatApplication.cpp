@@ -3,10 +3,14 @@
 #include "AppException.h"
 #include "ErrorNumbers.h"
 #include "ErrorReport.h"
+#include "ProcessLimits.h"
 
 #include <QDebug>
 
-AutomatApplication::AutomatApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+AutomatApplication::AutomatApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    ProcessLimits::writesFailPastTheFileSizeLimit();
+}
 
 bool AutomatApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -6,7 +6,8 @@ class Ui;
 
 // The program's application object. Its notify() is the last resort of the failure
 // policy (core/FailureBoundary.h): an exception that a slot or an event handler let
-// escape is reported under the receiver's name instead of ending the program.
+// escape is reported under the receiver's name instead of ending the program. It also
+// makes a write past a file-size limit fail with its reason rather than kill the program.
 class AutomatApplication : public QApplication
 {
     Q_OBJECT

@@ -34,8 +34,9 @@ int lireBadge(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd lire-badge [--port N|CHEMIN]\n"));
-    cl.option(QStringLiteral("port"), QStringLiteral("N|CHEMIN"));
+    CommandLine cl(
+        QStringLiteral("usage : automat-cmd lire-badge [--port N|CHEMIN] [--dossier DOSSIER]\n"));
+    cl.option(QStringLiteral("port"), QStringLiteral("N|CHEMIN")).folderOption();
     if (!cl.parse(args) || !cl.positional().isEmpty())
         return cl.usageError();
     QString port = cl.value(QStringLiteral("port"));

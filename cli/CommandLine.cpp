@@ -92,7 +92,8 @@ QString CommandLine::parseFailure(const QStringList& args) const
 QString CommandLine::applicationFolder() const
 {
     const QString folder =
-        m_parser.isSet(QStringLiteral("dossier"))
+        m_valueOptions.contains(QStringLiteral("dossier")) &&
+                m_parser.isSet(QStringLiteral("dossier"))
             ? FnZidurad::ApplicationFolder(m_parser.value(QStringLiteral("dossier")))
             : FnZidurad::ApplicationFolder();
     ErrorReport::setErrorLogFolder(folder);

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <cstdio>
 
@@ -180,11 +181,32 @@ int sql(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd sql [--dossier DOSSIER] TEXTE\n"));
+    CommandLine cl(QStringLiteral(
+        "usage : automat-cmd sql [--dossier DOSSIER] [--] TEXTE\n"
+        "  un texte qui commence par « -- » suit « -- », ou tient sur plusieurs lignes\n"));
     cl.folderOption();
-    if (!cl.parse(args))
+    // A text starting with "--" and holding a blank or a line break is SQL (a comment
+    // first), never an option: it is kept aside while the options are read.
+    QStringList options;
+    QStringList texts;
+    bool separator = false;
+    for (const QString& a : args) {
+        if (!separator && a.startsWith(QLatin1String("--")) && a.size() > 2 &&
+            a.contains(QRegularExpression(QStringLiteral("\\s")))) {
+            options << QStringLiteral("\x01%1").arg(texts.size());
+            texts << a;
+        } else {
+            separator = separator || a == QLatin1String("--");
+            options << a;
+        }
+    }
+    if (!cl.parse(options))
         return cl.usageError();
-    QString text = cl.positional().join(u' ');
+    QStringList parts = cl.positional();
+    for (QString& part : parts)
+        if (part.startsWith(u'\x01'))
+            part = texts.value(part.mid(1).toInt());
+    QString text = parts.join(u' ');
     if (text.trimmed().isEmpty())
         return cl.usageError();
     const QString folder = cl.applicationFolder();

@@ -8,9 +8,7 @@
 #include "Periode.h"
 #include "ReportCatalogue.h"
 
-#include <QFile>
 #include <QTextStream>
-#include <sys/stat.h>
 
 namespace Commands
 {
@@ -51,12 +49,7 @@ int exportVentes(const QStringList& args)
             return 1;
         }
         auto db = openDatabase(settings);
-        // Whole card numbers go into the workbook: created for its owner only, and an
-        // older workbook in its place loses the modes it had.
-        const mode_t mask = ::umask(S_IRWXG | S_IRWXO);
         const ExportVentesXLS::Result r = ExportVentesXLS::Exporter(*db, *periode, xls);
-        ::umask(mask);
-        QFile::setPermissions(xls, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         out << QStringLiteral("%1 lignes sur %2 feuilles : %3").arg(r.lines).arg(r.sheets).arg(xls)
             << '\n';
         return 0;

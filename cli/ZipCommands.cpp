@@ -2,6 +2,7 @@
 #include "Commands.h"
 #include "ZipClass.h"
 #include "ZipExtractionClass.h"
+#include "ZipNames.h"
 
 #include <QTextStream>
 
@@ -58,7 +59,12 @@ int zip(const QStringList& args)
     archive.setComment(comment);
     for (qsizetype i = 1; i < paths.size(); ++i)
         if (!archive.AddFile(paths[i])) {
-            err << "Le fichier « " << paths[i] << " » n'existe pas ou ne peut pas être lu.\n";
+            if (!archive.ErrorText().isEmpty())
+                err << "Le fichier « " << ZipNames::printable(paths[i])
+                    << " » ne peut pas entrer dans l'archive : " << archive.ErrorText() << '\n';
+            else
+                err << "Le fichier « " << ZipNames::printable(paths[i])
+                    << " » n'existe pas ou ne peut pas être lu.\n";
             return 1;
         }
     if (!archive.WriteZip(paths[0], true)) {

@@ -1,12 +1,12 @@
 #include "Commands.h"
 #include "LocalZone.h"
+#include "ProcessLimits.h"
 #include "Version.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTextStream>
-#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -20,13 +20,15 @@ void usage(QTextStream& out)
         << "  init-journal [--dossier DOSSIER]  crée le journal d'erreurs MAINTEN.MDB\n"
         << "  ean13 CHIFFRES               code EAN-13 complété et son texte pour police "
            "code-barres\n"
-        << "  lire-badge [--port P]        lit un badge sur le lecteur série\n"
+        << "  lire-badge [--port P] [--dossier DOSSIER]  lit un badge sur le lecteur série (port "
+           "d'automat.ini sans --port)\n"
         << "  init-db FICHIER [--demo] [--force]  crée une base embarquée (avec les données de "
            "démonstration)\n"
         << "  init-db --serveur-fichier FICHIER|- [--demo] crée la base sur un serveur "
            "PostgreSQL (texte de connexion ODBC lu dans FICHIER ou sur l'entrée standard)\n"
         << "  init-db --serveur CONNEXION [--demo] idem, DSN ou texte sans mot de passe\n"
-        << "  sql [--dossier DOSSIER] TEXTE       exécute un texte T-SQL sur la base du dossier\n"
+        << "  sql [--dossier DOSSIER] [--] TEXTE  exécute un texte T-SQL sur la base du dossier "
+           "(« -- » avant un texte qui commence par « -- »)\n"
         << "  unzip ARCHIVE DOSSIER [--flat] [--no-overwrite]  extrait une archive zip\n"
         << "  zip ARCHIVE FICHIER... [--comment TEXTE]         écrit une archive zip\n"
         << "  synchro [--dossier DOSSIER]  récupère et intègre les fichiers de ventes des "
@@ -54,9 +56,8 @@ void usage(QTextStream& out)
 
 int main(int argc, char* argv[])
 {
-    // Under a file-size limit (ulimit -f) a write past it must fail with its reason
-    // (EFBIG, reported as error 19), not kill the program without a word.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // A write past a file-size limit fails with its reason (unzip reports it as error 19).
+    ProcessLimits::writesFailPastTheFileSizeLimit();
     pinLocalTimeZone();
     // Reports draw text: that command runs as a GUI application without a screen; the
     // others need no more than the core.

@@ -8,6 +8,7 @@ namespace ErrorNumbers
 inline constexpr long SubscriptOutOfRange = 9;
 inline constexpr long TypeMismatch = 13;
 inline constexpr long FileNotFound = 53;
+inline constexpr long DiskFull = 61;
 inline constexpr long PermissionDenied = 70;
 inline constexpr long PathFileAccess = 75;
 // A failure of a library or the system, reported with its own text.

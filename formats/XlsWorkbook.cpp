@@ -627,10 +627,12 @@ QByteArray XlsWorkbook::toBytes()
     return buffer.data();
 }
 
-bool XlsWorkbook::save(const QString& path, QString* error)
+bool XlsWorkbook::save(const QString& path, QString* error, bool ownerOnly)
 {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!out.open(QIODevice::WriteOnly) ||
+        (ownerOnly && !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))) {
+        out.cancelWriting();
         if (error)
             *error = QStringLiteral("Le classeur « %1 » ne peut pas être écrit : %2")
                          .arg(path, out.errorString());

@@ -53,7 +53,9 @@ public:
     bool setCell(int row, int column, const QVariant& value, int style = -1);
 
     // Writes the file through a temporary file in the same folder, renamed at the end.
-    bool save(const QString& path, QString* error = nullptr);
+    // With ownerOnly the file is its owner's alone (mode 0600) from its first byte, even
+    // over an older file others could read.
+    bool save(const QString& path, QString* error = nullptr, bool ownerOnly = false);
 
     // The compound file, written to a device; toBytes keeps it in memory.
     bool write(QIODevice& device);

@@ -141,8 +141,9 @@ Result Exporter(Database& db, const Periode& periode, const QString& path)
                       r[14].isNull() ? QVariant() : QVariant(r[14].toLongLong()), text(r[15], 50),
                       text(r[16], 50), text(r[17], 100), text(r[18], 250)});
     }
+    // Whole card numbers go into the workbook: its owner's only.
     QString error;
-    if (!wb.save(path, &error))
+    if (!wb.save(path, &error, true))
         throw AppException(ErrorNumbers::PathFileAccess, error);
     return {table.rowCount(), table.sheetCount()};
 }

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake g++ make ccache pkg-config clang-format
+  # the fuzzing tests: clang and its libFuzzer runtime
+  clang libclang-rt-14-dev
   # Qt 6 and its French translation
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-serialport-dev
   libqt6sql6-sqlite libqt6sql6-odbc

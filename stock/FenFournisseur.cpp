@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStringListModel>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -184,8 +185,11 @@ void FenFournisseur::listMoved()
 
 void FenFournisseur::save(const QString& field)
 {
-    if (m_filling)
+    // The message of a refusal takes the focus: the field's focus-out must not save it
+    // (and say it) a second time.
+    if (m_filling || m_saving)
         return;
+    const QScopedValueRollback<bool> saving(m_saving, true);
     QLineEdit* edit = m_fields.value(field);
     try {
         if (!m_file->EnregistrerChamp(field, edit->text()))

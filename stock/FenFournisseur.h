@@ -42,4 +42,5 @@ private:
     QHash<QString, QLineEdit*> m_fields;
     QCompleter* m_towns = nullptr;
     bool m_filling = false;
+    bool m_saving = false; // a field is being saved: its message's focus-out saves nothing
 };

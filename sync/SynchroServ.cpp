@@ -17,6 +17,7 @@
 #include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -619,12 +620,39 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
         const QString& name = wanted.at(i).first;
         const SalesSource::Entry& entry = listed[name];
         QSaveFile file(wanted.at(i).second);
+        // The copy could not be written: a full disk is said as such, anything else with
+        // the system's reason (the transfer's own text only says the write failed).
+        const auto diskFull = [&] {
+            const QStorageInfo storage(folder);
+            const qint64 missing = entry.size >= 0 ? entry.size - file.pos() : 1;
+            return storage.isValid() && storage.bytesAvailable() < std::max<qint64>(missing, 1);
+        };
+        const auto writeFailure = [&](const QString& reason) {
+            if (diskFull())
+                return AppException(
+                    ErrorNumbers::DiskFull,
+                    QStringLiteral("Disque plein : « %1 » n'a plus la place de ce fichier (%2 "
+                                   "octet(s)), repris à la prochaine synchro")
+                        .arg(QDir::toNativeSeparators(folder))
+                        .arg(entry.size >= 0 ? entry.size : file.pos()));
+            return AppException(ErrorNumbers::PathFileAccess,
+                                QStringLiteral("écriture impossible dans « %1 » : %2")
+                                    .arg(QDir::toNativeSeparators(folder), reason));
+        };
         try {
-            if (!file.open(QIODevice::WriteOnly))
+            // Unbuffered: a refused write fails at once, with the system's reason.
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
                 throw AppException(
                     ErrorNumbers::PathFileAccess,
                     QStringLiteral("écriture impossible : %1").arg(file.errorString()));
-            source.download(name, file);
+            try {
+                source.download(name, file);
+            } catch (const AppException&) {
+                // A short write (the disk filled up mid-block) leaves no error on the file.
+                if (file.error() != QFileDevice::NoError || diskFull())
+                    throw writeFailure(file.errorString());
+                throw;
+            }
             if (entry.size >= 0 && file.pos() != entry.size) {
                 file.cancelWriting();
                 throw AppException(
@@ -636,9 +664,7 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
                         .arg(file.pos()));
             }
             if (!file.commit())
-                throw AppException(
-                    ErrorNumbers::PathFileAccess,
-                    QStringLiteral("écriture impossible : %1").arg(file.errorString()));
+                throw writeFailure(file.errorString());
             // The server's date on the copy tells a later run whether the machine sent it anew.
             if (entry.modified.isValid()) {
                 QFile copy(wanted.at(i).second);

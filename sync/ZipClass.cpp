@@ -1,6 +1,7 @@
 #include "ZipClass.h"
 
 #include "LittleEndian.h"
+#include "ZipNames.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -10,6 +11,7 @@ using LittleEndian::append32;
 
 bool ZipClass::AddFile(const QString& FilePath, const QString& FileName, const QString& Comment)
 {
+    m_error.clear();
     if (!QFileInfo(FilePath).isFile())
         return false;
     ZipFile entry(FilePath);
@@ -17,6 +19,11 @@ bool ZipClass::AddFile(const QString& FilePath, const QString& FileName, const Q
         return false;
     if (!FileName.isEmpty())
         entry.FileName = FileName;
+    if (ZipNames::hasControlCharacters(entry.FileName)) {
+        m_error = QStringLiteral("le nom « %1 » contient des caractères de contrôle")
+                      .arg(ZipNames::printable(entry.FileName));
+        return false;
+    }
     if (!Comment.isEmpty())
         entry.Comment = Comment;
     m_files.append(entry);

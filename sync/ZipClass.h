@@ -8,7 +8,8 @@
 class ZipClass
 {
 public:
-    // No when the source does not exist; otherwise the entry is compressed at once.
+    // No when the source does not exist or the entry's name holds control characters
+    // (ErrorText says so); otherwise the entry is compressed at once.
     bool AddFile(const QString& FilePath, const QString& FileName = QString(),
                  const QString& Comment = QString());
     // Without Overwrite an existing file is kept and the answer is no. The archive is
@@ -16,7 +17,7 @@ public:
     bool WriteZip(const QString& FilePath, bool Overwrite);
 
     int FileCount() const { return int(m_files.size()); }
-    // Why the last WriteZip answered no (the system's reason for a failed write).
+    // Why the last AddFile or WriteZip answered no (for a failed write, the system's reason).
     QString ErrorText() const { return m_error; }
     void setComment(const QString& comment) { m_comment = comment; }
 

@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include "Windows1252.h"
+#include "ZipNames.h"
 #include <algorithm>
 #include <cmath>
 #include <zlib.h>
@@ -31,8 +32,6 @@ quint64 u64(const uchar* p)
 // A name that would write outside the target folder: "..", an absolute path, a drive.
 bool unsafeName(const QString& name)
 {
-    if (name.contains(QChar(0)))
-        return true;
     if (name.startsWith(u'\\') || name.startsWith(u'/'))
         return true;
     if (name.size() >= 2 && name[1] == u':')
@@ -55,7 +54,8 @@ struct ZipExtractionClass::Entry {
     quint64 compressed = 0;
     quint64 uncompressed = 0;
     quint64 localOffset = 0;
-    QString name;
+    QString name;               // control characters shown escaped
+    bool badCharacters = false; // the name held control characters
     // Where the data starts, from the local header; -1 when that header is unusable.
     qint64 dataStart = -1;
     QString damage;
@@ -260,6 +260,10 @@ bool ZipExtractionClass::readEntries(const Directory& dir, QList<Entry>* entries
                 e.name = Windows1252::decode(rawName);
         }
         e.name.replace(u'/', u'\\');
+        if (ZipNames::hasControlCharacters(e.name)) {
+            e.badCharacters = true;
+            e.name = ZipNames::printable(e.name);
+        }
         localData(&e);
         entries->append(e);
         pos = next;
@@ -358,7 +362,10 @@ bool ZipExtractionClass::Extract(const QString& FolderPath, bool PreservePath, b
         const Entry& e = entries[i];
         if (e.uncompressed > 0) {
             QString name = e.name;
-            if (unsafeName(name)) {
+            if (e.badCharacters) {
+                Q_EMIT error(UnsafeName, QStringLiteral("The entry name ") + name +
+                                             QStringLiteral(" holds control characters"));
+            } else if (unsafeName(name)) {
                 Q_EMIT error(UnsafeName,
                              QStringLiteral("The entry name ") + name +
                                  QStringLiteral(" would be written outside the folder"));

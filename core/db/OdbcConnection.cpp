@@ -16,6 +16,8 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QUuid>
+#include <cstdio>
+#include <mutex>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -115,6 +117,22 @@ AppException odbcError(const QSqlError& e, const QString& serverState = QString(
             return AppException(Duplicate, text);
     }
     return AppException(RefusedWrite, text);
+}
+
+// Qt's ODBC driver prints every failed statement on standard error, though the failure
+// reaches the caller as an AppException with the same text (and the error report logs
+// it): those lines are dropped, every other message goes where it went.
+QtMessageHandler g_previousHandler = nullptr;
+
+void quietOdbcDriver(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && (text.startsWith(QLatin1String("QODBCResult::")) ||
+                                 text.startsWith(QLatin1String("QODBCDriver::"))))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
 }
 
 // PostgreSQL through psqlODBC: the schema's names in lower case, scripts sent statement
@@ -261,6 +279,8 @@ protected:
 
 std::unique_ptr<OdbcConnection> OdbcConnection::open(const QString& connectionString)
 {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { g_previousHandler = qInstallMessageHandler(quietOdbcDriver); });
     const QString name =
         QStringLiteral("automat-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     // Removes the connection again unless it is handed over to another driver.

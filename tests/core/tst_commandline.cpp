@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 // automat-cmd as a timer or a user at a terminal runs it: the answers of the command line.
@@ -78,6 +79,35 @@ private Q_SLOTS:
         QCOMPARE(r.status, 64);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(folder) || folder.isEmpty());
+    }
+
+    // A T-SQL text may start with a comment: it is the text, not an unknown option.
+    void sqlTextStartingWithDashes_data()
+    {
+        QTest::addColumn<QStringList>("args"); // "D" stands for the folder
+        const QString text = QStringLiteral("-- les sites\nSELECT COUNT(*) FROM Sites");
+        QTest::addRow("comment first") << QStringList{"sql", "--dossier", "D", text};
+        QTest::addRow("before the folder") << QStringList{"sql", text, "--dossier", "D"};
+        QTest::addRow("after --") << QStringList{"sql", "--dossier", "D", "--",
+                                                 "--les sites\nSELECT COUNT(*) FROM Sites"};
+    }
+    void sqlTextStartingWithDashes()
+    {
+        AUTOMAT_EMBEDDED_ONLY();
+        QFETCH(QStringList, args);
+        DbFixture f;
+        writeFile(f.dir.filePath(QStringLiteral("automat.ini")),
+                  "[Base de donnée]\nFichier=test.sqlite\n");
+        args.replaceInStrings(QRegularExpression(QStringLiteral("^D$")), f.dir.path());
+        const qlonglong sites = f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Sites"))
+                                    .rows.value(0)
+                                    .value(0)
+                                    .toLongLong();
+        QVERIFY(sites > 0);
+        const Run r = run(args);
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        QCOMPARE(r.err, QString());
+        QCOMPARE(r.out.split(u'\n').value(1), QString::number(sites));
     }
 
     // A secrets file others can read is set aside: the commands that open the database

@@ -1,5 +1,6 @@
 #include "../common/ModalWatchdog.h"
 #include "../common/UserInput.h"
+#include "AutomatApplication.h"
 #include "CodeAccesDlg.h"
 #include "Crypte.h"
 #include "ErrorReport.h"
@@ -12,11 +13,16 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
 
 class TstStartup : public QObject
 {
@@ -32,6 +38,36 @@ class TstStartup : public QObject
 
 private Q_SLOTS:
     void init() { CodeAccesDlg::resetFailedAttempts(); }
+
+    // Under a file-size limit set as a shell sets it (the signal at its default), the
+    // program lives on: the write fails with its reason and the old file stays.
+    void fileSizeLimitKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ancien.bin"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("contenu d'avant");
+        }
+        QProcess p;
+        p.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{64 * 1024, 64 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        p.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--ecrire-sous-limite"), path});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 3);
+        QVERIFY2(p.readAllStandardError().contains("File too large"), "the reason is given");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("contenu d'avant"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("ancien.bin")});
+    }
 
     void rightPasswordOpens()
     {
@@ -267,5 +303,34 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TstStartup)
+// "--ecrire-sous-limite FICHIER": the desktop program's start-up, then a write past the
+// file-size limit its parent set; the status says how the write ended.
+int main(int argc, char* argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--ecrire-sous-limite") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        AutomatApplication app(argc, argv);
+        QSaveFile f(QString::fromLocal8Bit(argv[2]));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return 4;
+        // A short write is retried, as the program's writers do: the next one fails.
+        const QByteArray bytes(256 * 1024, 'x');
+        qint64 done = 0;
+        for (qint64 w = 0; done < bytes.size(); done += w)
+            if ((w = f.write(bytes.constData() + done, bytes.size() - done)) <= 0)
+                break;
+        const bool written = done == bytes.size();
+        const QString reason = f.errorString();
+        if (!written || !f.commit()) {
+            std::fprintf(stderr, "%s\n", qPrintable(reason));
+            return 3;
+        }
+        return 0;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TstStartup tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_startup.moc"

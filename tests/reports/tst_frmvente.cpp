@@ -211,6 +211,15 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
             opened = path;
             return true;
         };
+        // An older export that everybody could read.
+        const QString older = f.dir.filePath(QStringLiteral("exportventes.xls"));
+        {
+            QFile file(older);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("ancien");
+        }
+        QVERIFY(QFile::setPermissions(older, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         ModalWatchdog watchdog;
@@ -228,6 +237,12 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
         QCOMPARE(opened, f.dir.filePath(QStringLiteral("exportventes.xls")));
         QVERIFY(QFileInfo(opened).size() > 0);
         QCOMPARE(ui.messages(), QStringList());
+        // Whole card numbers: the workbook is its owner's only.
+        QCOMPARE(QFileInfo(opened).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                      QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QVERIFY(QFileInfo(opened).permissions() & QFileDevice::ReadOwner);
 
         // Open in the spreadsheet program: the error message, the file kept.
         QFile lock(f.dir.filePath(QStringLiteral(".~lock.exportventes.xls#")));

@@ -1,6 +1,7 @@
 #include "../common/UserInput.h"
 #include "AppSettings.h"
 #include "DbFixture.h"
+#include "ErrorReport.h"
 #include "FamilyCatalogue.h"
 #include "FenFamille.h"
 #include "FenFournisseur.h"
@@ -52,6 +53,18 @@ QStringList gridColumn(QTableView* view, int column = 0)
         out << view->model()->index(row, column).data().toString();
     return out;
 }
+// A message box takes the focus from the field it speaks of, as a modal box does.
+class FocusTakingUi : public ScriptedUi
+{
+public:
+    QWidget* elsewhere = nullptr;
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override
+    {
+        if (elsewhere)
+            elsewhere->setFocus();
+        return ScriptedUi::message(text, title, icon, buttons);
+    }
+};
 } // namespace
 
 class TstRefWindows : public QObject
@@ -509,6 +522,53 @@ private Q_SLOTS:
         QCOMPARE(text(*f.db, QStringLiteral("SELECT Tel FROM Fournisseur WHERE Nauto = 2")),
                  QStringLiteral("0102030405"));
         QVERIFY(ui.messages().isEmpty());
+    }
+
+    // A value the database refuses is said once and logged once, however the user
+    // leaves the field.
+    void refusedEditIsSaidOnce_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Return") << QStringLiteral("return");
+        QTest::newRow("Tab") << QStringLiteral("tab");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("Fermer") << QStringLiteral("fermer");
+    }
+    void refusedEditIsSaidOnce()
+    {
+        AUTOMAT_EMBEDDED_ONLY();
+        QFETCH(QString, how);
+        DbFixture f;
+        QVERIFY(ErrorReport::CreateErrorLog(f.dir.path()));
+        ErrorReport::setErrorLogFolder(f.dir.path());
+        f.db->executeNative(QStringLiteral("CREATE TRIGGER refus BEFORE UPDATE OF Tel ON "
+                                           "Fournisseur BEGIN SELECT RAISE(ABORT, 'refus'); END"));
+        AppSettings s = f.settings();
+        FocusTakingUi ui;
+        FenFournisseur w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        ui.elsewhere = child<QTableView>(w, "fournisseursTableView");
+        auto* tel = child<QLineEdit>(w, "telLineEdit");
+        tel->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("0102030405"));
+        if (how == QLatin1String("return"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else if (how == QLatin1String("tab"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(child<QPushButton>(w, "fermerPushButton"), Qt::LeftButton);
+        QTest::qWait(0);
+        QCOMPARE(ui.messages().size(), 1);
+        auto log = Database::openFile(f.dir.filePath(QStringLiteral("MAINTEN.MDB")));
+        QCOMPARE(log->queryNative(QStringLiteral("SELECT COUNT(*) FROM Erreurs"))
+                     .rows.value(0)
+                     .value(0)
+                     .toInt(),
+                 1);
+        ErrorReport::resetErrorLogFolder();
     }
 
     // The town is looked up for the supplier whose code was typed, even when the user

@@ -209,6 +209,56 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 2);
     }
 
+    // The download folder on a file system that fills up during a large file: the file is
+    // named with a full disk as its reason, no partial copy stays, the small file goes in.
+    void fullDiskDuringADownload_data()
+    {
+        QTest::addColumn<QString>("room"); // the size of the file system
+        QTest::addColumn<int>("lines");    // of the file that does not fit
+        QTest::addRow("a large file") << "64k" << 3000;
+        QTest::addRow("a file smaller than one write") << "8k" << 250;
+    }
+    void fullDiskDuringADownload()
+    {
+        QFETCH(QString, room);
+        QFETCH(int, lines);
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
+        const QString big = QStringLiteral("MACH00702122026.xls");
+        QVERIFY(writeBigWorkbook(server.path(big), lines));
+        SynchroSite site(server.port);
+        QVERIFY(QDir().mkpath(site.local()));
+        // A small file system of its own, in a mount namespace of the command only.
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount --make-rprivate / && mount -t tmpfs -o size=4k tmpfs "
+                                    "\"$0\""),
+                     site.local()});
+        if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            QSKIP("a file system of its own needs root (unshare -m, mount)");
+        QProcess p;
+        p.start(QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount --make-rprivate / && mount -t tmpfs -o size=%1 tmpfs "
+                                "\"$1\" && \"$0\" synchro --dossier \"$2\"; rc=$?; "
+                                "echo \"Reste : $(ls -A \"$1\" | tr '\\n' ' ')\"; exit $rc")
+                     .arg(room),
+                 QStringLiteral(AUTOMAT_CMD), site.local(), site.dir.path()});
+        QVERIFY(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 2, qPrintable(out + err));
+        QVERIFY2(out.contains(QStringLiteral("  ") + big + QStringLiteral(" : Disque plein")),
+                 qPrintable(out));
+        QVERIFY2(!(out + err).contains(QStringLiteral("Unknown error")), qPrintable(out + err));
+        QVERIFY2(out.contains(QStringLiteral("Reste : MACH00101122026.xls \n")), qPrintable(out));
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 1);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 3);
+    }
+
     // Two runs at once on one database, from two workstations or twice from one: every
     // file once.
     void twoRunsAtOnce_data()
@@ -269,8 +319,10 @@ private Q_SLOTS:
         for (QProcess& p : runs) {
             QVERIFY(p.waitForFinished(120000));
             const QString out = QString::fromUtf8(p.readAllStandardOutput());
-            QVERIFY2(p.exitCode() == 0,
-                     qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
+            const QString err = QString::fromUtf8(p.readAllStandardError());
+            QVERIFY2(p.exitCode() == 0, qPrintable(out + err));
+            // A file the other run took is no failure: nothing on standard error.
+            QVERIFY2(err.isEmpty(), qPrintable(err));
             integrated += int(out.count(QStringLiteral("Intégré : ")));
         }
         const int all = files + (longFile > 0 ? 1 : 0);

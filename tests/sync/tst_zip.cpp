@@ -460,6 +460,15 @@ private Q_SLOTS:
             << craft({{"\\evil.txt", "x"}}) << true << QList<int>{14} << QStringList{};
         QTest::addRow("NUL inside the name")
             << craft({{QByteArray("a\0b.txt", 7), "x"}}) << true << QList<int>{14} << QStringList{};
+        QTest::addRow("line feed inside the name")
+            << craft({{"a\nb.txt", "x"}, {"ok.txt", "ok"}}) << true << QList<int>{14}
+            << QStringList{"ok.txt"};
+        QTest::addRow("terminal escape inside the name")
+            << craft({{"\x1b]0;titre\x07x.txt", "x"}}) << true << QList<int>{14} << QStringList{};
+        QTest::addRow("C1 control in a UTF-8 name") << craft({{"a\xc2\x9b"
+                                                               "31mb.txt",
+                                                               "x", 0, -1, -1, -1, 0x800}})
+                                                    << true << QList<int>{14} << QStringList{};
         QTest::addRow("drive letter")
             << craft({{"C:\\evil.txt", "x"}}) << true << QList<int>{14} << QStringList{};
         QTest::addRow("claims 4 GB")
@@ -508,6 +517,58 @@ private Q_SLOTS:
                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList{"cible"});
         QVERIFY(!QFile::exists(QStringLiteral("/tmp/evil.txt")));
+        // What the reader says may go to a terminal: no control character in it.
+        QStringList said = r.statuses;
+        for (const auto& e : std::as_const(r.errors))
+            said << e.second;
+        for (const QString& t : std::as_const(said))
+            for (const QChar c : t)
+                QVERIFY2(c.category() != QChar::Other_Control,
+                         qPrintable(t.toUtf8().toPercentEncoding()));
+    }
+
+    // A name with control characters is not written into an archive, and is shown escaped.
+    void namesWithControlCharactersAreNotWritten_data()
+    {
+        QTest::addColumn<QString>("fileName");  // of the source file
+        QTest::addColumn<QString>("entryName"); // given to AddFile
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("given name") << "propre.txt"
+                                    << "a\nb.txt"
+                                    << "a\\x0Ab.txt";
+        QTest::addRow("source file's name") << "c\rd.txt"
+                                            << ""
+                                            << "c\\x0Dd.txt";
+        QTest::addRow("terminal escape") << "\x1b[2Jz.txt"
+                                         << ""
+                                         << "\\x1B[2Jz.txt";
+    }
+    void namesWithControlCharactersAreNotWritten()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(QString, entryName);
+        QFETCH(QString, shown);
+        const QString folder =
+            path(QStringLiteral("noms-") + QString::fromLatin1(QTest::currentDataTag()));
+        const QString source = folder + u'/' + fileName;
+        writeFile(source, "contenu");
+        ZipClass writer;
+        QVERIFY(!writer.AddFile(source, entryName));
+        QCOMPARE(writer.FileCount(), 0);
+        QVERIFY2(writer.ErrorText().contains(shown), qPrintable(writer.ErrorText()));
+
+        if (!entryName.isEmpty())
+            return;
+        const QString archive = folder + QStringLiteral("/sortie.zip");
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("zip"), archive, source});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(shown), qPrintable(err));
+        for (const QChar c : err)
+            QVERIFY(c == u'\n' || c.category() != QChar::Other_Control);
+        QVERIFY(!QFile::exists(archive));
     }
 
     // A failed entry never costs the file it would have replaced.

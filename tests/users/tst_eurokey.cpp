@@ -190,6 +190,29 @@ private Q_SLOTS:
                 {QStringLiteral("lire-badge"), QStringLiteral("--port"), QStringLiteral("0")});
         QVERIFY(p.waitForFinished(15000));
         QCOMPARE(p.exitCode(), 1);
+        // Nothing but the program's own French text on standard error.
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+                 QStringLiteral("Le port du lecteur de badge « 0 » (aucun périphérique) ne peut "
+                                "pas être ouvert.\n"));
+    }
+
+    // Without --port, the port of the folder's automat.ini, with no developer warning.
+    void commandLineTakesThePortOfTheFolder()
+    {
+        auto line = startLine(QStringLiteral("normal"));
+        QVERIFY(line);
+        QTemporaryDir folder;
+        QFile ini(folder.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Salariés]\nBadgeReaderPort=%1\n").arg(line->appSide()).toUtf8());
+        ini.close();
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("lire-badge"), QStringLiteral("--dossier"), folder.path()});
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("123456\n"));
     }
 };
 

@@ -321,11 +321,9 @@ private Q_SLOTS:
                                               f.dir.path(), QStringLiteral("DELETE FROM Sites")});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 1);
-        // After the ODBC driver's own warning, on a server.
+        // The program's own line only, on a server too (no driver warning before it).
         const QString error = QString::fromUtf8(p.readAllStandardError());
-        QVERIFY2(error.startsWith(QStringLiteral("N°: -2147217900 ")) ||
-                     (onPostgreSql() && error.contains(QStringLiteral("\nN°: -2147217900 "))),
-                 qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("N°: -2147217900 ")), qPrintable(error));
     }
 
     void refusals_data()
