@@ -24,6 +24,7 @@ int lireClasseur(const QStringList& args);
 int exportVentes(const QStringList& args);
 int initCp(const QStringList& args);
 int alertes(const QStringList& args);
+int tournee(const QStringList& args);
 int sauvegarde(const QStringList& args);
 int verifier(const QStringList& args);
 

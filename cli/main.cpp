@@ -40,6 +40,8 @@ void usage(QTextStream& out)
            "démonstration\n"
         << "  alertes --du JJ/MM/AAAA --au JJ/MM/AAAA [--dossier D]  recalcule les stocks "
            "alertes des articles\n"
+        << "  tournee --machines N[,N...] --pdf FICHIER [--xls FICHIER] [--dossier D]  "
+           "préparation de tournée des machines\n"
         << "  sauvegarde FICHIER [--dossier DOSSIER]  copie cohérente de la base embarquée, "
            "même pendant son utilisation\n"
         << "  verifier [FICHIER] [--dossier DOSSIER]  vérifie l'intégrité de la base embarquée "
@@ -52,10 +54,10 @@ int main(int argc, char* argv[])
     // Under a file-size limit (ulimit -f) a write past it must fail with its reason
     // (EFBIG, reported as error 19), not kill the program without a word.
     std::signal(SIGXFSZ, SIG_IGN);
-    // Reports draw text: that command runs as a GUI application without a screen; the
+    // Reports draw text: those commands run as a GUI application without a screen; the
     // others need no more than the core.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && qstrcmp(argv[1], "rapport") == 0) {
+    if (argc > 1 && (qstrcmp(argv[1], "rapport") == 0 || qstrcmp(argv[1], "tournee") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
@@ -79,6 +81,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("export-ventes"), Commands::exportVentes},
         {QStringLiteral("init-cp"), Commands::initCp},
         {QStringLiteral("alertes"), Commands::alertes},
+        {QStringLiteral("tournee"), Commands::tournee},
         {QStringLiteral("sauvegarde"), Commands::sauvegarde},
         {QStringLiteral("verifier"), Commands::verifier},
     };

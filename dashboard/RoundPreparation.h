@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MachineRefills.h"
+#include "ReportLayout.h"
 
 #include <QList>
 #include <QString>
@@ -39,5 +40,14 @@ struct Round {
 // Throws Refusal when no machine is chosen or a number is not a machine; AppException
 // when the database fails.
 Round prepare(Database& db, const QList<int>& machines);
+
+// The printed round: the sheet "Préparation de tournée" (shortages in bold), then one
+// page per machine with its refill lines, in the order chosen. company heads each page.
+// Throws AppException when a layout cannot be made.
+ReportLayout printed(const Round& round, const QString& company);
+
+// The pick list, then each machine's refill lines in the order chosen, as an .xls for the
+// warehouse. Throws AppException when the file cannot be written.
+void writeXls(const Round& round, const QString& path);
 
 } // namespace RoundPreparation

@@ -6,8 +6,11 @@
 #include "RefillSheets.h"
 #include "Refusal.h"
 #include "RoundPreparation.h"
+#include "SalesWorkbook.h"
 #include "ScriptedUi.h"
 #include "TableauDeBord.h"
+
+#include <QProcess>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -363,6 +366,126 @@ private Q_SLOTS:
                                                   "(%1)")
                                        .arg(in.join(u','))));
         // t rolls back: the next row starts from the demo's stock.
+    }
+
+    // The printed round: the list first with its shortages in bold, then one page per
+    // machine in the order chosen; the .xls holds the same figures.
+    void printedAndExportedRound()
+    {
+        Database& db = *demo().db;
+        Database::Transaction t(db);
+        const QList<int> chosen{6, 1, 3};
+        RoundPreparation::Round round = RoundPreparation::prepare(db, chosen);
+        // Designations told apart: the sizes of one article share theirs.
+        QList<int> unique;
+        for (int i = 0; i < round.lines.size(); ++i) {
+            bool alone = true;
+            for (int j = 0; j < round.lines.size(); ++j)
+                alone =
+                    alone && (j == i || round.lines[j].designation != round.lines[i].designation);
+            if (alone)
+                unique << i;
+        }
+        QVERIFY(unique.size() >= 2);
+        const int shortLine = unique[0], enough = unique[1];
+        // Stock set here: one line short by 2, the others enough.
+        for (int i = 0; i < round.lines.size(); ++i)
+            round.lines[i].stock = round.lines[i].need - (i == shortLine ? 2 : 0);
+        const ReportLayout layout = RoundPreparation::printed(round, QStringLiteral("SOCIETE"));
+        QVERIFY(layout.pages.size() >= 1 + chosen.size());
+        const auto texts = [](const ReportLayout::Page& p) {
+            QStringList out;
+            for (const auto& i : p.items)
+                out << i.text;
+            return out;
+        };
+        QVERIFY(texts(layout.pages[0]).contains(QStringLiteral("Préparation de tournée")));
+        // Each line's figures on the list page, bold exactly on the short line.
+        const auto boldOf = [&](const QString& text) {
+            for (const auto& i : layout.pages[0].items)
+                if (i.text == text)
+                    return int(i.bold);
+            return -1;
+        };
+        QCOMPARE(boldOf(round.lines[shortLine].designation), 1);
+        QCOMPARE(boldOf(round.lines[enough].designation), 0);
+        // The machines' pages, in the order chosen, after the list.
+        QStringList order;
+        for (int p = 1; p < layout.pages.size(); ++p)
+            for (const QString& text : texts(layout.pages[p]))
+                if (text.startsWith(QStringLiteral("Fiche de réapprovisionnement - Machine ")) &&
+                    !order.contains(text.section(u' ', 5, 5)))
+                    order << text.section(u' ', 5, 5);
+
+        QCOMPARE(order, (QStringList{"6", "1", "3"}));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tournee.xls"));
+        RoundPreparation::writeXls(round, path);
+        SalesWorkbook wb;
+        wb.open(path, QStringLiteral("Tournee"));
+        QCOMPARE(wb.lineCount(), round.lines.size() + 1);
+        const int need = int(wb.columns().indexOf(QStringLiteral("A apporter")));
+        const int missing = int(wb.columns().indexOf(QStringLiteral("Manque")));
+        QVERIFY(need >= 0 && missing >= 0);
+        int total = 0;
+        for (int i = 0; i < round.lines.size(); ++i) {
+            QCOMPARE(wb.value(i, need).toInt(), round.lines[i].need);
+            total += wb.value(i, need).toInt();
+            QCOMPARE(wb.value(i, missing).isNull(), i != shortLine);
+        }
+        QCOMPARE(wb.value(shortLine, missing).toInt(), 2);
+        QCOMPARE(wb.value(round.lines.size(), need).toInt(), total);
+        wb.close();
+        wb.open(path, QStringLiteral("Machine 6"));
+        QCOMPARE(wb.lineCount(), round.machines[0].lines.size());
+    }
+
+    void command_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("status");
+        QTest::newRow("trois machines") << QStringList{"--machines", "1,3,6"} << 0;
+        QTest::newRow("numéro incorrect") << QStringList{"--machines", "1,x"} << 64;
+        QTest::newRow("machine inconnue") << QStringList{"--machines", "1,99"} << 64;
+        QTest::newRow("sans machine") << QStringList{"--machines", ""} << 64;
+    }
+    // automat-cmd tournee, for a timer: the PDF and the .xls, or a usage status.
+    void command()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, status);
+        QTemporaryDir dir;
+        {
+            auto db = Database::createFile(dir.filePath(QStringLiteral("demo.sqlite")));
+            DemoData::fill(*db);
+        }
+        QFile ini(dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Base de donn\xc3\xa9"
+                  "e]\nFichier=demo.sqlite\n");
+        ini.close();
+        const QString pdf = dir.filePath(QStringLiteral("tournee.pdf"));
+        const QString xls = dir.filePath(QStringLiteral("tournee.xls"));
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                QStringList{QStringLiteral("tournee")} + args +
+                    QStringList{QStringLiteral("--pdf"), pdf, QStringLiteral("--xls"), xls,
+                                QStringLiteral("--dossier"), dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), status);
+        QCOMPARE(QFile::exists(pdf), status == 0);
+        QCOMPARE(QFile::exists(xls), status == 0);
+        if (status != 0)
+            return;
+        QFile f(pdf);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().contains("%%EOF"));
+        // The units announced are the round's, computed here on the same database.
+        auto db = Database::openFile(dir.filePath(QStringLiteral("demo.sqlite")));
+        const RoundPreparation::Round round = RoundPreparation::prepare(*db, {1, 3, 6});
+        QVERIFY(QString::fromUtf8(p.readAllStandardOutput())
+                    .contains(QStringLiteral("unités à apporter : %1,").arg(round.need())));
     }
 
     void roundRefusals()
