@@ -220,6 +220,7 @@ void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
 {
     const QLocale fr;
     m_machines->clearContents();
+    m_machines->clearSpans(); // a machine refused at the last reading may be read now
     m_machines->setRowCount(int(data.machines.size()));
     for (int i = 0; i < data.machines.size(); ++i) {
         const MachineRefill& m = data.machines[i];

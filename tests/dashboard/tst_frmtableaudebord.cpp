@@ -14,9 +14,11 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -198,6 +200,18 @@ private Q_SLOTS:
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(!watchdog.fired());
 
+        // "Synchro" from here: without a server the run says so, and the dashboard reads
+        // again, showing the run's record.
+        QVERIFY(ui.shown().isEmpty());
+        QSignalSpy loaded(w, &FrmTableauDeBord::loaded);
+        QVERIFY(userClick(w->findChild<QPushButton*>(QStringLiteral("synchroPushButton"))));
+        QTRY_VERIFY(loaded.count() >= 1);
+        QCOMPARE(ui.shown().size(), 1);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("Aucun serveur de synchronisation")));
+        QVERIFY(w->findChild<QLabel*>(QStringLiteral("synchroLabel"))
+                    ->text()
+                    .contains(QStringLiteral("non effectuée")));
+
         // Escape closes the dashboard.
         w->activateWindow();
         QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->window() == w,
@@ -208,7 +222,7 @@ private Q_SLOTS:
         key(Qt::Key_Escape);
         QVERIFY(!w->isVisible());
         QVERIFY(!watchdog.fired());
-        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
+        QCOMPARE(ui.shown().size(), 1);
     }
 };
 
