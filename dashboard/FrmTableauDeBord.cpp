@@ -6,6 +6,8 @@
 #include "ErrorReport.h"
 #include "FailureBoundary.h"
 #include "FrmTournee.h"
+#include "ReportLayout.h"
+#include "ReportTemplate.h"
 #include "Ui.h"
 
 #include <QCloseEvent>
@@ -15,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -55,7 +58,92 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent)
     return b;
 }
 
+// The consumption bars, drawn by the report engine's own chart and fitted to the widget.
+const char* kChartTemplate = R"(
+[rapport]
+tables = Conso
+page = A4 paysage
+marges = 0 0 0 0
+details = non
+
+[graphique]
+categorie = Mois
+valeur = Quantite
+titre = Quantités des 13 derniers mois
+hauteur = 60
+)";
+
 } // namespace
+
+class ConsumptionChart : public QWidget
+{
+public:
+    explicit ConsumptionChart(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("consommationChart"));
+        setMinimumHeight(110);
+    }
+    void setMonths(const QVector<TableauDeBord::MonthConsumption>& months)
+    {
+        ResultTable t;
+        for (const char* name : {"Mois", "Quantite"}) {
+            ResultColumn c;
+            c.name = QString::fromLatin1(name);
+            t.columns.append(c);
+        }
+        QStringList tip;
+        const QLocale fr;
+        for (const TableauDeBord::MonthConsumption& m : months) {
+            const QString month = m.month.toString(QStringLiteral("MM/yy"));
+            t.rows.append({month, m.quantity});
+            tip << QStringLiteral("%1 : %2 unités, %3 € au prix d'achat")
+                       .arg(month, fr.toString(m.quantity),
+                            fr.toString(m.value.toDouble(), 'f', 2));
+        }
+        setToolTip(tip.join(u'\n'));
+        m_layout = {};
+        ReportTemplate tpl;
+        QString error;
+        if (!ReportTemplate::parseText(QString::fromUtf8(kChartTemplate), QStringLiteral("Conso"),
+                                       &tpl, &error) ||
+            !ReportLayout::build(tpl, {t}, &m_layout, &error))
+            m_layout = {};
+        // The bars, with the title and the labels around them; the rest of the page is not
+        // the chart's.
+        m_bounds = QRectF();
+        update();
+        if (m_layout.pages.isEmpty())
+            return;
+        const auto& items = m_layout.pages.first().items;
+        QRectF bars;
+        for (const ReportLayout::Item& i : items)
+            if (i.kind == ReportLayout::Item::Bar)
+                bars = bars.isNull() ? i.rect.normalized() : bars.united(i.rect.normalized());
+        const QRectF around = bars.adjusted(-5, -15, 5, 10);
+        for (const ReportLayout::Item& i : items)
+            if (around.intersects(i.rect.normalized()))
+                m_bounds =
+                    m_bounds.isNull() ? i.rect.normalized() : m_bounds.united(i.rect.normalized());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_layout.pages.isEmpty() || m_bounds.width() <= 0 || m_bounds.height() <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), Qt::white);
+        // Pixels per millimetre: the chart's items fill the widget.
+        const double k = std::min(width() / m_bounds.width(), height() / m_bounds.height());
+        p.translate(-m_bounds.left() * k, -m_bounds.top() * k);
+        m_layout.paint(0, p, k * 25.4);
+    }
+
+private:
+    ReportLayout m_layout;
+    QRectF m_bounds;
+};
 
 FrmTableauDeBord::FrmTableauDeBord(Database& db, Ui& ui, const AppSettings& settings,
                                    Database::Connector openConnection, QWidget* parent)
@@ -64,7 +152,7 @@ FrmTableauDeBord::FrmTableauDeBord(Database& db, Ui& ui, const AppSettings& sett
 {
     setObjectName(QStringLiteral("FrmTableauDeBord"));
     setWindowTitle(QStringLiteral("Tableau de bord"));
-    resize(1000, 700);
+    resize(1000, 720);
     auto* outer = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
@@ -119,7 +207,28 @@ FrmTableauDeBord::FrmTableauDeBord(Database& db, Ui& ui, const AppSettings& sett
     m_alerts->setSelectionMode(QAbstractItemView::SingleSelection);
     m_alerts->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     alertsLayout->addWidget(m_alerts);
-    outer->addWidget(alertsBox, 2);
+
+    auto* consoBox = new QGroupBox(QStringLiteral("Consommation"), this);
+    auto* consoLayout = new QVBoxLayout(consoBox);
+    m_chart = new ConsumptionChart(consoBox);
+    m_consumption = new QLabel(consoBox);
+    m_consumption->setObjectName(QStringLiteral("consommationLabel"));
+    m_consumption->setWordWrap(true);
+    m_top =
+        makeTable(QStringLiteral("plusPrisTableWidget"),
+                  {QStringLiteral("Réf."), QStringLiteral("Les 10 articles les plus pris ce mois"),
+                   QStringLiteral("Quantité")},
+                  consoBox);
+    m_top->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_top->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    consoLayout->addWidget(m_chart, 2);
+    consoLayout->addWidget(m_consumption);
+    consoLayout->addWidget(m_top, 3);
+
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(alertsBox, 3);
+    lower->addWidget(consoBox, 2);
+    outer->addLayout(lower, 3);
 
     auto* synchroBox = new QGroupBox(QStringLiteral("Dernière synchronisation"), this);
     auto* synchroLayout = new QHBoxLayout(synchroBox);
@@ -135,7 +244,8 @@ FrmTableauDeBord::FrmTableauDeBord(Database& db, Ui& ui, const AppSettings& sett
     setTabOrder(m_machines, tout);
     setTabOrder(tout, tournee);
     setTabOrder(tournee, m_alerts);
-    setTabOrder(m_alerts, synchro);
+    setTabOrder(m_alerts, m_top);
+    setTabOrder(m_top, synchro);
     setTabOrder(synchro, m_actualiser);
     setTabOrder(m_actualiser, fermer);
 
@@ -260,6 +370,23 @@ void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
     m_alerts->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     if (m_alerts->rowCount() > 0 && !m_alerts->currentIndex().isValid())
         m_alerts->setCurrentCell(0, 0);
+
+    m_chart->setMonths(data.months);
+    if (!data.months.isEmpty()) {
+        const TableauDeBord::MonthConsumption& m = data.months.last();
+        m_consumption->setText(QStringLiteral("Ce mois : %1 unité(s), %2 € au prix d'achat")
+                                   .arg(fr.toString(m.quantity))
+                                   .arg(fr.toString(m.value.toDouble(), 'f', 2)));
+    }
+    m_top->clearContents();
+    m_top->setRowCount(int(data.top.size()));
+    for (int i = 0; i < data.top.size(); ++i) {
+        m_top->setItem(i, 0, cell(data.top[i].reference, true));
+        m_top->setItem(i, 1, cell(data.top[i].designation));
+        m_top->setItem(i, 2, cell(data.top[i].quantity, true));
+    }
+    m_top->resizeColumnsToContents();
+    m_top->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
     const LastSynchro& s = data.synchro;
     if (!s.recorded())

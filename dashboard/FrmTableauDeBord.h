@@ -65,6 +65,9 @@ private:
     long m_failureNumber = 0;
     QTableWidget* m_machines = nullptr;
     QTableWidget* m_alerts = nullptr;
+    QTableWidget* m_top = nullptr;
+    class ConsumptionChart* m_chart = nullptr;
+    QLabel* m_consumption = nullptr;
     QLabel* m_synchro = nullptr;
     QLabel* m_state = nullptr;
     QProgressBar* m_progress = nullptr;

@@ -263,6 +263,67 @@ private Q_SLOTS:
         QCOMPARE(listed, expected);
     }
 
+    // 13 months of consumption and this month's most taken articles, counted here from
+    // every sale line (a line names its sale by its row, or an older one by its number).
+    void consumptionEqualsTheSales()
+    {
+        Database& db = *demo().db;
+        const QDate today = QDate::currentDate();
+        QHash<qlonglong, QDate> saleByRow;
+        QMultiHash<qlonglong, QDate> salesByNumber;
+        for (const auto& r :
+             db.queryNative(QStringLiteral("SELECT No, NumVente, LaDate FROM Ventes")).rows) {
+            const QDate d = r[2].toDateTime().date();
+            saleByRow.insert(r[0].toLongLong(), d);
+            salesByNumber.insert(r[1].toLongLong(), d);
+        }
+        const QDate first(today.year(), today.month(), 1);
+        const QDate oldest = first.addMonths(-12);
+        QVector<qint64> quantity(13), cents(13);
+        QHash<int, qint64> thisMonth;
+        qint64 lines = 0;
+        for (const auto& r : db.queryNative(QStringLiteral("SELECT nove, NumVente, Quantite, "
+                                                           "PrixAchatUnit, Reference FROM "
+                                                           "DetailVente"))
+                                 .rows) {
+            const QList<QDate> dates = r[0].isNull()
+                                           ? salesByNumber.values(r[1].toLongLong())
+                                           : QList<QDate>{saleByRow.value(r[0].toLongLong())};
+            for (const QDate& d : dates) {
+                if (!d.isValid() || d < oldest || d >= first.addMonths(1))
+                    continue;
+                const int month = (d.year() - oldest.year()) * 12 + d.month() - oldest.month();
+                quantity[month] += r[2].toLongLong();
+                cents[month] += std::llround(r[2].toLongLong() * r[3].toDouble() * 100);
+                ++lines;
+                if (month == 12)
+                    thisMonth[r[4].toInt()] += r[2].toLongLong();
+            }
+        }
+        QVERIFY(lines > 10000);
+        const QVector<TableauDeBord::MonthConsumption> months =
+            TableauDeBord::readMonths(db, today);
+        QCOMPARE(months.size(), 13);
+        for (int i = 0; i < 13; ++i) {
+            QCOMPARE(months[i].month, oldest.addMonths(i));
+            QCOMPARE(months[i].quantity, quantity[i]);
+            QCOMPARE(months[i].value.cents(), cents[i]);
+        }
+        // The most taken: no article left out takes more than the last one listed.
+        const QVector<TableauDeBord::TopArticle> top = TableauDeBord::readTop(db, today);
+        QCOMPARE(top.size(), std::min<qsizetype>(10, thisMonth.size()));
+        QSet<int> listed;
+        for (int i = 0; i < top.size(); ++i) {
+            QCOMPARE(top[i].quantity, thisMonth.value(top[i].reference));
+            if (i > 0)
+                QVERIFY(top[i - 1].quantity >= top[i].quantity);
+            listed.insert(top[i].reference);
+        }
+        for (auto it = thisMonth.cbegin(); it != thisMonth.cend(); ++it)
+            if (!listed.contains(it.key()) && !top.isEmpty())
+                QVERIFY(it.value() <= top.last().quantity);
+    }
+
     // The last synchronisation as recorded at the end of a run.
     void lastSynchroIsRecorded()
     {
