@@ -39,6 +39,7 @@ const QList<FrmPrincipal::Command>& FrmPrincipal::commands()
         {"CmdApropos", " Info Version", true, "6pt3a.gif"},
         {"CmdSync", "Synchro", true, nullptr},
         {"CmdClose", " Quitter", true, "door02.gif"},
+        {"CmdTableauDeBord", " Tableau de bord", true, "tablbord.ico"},
         {"CmdComptoir", " Comptoir", false, "desktop.gif"},
         {"CmdBadgeMainten", " Badges Maintenances", false, "secur06.ico"},
         {"CmdSites", " Sites et Services", false, "orgchrt2.gif"},
@@ -178,6 +179,9 @@ void FrmPrincipal::buildUi()
                                         [this, name] { run(name); });
         m_menuActions.insert(name, a);
     }
+    QAction* dashboard = gestion->addAction(QStringLiteral("Tableau de bord"), this,
+                                            [this] { run(QStringLiteral("CmdTableauDeBord")); });
+    m_menuActions.insert(QStringLiteral("CmdTableauDeBord"), dashboard);
     QAction* dotation = gestion->addAction(QStringLiteral("Dotations"), this,
                                            [this] { run(QStringLiteral("FenDotation")); });
     m_menuActions.insert(QStringLiteral("FenDotation"), dotation);

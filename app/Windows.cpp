@@ -17,8 +17,11 @@
 #include "FrmMouvtStock.h"
 #include "FrmPrincipal.h"
 #include "FrmStock.h"
+#include "FrmTableauDeBord.h"
 #include "FrmUtilisateur.h"
 #include "FrmVente.h"
+#include "Recordset.h"
+#include "Refusal.h"
 #include "SynchroRunner.h"
 #include "Ui.h"
 #include "WindowWidgets.h"
@@ -160,6 +163,29 @@ void Windows::registerWindows()
             w.ouvrir();
             w.exec();
         });
+    // The dashboard stays loaded once opened and reads afresh at each opening; its lines
+    // open the machine and article windows.
+    add<FrmTableauDeBord>(
+        QStringLiteral("CmdTableauDeBord"),
+        [](Context& c) {
+            auto w = std::make_unique<FrmTableauDeBord>(c.database(), c.ui, c.settings,
+                                                        c.main.connector(), &c.main);
+            Windows* registry = &c.windows;
+            w->OuvrirMachine = [registry](int no) { registry->openMachine(no); };
+            w->OuvrirArticle = [registry](int reference) { registry->openArticle(reference); };
+            if (auto* synchro = c.main.findChild<SynchroRunner*>(QStringLiteral("synchroRunner"))) {
+                w->Synchro = [synchro] { synchro->start(); };
+                QObject::connect(synchro, &SynchroRunner::finished, w.get(),
+                                 &FrmTableauDeBord::actualiser);
+            }
+            return w;
+        },
+        [](FrmTableauDeBord& w) {
+            w.show();
+            w.raise();
+            w.activateWindow();
+            w.actualiser();
+        });
     // The employees stay loaded once opened: "Fermer" hides the window.
     add<FrmUtilisateur>(
         QStringLiteral("CmdEmplacement"),
@@ -252,6 +278,44 @@ void Windows::open(const QString& name)
     // The pointer comes back before a modal window runs.
     if (w)
         FailureBoundary::run(m_ui, name, [&] { entry.open(*w); });
+}
+
+void Windows::openAtStart()
+{
+    if (m_main.settings().TableauDeBord)
+        open(QStringLiteral("CmdTableauDeBord"));
+}
+
+void Windows::openMachine(int noMachine)
+{
+    auto* w = get<FrmConfigMachine>(QStringLiteral("CmdMachines"));
+    if (!w)
+        return;
+    w->ouvrir();
+    if (!w->layout().machines().Find(QStringLiteral("NoMachine=%1").arg(noMachine), 0, true, 0))
+        throw Refusal(QStringLiteral("La machine %1 n'existe plus.").arg(noMachine),
+                      Ui::Icon::Information);
+    w->choisirMachine();
+    // A locker machine has had its own window; a refused one its message.
+    if (w->layout().layoutShown())
+        w->exec();
+}
+
+void Windows::openArticle(int reference)
+{
+    FrmStock* w = stock();
+    if (!w)
+        return;
+    w->catalogue().Recharger();
+    w->DBGridStockVisible();
+    // Showing the window sets its search order, which moves the list: the article after.
+    w->show();
+    w->raise();
+    w->activateWindow();
+    if (!w->catalogue().list().Find(QStringLiteral("Reference=%1").arg(reference), 0, true, 0))
+        throw Refusal(QStringLiteral("L'article %1 n'est plus dans le catalogue.").arg(reference),
+                      Ui::Icon::Information);
+    w->showCard(true);
 }
 
 FrmStock* Windows::stock()

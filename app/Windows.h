@@ -78,6 +78,12 @@ public:
     QStringList names() const { return m_order; }
     // Makes the window when needed and shows it as its command does.
     void open(const QString& name);
+    // What the settings ask to be shown once the main window is: the dashboard.
+    void openAtStart();
+    // The machine window on one machine (the locker window for a locker machine).
+    void openMachine(int noMachine);
+    // The article window on one article's card.
+    void openArticle(int reference);
 
     // The article window, also the picker of the machine and profile windows.
     FrmStock* stock();

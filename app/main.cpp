@@ -63,6 +63,7 @@ int main(int argc, char* argv[])
         window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     startup.finish();
+    windows.openAtStart();
     // For the documentation: AUTOMAT_SCREENSHOT=file.png saves the window and ends.
     const QString screenshot = qEnvironmentVariable("AUTOMAT_SCREENSHOT");
     if (!screenshot.isEmpty())

@@ -1,6 +1,6 @@
 // The machine windows over 10,000 articles and 50 machines: the plan query, reading a
-// machine's layout into the window, the global refill sheet, and the locker window
-// (opening, a selection, saving 468 lockers).
+// machine's layout into the window, the global refill sheet, the dashboard and a round of
+// the 50 machines, and the locker window (opening, a selection, saving 468 lockers).
 #include "AppSettings.h"
 #include "Database.h"
 #include "FrmConfigMachine.h"
@@ -10,8 +10,10 @@
 #include "MachinePlan.h"
 #include "Recordset.h"
 #include "RefillSheets.h"
+#include "RoundPreparation.h"
 #include "ScriptedUi.h"
 #include "Session.h"
+#include "TableauDeBord.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -128,6 +130,22 @@ int main(int argc, char* argv[])
     out << "global refill sheet over 50 machines (work tables filled and read), median: "
         << median([&] { sheets.imprimer(RefillSheets::Sheet::Global, 1, 50); }, 7) << " ms ("
         << lines << " lines)\n";
+
+    out << "dashboard figures over 50 machines (machines, alerts, last run), median: "
+        << median([&] { TableauDeBord::read(*db, dir.path()); }, 7) << " ms\n";
+    QList<int> all;
+    for (int m = 50; m >= 1; --m)
+        all << m;
+    RoundPreparation::Round round;
+    out << "round of 50 machines (pick list), median: "
+        << median([&] { round = RoundPreparation::prepare(*db, all); }, 7) << " ms ("
+        << round.lines.size() << " articles, " << round.need() << " units)\n";
+    out << "round of 50 machines laid out for print, median: "
+        << median([&] { RoundPreparation::printed(round, QStringLiteral("BENCH")); }, 5) << " ms\n";
+    out << "round of 50 machines written as .xls, median: "
+        << median([&] { RoundPreparation::writeXls(round, dir.filePath(QStringLiteral("t.xls"))); },
+                  5)
+        << " ms\n";
 
     FrmConfigMachineCasier lockers(*connection, ui, settings, session, nullptr);
     lockers.show();

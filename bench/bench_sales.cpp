@@ -1,6 +1,6 @@
-// A database of 1,000,000 sales and 1,250,000 lines: filling CA for a month and a year,
-// and the sales journal (first screen, end of the list, sorts, searches, detail) beside
-// the same operations on the whole table loaded at once.
+// A database of 1,000,000 sales and 1,250,000 lines: filling CA for a month and a year, the
+// dashboard's consumption, and the sales journal (first screen, end of the list, sorts,
+// searches, detail) beside the same operations on the whole table loaded at once.
 #include "AppSettings.h"
 #include "Database.h"
 #include "LocalZone.h"
@@ -8,6 +8,7 @@
 #include "ReportCatalogue.h"
 #include "SalesJournal.h"
 #include "ScriptedUi.h"
+#include "TableauDeBord.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -89,6 +90,21 @@ int main(int argc, char* argv[])
                    .arg(QString::fromUtf8(name))
                    .arg(ok ? cat.rows()->rows.size() : 0)
                    .arg(t, 0, 'f', 0);
+    }
+
+    // The dashboard's consumption: 13 months and this month's most taken articles.
+    {
+        QVector<TableauDeBord::MonthConsumption> months;
+        const double t = ms([&] { months = TableauDeBord::readMonths(*db, QDate(2026, 1, 15)); });
+        const double top = ms([&] { TableauDeBord::readTop(*db, QDate(2025, 6, 15)); });
+        qint64 units = 0;
+        for (const auto& m : months)
+            units += m.quantity;
+        out << QStringLiteral("Tableau de bord, consommation de 13 mois : %1 unités, %2 ms ; "
+                              "10 articles les plus pris du mois : %3 ms\n")
+                   .arg(units)
+                   .arg(t, 0, 'f', 0)
+                   .arg(top, 0, 'f', 0);
     }
 
     const double before = rssMb();

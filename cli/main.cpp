@@ -47,6 +47,8 @@ void usage(QTextStream& out)
            "salariés au-delà de leurs droits\n"
         << "  commandes [--xls FICHIER] [--dossier D]  proposition de commande aux fournisseurs "
            "des articles en alerte\n"
+        << "  tournee --machines N[,N...] --pdf FICHIER [--xls FICHIER] [--dossier D]  "
+           "préparation de tournée des machines\n"
         << "  sauvegarde FICHIER [--dossier DOSSIER]  copie cohérente de la base embarquée, "
            "même pendant son utilisation\n"
         << "  verifier [FICHIER] [--dossier DOSSIER]  vérifie l'intégrité de la base embarquée "
@@ -59,10 +61,11 @@ int main(int argc, char* argv[])
     // A write past a file-size limit fails with its reason (unzip reports it as error 19).
     ProcessLimits::writesFailPastTheFileSizeLimit();
     pinLocalTimeZone();
-    // Reports draw text: that command runs as a GUI application without a screen; the
+    // Reports draw text: those commands run as a GUI application without a screen; the
     // others need no more than the core.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && (qstrcmp(argv[1], "rapport") == 0 || qstrcmp(argv[1], "depassements") == 0)) {
+    if (argc > 1 && (qstrcmp(argv[1], "rapport") == 0 || qstrcmp(argv[1], "depassements") == 0 ||
+                     qstrcmp(argv[1], "tournee") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
@@ -88,6 +91,7 @@ int main(int argc, char* argv[])
         {QStringLiteral("alertes"), Commands::alertes},
         {QStringLiteral("depassements"), Commands::depassements},
         {QStringLiteral("commandes"), Commands::commandes},
+        {QStringLiteral("tournee"), Commands::tournee},
         {QStringLiteral("sauvegarde"), Commands::sauvegarde},
         {QStringLiteral("verifier"), Commands::verifier},
     };

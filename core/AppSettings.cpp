@@ -47,6 +47,10 @@ AppSettings AppSettings::load(const QString& applicationFolder, const QString& d
                                  QStringLiteral("VOREROZIVER\\AUTOMATE"), ui);
     s.MaskCardNumbers = LireIniString(ini, QStringLiteral("App"), QStringLiteral("MasqueCB"),
                                       QStringLiteral("OUI"), ui) == QLatin1String("OUI");
+    s.TableauDeBord = LireIniString(ini, QStringLiteral("App"), QStringLiteral("TableauDeBord"),
+                                    QStringLiteral("NON"), ui)
+                          .trimmed()
+                          .compare(QLatin1String("OUI"), Qt::CaseInsensitive) == 0;
     s.FixedPassword = !LireIniString(ini, kDb, QStringLiteral("P"), QString(), ui).isEmpty();
     s.SaLogin = LireIniInteger(ini, kDb, QStringLiteral("sa"), 1, ui);
 

@@ -18,6 +18,8 @@ struct AppSettings {
     int SaLogin = 1;
     bool FixedPassword = false;
     bool MaskCardNumbers = true;
+    // Section "App", key "TableauDeBord": the dashboard opens at start-up (OUI).
+    bool TableauDeBord = false;
     // Employee module, section "Salariés".
     int BadgeMode = 1;
     QString BadgeReaderPort = QStringLiteral("0");

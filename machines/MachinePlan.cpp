@@ -220,6 +220,27 @@ QHash<int, int> readUnitsByArticle(Database& db, int noMachine)
     return units;
 }
 
+QVector<LockerArticle> readLockerArticles(Database& db, int noMachine)
+{
+    const QHash<int, int> units = readUnitsByArticle(db, noMachine);
+    const ResultTable planned = db.queryNative(
+        QStringLiteral("SELECT ReferenceArticle, COUNT(*), MAX(CodeArticle) FROM ConfigMachines "
+                       "WHERE NoMachine = ? AND ReferenceArticle IS NOT NULL GROUP BY "
+                       "ReferenceArticle ORDER BY ReferenceArticle"),
+        {noMachine});
+    QVector<LockerArticle> list;
+    list.reserve(planned.rows.size());
+    for (const auto& r : planned.rows) {
+        LockerArticle a;
+        a.reference = r.value(0).toInt();
+        a.code = r.value(2);
+        a.planned = r.value(1).toInt();
+        a.present = units.value(a.reference);
+        list.append(a);
+    }
+    return list;
+}
+
 QVector<MachinePosition> positions(const MachineInfo& m, const QVector<PlanRow>& plan,
                                    const Counts& counts)
 {

@@ -117,6 +117,19 @@ QHash<int, Counts> readAllCounts(Database& db, const QVector<MachineInfo>& machi
 // Filled slots holding each article, keyed by reference.
 QHash<int, int> readUnitsByArticle(Database& db, int noMachine);
 
+// One planned article of a locker machine, as its refill sheet counts it: each locker
+// planned with it is one unit of capacity.
+struct LockerArticle {
+    int reference = 0;
+    QVariant code; // the plan's
+    int planned = 0;
+    int present = 0;
+    int toLoad() const { return planned - present; }
+};
+// The planned articles of a locker machine, by reference; lockers without article are
+// no line at all.
+QVector<LockerArticle> readLockerArticles(Database& db, int noMachine);
+
 // The positions of a floor- or column-loaded machine. Throws Refusal, naming the machine,
 // when it cannot be laid out (no doors, unknown step, more than 37 positions, a position
 // beyond the slot columns).

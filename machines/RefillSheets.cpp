@@ -25,20 +25,10 @@ QVariant orNull(int v)
 
 void linesByArticle(Database& db, int noMachine)
 {
-    const QHash<int, int> units = MachinePlan::readUnitsByArticle(db, noMachine);
-    // One line per planned article; lockers without article are no line at all.
-    const ResultTable planned = db.queryNative(
-        QStringLiteral("SELECT ReferenceArticle, COUNT(*), MAX(CodeArticle) FROM ConfigMachines "
-                       "WHERE NoMachine = ? AND ReferenceArticle IS NOT NULL GROUP BY "
-                       "ReferenceArticle ORDER BY ReferenceArticle"),
-        {noMachine});
-    for (const auto& r : planned.rows) {
-        const int reference = r.value(0).toInt();
-        const int present = units.value(reference);
-        db.executeNative(QString::fromLatin1(kInsertLine),
-                         {QVariant(), reference, r.value(2), present, r.value(1).toInt() - present,
-                          noMachine, QVariant()});
-    }
+    for (const MachinePlan::LockerArticle& a : MachinePlan::readLockerArticles(db, noMachine))
+        db.executeNative(
+            QString::fromLatin1(kInsertLine),
+            {QVariant(), a.reference, a.code, a.present, a.toLoad(), noMachine, QVariant()});
 }
 
 void linesByPosition(Database& db, const QVector<MachinePosition>& positions, int noMachine)

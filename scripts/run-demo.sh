@@ -49,6 +49,7 @@ misc08.ico apps/config-users.png
 fonts.gif apps/preferences-desktop-font.png
 net14.ico apps/system-users.png
 misc25.ico devices/printer.png
+tablbord.ico mimetypes/x-office-spreadsheet.png
 ICONS
   echo "Icônes du thème Tango (domaine public, paquet Debian tango-icon-theme)." > "$demo/icon/LISEZMOI.txt"
 fi

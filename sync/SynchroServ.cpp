@@ -428,26 +428,75 @@ bool SynchroServ::stopRequested(SynchroSummary& summary)
 
 SynchroSummary SynchroServ::IntegrationSynchroServ()
 {
-    std::unique_ptr<SalesSource> source;
-    if (m_settings.isLocalFolder()) {
-        source = std::make_unique<FolderSource>(m_settings.sharedFolder());
-    } else if (m_settings.server.isEmpty()) {
-        SynchroSummary s;
-        s.failureNumber = AppException::FileNotFound;
-        s.failure = QStringLiteral("Aucun serveur de synchronisation n'est configuré "
-                                   "(automat.ini, section « Synchro », clé « Serveur »).");
-        return s;
-    } else {
-        try {
-            source = std::make_unique<FtpSource>(m_settings);
-        } catch (const AppException& e) {
+    const auto runOnce = [this]() -> SynchroSummary {
+        std::unique_ptr<SalesSource> source;
+        if (m_settings.isLocalFolder()) {
+            source = std::make_unique<FolderSource>(m_settings.sharedFolder());
+        } else if (m_settings.server.isEmpty()) {
             SynchroSummary s;
-            s.failureNumber = e.number();
-            s.failure = e.description();
+            s.failureNumber = AppException::FileNotFound;
+            s.failure = QStringLiteral("Aucun serveur de synchronisation n'est configuré "
+                                       "(automat.ini, section « Synchro », clé « Serveur »).");
             return s;
+        } else {
+            try {
+                source = std::make_unique<FtpSource>(m_settings);
+            } catch (const AppException& e) {
+                SynchroSummary s;
+                s.failureNumber = e.number();
+                s.failure = e.description();
+                return s;
+            }
         }
+        return run(*source);
+    };
+    const SynchroSummary summary = runOnce();
+    recordRun(m_settings.applicationFolder, summary, QDateTime::currentDateTime());
+    return summary;
+}
+
+namespace
+{
+QString lastRunFile(const QString& applicationFolder)
+{
+    return FnZidurad::WithBackslash(applicationFolder) + SynchroSettings::localFolderName() +
+           QStringLiteral(".derniere.json");
+}
+} // namespace
+
+void SynchroServ::recordRun(const QString& applicationFolder, const SynchroSummary& summary,
+                            const QDateTime& when)
+{
+    const QJsonObject o{
+        {QStringLiteral("date"), when.toString(Qt::ISODate)},
+        {QStringLiteral("echec"), summary.failure},
+        {QStringLiteral("integres"), summary.integrated},
+        {QStringLiteral("laisses"), int(summary.skipped.size())},
+        {QStringLiteral("rejetes"), int(summary.rejected.size())},
+        {QStringLiteral("lignes"), double(summary.lines)},
+    };
+    // A record that cannot be written loses only the dashboard's figures.
+    QSaveFile f(lastRunFile(applicationFolder));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QJsonDocument(o).toJson());
+        f.commit();
     }
-    return run(*source);
+}
+
+LastSynchro SynchroServ::lastRun(const QString& applicationFolder)
+{
+    LastSynchro last;
+    QFile f(lastRunFile(applicationFolder));
+    if (!f.open(QIODevice::ReadOnly))
+        return last;
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    last.when = QDateTime::fromString(o.value(QStringLiteral("date")).toString(), Qt::ISODate);
+    last.failure = o.value(QStringLiteral("echec")).toString();
+    last.integrated = o.value(QStringLiteral("integres")).toInt();
+    last.left = o.value(QStringLiteral("laisses")).toInt();
+    last.rejected = o.value(QStringLiteral("rejetes")).toInt();
+    last.lines = qint64(o.value(QStringLiteral("lignes")).toDouble());
+    return last;
 }
 
 SynchroSummary SynchroServ::run(SalesSource& source)

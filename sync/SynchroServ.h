@@ -3,6 +3,7 @@
 #include "SynchroSettings.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -50,6 +51,17 @@ struct SynchroSummary {
     static constexpr int MessageFiles = 10;
 };
 
+// What the last run of an application folder recorded at its end.
+struct LastSynchro {
+    QDateTime when;  // invalid: no run recorded
+    QString failure; // why it could not start, empty when it ran
+    int integrated = 0;
+    int left = 0;     // files left for the next run
+    int rejected = 0; // files moved to "rejetés"
+    qint64 lines = 0;
+    bool recorded() const { return when.isValid(); }
+};
+
 // The sales synchronisation: fetches the machines' files into the local folder
 // "SyncrhoServ", purges the old ones, and integrates each workbook's sheet "Detail"
 // into Ventes and DetailVente. Each file is integrated in one transaction with its
@@ -83,6 +95,12 @@ public:
 
     // The names of the plain files of the server's last listing.
     QStringList RemoteFiles;
+
+    // The record of the last run of the folder, kept beside the local folder; written at
+    // the end of each run through IntegrationSynchroServ, whatever its outcome.
+    static LastSynchro lastRun(const QString& applicationFolder);
+    static void recordRun(const QString& applicationFolder, const SynchroSummary& summary,
+                          const QDateTime& when);
 
     // The date of a name "xxxxxxxddmmyyyy...": 30/12/1899 when it holds no valid date.
     static QDate DateFichier(const QString& NomFichier);

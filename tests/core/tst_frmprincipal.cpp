@@ -43,8 +43,9 @@ private Q_SLOTS:
         FrmPrincipal w(ui, s);
         QCOMPARE(w.load(1280), FrmPrincipal::LoadResult::Ok);
         QCOMPARE(w.windowTitle(), QStringLiteral("Gestion de"));
-        const QStringList shown = {"CmdReport",  "CmdStock",   "CmdVente", "CmdMachines",
-                                   "CmdInfoCom", "CmdApropos", "CmdSync",  "CmdClose"};
+        const QStringList shown = {"CmdReport",   "CmdStock",   "CmdVente",
+                                   "CmdMachines", "CmdInfoCom", "CmdApropos",
+                                   "CmdSync",     "CmdClose",   "CmdTableauDeBord"};
         for (const auto& c : FrmPrincipal::commands()) {
             QToolButton* b = w.button(QString::fromLatin1(c.name));
             QVERIFY(b);
@@ -55,7 +56,7 @@ private Q_SLOTS:
         QCOMPARE(w.button(QStringLiteral("CmdSync"))->text(), QStringLiteral("Synchro"));
         // The hidden functions are in the menu, enabled once their window exists.
         const QList<QAction*> entries = w.menuBar()->actions().first()->menu()->actions();
-        QCOMPARE(entries.size(), 10);
+        QCOMPARE(entries.size(), 11);
         bool called = false;
         w.setOpener(QStringLiteral("CmdSites"), [&] { called = true; });
         QVERIFY(w.button(QStringLiteral("CmdSites"))->isEnabled());

@@ -339,6 +339,14 @@ private Q_SLOTS:
         QVERIFY(s.message().contains(QStringLiteral("MACH00505122026.xls : ")));
         QCOMPARE(site.logged().size(),
                  2); // the two unreadable workbooks; the empty file is fetched again
+        // What the dashboard shows of the run, recorded beside the local folder.
+        const LastSynchro last = SynchroServ::lastRun(site.settings.applicationFolder);
+        QVERIFY(last.recorded());
+        QVERIFY(last.failure.isEmpty());
+        QCOMPARE(last.integrated, 5);
+        QCOMPARE(last.lines, 10);
+        QCOMPARE(last.left, 3);
+        QCOMPARE(last.rejected, 0);
 
         // Each line one sale header and one detail, linked by the header's counter.
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 10);

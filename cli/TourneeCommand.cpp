@@ -1,0 +1,82 @@
+#include "AppException.h"
+#include "AppSettings.h"
+#include "CommandLine.h"
+#include "Commands.h"
+#include "Database.h"
+#include "ErrorReport.h"
+#include "Refusal.h"
+#include "RoundPreparation.h"
+
+#include <QTextStream>
+
+namespace Commands
+{
+
+// The round's pick list for a timer: the sheet "Préparation de tournée" and the machines'
+// pages as a PDF, the same list as an .xls when asked. Status 0: written; 1: the database
+// or a file failed; 64: bad arguments, a machine number included.
+int tournee(const QStringList& args)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    CommandLine cl(QStringLiteral("usage : automat-cmd tournee --machines N[,N...] --pdf FICHIER "
+                                  "[--xls FICHIER] [--dossier DOSSIER]\n"));
+    cl.option(QStringLiteral("machines"), QStringLiteral("N,N"))
+        .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
+        .option(QStringLiteral("xls"), QStringLiteral("FICHIER"))
+        .folderOption();
+    if (!cl.parse(args) || !cl.positional().isEmpty())
+        return cl.usageError();
+    const QString pdf = cl.value(QStringLiteral("pdf"));
+    QList<int> machines;
+    for (const QString& part :
+         cl.value(QStringLiteral("machines")).split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (!ok || n <= 0) {
+            err << "Numéro de machine incorrect : « " << part << " »\n";
+            return 64;
+        }
+        machines << n;
+    }
+    if (machines.isEmpty() || pdf.isEmpty())
+        return cl.usageError();
+    const QString folder = cl.applicationFolder();
+    const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
+    try {
+        std::unique_ptr<Database> db = openDatabase(settings);
+        const RoundPreparation::Round round = RoundPreparation::prepare(*db, machines);
+        const QString company = db->queryNative(QStringLiteral("SELECT Nom FROM InfoSociete"))
+                                    .rows.value(0)
+                                    .value(0)
+                                    .toString();
+        for (const QString& refused : round.refused())
+            err << "Machine absente de la préparation : " << refused << '\n';
+        const ReportLayout layout = RoundPreparation::printed(round, company);
+        QString error;
+        if (!layout.writePdf(pdf, &error, QStringLiteral("Préparation de tournée"))) {
+            err << error << '\n';
+            return 1;
+        }
+        const QString xls = cl.value(QStringLiteral("xls"));
+        if (!xls.isEmpty())
+            RoundPreparation::writeXls(round, xls);
+        int shortages = 0;
+        for (const RoundPreparation::PickLine& l : round.lines)
+            shortages += l.shortage() ? 1 : 0;
+        out << layout.pages.size() << " page(s) : " << pdf << '\n'
+            << "Articles : " << round.lines.size() << ", unités à apporter : " << round.need()
+            << ", articles en manque : " << shortages << '\n';
+    } catch (const Refusal& r) {
+        err << r.description() << '\n';
+        return 64;
+    } catch (const AppException& e) {
+        ErrorReport::LogError(QStringLiteral("Préparation de tournée"),
+                              QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));
+        err << "Préparation impossible : N°: " << e.number() << ' ' << e.description() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace Commands

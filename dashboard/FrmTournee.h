@@ -1,0 +1,30 @@
+#pragma once
+
+#include "RoundPreparation.h"
+
+#include <QDialog>
+
+class QTableWidget;
+class Ui;
+struct AppSettings;
+
+// "Préparation de tournée": the articles to take for the chosen machines, with the
+// central stock and the shortage in bold, and below them each machine's refill lines in
+// the order chosen. "Export Excel" writes the same list for the warehouse.
+class FrmTournee : public QDialog
+{
+    Q_OBJECT
+public:
+    FrmTournee(const RoundPreparation::Round& round, Ui& ui, const AppSettings& settings,
+               QWidget* parent = nullptr);
+
+    const RoundPreparation::Round& round() const { return m_round; }
+    // "Export Excel": asks for the file, then writes it.
+    void exporter();
+
+private:
+    RoundPreparation::Round m_round;
+    Ui& m_ui;
+    const AppSettings& m_settings;
+    QTableWidget* m_lines = nullptr;
+};

@@ -1,0 +1,299 @@
+#include "RoundPreparation.h"
+
+#include "Database.h"
+#include "ErrorNumbers.h"
+#include "Refusal.h"
+#include "XlsTableWriter.h"
+#include "XlsWorkbook.h"
+
+#include <QMap>
+#include <QSet>
+#include <algorithm>
+
+namespace RoundPreparation
+{
+
+int Round::need() const
+{
+    int n = 0;
+    for (const PickLine& l : lines)
+        n += l.need;
+    return n;
+}
+
+QStringList Round::refused() const
+{
+    QStringList list;
+    for (const MachineRefill& m : machines)
+        if (!m.refused.isEmpty())
+            list << m.refused;
+    return list;
+}
+
+Round prepare(Database& db, const QList<int>& machines)
+{
+    if (machines.isEmpty())
+        throw Refusal(QStringLiteral("Choisissez au moins une machine."), Ui::Icon::Information);
+    Round round;
+    // A machine named twice is visited once.
+    QList<int> chosen;
+    for (int m : machines)
+        if (!chosen.contains(m))
+            chosen << m;
+    round.machines = MachineRefills::read(db, chosen);
+    QMap<int, PickLine> byReference;
+    for (const MachineRefill& m : round.machines) {
+        QSet<int> counted;
+        for (const RefillLine& l : m.lines) {
+            if (l.toBring() <= 0)
+                continue;
+            PickLine& p = byReference[l.reference];
+            p.reference = l.reference;
+            p.need += l.toBring();
+            if (!counted.contains(l.reference)) {
+                counted.insert(l.reference);
+                ++p.machines;
+            }
+        }
+    }
+    if (!byReference.isEmpty()) {
+        for (const auto& r :
+             db.queryNative(QStringLiteral("SELECT Reference, CodeArticle, Designation, "
+                                           "RefFournisseur, QteEnStock FROM ArticleEnStock"))
+                 .rows) {
+            const auto it = byReference.find(r.value(0).toInt());
+            if (it == byReference.end())
+                continue;
+            it->code = r.value(1);
+            it->designation = r.value(2).toString();
+            it->refFournisseur = r.value(3).toString();
+            it->stock = r.value(4).toInt();
+        }
+    }
+    round.lines = byReference.values().toVector();
+    std::stable_sort(round.lines.begin(), round.lines.end(),
+                     [](const PickLine& a, const PickLine& b) {
+                         // Articles without code after the coded ones.
+                         const bool ac = !a.code.isNull(), bc = !b.code.isNull();
+                         if (ac != bc)
+                             return ac;
+                         if (ac && a.code.toInt() != b.code.toInt())
+                             return a.code.toInt() < b.code.toInt();
+                         return a.reference < b.reference;
+                     });
+    return round;
+}
+
+namespace
+{
+
+const char* kListTemplate = R"(
+[rapport]
+tables = Tournee, InfoEtat, InfoSociete
+page = A4 portrait
+marges = 15 12 15 12
+taille = 9
+
+[entete]
+ligne = {InfoSociete.Nom} | gras 12 | gauche
+ligne = {InfoEtat.Titre} | gras 14 | centre
+ligne = {InfoEtat.Periode} | 9 | centre
+
+[colonnes]
+colonne = CodeArticle | Code | 12 | centre
+colonne = Reference | Réf. | 14 | droite | 0
+colonne = Designation | Désignation | 62 | gauche
+colonne = RefFournisseur | Réf. fourn. | 22 | gauche
+colonne = AApporter | A apporter | 18 | droite | 0
+colonne = Machines | Machines | 16 | droite | 0
+colonne = QteEnStock | Stock | 14 | droite | 0
+colonne = Manque | Manque | 18 | droite
+
+[total]
+texte = Total à apporter
+sommes = AApporter
+)";
+
+const char* kMachineTemplate = R"(
+[rapport]
+tables = Lignes, InfoEtat, InfoSociete
+page = A4 portrait
+marges = 15 12 15 12
+taille = 9
+
+[entete]
+ligne = {InfoSociete.Nom} | gras 12 | gauche
+ligne = {InfoEtat.Titre} | gras 13 | centre
+
+[colonnes]
+colonne = Libelle | Position | 20 | gauche
+colonne = CodeArticle | Code | 12 | centre
+colonne = Reference | Réf. | 14 | droite | 0
+colonne = Designation | Désignation | 70 | gauche
+colonne = NbUnite | Présents | 16 | droite | 0
+colonne = Aremplir | A remplir | 18 | droite | 0
+colonne = AApporter | A apporter | 20 | droite | 0
+
+[total]
+texte = Total à apporter
+sommes = AApporter
+)";
+
+ResultTable table(const QStringList& names)
+{
+    ResultTable t;
+    for (const QString& n : names) {
+        ResultColumn c;
+        c.name = n;
+        t.columns.append(c);
+    }
+    return t;
+}
+
+ResultTable heading(const QString& title, const QString& line)
+{
+    ResultTable t = table({QStringLiteral("Titre"), QStringLiteral("Periode")});
+    t.rows.append({title, line});
+    return t;
+}
+
+ReportLayout build(const char* text, const QList<ResultTable>& tables)
+{
+    ReportTemplate t;
+    QString error;
+    ReportLayout layout;
+    if (!ReportTemplate::parseText(QString::fromUtf8(text), QStringLiteral("Tournee"), &t,
+                                   &error) ||
+        !ReportLayout::build(t, tables, &layout, &error))
+        throw AppException(ErrorNumbers::AutomationError, error);
+    return layout;
+}
+
+// The template engine has no bold line of its own: the items of a line whose shortage
+// cell is filled are made bold, the line told by its top.
+void shortagesInBold(ReportLayout& layout, const QSet<QString>& marks, double shortageLeft)
+{
+    for (ReportLayout::Page& page : layout.pages) {
+        QSet<qint64> tops;
+        for (const ReportLayout::Item& i : page.items)
+            if (i.kind == ReportLayout::Item::Text && i.rect.left() >= shortageLeft - 0.01 &&
+                marks.contains(i.text))
+                tops.insert(qRound64(i.rect.top() * 100));
+        for (ReportLayout::Item& i : page.items)
+            if (i.kind == ReportLayout::Item::Text && tops.contains(qRound64(i.rect.top() * 100)))
+                i.bold = true;
+    }
+}
+
+} // namespace
+
+ReportLayout printed(const Round& round, const QString& company)
+{
+    ResultTable societe = table({QStringLiteral("Nom")});
+    societe.rows.append({company});
+    QStringList names;
+    for (const MachineRefill& m : round.machines)
+        names << QString::number(m.machine.NoMachine);
+    ResultTable list = table({QStringLiteral("CodeArticle"), QStringLiteral("Reference"),
+                              QStringLiteral("Designation"), QStringLiteral("RefFournisseur"),
+                              QStringLiteral("AApporter"), QStringLiteral("Machines"),
+                              QStringLiteral("QteEnStock"), QStringLiteral("Manque")});
+    QSet<QString> marks;
+    for (const PickLine& l : round.lines) {
+        const QString missing = l.shortage() ? QString::number(l.missing()) : QString();
+        if (!missing.isEmpty())
+            marks.insert(missing);
+        list.rows.append(
+            {l.code.isNull()
+                 ? QVariant()
+                 : QVariant(QStringLiteral("%1").arg(l.code.toLongLong(), 2, 10, QLatin1Char('0'))),
+             l.reference, l.designation, l.refFournisseur, l.need, l.machines, l.stock, missing});
+    }
+    ReportLayout layout = build(
+        kListTemplate, {list,
+                        heading(QStringLiteral("Préparation de tournée"),
+                                QStringLiteral("Machines : ") + names.join(QStringLiteral(", "))),
+                        societe});
+    // The shortage column starts after the seven before it (mm), the left margin first.
+    shortagesInBold(layout, marks, 12 + 12 + 14 + 62 + 22 + 18 + 16 + 14);
+    for (const MachineRefill& m : round.machines) {
+        ResultTable lines = table({QStringLiteral("Libelle"), QStringLiteral("CodeArticle"),
+                                   QStringLiteral("Reference"), QStringLiteral("Designation"),
+                                   QStringLiteral("NbUnite"), QStringLiteral("Aremplir"),
+                                   QStringLiteral("AApporter")});
+        for (const RefillLine& l : m.lines)
+            lines.rows.append({l.label.isEmpty() ? QVariant() : QVariant(l.label),
+                               l.code.isNull() ? QVariant()
+                                               : QVariant(QStringLiteral("%1").arg(
+                                                     l.code.toLongLong(), 2, 10, QLatin1Char('0'))),
+                               l.reference ? QVariant(l.reference) : QVariant(), l.designation,
+                               l.units, l.toLoad, l.toBring()});
+        const QString title = QStringLiteral("Fiche de réapprovisionnement - Machine %1 - %2")
+                                  .arg(m.machine.NoMachine)
+                                  .arg(m.machine.Location.trimmed());
+        ReportLayout page =
+            build(kMachineTemplate,
+                  {lines,
+                   heading(m.refused.isEmpty() ? title : title + QStringLiteral(" : ") + m.refused,
+                           QString()),
+                   societe});
+        layout.pages.append(page.pages);
+    }
+    return layout;
+}
+
+void writeXls(const Round& round, const QString& path)
+{
+    // An empty text is written as an empty cell: FreeXL reads no sheet of a workbook
+    // holding an empty shared string.
+    const auto text = [](const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); };
+    XlsWorkbook wb;
+    XlsWorkbook::Style boldStyle;
+    boldStyle.bold = true;
+    const int bold = wb.style(boldStyle);
+    // A round's list is far from a sheet's row limit.
+    wb.addSheet(QStringLiteral("Tournee"));
+    const QStringList headers{QStringLiteral("Code"),          QStringLiteral("Référence"),
+                              QStringLiteral("Désignation"),   QStringLiteral("Réf. fourn."),
+                              QStringLiteral("A apporter"),    QStringLiteral("Machines"),
+                              QStringLiteral("Stock central"), QStringLiteral("Manque")};
+    for (int c = 0; c < headers.size(); ++c)
+        wb.setCell(0, c, headers[c], bold);
+    int row = 1;
+    for (const PickLine& l : round.lines) {
+        // The shortages in bold, as on screen.
+        const int style = l.shortage() ? bold : -1;
+        const QVariantList values{l.code,
+                                  l.reference,
+                                  text(l.designation),
+                                  text(l.refFournisseur),
+                                  l.need,
+                                  l.machines,
+                                  l.stock,
+                                  l.shortage() ? QVariant(l.missing()) : QVariant()};
+        for (int c = 0; c < values.size(); ++c)
+            wb.setCell(row, c, values[c], style);
+        ++row;
+    }
+    wb.setCell(row, 2, QStringLiteral("Total"), bold);
+    wb.setCell(row, 4, round.need(), bold);
+    for (const MachineRefill& m : round.machines) {
+        XlsTableWriter sheet(wb, QStringLiteral("Machine %1").arg(m.machine.NoMachine),
+                             {QStringLiteral("Position"), QStringLiteral("Code"),
+                              QStringLiteral("Référence"), QStringLiteral("Désignation"),
+                              QStringLiteral("Présents"), QStringLiteral("A remplir"),
+                              QStringLiteral("A apporter")});
+        for (const RefillLine& l : m.lines)
+            sheet.addRow({text(l.label), l.code, l.reference ? QVariant(l.reference) : QVariant(),
+                          text(l.designation), l.units, l.toLoad, l.toBring()});
+        if (!m.refused.isEmpty())
+            sheet.addRow({m.refused});
+    }
+    QString error;
+    if (!wb.save(path, &error))
+        throw AppException(
+            ErrorNumbers::PathFileAccess,
+            QStringLiteral("Le fichier « %1 » ne peut pas être écrit : %2").arg(path, error));
+}
+
+} // namespace RoundPreparation

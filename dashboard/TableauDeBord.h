@@ -1,0 +1,65 @@
+#pragma once
+
+#include "MachineRefills.h"
+#include "Money.h"
+#include "SynchroServ.h"
+
+#include <QDate>
+
+#include <QString>
+#include <QVector>
+
+class Database;
+
+// What the dashboard shows, read in one go (off the interface thread by its window).
+namespace TableauDeBord
+{
+
+// An article whose global stock (central and in machines) is at or below its alert level.
+struct AlertArticle {
+    int reference = 0;
+    QVariant code;
+    QString designation;
+    int central = 0;    // QteEnStock
+    int inMachines = 0; // QteEnMachine
+    int global = 0;     // QteGlobal
+    int alert = 0;      // StockAlert
+};
+
+// What the sales took in one month: units, and their value at purchase price (each line's
+// quantity times its unit price, rounded once per line).
+struct MonthConsumption {
+    QDate month; // its first day
+    qint64 quantity = 0;
+    Money value;
+};
+
+struct TopArticle {
+    int reference = 0;
+    QString designation;
+    qint64 quantity = 0;
+};
+
+struct Data {
+    // Every machine, from the emptiest; machines that cannot be laid out come last.
+    QVector<MachineRefill> machines;
+    // By designation.
+    QVector<AlertArticle> alerts;
+    LastSynchro synchro;
+    // The 13 months ending with the current one, oldest first.
+    QVector<MonthConsumption> months;
+    // The 10 articles most taken this month, most first.
+    QVector<TopArticle> top;
+};
+
+// Machines sorted from the emptiest.
+void sortByFill(QVector<MachineRefill>& machines);
+// QteGlobal <= StockAlert with an alert level above 0, from StockGlobal.
+QVector<AlertArticle> readAlerts(Database& db);
+QVector<MonthConsumption> readMonths(Database& db, const QDate& today);
+QVector<TopArticle> readTop(Database& db, const QDate& today, int count = 10);
+// Throws AppException when the database fails.
+Data read(Database& db, const QString& applicationFolder,
+          const QDate& today = QDate::currentDate());
+
+} // namespace TableauDeBord

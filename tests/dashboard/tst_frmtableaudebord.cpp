@@ -1,0 +1,230 @@
+#include "AppSettings.h"
+#include "Database.h"
+#include "DemoData.h"
+#include "FrmConfigMachine.h"
+#include "FrmPrincipal.h"
+#include "FrmStock.h"
+#include "FrmTableauDeBord.h"
+#include "FrmTournee.h"
+#include "ModalWatchdog.h"
+#include "Recordset.h"
+#include "ScriptedUi.h"
+#include "UserInput.h"
+#include "Windows.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace
+{
+
+// An application folder on a demo database, with the [App] lines given.
+struct Folder {
+    QTemporaryDir dir;
+    AppSettings settings;
+    explicit Folder(const QString& app)
+    {
+        {
+            auto db = Database::createFile(dir.filePath(QStringLiteral("demo.sqlite")));
+            DemoData::fill(*db);
+            // One article under its alert level for certain.
+            db->executeNative(QStringLiteral(
+                "UPDATE ArticleEnStock SET StockAlert = 100000 WHERE Reference = "
+                "(SELECT MIN(Reference) FROM ArticleEnStock WHERE CodeArticle IS NOT NULL)"));
+        }
+        QFile ini(dir.filePath(QStringLiteral("automat.ini")));
+        if (!ini.open(QIODevice::WriteOnly))
+            qFatal("automat.ini");
+        ini.write(QStringLiteral("[Base de donnée]\nFichier=demo.sqlite\n%1").arg(app).toUtf8());
+        ini.close();
+        settings = AppSettings::load(dir.path(), QStringLiteral(","));
+    }
+};
+
+// Runs fn on the next modal window, once it is shown and has the keyboard.
+void whenModal(std::function<void(QWidget*)> fn)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || QApplication::activeWindow() != modal ||
+            !QApplication::focusWidget() || QApplication::focusWidget()->window() != modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn(modal);
+    });
+    timer->start(50);
+}
+
+void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), k, m);
+}
+
+} // namespace
+
+class TstFrmTableauDeBord : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void shownAtStartWhenAsked_data()
+    {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("OUI") << QStringLiteral("[App]\nTableauDeBord=OUI\n") << true;
+        QTest::newRow("NON") << QStringLiteral("[App]\nTableauDeBord=NON\n") << false;
+        QTest::newRow("sans clé") << QString() << false;
+    }
+    void shownAtStartWhenAsked()
+    {
+        QFETCH(QString, app);
+        QFETCH(bool, shown);
+        Folder f(app);
+        ScriptedUi ui;
+        FrmPrincipal main(ui, f.settings);
+        QCOMPARE(main.load(1280), FrmPrincipal::LoadResult::Ok);
+        Windows windows(main, ui);
+        // Its button, under the others, and its entry in "Gestion".
+        QToolButton* b = main.button(QStringLiteral("CmdTableauDeBord"));
+        QVERIFY(b && b->isEnabled());
+        QCOMPARE(b->text().trimmed(), QStringLiteral("Tableau de bord"));
+        bool inMenu = false;
+        for (QAction* a : main.menuBar()->actions().first()->menu()->actions())
+            inMenu = inMenu || (a->text() == QLatin1String("Tableau de bord") && a->isEnabled());
+        QVERIFY(inMenu);
+        windows.openAtStart();
+        QCOMPARE(windows.isMade(QStringLiteral("CmdTableauDeBord")), shown);
+        if (!shown)
+            return;
+        auto* w = windows.get<FrmTableauDeBord>(QStringLiteral("CmdTableauDeBord"));
+        QVERIFY(w->isVisible());
+        QTRY_VERIFY(!w->isLoading());
+        QCOMPARE(w->data().machines.size(), 8);
+        QVERIFY(ui.shown().isEmpty());
+        // One screen of 1024 x 768.
+        QVERIFY(w->frameGeometry().width() <= 1024);
+        QVERIFY(w->frameGeometry().height() <= 768);
+    }
+
+    // A new user: the dashboard from its button, Enter on a machine opens that machine's
+    // window, Tab to the alerts and Enter opens the article's card, the whole list for a
+    // round, Escape out of each window.
+    void userPath()
+    {
+        Folder f{QString()};
+        ScriptedUi ui;
+        ModalWatchdog watchdog(20000);
+        FrmPrincipal main(ui, f.settings);
+        QCOMPARE(main.load(1280), FrmPrincipal::LoadResult::Ok);
+        Windows windows(main, ui);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(userClick(main.button(QStringLiteral("CmdTableauDeBord"))));
+        auto* w = windows.get<FrmTableauDeBord>(QStringLiteral("CmdTableauDeBord"));
+        QVERIFY(w && w->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTRY_VERIFY(!w->isLoading());
+        const TableauDeBord::Data data = w->data();
+        QCOMPARE(data.machines.size(), 8);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("machinesTableWidget"));
+
+        // The first machine of the list that is not a locker machine, reached by the arrows.
+        int row = 0;
+        while (data.machines[row].machine.isLocker())
+            ++row;
+        for (int i = 0; i < row; ++i)
+            key(Qt::Key_Down);
+        const int expected = data.machines[row].machine.NoMachine;
+        int seen = 0;
+        whenModal([&](QWidget* modal) {
+            auto* m = qobject_cast<FrmConfigMachine*>(modal);
+            seen = m ? m->layout().machine().NoMachine : -1;
+            // Escape: back to the list, then out.
+            key(Qt::Key_Escape);
+            key(Qt::Key_Escape);
+        });
+        key(Qt::Key_Return);
+        QCOMPARE(seen, expected);
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(w->isVisible());
+
+        // Tab to the alerts: "Tout sélectionner", "Préparer la tournée", then the list.
+        w->activateWindow();
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == w);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(),
+                     QStringLiteral("machinesTableWidget"));
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("alertesTableWidget"));
+        QVERIFY(!data.alerts.isEmpty());
+        const int reference = data.alerts[0].reference;
+        key(Qt::Key_Return);
+        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
+        FrmStock* stock = windows.stock();
+        QVERIFY(stock && stock->isVisible());
+        QCOMPARE(stock->catalogue().card().value(QStringLiteral("Reference")).toInt(), reference);
+        stock->close();
+
+        // The whole list makes one round.
+        w->activateWindow();
+        QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == w);
+        QVERIFY(userClick(w->findChild<QPushButton*>(QStringLiteral("toutPushButton"))));
+        QCOMPARE(w->machinesChoisies().size(), 8);
+        int lines = -1;
+        whenModal([&](QWidget* modal) {
+            auto* t = qobject_cast<FrmTournee*>(modal);
+            lines = t ? int(t->round().lines.size()) : -2;
+            auto* table = modal->findChild<QTableWidget*>(QStringLiteral("lignesTableWidget"));
+            if (table && table->rowCount() != lines + 1)
+                lines = -3;
+            QVERIFY(modal->frameGeometry().height() <= 768);
+            key(Qt::Key_Escape);
+        });
+        QTest::keyClick(w, Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(lines != -1);
+        QVERIFY(lines > 0);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!watchdog.fired());
+
+        // "Synchro" from here: without a server the run says so, and the dashboard reads
+        // again, showing the run's record.
+        QVERIFY(ui.shown().isEmpty());
+        QSignalSpy loaded(w, &FrmTableauDeBord::loaded);
+        QVERIFY(userClick(w->findChild<QPushButton*>(QStringLiteral("synchroPushButton"))));
+        QTRY_VERIFY(loaded.count() >= 1);
+        QCOMPARE(ui.shown().size(), 1);
+        QVERIFY(ui.lastMessage().contains(QStringLiteral("Aucun serveur de synchronisation")));
+        QVERIFY(w->findChild<QLabel*>(QStringLiteral("synchroLabel"))
+                    ->text()
+                    .contains(QStringLiteral("non effectuée")));
+
+        // Escape closes the dashboard.
+        w->activateWindow();
+        QTRY_VERIFY2(QApplication::focusWidget() && QApplication::focusWidget()->window() == w,
+                     qPrintable(QApplication::focusWidget()
+                                    ? QApplication::focusWidget()->objectName() + u'/' +
+                                          QApplication::focusWidget()->window()->objectName()
+                                    : QStringLiteral("aucun")));
+        key(Qt::Key_Escape);
+        QVERIFY(!w->isVisible());
+        QVERIFY(!watchdog.fired());
+        QCOMPARE(ui.shown().size(), 1);
+    }
+};
+
+QTEST_MAIN(TstFrmTableauDeBord)
+#include "tst_frmtableaudebord.moc"
