@@ -58,9 +58,7 @@ MachineRefill refillOf(Database& db, const MachineInfo& m, const QVector<PlanRow
             l.toLoad = p.unitsToLoad();
             r.lines.append(l);
         }
-    } catch (const AppException& e) {
-        if (e.number() != MachinePlan::LayoutRefused)
-            throw;
+    } catch (const Refusal& e) {
         r.lines.clear();
         r.refused = e.description();
     }

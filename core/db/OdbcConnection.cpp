@@ -36,7 +36,7 @@ const QHash<QString, QString>& schemaSpellings()
         QHash<QString, QString> map;
         static const QRegularExpression names(
             QStringLiteral(
-                R"((?:CREATE (?:TABLE|VIEW) (\w+))|(?:^\s+(\w+) (?:integer|text|timestamp|double|bytea))|(?: AS (\w+)\b)|(?:\b\w+\.(\w+)\b))"),
+                R"((?:CREATE (?:TABLE|VIEW) (\w+))|(?:^\s+(\w+) (?:integer|text|timestamp|double|bytea|numeric))|(?: AS (\w+)\b)|(?:\b\w+\.(\w+)\b))"),
             QRegularExpression::MultilineOption);
         const QString schema = Database::postgreSqlSchema();
         for (auto it = names.globalMatch(schema); it.hasNext();) {
