@@ -179,7 +179,8 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
     layout->addLayout(mail);
     layout->addLayout(pages);
     layout->addWidget(m_scroll, 1);
-    resize(1000, 760);
+    // Fits 1024 x 768 with the frame and a taskbar.
+    resize(1000, 700);
 }
 
 FenCrystalRep::~FenCrystalRep() = default;
