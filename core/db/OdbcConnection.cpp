@@ -224,10 +224,8 @@ public:
             else if (decl == QLatin1String("double precision") ||
                      decl == QLatin1String("numeric") || decl == QLatin1String("real"))
                 type = 'r';
-            const QString column = row.value(1).toString().toLower();
-            types->insert(row.value(0).toString().toLower() + u'.' + column, type);
-            const auto it = types->constFind(column);
-            types->insert(column, it == types->cend() || *it == type ? type : '?');
+            SqlDialect::addColumnType(*types, row.value(0).toString(), row.value(1).toString(),
+                                      type);
         }
         return types;
     }

@@ -1828,3 +1828,12 @@ QString SqlDialect::savepoint(SavepointStep step, const QString& name) const
     }
     return QString();
 }
+
+void SqlDialect::addColumnType(ColumnTypes& types, const QString& table, const QString& column,
+                               char type)
+{
+    const QString name = column.toLower();
+    types.insert(table.toLower() + u'.' + name, type);
+    const auto it = types.constFind(name);
+    types.insert(name, it == types.cend() || *it == type ? type : '?');
+}

@@ -45,6 +45,10 @@ public:
     // case: 'd' date, 'i' integer, 'r' other number, 't' text, '?' unknown or differing
     // between tables. Date literals and AVG are read by them.
     using ColumnTypes = QHash<QString, char>;
+    // Records a column's type under "table.column" and under "column" ('?' once two tables
+    // disagree).
+    static void addColumnType(ColumnTypes& types, const QString& table, const QString& column,
+                              char type);
     void setColumnTypes(std::shared_ptr<const ColumnTypes> types) { m_types = std::move(types); }
 
     // "EXEC name arg, arg" or "EXEC name @Param = arg, ...": the procedure and its

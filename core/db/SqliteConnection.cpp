@@ -581,10 +581,7 @@ std::shared_ptr<const SqlDialect::ColumnTypes> columnTypes(Connection& c)
             type = 't';
         else if (!decl.isEmpty() && !decl.contains(QLatin1String("BLOB")))
             type = 'r';
-        const QString column = row.value(1).toString().toLower();
-        types->insert(row.value(0).toString().toLower() + u'.' + column, type);
-        const auto it = types->constFind(column);
-        types->insert(column, it == types->cend() || *it == type ? type : '?');
+        SqlDialect::addColumnType(*types, row.value(0).toString(), row.value(1).toString(), type);
     }
     return types;
 }
