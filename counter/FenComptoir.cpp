@@ -71,7 +71,23 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
             viewer.exec();
     };
 
-    // The employee.
+    QGroupBox* salarie = buildEmployee();
+    QGroupBox* article = buildArticle();
+    QLayout* qteRow = buildQuantity();
+    QGroupBox* historique = buildHistory();
+    QLayout* buttons = buildCommands();
+    arrange(salarie, article, qteRow, historique, buttons);
+    wire();
+
+    m_articles->addItems(m_desk->ListeArticles());
+    m_articles->setCurrentIndex(-1);
+    resize(1000, 720);
+    FonctionUtilitaires::CentreForm(this);
+}
+
+// The employee: badge, name with browsing, and what the register says of them.
+QGroupBox* FenComptoir::buildEmployee()
+{
     auto* salarie = new QGroupBox(QStringLiteral("Salarié"), this);
     auto* sf = new QFormLayout(salarie);
     m_badge = new QLineEdit(salarie);
@@ -111,8 +127,12 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     sf->addRow(QStringLiteral("Taille Main: "), m_tailleMain);
     m_tailleChaussure = infoLine(salarie, "tailleChaussureLineEdit");
     sf->addRow(QStringLiteral("Taille chaussure: "), m_tailleChaussure);
+    return salarie;
+}
 
-    // The article.
+// The article: reference, supplier reference or list, its details and picture.
+QGroupBox* FenComptoir::buildArticle()
+{
     auto* article = new QGroupBox(QStringLiteral("Article"), this);
     auto* af = new QFormLayout(article);
     m_reference = new QLineEdit(article);
@@ -151,8 +171,12 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     m_image->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_image->setAlignment(Qt::AlignCenter);
     af->addRow(QString(), m_image);
+    return article;
+}
 
-    // The quantity, the entitlement and the confirmation.
+// The quantity, the entitlement and the confirmation.
+QLayout* FenComptoir::buildQuantity()
+{
     m_qte = new QLineEdit(this);
     m_qte->setObjectName(QStringLiteral("qteLineEdit"));
     m_qte->setMaximumWidth(90);
@@ -182,8 +206,12 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     qteRow->addWidget(m_droit, 1);
     qteRow->addWidget(m_stock, 1);
     qteRow->addWidget(m_message);
+    return qteRow;
+}
 
-    // The history.
+// The history of the employee's issues.
+QGroupBox* FenComptoir::buildHistory()
+{
     auto* historique = new QGroupBox(QStringLiteral("Historique"), this);
     m_historiqueModel = new QStandardItemModel(0, 5, this);
     m_historiqueModel->setHorizontalHeaderLabels(
@@ -198,15 +226,20 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     m_historique->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     m_historique->setColumnWidth(0, 130);
     (new QVBoxLayout(historique))->addWidget(m_historique);
+    return historique;
+}
 
-    auto* enregistrer = new QPushButton(QStringLiteral("Enregister [F12]"), this);
+// The row of commands.
+QLayout* FenComptoir::buildCommands()
+{
+    auto* enregistrer = m_enregistrer = new QPushButton(QStringLiteral("Enregister [F12]"), this);
     enregistrer->setObjectName(QStringLiteral("enregistrerPushButton"));
-    auto* voir = new QPushButton(QStringLiteral("Visualiser l'historique"), this);
+    auto* voir = m_voir = new QPushButton(QStringLiteral("Visualiser l'historique"), this);
     voir->setObjectName(QStringLiteral("historiquePushButton"));
     m_bon = new QPushButton(QStringLiteral("Bon de remise"), this);
     m_bon->setObjectName(QStringLiteral("bonPushButton"));
     m_bon->setEnabled(false);
-    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
+    auto* fermer = m_fermer = new QPushButton(QStringLiteral("Fermer"), this);
     fermer->setObjectName(QStringLiteral("fermerPushButton"));
     // Enter moves between fields (a scanner ends with it): no button is the default.
     for (QPushButton* b : {enregistrer, voir, m_bon, fermer}) {
@@ -219,7 +252,14 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     buttons->addWidget(m_bon);
     buttons->addStretch(1);
     buttons->addWidget(fermer);
+    return buttons;
+}
 
+// The employee and the article side by side, then the quantity, the history and the
+// commands; the tab order follows a counter issue.
+void FenComptoir::arrange(QGroupBox* salarie, QGroupBox* article, QLayout* qteRow,
+                          QGroupBox* historique, QLayout* buttons)
+{
     auto* top = new QHBoxLayout;
     top->addWidget(salarie, 1);
     top->addWidget(article, 1);
@@ -236,12 +276,16 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     setTabOrder(m_reference, m_refFournisseur);
     setTabOrder(m_refFournisseur, m_articles);
     setTabOrder(m_articles, m_qte);
-    setTabOrder(m_qte, enregistrer);
-    setTabOrder(enregistrer, voir);
-    setTabOrder(voir, m_bon);
-    setTabOrder(m_bon, fermer);
-    setTabOrder(fermer, m_historique);
+    setTabOrder(m_qte, m_enregistrer);
+    setTabOrder(m_enregistrer, m_voir);
+    setTabOrder(m_voir, m_bon);
+    setTabOrder(m_bon, m_fermer);
+    setTabOrder(m_fermer, m_historique);
+}
 
+// What the fields, the commands and F12 do.
+void FenComptoir::wire()
+{
     connect(m_badge, &QLineEdit::textEdited, this, &FenComptoir::badgeEdited);
     // A scanner ends each code with Enter: after a known badge the article comes next,
     // after a known article its quantity.
@@ -267,21 +311,16 @@ FenComptoir::FenComptoir(Database& db, Ui& ui, const AppSettings& settings, Sess
     connect(m_refFournisseur, &QLineEdit::textEdited, this, &FenComptoir::refFournisseurEdited);
     connect(m_articles, &QComboBox::activated, this, &FenComptoir::articleChoisi);
     connect(m_qte, &QLineEdit::textChanged, this, [this] { afficherStock(); });
-    connect(enregistrer, &QPushButton::clicked, this, &FenComptoir::EffectuerRemiseArticle);
-    connect(voir, &QPushButton::clicked, this, &FenComptoir::VisualiserHistorique);
+    connect(m_enregistrer, &QPushButton::clicked, this, &FenComptoir::EffectuerRemiseArticle);
+    connect(m_voir, &QPushButton::clicked, this, &FenComptoir::VisualiserHistorique);
     connect(m_bon, &QPushButton::clicked, this, &FenComptoir::ImprimerBonRemise);
     // "Fermer" hides: the window keeps its state until the program ends.
-    connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_fermer, &QPushButton::clicked, this, &QDialog::reject);
     // One issue per key press: a held key does not repeat it.
     auto* f12 = new QShortcut(QKeySequence(Qt::Key_F12), this);
     f12->setAutoRepeat(false);
     f12->setContext(Qt::WindowShortcut);
     connect(f12, &QShortcut::activated, this, &FenComptoir::EffectuerRemiseArticle);
-
-    m_articles->addItems(m_desk->ListeArticles());
-    m_articles->setCurrentIndex(-1);
-    resize(1000, 720);
-    FonctionUtilitaires::CentreForm(this);
 }
 
 FenComptoir::~FenComptoir() = default;

@@ -8,6 +8,8 @@
 
 class Database;
 class QComboBox;
+class QGroupBox;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -44,6 +46,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QGroupBox* buildEmployee();
+    QGroupBox* buildArticle();
+    QLayout* buildQuantity();
+    QGroupBox* buildHistory();
+    QLayout* buildCommands();
+    void arrange(QGroupBox* salarie, QGroupBox* article, QLayout* qteRow, QGroupBox* historique,
+                 QLayout* buttons);
+    void wire();
     void badgeEdited(const QString& text);
     void nomEdited(const QString& text);
     void parcourir(int direction);
@@ -93,4 +103,7 @@ private:
     QTableView* m_historique;
     QStandardItemModel* m_historiqueModel;
     QPushButton* m_bon;
+    QPushButton* m_enregistrer;
+    QPushButton* m_voir;
+    QPushButton* m_fermer;
 };

@@ -66,6 +66,21 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
 
+    QLayout* grids = buildCriteria();
+    buildResult();
+    buildMachinePanel();
+    QLayout* commands = buildCommands();
+    arrange(grids, commands);
+
+    bindServices();
+    m_siteLabel->setText(name(m_calcul->sites(), "NomSite"));
+    refreshState();
+}
+
+// The four grids of the criteria (sites, services, profiles, chosen criteria), each with
+// its command, and what choosing does.
+QLayout* FenDotation::buildCriteria()
+{
     const auto box = [this](const QString& title, QTableView* grid, QPushButton* button,
                             QLabel* label) {
         auto* b = new QGroupBox(title, this);
@@ -148,8 +163,12 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
             refreshState();
         });
     });
+    return grids;
+}
 
-    // The result grid.
+// The result grid, the progress bar and the labels of the period and the machine.
+void FenDotation::buildResult()
+{
     m_result = new QTableWidget(0, 9, this);
     m_result->setObjectName(QStringLiteral("resultatTableWidget"));
     m_result->setHorizontalHeaderLabels(
@@ -172,8 +191,11 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
     m_jours->setObjectName(QStringLiteral("joursLabel"));
     m_machineLabel = new QLabel(this);
     m_machineLabel->setObjectName(QStringLiteral("machineLabel"));
+}
 
-    // The machine panel.
+// The machine panel, hidden until "Machine(s)" fills it.
+void FenDotation::buildMachinePanel()
+{
     m_machinePanel = new QGroupBox(QStringLiteral("Machine(s)"), this);
     m_machinePanel->setObjectName(QStringLiteral("machinesPanel"));
     m_machines = new QListWidget(m_machinePanel);
@@ -203,7 +225,11 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
                                                           : QStringLiteral("Toutes les machines"));
         m_machinePanel->hide();
     });
+}
 
+// The row of commands: machine, period, calculation, workbook.
+QLayout* FenDotation::buildCommands()
+{
     auto* machine =
         makeButton(this, QStringLiteral("Machine(s)"), QStringLiteral("machinePushButton"));
     auto* periode =
@@ -247,9 +273,6 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
     });
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
 
-    auto* resultRow = new QHBoxLayout;
-    resultRow->addWidget(m_result, 3);
-    resultRow->addWidget(m_machinePanel, 1);
     auto* commands = new QHBoxLayout;
     commands->addWidget(machine);
     commands->addWidget(m_machineLabel);
@@ -259,15 +282,20 @@ FenDotation::FenDotation(Database& db, Ui& ui, const AppSettings& settings, QWid
     commands->addWidget(generer);
     commands->addWidget(imprimer);
     commands->addWidget(fermer);
+    return commands;
+}
+
+// The criteria above, the result beside the machine panel, the commands below.
+void FenDotation::arrange(QLayout* grids, QLayout* commands)
+{
+    auto* resultRow = new QHBoxLayout;
+    resultRow->addWidget(m_result, 3);
+    resultRow->addWidget(m_machinePanel, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grids, 2);
     layout->addLayout(resultRow, 3);
     layout->addLayout(commands);
     resize(1000, 700);
-
-    bindServices();
-    m_siteLabel->setText(name(m_calcul->sites(), "NomSite"));
-    refreshState();
 }
 
 FenDotation::~FenDotation() = default;

@@ -8,6 +8,7 @@
 class Database;
 class DotationCalculator;
 class QLabel;
+class QLayout;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
@@ -47,6 +48,11 @@ public:
     void ExporterDotation();
 
 private:
+    QLayout* buildCriteria();
+    void buildResult();
+    void buildMachinePanel();
+    QLayout* buildCommands();
+    void arrange(QLayout* grids, QLayout* commands);
     void bindServices();
     void refreshState();
     void showResult();

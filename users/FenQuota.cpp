@@ -47,7 +47,17 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     m_profiles = std::make_unique<QuotaProfiles>(*m_db, ui, settings);
     m_profiles->linesReplaced = [this] { bindLines(); };
 
-    // Profiles.
+    QGroupBox* profilesBox = buildProfiles();
+    QGroupBox* linesBox = buildLines();
+    arrange(profilesBox, linesBox);
+    resize(960, 600);
+    bindLines();
+    profileChanged();
+}
+
+// The profiles: their grid, the label of the current one and the profile commands.
+QGroupBox* FenQuota::buildProfiles()
+{
     auto* profilesBox = new QGroupBox(QStringLiteral("Liste des profiles"), this);
     m_profilesView = makeGrid(profilesBox, QStringLiteral("profilesTableView"), 8);
     auto* profilesModel = new RecordsetModel(&m_profiles->profiles(), this);
@@ -67,10 +77,10 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     });
     auto* profileForm = new QFormLayout;
     profileForm->addRow(QStringLiteral("Libellé:"), m_libelle);
-    auto* ajouterProfil = makeButton(profilesBox, QStringLiteral("Ajouter Profile"),
-                                     QStringLiteral("ajouterProfilPushButton"));
-    auto* dupliquer = makeButton(profilesBox, QStringLiteral("Dupliquer Profile"),
-                                 QStringLiteral("dupliquerPushButton"));
+    auto* ajouterProfil = m_ajouterProfil = makeButton(
+        profilesBox, QStringLiteral("Ajouter Profile"), QStringLiteral("ajouterProfilPushButton"));
+    auto* dupliquer = m_dupliquer = makeButton(profilesBox, QStringLiteral("Dupliquer Profile"),
+                                               QStringLiteral("dupliquerPushButton"));
     auto* supprimerProfil = makeButton(profilesBox, QStringLiteral("Supprimer Profile"),
                                        QStringLiteral("supprimerProfilPushButton"));
     m_supprimerProfil = supprimerProfil;
@@ -83,7 +93,35 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     profilesLayout->addLayout(profileForm);
     profilesLayout->addLayout(profileButtons);
 
-    // Quota lines.
+    connect(ajouterProfil, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("AjouterProfil"), [this] {
+            if (!m_profiles->PeutQuitterLigne())
+                return;
+            if (m_profiles->AjouterProfil()) {
+                m_libelle->clear();
+                m_libelle->setFocus();
+            }
+        });
+    });
+    connect(dupliquer, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("DupliquerProfil"), [this] {
+            if (m_profiles->PeutQuitterLigne())
+                m_profiles->DupliquerProfil();
+        });
+    });
+    connect(supprimerProfil, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerProfil"), [this] {
+            if (m_profiles->PeutQuitterLigne())
+                m_profiles->SupprimerProfil();
+        });
+    });
+    return profilesBox;
+}
+
+// The quota lines of the current profile: their grid, sortable by column, the fields of
+// the current line and the article commands.
+QGroupBox* FenQuota::buildLines()
+{
     auto* linesBox = new QGroupBox(QStringLiteral("Détail Quotas"), this);
     m_linesView = makeGrid(linesBox, QStringLiteral("quotasTableView"), 8);
     m_linesView->horizontalHeader()->setSectionsClickable(true);
@@ -113,31 +151,11 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     m_periode->setObjectName(QStringLiteral("periodiciteLineEdit"));
     m_periode->setMaxLength(3);
     m_periode->installEventFilter(this);
-    const auto numberLeft = [this](QLineEdit* field, bool quantite) {
-        if (!field->isModified())
-            return;
-        field->setModified(false);
-        const qint64 line = m_profiles->currentLine();
-        // Saving reads the lines again and comes back to this one: the line is not
-        // left, so its other field may still be empty.
-        const bool ok = FailureBoundary::run(m_ui, QStringLiteral("EnregistrerLigne"), [&] {
-            const QScopedValueRollback<bool> moving(m_moving, true);
-            quantite ? m_profiles->EnregistrerQuantite(field->text())
-                     : m_profiles->EnregistrerPeriodicite(field->text());
-        });
-        if (!ok) {
-            holdLine(line);
-            AfficherLigne();
-            field->setFocus();
-            field->selectAll();
-            m_refusedField = field;
-        }
-    };
-    connect(m_quantite, &QLineEdit::editingFinished, this, [this, numberLeft] {
+    connect(m_quantite, &QLineEdit::editingFinished, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("EnregistrerLigne"),
                              [&] { numberLeft(m_quantite, true); });
     });
-    connect(m_periode, &QLineEdit::editingFinished, this, [this, numberLeft] {
+    connect(m_periode, &QLineEdit::editingFinished, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("EnregistrerLigne"),
                              [&] { numberLeft(m_periode, false); });
     });
@@ -147,10 +165,11 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     lineForm->addRow(QStringLiteral("Désignation:"), m_designation);
     lineForm->addRow(QStringLiteral("Quota:"), m_quantite);
     lineForm->addRow(QStringLiteral("Périodicité (Nb jours):"), m_periode);
-    auto* ajoutArticle = makeButton(linesBox, QStringLiteral("Ajout d'article"),
-                                    QStringLiteral("ajoutArticlePushButton"));
-    auto* suppressionArticle = makeButton(linesBox, QStringLiteral("Suppression d'article"),
-                                          QStringLiteral("suppressionArticlePushButton"));
+    auto* ajoutArticle = m_ajoutArticle = makeButton(linesBox, QStringLiteral("Ajout d'article"),
+                                                     QStringLiteral("ajoutArticlePushButton"));
+    auto* suppressionArticle = m_suppressionArticle =
+        makeButton(linesBox, QStringLiteral("Suppression d'article"),
+                   QStringLiteral("suppressionArticlePushButton"));
     auto* lineButtons = new QHBoxLayout;
     lineButtons->addWidget(ajoutArticle);
     lineButtons->addWidget(suppressionArticle);
@@ -160,30 +179,6 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     linesLayout->addLayout(lineForm);
     linesLayout->addLayout(lineButtons);
 
-    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
-
-    connect(ajouterProfil, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("AjouterProfil"), [this] {
-            if (!m_profiles->PeutQuitterLigne())
-                return;
-            if (m_profiles->AjouterProfil()) {
-                m_libelle->clear();
-                m_libelle->setFocus();
-            }
-        });
-    });
-    connect(dupliquer, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("DupliquerProfil"), [this] {
-            if (m_profiles->PeutQuitterLigne())
-                m_profiles->DupliquerProfil();
-        });
-    });
-    connect(supprimerProfil, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("SupprimerProfil"), [this] {
-            if (m_profiles->PeutQuitterLigne())
-                m_profiles->SupprimerProfil();
-        });
-    });
     connect(ajoutArticle, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("AjouterArticleProfil"), [this] {
             if (!m_profiles->PeutQuitterLigne() || !m_profiles->currentProfile())
@@ -203,6 +198,15 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
                 AfficherLigne();
         });
     });
+    return linesBox;
+}
+
+// The profiles beside their lines, "Fermer" below; the tab order goes from the profiles
+// to their lines.
+void FenQuota::arrange(QGroupBox* profilesBox, QGroupBox* linesBox)
+{
+    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+
     connect(fermer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("FermerProfils"), [this] { FermerProfils(); });
     });
@@ -218,18 +222,38 @@ FenQuota::FenQuota(Database& db, Ui& ui, const AppSettings& settings, std::funct
     layout->addLayout(bottom);
 
     setTabOrder(m_profilesView, m_libelle);
-    setTabOrder(m_libelle, ajouterProfil);
-    setTabOrder(ajouterProfil, dupliquer);
-    setTabOrder(dupliquer, supprimerProfil);
-    setTabOrder(supprimerProfil, m_linesView);
+    setTabOrder(m_libelle, m_ajouterProfil);
+    setTabOrder(m_ajouterProfil, m_dupliquer);
+    setTabOrder(m_dupliquer, m_supprimerProfil);
+    setTabOrder(m_supprimerProfil, m_linesView);
     setTabOrder(m_linesView, m_quantite);
     setTabOrder(m_quantite, m_periode);
-    setTabOrder(m_periode, ajoutArticle);
-    setTabOrder(ajoutArticle, suppressionArticle);
-    setTabOrder(suppressionArticle, fermer);
-    resize(960, 600);
-    bindLines();
-    profileChanged();
+    setTabOrder(m_periode, m_ajoutArticle);
+    setTabOrder(m_ajoutArticle, m_suppressionArticle);
+    setTabOrder(m_suppressionArticle, fermer);
+}
+
+// A quota or periodicity field left after an edit: saved, or refused and held on its line.
+void FenQuota::numberLeft(QLineEdit* field, bool quantite)
+{
+    if (!field->isModified())
+        return;
+    field->setModified(false);
+    const qint64 line = m_profiles->currentLine();
+    // Saving reads the lines again and comes back to this one: the line is not
+    // left, so its other field may still be empty.
+    const bool ok = FailureBoundary::run(m_ui, QStringLiteral("EnregistrerLigne"), [&] {
+        const QScopedValueRollback<bool> moving(m_moving, true);
+        quantite ? m_profiles->EnregistrerQuantite(field->text())
+                 : m_profiles->EnregistrerPeriodicite(field->text());
+    });
+    if (!ok) {
+        holdLine(line);
+        AfficherLigne();
+        field->setFocus();
+        field->selectAll();
+        m_refusedField = field;
+    }
 }
 
 FenQuota::~FenQuota()

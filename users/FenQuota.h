@@ -5,8 +5,10 @@
 #include <memory>
 
 class Database;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableView;
 class QuotaProfiles;
 class RecordsetModel;
@@ -36,6 +38,10 @@ protected:
     void reject() override;
 
 private:
+    QGroupBox* buildProfiles();
+    QGroupBox* buildLines();
+    void arrange(QGroupBox* profilesBox, QGroupBox* linesBox);
+    void numberLeft(QLineEdit* field, bool quantite);
     void bindLines();
     void profileChanged();
     void lineChanged();
@@ -58,6 +64,10 @@ private:
     QLabel* m_taille = nullptr;
     QLabel* m_designation = nullptr;
     QWidget* m_supprimerProfil = nullptr;
+    QPushButton* m_ajouterProfil = nullptr;
+    QPushButton* m_dupliquer = nullptr;
+    QPushButton* m_ajoutArticle = nullptr;
+    QPushButton* m_suppressionArticle = nullptr;
     qint64 m_shownProfile = 0;
     qint64 m_shownLine = 0;
     bool m_moving = false;

@@ -42,7 +42,16 @@ FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidge
     m_db = &db;
     m_directory = std::make_unique<SiteDirectory>(*m_db, ui);
 
-    // Sites.
+    QGroupBox* sitesBox = buildSites();
+    QGroupBox* servicesBox = buildServices();
+    arrange(sitesBox, servicesBox);
+    resize(960, 560);
+    AfficherSite();
+}
+
+// The sites: their grid, the fields of the current one and its three commands.
+QGroupBox* FenSites::buildSites()
+{
     auto* sitesBox = new QGroupBox(QStringLiteral("Sites"), this);
     m_sites = makeGrid(sitesBox, QStringLiteral("sitesTableView"));
     auto* sitesModel = new RecordsetModel(&m_directory->sites(), this);
@@ -62,10 +71,10 @@ FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidge
     siteForm->addRow(QStringLiteral("Nom Site:"), m_nomSite);
     siteForm->addRow(QStringLiteral("Informations:"), m_infoSite);
     siteForm->addRow(QStringLiteral("adresse:"), m_adresse);
-    auto* ajouterSite =
+    auto* ajouterSite = m_ajouterSite =
         makeButton(sitesBox, QStringLiteral("Ajouter"), QStringLiteral("ajouterSitePushButton"));
-    auto* supprimerSite = makeButton(sitesBox, QStringLiteral("Supprimer"),
-                                     QStringLiteral("supprimerSitePushButton"));
+    auto* supprimerSite = m_supprimerSite = makeButton(sitesBox, QStringLiteral("Supprimer"),
+                                                       QStringLiteral("supprimerSitePushButton"));
     m_modifierSite =
         makeButton(sitesBox, QStringLiteral("Modifer"), QStringLiteral("modifierSitePushButton"));
     auto* siteButtons = new QHBoxLayout;
@@ -76,30 +85,6 @@ FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidge
     sitesLayout->addWidget(m_sites, 1);
     sitesLayout->addLayout(siteForm);
     sitesLayout->addLayout(siteButtons);
-
-    // Services.
-    auto* servicesBox = new QGroupBox(QStringLiteral("Services"), this);
-    m_services = makeGrid(servicesBox, QStringLiteral("servicesTableView"));
-    m_nomService = makeField(servicesBox, QStringLiteral("nomServiceLineEdit"));
-    m_nomService->installEventFilter(this);
-    m_infoService = makeField(servicesBox, QStringLiteral("infoServiceLineEdit"));
-    auto* serviceForm = new QFormLayout;
-    serviceForm->addRow(QStringLiteral("Nom service:"), m_nomService);
-    serviceForm->addRow(QStringLiteral("Informations:"), m_infoService);
-    auto* ajouterService = makeButton(servicesBox, QStringLiteral("Ajouter"),
-                                      QStringLiteral("ajouterServicePushButton"));
-    auto* supprimerService = makeButton(servicesBox, QStringLiteral("Supprimer"),
-                                        QStringLiteral("supprimerServicePushButton"));
-    m_modifierService = makeButton(servicesBox, QStringLiteral("Modifer"),
-                                   QStringLiteral("modifierServicePushButton"));
-    auto* serviceButtons = new QHBoxLayout;
-    serviceButtons->addWidget(ajouterService);
-    serviceButtons->addWidget(supprimerService);
-    serviceButtons->addWidget(m_modifierService);
-    auto* servicesLayout = new QVBoxLayout(servicesBox);
-    servicesLayout->addWidget(m_services, 1);
-    servicesLayout->addLayout(serviceForm);
-    servicesLayout->addLayout(serviceButtons);
 
     connect(ajouterSite, &QPushButton::clicked, this, [this] {
         m_nomSite->clear();
@@ -138,6 +123,35 @@ FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidge
             AfficherSite();
         });
     });
+    return sitesBox;
+}
+
+// The services of the current site: their grid, fields and three commands.
+QGroupBox* FenSites::buildServices()
+{
+    auto* servicesBox = new QGroupBox(QStringLiteral("Services"), this);
+    m_services = makeGrid(servicesBox, QStringLiteral("servicesTableView"));
+    m_nomService = makeField(servicesBox, QStringLiteral("nomServiceLineEdit"));
+    m_nomService->installEventFilter(this);
+    m_infoService = makeField(servicesBox, QStringLiteral("infoServiceLineEdit"));
+    auto* serviceForm = new QFormLayout;
+    serviceForm->addRow(QStringLiteral("Nom service:"), m_nomService);
+    serviceForm->addRow(QStringLiteral("Informations:"), m_infoService);
+    auto* ajouterService = m_ajouterService = makeButton(
+        servicesBox, QStringLiteral("Ajouter"), QStringLiteral("ajouterServicePushButton"));
+    auto* supprimerService = m_supprimerService = makeButton(
+        servicesBox, QStringLiteral("Supprimer"), QStringLiteral("supprimerServicePushButton"));
+    m_modifierService = makeButton(servicesBox, QStringLiteral("Modifer"),
+                                   QStringLiteral("modifierServicePushButton"));
+    auto* serviceButtons = new QHBoxLayout;
+    serviceButtons->addWidget(ajouterService);
+    serviceButtons->addWidget(supprimerService);
+    serviceButtons->addWidget(m_modifierService);
+    auto* servicesLayout = new QVBoxLayout(servicesBox);
+    servicesLayout->addWidget(m_services, 1);
+    servicesLayout->addLayout(serviceForm);
+    servicesLayout->addLayout(serviceButtons);
+
     connect(ajouterService, &QPushButton::clicked, this, [this] {
         m_nomService->clear();
         m_infoService->clear();
@@ -171,7 +185,13 @@ FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidge
             AfficherService();
         });
     });
+    return servicesBox;
+}
 
+// Sites on the left, services on the right, "Fermer" below; the tab order goes through
+// the sites, then the services.
+void FenSites::arrange(QGroupBox* sitesBox, QGroupBox* servicesBox)
+{
     auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
     connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -184,18 +204,16 @@ FenSites::FenSites(Database& db, Ui& ui, const AppSettings& /*settings*/, QWidge
     setTabOrder(m_sites, m_nomSite);
     setTabOrder(m_nomSite, m_infoSite);
     setTabOrder(m_infoSite, m_adresse);
-    setTabOrder(m_adresse, ajouterSite);
-    setTabOrder(ajouterSite, supprimerSite);
-    setTabOrder(supprimerSite, m_modifierSite);
+    setTabOrder(m_adresse, m_ajouterSite);
+    setTabOrder(m_ajouterSite, m_supprimerSite);
+    setTabOrder(m_supprimerSite, m_modifierSite);
     setTabOrder(m_modifierSite, m_services);
     setTabOrder(m_services, m_nomService);
     setTabOrder(m_nomService, m_infoService);
-    setTabOrder(m_infoService, ajouterService);
-    setTabOrder(ajouterService, supprimerService);
-    setTabOrder(supprimerService, m_modifierService);
+    setTabOrder(m_infoService, m_ajouterService);
+    setTabOrder(m_ajouterService, m_supprimerService);
+    setTabOrder(m_supprimerService, m_modifierService);
     setTabOrder(m_modifierService, fermer);
-    resize(960, 560);
-    AfficherSite();
 }
 
 FenSites::~FenSites() = default;

@@ -4,6 +4,7 @@
 #include <memory>
 
 class Database;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -28,6 +29,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QGroupBox* buildSites();
+    QGroupBox* buildServices();
+    void arrange(QGroupBox* sitesBox, QGroupBox* servicesBox);
     void AfficherSite();
     void AfficherService();
     void bindServices();
@@ -49,4 +53,8 @@ private:
     QLineEdit* m_infoService = nullptr;
     QPushButton* m_modifierSite = nullptr;
     QPushButton* m_modifierService = nullptr;
+    QPushButton* m_ajouterSite = nullptr;
+    QPushButton* m_supprimerSite = nullptr;
+    QPushButton* m_ajouterService = nullptr;
+    QPushButton* m_supprimerService = nullptr;
 };

@@ -98,7 +98,22 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     };
     m_showQuota = [](FenQuota& w) { w.exec(); };
 
-    // The list and its search.
+    QGroupBox* listBox = buildList();
+    QGroupBox* card = buildCard();
+    buildPanels();
+    QLayout* commands = buildCommands();
+    wireCommands();
+    arrange(listBox, card, commands);
+    resize(1000, 720);
+
+    fillCombos();
+    bindLines();
+    AfficherSalarie();
+}
+
+// The list of employees, its search line and its three sorts.
+QGroupBox* FrmUtilisateur::buildList()
+{
     auto* listBox = new QGroupBox(QStringLiteral("Salariés"), this);
     m_search = new QLineEdit(listBox);
     m_search->setObjectName(QStringLiteral("rechercheLineEdit"));
@@ -175,8 +190,12 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     auto* listLayout = new QVBoxLayout(listBox);
     listLayout->addLayout(searchRow);
     listLayout->addWidget(m_grid, 1);
+    return listBox;
+}
 
-    // The card.
+// The card of the current employee; a change of site fills its services again.
+QGroupBox* FrmUtilisateur::buildCard()
+{
     auto* card = new QGroupBox(this);
     m_badge = new QLineEdit(card);
     m_badge->setObjectName(QStringLiteral("badgeLineEdit"));
@@ -224,8 +243,12 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     cardLayout->addLayout(form);
     cardLayout->addWidget(m_warning);
     cardLayout->addStretch(1);
+    return card;
+}
 
-    // The quota lines, or the machines panel over them.
+// The quota lines of the employee's profile, or the machines panel over them.
+void FrmUtilisateur::buildPanels()
+{
     m_panels = new QStackedWidget(this);
     m_linesBox = new QGroupBox(QStringLiteral("Détail profil "), m_panels);
     m_linesView = new QTableView(m_linesBox);
@@ -260,46 +283,66 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     machinesLayout->addLayout(machineButtons);
     m_panels->addWidget(m_linesBox);
     m_panels->addWidget(machinesBox);
+}
 
-    // Commands.
-    auto* creerProfil = makeButton(this, QStringLiteral("Créer un profile pour ce salarié: "),
-                                   QStringLiteral("creerProfilPushButton"));
-    auto* etiquette = makeButton(this, QString(), QStringLiteral("etiquettePushButton"));
-    etiquette->setToolTip(QStringLiteral("Étiquette - Avery L7060 - 63,5 x 38,1 cm"));
+// The row of commands; the label button follows the badge mode of the settings.
+QLayout* FrmUtilisateur::buildCommands()
+{
+    m_creerProfil = makeButton(this, QStringLiteral("Créer un profile pour ce salarié: "),
+                               QStringLiteral("creerProfilPushButton"));
+    m_etiquette = makeButton(this, QString(), QStringLiteral("etiquettePushButton"));
+    m_etiquette->setToolTip(QStringLiteral("Étiquette - Avery L7060 - 63,5 x 38,1 cm"));
     const QString icon = FnZidurad::RealFilePath(
-        settings.ApplicationFolder + QStringLiteral("/icon"), QStringLiteral("misc25.ico"));
-    if (settings.BadgeMode == 3 && !icon.isEmpty())
-        etiquette->setIcon(QIcon(icon));
+        m_settings.ApplicationFolder + QStringLiteral("/icon"), QStringLiteral("misc25.ico"));
+    if (m_settings.BadgeMode == 3 && !icon.isEmpty())
+        m_etiquette->setIcon(QIcon(icon));
     else
-        etiquette->setText(settings.BadgeMode == 2 ? QStringLiteral("Lire badge")
-                                                   : QStringLiteral("Étiquettes"));
-    etiquette->setEnabled(settings.BadgeMode == 2 || settings.BadgeMode == 3);
-    auto* conso =
+        m_etiquette->setText(m_settings.BadgeMode == 2 ? QStringLiteral("Lire badge")
+                                                       : QStringLiteral("Étiquettes"));
+    m_etiquette->setEnabled(m_settings.BadgeMode == 2 || m_settings.BadgeMode == 3);
+    m_conso =
         makeButton(this, QStringLiteral("Consomations"), QStringLiteral("consommationsPushButton"));
-    auto* periode = makeButton(this, QString(), QStringLiteral("periodePushButton"));
-    periode->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    periode->setToolTip(QStringLiteral("Période des consommations"));
-    auto* acces =
+    m_periodeConso = makeButton(this, QString(), QStringLiteral("periodePushButton"));
+    m_periodeConso->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_periodeConso->setToolTip(QStringLiteral("Période des consommations"));
+    m_acces =
         makeButton(this, QStringLiteral("Accès Machine"), QStringLiteral("accesMachinePushButton"));
-    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
-    auto* supprimer =
+    m_fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+    m_supprimer =
         makeButton(this, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
-    auto* ajouter =
-        makeButton(this, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
+    m_ajouter = makeButton(this, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
     m_modifier = makeButton(this, QStringLiteral("Modifier"), QStringLiteral("modifierPushButton"));
-    connect(creerProfil, &QPushButton::clicked, this, [this] {
+
+    auto* commands = new QHBoxLayout;
+    commands->addWidget(m_creerProfil);
+    commands->addWidget(m_etiquette);
+    commands->addWidget(m_conso);
+    commands->addWidget(m_periodeConso);
+    commands->addWidget(m_acces);
+    commands->addStretch(1);
+    commands->addWidget(m_modifier);
+    commands->addWidget(m_ajouter);
+    commands->addWidget(m_supprimer);
+    commands->addWidget(m_fermer);
+    return commands;
+}
+
+// What the commands do, each behind its failure boundary.
+void FrmUtilisateur::wireCommands()
+{
+    connect(m_creerProfil, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("CreerProfilSalarie"),
                              [this] { CreerProfilSalarie(); });
     });
-    connect(etiquette, &QPushButton::clicked, this, [this] {
+    connect(m_etiquette, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("BoutonEtiquette"),
                              [this] { BoutonEtiquette(); });
     });
-    connect(conso, &QPushButton::clicked, this, [this] {
+    connect(m_conso, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("CmdConso_Click"),
                              [this] { ConsommationSalarie(); });
     });
-    connect(periode, &QPushButton::clicked, this, [this] {
+    connect(m_periodeConso, &QPushButton::clicked, this, [this] {
         const auto debut = Periode::parseDate(periodeDebut);
         const auto fin = Periode::parseDate(periodeFin);
         const QDate today = QDate::currentDate();
@@ -312,32 +355,25 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
         FailureBoundary::run(m_ui, QStringLiteral("CmdConso_Click"),
                              [this] { ConsommationSalarie(); });
     });
-    connect(acces, &QPushButton::clicked, this, [this] {
+    connect(m_acces, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("AfficherMachinesAutorisees"),
                              [this] { AfficherMachinesAutorisees(); });
     });
-    connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
-    connect(supprimer, &QPushButton::clicked, this, [this] {
+    connect(m_fermer, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_supprimer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerSalarie"),
                              [this] { SupprimerSalarie(); });
     });
-    connect(ajouter, &QPushButton::clicked, this, [this] {
+    connect(m_ajouter, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("AjouterSalarie"), [this] { AjouterSalarie(); });
     });
     connect(m_modifier, &QPushButton::clicked, this, [this] { enregistrer(); });
+}
 
-    auto* commands = new QHBoxLayout;
-    commands->addWidget(creerProfil);
-    commands->addWidget(etiquette);
-    commands->addWidget(conso);
-    commands->addWidget(periode);
-    commands->addWidget(acces);
-    commands->addStretch(1);
-    commands->addWidget(m_modifier);
-    commands->addWidget(ajouter);
-    commands->addWidget(supprimer);
-    commands->addWidget(fermer);
-
+// The list above, the card beside the panels, the commands below; the tab order goes
+// from the search to the card, then its save and the other commands.
+void FrmUtilisateur::arrange(QGroupBox* listBox, QGroupBox* card, QLayout* commands)
+{
     auto* lower = new QHBoxLayout;
     lower->addWidget(card, 2);
     lower->addWidget(m_panels, 3);
@@ -360,19 +396,14 @@ FrmUtilisateur::FrmUtilisateur(Database& db, Ui& ui, const AppSettings& settings
     setTabOrder(m_service, m_shoe);
     setTabOrder(m_shoe, m_hand);
     setTabOrder(m_hand, m_modifier);
-    setTabOrder(m_modifier, ajouter);
-    setTabOrder(ajouter, supprimer);
-    setTabOrder(supprimer, creerProfil);
-    setTabOrder(creerProfil, etiquette);
-    setTabOrder(etiquette, conso);
-    setTabOrder(conso, periode);
-    setTabOrder(periode, acces);
-    setTabOrder(acces, fermer);
-    resize(1000, 720);
-
-    fillCombos();
-    bindLines();
-    AfficherSalarie();
+    setTabOrder(m_modifier, m_ajouter);
+    setTabOrder(m_ajouter, m_supprimer);
+    setTabOrder(m_supprimer, m_creerProfil);
+    setTabOrder(m_creerProfil, m_etiquette);
+    setTabOrder(m_etiquette, m_conso);
+    setTabOrder(m_conso, m_periodeConso);
+    setTabOrder(m_periodeConso, m_acces);
+    setTabOrder(m_acces, m_fermer);
 }
 
 FrmUtilisateur::~FrmUtilisateur() = default;

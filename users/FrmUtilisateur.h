@@ -11,6 +11,7 @@ class FenQuota;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -70,6 +71,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QGroupBox* buildList();
+    QGroupBox* buildCard();
+    void buildPanels();
+    QLayout* buildCommands();
+    void wireCommands();
+    void arrange(QGroupBox* listBox, QGroupBox* card, QLayout* commands);
     void AfficherSalarie();
     void AfficherDetailProfil();
     void bindLines();
@@ -118,6 +125,14 @@ private:
     RecordsetModel* m_linesModel = nullptr;
     QListWidget* m_machines = nullptr;
     QPushButton* m_modifier = nullptr;
+    QPushButton* m_ajouter = nullptr;
+    QPushButton* m_supprimer = nullptr;
+    QPushButton* m_creerProfil = nullptr;
+    QPushButton* m_etiquette = nullptr;
+    QPushButton* m_conso = nullptr;
+    QPushButton* m_periodeConso = nullptr;
+    QPushButton* m_acces = nullptr;
+    QPushButton* m_fermer = nullptr;
     bool m_filling = false;
     bool m_choixModifie = false; // a list of the card was changed
 };
