@@ -43,6 +43,16 @@ const struct {
 
 } // namespace
 
+namespace
+{
+// A column as wide as its caption and its widest value.
+void fitColumn(QTableView* view, int column, const QString& widest)
+{
+    const int text = view->fontMetrics().horizontalAdvance(widest) + 12;
+    view->setColumnWidth(column, qMax(text, view->horizontalHeader()->sectionSizeHint(column) + 4));
+}
+} // namespace
+
 FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
     : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings)
 {
@@ -54,10 +64,17 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
 
-    auto* titre = new QLabel(QStringLiteral("Liste des consomations"), this);
-    QFont bold = titre->font();
-    bold.setBold(true);
-    titre->setFont(bold);
+    buildList();
+    buildSearch();
+    buildDetail();
+    buildCommands();
+    arrange();
+    resize(1000, 700);
+}
+
+// The list of sales, its columns fitted to the screen and its header choosing the search.
+void FrmVente::buildList()
+{
     m_ventes = new QTableView(this);
     m_ventes->setObjectName(QStringLiteral("ventesTableView"));
     m_ventes->setModel(m_journal.get());
@@ -69,19 +86,14 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     m_ventes->horizontalHeader()->setSectionsClickable(true);
     // Each column as wide as its caption and its widest value (19-digit card and remittance
     // numbers whole); the receipt's first line takes what is left of 1024 pixels.
-    const auto fit = [](QTableView* view, int column, const QString& widest) {
-        const int text = view->fontMetrics().horizontalAdvance(widest) + 12;
-        view->setColumnWidth(column,
-                             qMax(text, view->horizontalHeader()->sectionSizeHint(column) + 4));
-    };
     const QString dateTime = QStringLiteral("00/00/0000 00:00:00");
     const QString nineteen(19, u'0');
-    fit(m_ventes, 0, QStringLiteral("0000000"));
-    fit(m_ventes, 1, dateTime);
-    fit(m_ventes, 2, nineteen);
-    fit(m_ventes, 3, QStringLiteral("MACHINE-00"));
-    fit(m_ventes, 5, nineteen);
-    fit(m_ventes, 6, dateTime);
+    fitColumn(m_ventes, 0, QStringLiteral("0000000"));
+    fitColumn(m_ventes, 1, dateTime);
+    fitColumn(m_ventes, 2, nineteen);
+    fitColumn(m_ventes, 3, QStringLiteral("MACHINE-00"));
+    fitColumn(m_ventes, 5, nineteen);
+    fitColumn(m_ventes, 6, dateTime);
     m_ventes->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
     connect(m_ventes->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         if (section == 1)
@@ -96,7 +108,11 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
         if (m_journal->rowCount() > 0)
             m_ventes->setCurrentIndex(m_journal->index(0, 0));
     });
+}
 
+// The search modes and the search line.
+void FrmVente::buildSearch()
+{
     m_date = new QRadioButton(QStringLiteral("Date"), this);
     m_date->setObjectName(QStringLiteral("dateRadioButton"));
     m_client = new QRadioButton(QStringLiteral("No CB"), this);
@@ -109,22 +125,22 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     connect(m_client, &QRadioButton::clicked, this,
             [this] { choisirMode(SalesJournal::Mode::Client); });
     connect(m_nom, &QRadioButton::clicked, this, [this] { choisirMode(SalesJournal::Mode::Nom); });
-    auto* rechercherLabel = new QLabel(QStringLiteral("Rechercher:"), this);
     m_recherche = new QLineEdit(this);
     m_recherche->setObjectName(QStringLiteral("rechercheLineEdit"));
-    rechercherLabel->setBuddy(m_recherche);
     m_recherche->installEventFilter(this);
     connect(m_recherche, &QLineEdit::textChanged, this, [this](const QString& text) {
         FailureBoundary::run(m_ui, QStringLiteral("TextRecherche_Change"),
                              [&] { rechercher(text); });
     });
+}
 
-    auto* ticketLabel = new QLabel(QStringLiteral("Ticket:"), this);
+// The receipt and the lines of the current sale.
+void FrmVente::buildDetail()
+{
     m_ticket = new QPlainTextEdit(this);
     m_ticket->setObjectName(QStringLiteral("ticketPlainTextEdit"));
     m_ticket->setReadOnly(true);
     m_ticket->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
-    auto* detailLabel = new QLabel(QStringLiteral("Détail"), this);
     m_detailModel = new QStandardItemModel(0, int(std::size(kDetail)), this);
     for (int c = 0; c < int(std::size(kDetail)); ++c)
         m_detailModel->setHorizontalHeaderItem(
@@ -147,7 +163,7 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
                         {7, ""},
                         {8, ""}};
     for (const auto& d : detailWidths)
-        fit(m_detail, d.column, QString::fromLatin1(d.widest));
+        fitColumn(m_detail, d.column, QString::fromLatin1(d.widest));
     m_detail->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_detail->horizontalHeader()->setMinimumSectionSize(40);
     // The detail keeps room for all its columns and a designation.
@@ -155,21 +171,36 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     for (const auto& d : detailWidths)
         detailWidth += m_detail->columnWidth(d.column);
     m_detail->setMinimumWidth(detailWidth);
+}
 
+void FrmVente::buildCommands()
+{
     m_export = new QPushButton(QStringLiteral("Export Excel"), this);
     m_export->setObjectName(QStringLiteral("exportPushButton"));
     m_export->setAutoDefault(false);
     // The workbook carries the whole card numbers.
-    m_export->setVisible(!settings.MaskCardNumbers);
+    m_export->setVisible(!m_settings.MaskCardNumbers);
     connect(m_export, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("CmdExport_Click"),
                              [this] { CmdExport_Click(); });
     });
-    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
+    auto* fermer = m_fermer = new QPushButton(QStringLiteral("Fermer"), this);
     fermer->setObjectName(QStringLiteral("fermerPushButton"));
     fermer->setAutoDefault(false);
     connect(fermer, &QPushButton::clicked, this, &QDialog::hide);
+}
 
+// List, detail and receipt one above the other, the commands under them.
+void FrmVente::arrange()
+{
+    auto* rechercherLabel = new QLabel(QStringLiteral("Rechercher:"), this);
+    rechercherLabel->setBuddy(m_recherche);
+    auto* titre = new QLabel(QStringLiteral("Liste des consomations"), this);
+    QFont bold = titre->font();
+    bold.setBold(true);
+    titre->setFont(bold);
+    auto* ticketLabel = new QLabel(QStringLiteral("Ticket:"), this);
+    auto* detailLabel = new QLabel(QStringLiteral("Détail"), this);
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(m_date);
     searchRow->addWidget(m_client);
@@ -206,7 +237,7 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_export);
     buttons->addStretch(1);
-    buttons->addWidget(fermer);
+    buttons->addWidget(m_fermer);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
     layout->addLayout(buttons);
@@ -215,7 +246,6 @@ FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* p
     setTabOrder(m_recherche, m_ventes);
     setTabOrder(m_ventes, m_detail);
     setTabOrder(m_detail, m_ticket);
-    resize(1000, 700);
 }
 
 FrmVente::~FrmVente() = default;

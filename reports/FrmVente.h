@@ -39,6 +39,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildList();
+    void buildSearch();
+    void buildDetail();
+    void buildCommands();
+    void arrange();
     // selectMode as the user starts it, behind its failure boundary.
     void choisirMode(SalesJournal::Mode mode);
     void currentChanged(int row);
@@ -56,6 +61,7 @@ private:
     QRadioButton* m_date;
     QRadioButton* m_client;
     QRadioButton* m_nom;
+    QPushButton* m_fermer = nullptr;
     QPushButton* m_export;
     bool m_searching = false;
 };
