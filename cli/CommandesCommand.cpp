@@ -4,8 +4,8 @@
 #include "Commands.h"
 #include "Database.h"
 #include "ErrorReport.h"
-#include "PropositionCommande.h"
 #include "FnZidurad.h"
+#include "PropositionCommande.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
 
@@ -26,9 +26,9 @@ int commandes(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(
-        QStringLiteral("usage : automat-cmd commandes [--pdf FICHIER] [--xls FICHIER] [--dossier DOSSIER]\n"
-                                  "  --pdf : un fichier par fournisseur, FICHIER-01.pdf, FICHIER-02.pdf...\n"));
+    CommandLine cl(QStringLiteral(
+        "usage : automat-cmd commandes [--pdf FICHIER] [--xls FICHIER] [--dossier DOSSIER]\n"
+        "  --pdf : un fichier par fournisseur, FICHIER-01.pdf, FICHIER-02.pdf...\n"));
     cl.option(QStringLiteral("xls"), QStringLiteral("FICHIER"))
         .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
         .folderOption();
@@ -66,12 +66,13 @@ int commandes(const QStringList& args)
             for (int i = 0; i < p.fournisseurs().size(); ++i) {
                 ReportLayout layout;
                 QString error;
-                const QString file =
-                    dir.filePath(QStringLiteral("%1-%2.pdf").arg(base).arg(i + 1, 2, 10, QChar(u'0')));
+                const QString file = dir.filePath(
+                    QStringLiteral("%1-%2.pdf").arg(base).arg(i + 1, 2, 10, QChar(u'0')));
                 if (!ReportLayout::build(t, {p.table(i, today), ResultTable(), societe}, &layout,
                                          &error) ||
-                    !layout.writePdf(file, &error,
-                                     QStringLiteral("Commande %1").arg(p.fournisseurs()[i].societe))) {
+                    !layout.writePdf(
+                        file, &error,
+                        QStringLiteral("Commande %1").arg(p.fournisseurs()[i].societe))) {
                     err << error << '\n';
                     return 1;
                 }

@@ -17,8 +17,18 @@
 
 namespace
 {
-enum Colonne { RefFournisseur, Reference, Designation, Taille, Paquets, ParPaquet, Unites, Prix,
-               Montant, NbColonnes };
+enum Colonne {
+    RefFournisseur,
+    Reference,
+    Designation,
+    Taille,
+    Paquets,
+    ParPaquet,
+    Unites,
+    Prix,
+    Montant,
+    NbColonnes
+};
 constexpr int kLigneEntete = -1;
 constexpr int kLigneTotal = -2;
 
@@ -36,8 +46,7 @@ FenCommandes::FenCommandes(Database& db, Ui& ui, const AppSettings& settings, QW
     m_grid = new QTableWidget(0, NbColonnes, this);
     m_grid->setObjectName(QStringLiteral("commandesTableWidget"));
     m_grid->setHorizontalHeaderLabels({"Réf. fournisseur", "Réf.", "Désignation", "Taille",
-                                       "Paquets", "Par paquet", "Unités", "Prix unit.",
-                                       "Montant"});
+                                       "Paquets", "Par paquet", "Unités", "Prix unit.", "Montant"});
     m_grid->verticalHeader()->hide();
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -74,7 +83,8 @@ FenCommandes::FenCommandes(Database& db, Ui& ui, const AppSettings& settings, QW
                              [this] { this->supprimerLigne(); });
     });
     connect(imprimer, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("ImprimerCommande"), [this] { this->imprimer(); });
+        FailureBoundary::run(m_ui, QStringLiteral("ImprimerCommande"),
+                             [this] { this->imprimer(); });
     });
     connect(excel, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("ExportCommandes"), [this] { exporter(); });
@@ -105,8 +115,14 @@ bool FenCommandes::calculer(const QDate& today)
     setWindowTitle(QStringLiteral("Commandes fournisseurs du %1")
                        .arg(today.toString(QStringLiteral("dd/MM/yyyy"))));
     remplir(0, 0);
-    m_grid->setFocus();
     return ok;
+}
+
+void FenCommandes::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The user starts on the packs of the first line.
+    m_grid->setFocus();
 }
 
 // The grid again, on the line given (or the nearest one left).
@@ -206,14 +222,15 @@ void FenCommandes::paquetsEdites(int row, int column)
     // Refused: the cell shows the packs again, on the next turn of the loop (the editor
     // is still closing).
     if (!ok || paquets < 0 || paquets > 1000000) {
-        QMetaObject::invokeMethod(this, [this, fi, li] { remplir(fi, li); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, fi, li] { remplir(fi, li); }, Qt::QueuedConnection);
         m_ui.message(QStringLiteral("Le nombre de paquets doit être un nombre entier positif."),
                      QString(), Ui::Icon::Warning);
         return;
     }
     m_proposition.changerPaquets(fi, li, paquets);
-    QMetaObject::invokeMethod(this, [this, fi, li] { remplir(fi, li); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, fi, li] { remplir(fi, li); }, Qt::QueuedConnection);
 }
 
 void FenCommandes::supprimerLigne()
@@ -257,8 +274,7 @@ void FenCommandes::exporter()
     QString error;
     if (!m_proposition.ecrireXls(path, m_today, &error))
         throw Refusal(error);
-    m_ui.message(QStringLiteral("Classeur écrit : %1").arg(path), QString(),
-                 Ui::Icon::Information);
+    m_ui.message(QStringLiteral("Classeur écrit : %1").arg(path), QString(), Ui::Icon::Information);
 }
 
 bool FenCommandes::eventFilter(QObject* watched, QEvent* event)

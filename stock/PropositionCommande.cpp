@@ -132,9 +132,9 @@ ResultTable PropositionCommande::table(int fournisseur, const QDate& jour) const
 {
     ResultTable t;
     static const char* const names[] = {
-        "Societe", "Contact",    "Adresse", "CodePostal", "Ville",   "LeJour", "RefFournisseur",
-        "Reference", "Designation", "Taille", "Paquets", "ParPaquet", "Unites", "PrixUnit",
-        "Montant", "Regle1", "Regle2"};
+        "Societe",        "Contact",   "Adresse",     "CodePostal", "Ville",   "LeJour",
+        "RefFournisseur", "Reference", "Designation", "Taille",     "Paquets", "ParPaquet",
+        "Unites",         "PrixUnit",  "Montant",     "Regle1",     "Regle2"};
     for (const char* n : names) {
         ResultColumn c;
         c.name = QString::fromLatin1(n);
@@ -162,8 +162,7 @@ bool PropositionCommande::ecrireXls(const QString& path, const QDate& jour, QStr
     wb.addSheet(QStringLiteral("Commande"));
     const int bold = wb.style({QStringLiteral("Arial"), 10, true, QString(), -1});
     const int money = wb.style({QStringLiteral("Arial"), 10, false, QStringLiteral("0.00"), -1});
-    const int boldMoney =
-        wb.style({QStringLiteral("Arial"), 10, true, QStringLiteral("0.00"), -1});
+    const int boldMoney = wb.style({QStringLiteral("Arial"), 10, true, QStringLiteral("0.00"), -1});
     const double widths[] = {16, 10, 40, 10, 8, 10, 8, 12, 12};
     for (int c = 0; c < 9; ++c)
         wb.setColumnWidth(c, widths[c]);
@@ -175,11 +174,11 @@ bool PropositionCommande::ecrireXls(const QString& path, const QDate& jour, QStr
     for (const Fournisseur& f : m_fournisseurs) {
         ++row;
         wb.setCell(row, 0, f.societe, bold);
-        wb.setCell(row++, 2,
-                   QStringList{f.contact, f.adresse, f.codePostal, f.ville}.join(u' ').simplified());
-        const QStringList heads{"Réf. fournisseur", "Référence",  "Désignation",
-                                "Taille",           "Paquets",    "Par paquet",
-                                "Unités",           "Prix unit.", "Montant"};
+        wb.setCell(
+            row++, 2,
+            QStringList{f.contact, f.adresse, f.codePostal, f.ville}.join(u' ').simplified());
+        const QStringList heads{"Réf. fournisseur", "Référence", "Désignation", "Taille", "Paquets",
+                                "Par paquet",       "Unités",    "Prix unit.",  "Montant"};
         for (int c = 0; c < heads.size(); ++c)
             wb.setCell(row, c, heads.at(c), bold);
         ++row;

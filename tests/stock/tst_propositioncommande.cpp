@@ -240,14 +240,13 @@ private Q_SLOTS:
         ini.close();
         QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL")));
         // There is no data folder here: the path is read without it.
-        QVERIFY(QFile::copy(QDir::cleanPath(QStringLiteral(AUTOMAT_TEST_DATA
-                                                           "/../../../rpt/PropositionCommande.RPT")),
+        QVERIFY(QFile::copy(QDir::cleanPath(QStringLiteral(
+                                AUTOMAT_TEST_DATA "/../../../rpt/PropositionCommande.RPT")),
                             f.dir.filePath(QStringLiteral("RPT SQL/PropositionCommande.RPT"))));
         QProcess p;
-        p.start(QStringLiteral(AUTOMAT_CMD),
-                {QStringLiteral("commandes"), QStringLiteral("--pdf"),
-                 f.dir.filePath(QStringLiteral("commande.pdf")), QStringLiteral("--dossier"),
-                 f.dir.path()});
+        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("commandes"), QStringLiteral("--pdf"),
+                                              f.dir.filePath(QStringLiteral("commande.pdf")),
+                                              QStringLiteral("--dossier"), f.dir.path()});
         QVERIFY(p.waitForFinished(60000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QVERIFY2(p.exitCode() == 0, qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
@@ -260,18 +259,21 @@ private Q_SLOTS:
             const QString pdf = f.dir.filePath(files[i]);
             QVERIFY2(QFile::exists(pdf), qPrintable(out));
             QProcess text;
-            text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            text.start(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
             QVERIFY(text.waitForFinished(30000));
             const QString page = QString::fromUtf8(text.readAllStandardOutput());
             for (const QString& ref : QStringList{"RF3000", "RF3001", "RF3002", "RF3003", "RF3004"})
                 QVERIFY2(page.contains(ref) == references[i].contains(ref), qPrintable(page));
             QVERIFY2(page.contains(QStringLiteral("Quantité proposée")), qPrintable(page));
-            QVERIFY2(page.contains(QStringLiteral("arrondie au paquet supérieur")), qPrintable(page));
+            QVERIFY2(page.contains(QStringLiteral("arrondie au paquet supérieur")),
+                     qPrintable(page));
             if (i == 0)
                 continue;
             const qint64 cents = expected.rows[i - 1][1].toLongLong();
             QCOMPARE(expected.rows[i - 1][0].toString(), societes[i]);
-            const QString amount = QStringLiteral("%1,%2 €").arg(cents / 100).arg(cents % 100, 2, 10, QChar(u'0'));
+            const QString amount =
+                QStringLiteral("%1,%2 €").arg(cents / 100).arg(cents % 100, 2, 10, QChar(u'0'));
             bool found = false;
             for (const QString& line : page.split(u'\n'))
                 if (line.contains(QStringLiteral("Total ") + societes[i]))
