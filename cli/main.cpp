@@ -45,8 +45,8 @@ void usage(QTextStream& out)
            "alertes des articles\n"
         << "  depassements --du JJ/MM/AAAA --au JJ/MM/AAAA [--pdf FICHIER] [--dossier D]  "
            "salariés au-delà de leurs droits\n"
-        << "  commandes [--xls FICHIER] [--dossier D]  proposition de commande aux fournisseurs "
-           "des articles en alerte\n"
+        << "  commandes [--pdf FICHIER] [--xls FICHIER] [--dossier D]  proposition de commande "
+           "aux fournisseurs des articles en alerte (un PDF par fournisseur)\n"
         << "  tournee --machines N[,N...] --pdf FICHIER [--xls FICHIER] [--dossier D]  "
            "préparation de tournée des machines\n"
         << "  sauvegarde FICHIER [--dossier DOSSIER]  copie cohérente de la base embarquée, "
@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
     // others need no more than the core.
     std::unique_ptr<QCoreApplication> app;
     if (argc > 1 && (qstrcmp(argv[1], "rapport") == 0 || qstrcmp(argv[1], "depassements") == 0 ||
-                     qstrcmp(argv[1], "tournee") == 0)) {
+                     qstrcmp(argv[1], "tournee") == 0 || qstrcmp(argv[1], "commandes") == 0)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);

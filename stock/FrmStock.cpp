@@ -7,6 +7,7 @@
 #include "Calendrier.h"
 #include "Database.h"
 #include "FailureBoundary.h"
+#include "FenCommandes.h"
 #include "FenScanner.h"
 #include "FieldBinder.h"
 #include "Picture.h"
@@ -241,7 +242,7 @@ void FrmStock::buildCard()
 void FrmStock::buildCommands()
 {
     // Two rows of commands: one row of these captions is wider than 1024 pixels. Rows
-    // of boxes, so that a hidden command leaves no hole.
+    // of boxes, so that a hidden command leaves no hole. The stock commands go below.
     auto* commands = m_commandRows = new QVBoxLayout;
     QHBoxLayout* commandRows[2] = {new QHBoxLayout, new QHBoxLayout};
     commands->addLayout(commandRows[0]);
@@ -252,6 +253,7 @@ void FrmStock::buildCommands()
         {"ajout", "Ajout article"},
         {"suppression", "Supprimer article"},
         {"alertes", "Calcul des alertes rupture de stock"},
+        {"commandes", "&Commandes fournisseurs"},
         {"periode", "Période..."},
         {"image", "Séléctionner l'image"},
         {"scanner", "Scanner"}};
@@ -259,7 +261,7 @@ void FrmStock::buildCommands()
     for (const auto& [name, caption] : buttons) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name + QStringLiteral("PushButton"));
-        commandRows[place / 4]->addWidget(b);
+        commandRows[place < 4 ? 0 : 1]->addWidget(b);
         ++place;
         m_commands.insert(name, b);
     }
@@ -267,6 +269,8 @@ void FrmStock::buildCommands()
             &FrmStock::ConfirmerAlertes);
     connect(m_commands.value(QStringLiteral("periode")), &QPushButton::clicked, this,
             &FrmStock::ChoisirPeriode);
+    connect(m_commands.value(QStringLiteral("commandes")), &QPushButton::clicked, this,
+            &FrmStock::CommandesFournisseurs);
     connect(m_commands.value(QStringLiteral("image")), &QPushButton::clicked, this,
             &FrmStock::ChoisirImage);
     connect(m_commands.value(QStringLiteral("scanner")), &QPushButton::clicked, this,
@@ -351,7 +355,8 @@ void FrmStock::DBGridStockVisible()
     m_selection = false;
     m_commands.value(QStringLiteral("selectionner"))->hide();
     m_cardSwitch->show();
-    for (const char* name : {"ajout", "suppression", "alertes", "periode", "image", "scanner"})
+    for (const char* name :
+         {"ajout", "suppression", "alertes", "commandes", "periode", "image", "scanner"})
         m_commands.value(QString::fromLatin1(name))->show();
     m_search->clear();
     showCard(false);
@@ -364,7 +369,8 @@ ArticleCatalogue::Selection FrmStock::choisir(bool configMachineOuverte, bool qu
     m_configMachine = configMachineOuverte;
     m_quota = quotaOuvert;
     m_chosen = {};
-    for (const char* name : {"ajout", "suppression", "alertes", "periode", "image", "scanner"})
+    for (const char* name :
+         {"ajout", "suppression", "alertes", "commandes", "periode", "image", "scanner"})
         m_commands.value(QString::fromLatin1(name))->hide();
     m_commands.value(QStringLiteral("selectionner"))->show();
     // A profile picks from the list alone: no card.
@@ -530,6 +536,13 @@ void FrmStock::showEvent(QShowEvent* event)
     WindowWidgets::fitColumns(m_list, int(kListFields.indexOf(QStringLiteral("Designation"))), 120,
                               true);
     m_search->setFocus();
+}
+
+void FrmStock::CommandesFournisseurs()
+{
+    FenCommandes fen(*m_db, m_ui, m_settings, this);
+    fen.calculer(QDate::currentDate());
+    fen.exec();
 }
 
 void FrmStock::keyPressEvent(QKeyEvent* event)

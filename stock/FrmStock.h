@@ -43,6 +43,9 @@ public:
     // The period button: the date picker, whose range becomes the period.
     void ChoisirPeriode();
 
+    // "Commandes fournisseurs": the order proposal of the day, in its own window.
+    void CommandesFournisseurs();
+
     // The current article's picture in the picture area (hidden without one).
     void ChargerImage();
     // "Séléctionner l'image" and "Scanner".

@@ -2,6 +2,8 @@
 
 #include "Database.h"
 #include "Periode.h"
+#include "ResultTable.h"
+#include "XlsWorkbook.h"
 
 #include <QTextStream>
 
@@ -124,4 +126,78 @@ QString PropositionCommande::texte() const
     }
     s << '\n' << regle() << '\n';
     return out;
+}
+
+ResultTable PropositionCommande::table(int fournisseur, const QDate& jour) const
+{
+    ResultTable t;
+    static const char* const names[] = {
+        "Societe",        "Contact",   "Adresse",     "CodePostal", "Ville",   "LeJour",
+        "RefFournisseur", "Reference", "Designation", "Taille",     "Paquets", "ParPaquet",
+        "Unites",         "PrixUnit",  "Montant",     "Regle1",     "Regle2"};
+    for (const char* n : names) {
+        ResultColumn c;
+        c.name = QString::fromLatin1(n);
+        t.columns.append(c);
+    }
+    if (fournisseur < 0 || fournisseur >= m_fournisseurs.size())
+        return t;
+    const Fournisseur& f = m_fournisseurs.at(fournisseur);
+    const QString date = jour.toString(QStringLiteral("dd/MM/yyyy"));
+    // Two lines at the foot of the sheet: one is wider than the page.
+    const QString r = regle();
+    const qsizetype cut = r.indexOf(QStringLiteral(" - "));
+    for (const Ligne& l : f.lignes)
+        t.rows.append({f.societe, f.contact, f.adresse, f.codePostal, f.ville, date,
+                       l.refFournisseur, l.reference, l.designation, l.taille, l.paquets,
+                       l.parPaquet, l.unites(),
+                       l.prixUnit.isNull() ? QVariant() : QVariant(l.prixUnit.toDouble()),
+                       l.montant().toDouble(), r.left(cut), r.mid(cut + 1)});
+    return t;
+}
+
+bool PropositionCommande::ecrireXls(const QString& path, const QDate& jour, QString* error) const
+{
+    XlsWorkbook wb;
+    wb.addSheet(QStringLiteral("Commande"));
+    const int bold = wb.style({QStringLiteral("Arial"), 10, true, QString(), -1});
+    const int money = wb.style({QStringLiteral("Arial"), 10, false, QStringLiteral("0.00"), -1});
+    const int boldMoney = wb.style({QStringLiteral("Arial"), 10, true, QStringLiteral("0.00"), -1});
+    const double widths[] = {16, 10, 40, 10, 8, 10, 8, 12, 12};
+    for (int c = 0; c < 9; ++c)
+        wb.setColumnWidth(c, widths[c]);
+    int row = 0;
+    wb.setCell(row++, 0,
+               QStringLiteral("Proposition de commande du %1")
+                   .arg(jour.toString(QStringLiteral("dd/MM/yyyy"))),
+               bold);
+    for (const Fournisseur& f : m_fournisseurs) {
+        ++row;
+        wb.setCell(row, 0, f.societe, bold);
+        wb.setCell(
+            row++, 2,
+            QStringList{f.contact, f.adresse, f.codePostal, f.ville}.join(u' ').simplified());
+        const QStringList heads{"Réf. fournisseur", "Référence", "Désignation", "Taille", "Paquets",
+                                "Par paquet",       "Unités",    "Prix unit.",  "Montant"};
+        for (int c = 0; c < heads.size(); ++c)
+            wb.setCell(row, c, heads.at(c), bold);
+        ++row;
+        for (const Ligne& l : f.lignes) {
+            wb.setCell(row, 0, l.refFournisseur);
+            wb.setCell(row, 1, l.reference);
+            wb.setCell(row, 2, l.designation);
+            wb.setCell(row, 3, l.taille);
+            wb.setCell(row, 4, l.paquets);
+            wb.setCell(row, 5, l.parPaquet);
+            wb.setCell(row, 6, l.unites());
+            if (!l.prixUnit.isNull())
+                wb.setCell(row, 7, l.prixUnit.toDouble(), money);
+            wb.setCell(row++, 8, l.montant().toDouble(), money);
+        }
+        wb.setCell(row, 7, QStringLiteral("Total"), bold);
+        wb.setCell(row++, 8, f.total().toDouble(), boldMoney);
+    }
+    ++row;
+    wb.setCell(row, 0, regle());
+    return wb.save(path, error);
 }

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 class Database;
+struct ResultTable;
 
 // "Proposition de commande": the articles at or under their alert level, each with the
 // quantity that brings its global stock back to the alert level plus what is expected to
@@ -48,6 +49,11 @@ public:
     // The rule, printed at the foot of the list.
     static QString regle();
     QString texte() const;
+    // The lines of one supplier as the order template reads them (table
+    // "PropositionCommande"), the supplier and the rule on every line.
+    ResultTable table(int fournisseur, const QDate& jour) const;
+    // The whole proposal in one workbook; false with the reason.
+    bool ecrireXls(const QString& path, const QDate& jour, QString* error) const;
 
 private:
     Database& m_db;

@@ -199,6 +199,95 @@ private Q_SLOTS:
                      .toInt(),
                  4);
     }
+
+    // --pdf: one file per supplier, each with its own lines and total, the rule at the foot.
+    void commandPdf()
+    {
+        AUTOMAT_EMBEDDED_ONLY(); // the command's folder names the embedded file
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET StockAlert = NULL"));
+        f.db->executeNative(QStringLiteral("INSERT INTO Fournisseur (Nauto, No, Societe, "
+                                           "NomContact, Ville) VALUES (2, 2, 'ALPHA EPI', "
+                                           "'Mme Durand', 'LYON')"));
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd 08:00:00"));
+        article(*f.db, 3000, 4, 10, 7, 10, 1, 2.35);
+        sale(*f.db, 3000, 61, today, true);
+        article(*f.db, 3001, 0, 3, 0, 0, 1, 1.99);
+        article(*f.db, 3002, 1, 5, 2, QVariant(), 2, 0.45);
+        sale(*f.db, 3002, 15, today, true);
+        article(*f.db, 3003, 2, 2, 0, 6, 2, 12.10);
+        article(*f.db, 3004, 0, 1, 0, 1, QVariant(), 3.0);
+        // Each supplier's total in cents: the packs rounded up (one at least), each line's
+        // amount rounded, then summed.
+        const ResultTable expected = f.db->queryNative(QStringLiteral(
+            "SELECT Fo.Societe, SUM(ROUND(MAX(1, (30 * A.StockAlert + "
+            "COALESCE(A.DelaiLivraison, 0) * COALESCE(S.q, 0) - 30 * A.QteEnStock + 30 * A.pk - "
+            "1) / (30 * A.pk)) * A.pk * A.PrixAchatUnit * 100)) FROM (SELECT *, CASE WHEN "
+            "COALESCE(QteParPaket, 0) = 0 THEN 1 ELSE QteParPaket END AS pk FROM ArticleEnStock "
+            "WHERE Reference >= 3000) A INNER JOIN Fournisseur Fo ON Fo.Nauto = A.NoFournisseur "
+            "LEFT JOIN (SELECT D.Reference, SUM(D.Quantite) AS q FROM DetailVente D INNER JOIN "
+            "Ventes V ON V.No = D.nove GROUP BY D.Reference) S ON S.Reference = A.Reference "
+            "GROUP BY Fo.Societe ORDER BY Fo.Societe"));
+        QCOMPARE(expected.rows.size(), 2);
+        // By hand: 3 x 10 x 2,35 + 3 x 1,99 and 5 x 0,45 + 6 x 12,10.
+        QCOMPARE(expected.rows[0][1].toLongLong(), qint64(225 + 7260));
+        QCOMPARE(expected.rows[1][1].toLongLong(), qint64(7050 + 597));
+
+        QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Base de donn\xc3\xa9"
+                  "e]\nFichier=test.sqlite\n");
+        ini.close();
+        QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL")));
+        // There is no data folder here: the path is read without it.
+        QVERIFY(QFile::copy(QDir::cleanPath(QStringLiteral(
+                                AUTOMAT_TEST_DATA "/../../../rpt/PropositionCommande.RPT")),
+                            f.dir.filePath(QStringLiteral("RPT SQL/PropositionCommande.RPT"))));
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("commandes"), QStringLiteral("--pdf"),
+                                              f.dir.filePath(QStringLiteral("commande.pdf")),
+                                              QStringLiteral("--dossier"), f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(p.exitCode() == 0, qPrintable(out + QString::fromUtf8(p.readAllStandardError())));
+        // In the list's order: the articles without a supplier, then by company.
+        const QStringList files{"commande-01.pdf", "commande-02.pdf", "commande-03.pdf"};
+        QVERIFY(!QFile::exists(f.dir.filePath(QStringLiteral("commande-04.pdf"))));
+        const QStringList societes{"Sans fournisseur", "ALPHA EPI", "EPI DIFFUSION"};
+        const QList<QStringList> references{{"RF3004"}, {"RF3002", "RF3003"}, {"RF3000", "RF3001"}};
+        for (int i = 0; i < files.size(); ++i) {
+            const QString pdf = f.dir.filePath(files[i]);
+            QVERIFY2(QFile::exists(pdf), qPrintable(out));
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            const QString page = QString::fromUtf8(text.readAllStandardOutput());
+            for (const QString& ref : QStringList{"RF3000", "RF3001", "RF3002", "RF3003", "RF3004"})
+                QVERIFY2(page.contains(ref) == references[i].contains(ref), qPrintable(page));
+            QVERIFY2(page.contains(QStringLiteral("Quantité proposée")), qPrintable(page));
+            QVERIFY2(page.contains(QStringLiteral("arrondie au paquet supérieur")),
+                     qPrintable(page));
+            if (i == 0)
+                continue;
+            const qint64 cents = expected.rows[i - 1][1].toLongLong();
+            QCOMPARE(expected.rows[i - 1][0].toString(), societes[i]);
+            const QString amount =
+                QStringLiteral("%1,%2 €").arg(cents / 100).arg(cents % 100, 2, 10, QChar(u'0'));
+            bool found = false;
+            for (const QString& line : page.split(u'\n'))
+                if (line.contains(QStringLiteral("Total ") + societes[i]))
+                    found = line.contains(amount);
+            QVERIFY2(found, qPrintable(amount + QStringLiteral("\n") + page));
+        }
+        // Nothing written to the stock.
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT SUM(QteEnStock) FROM ArticleEnStock "
+                                                  "WHERE Reference >= 3000"))
+                     .rows.first()
+                     .value(0)
+                     .toInt(),
+                 7);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstPropositionCommande)

@@ -1,0 +1,171 @@
+#include "../common/ModalWatchdog.h"
+#include "../common/UserInput.h"
+#include "AppSettings.h"
+#include "DbFixture.h"
+#include "FenCommandes.h"
+#include "FrmStock.h"
+#include "ScriptedUi.h"
+#include "XlsTemplate.h"
+
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace
+{
+void article(Database& db, qint64 reference, int stock, int alert, const QVariant& pack,
+             int supplier, double price)
+{
+    db.executeNative(
+        QStringLiteral("INSERT INTO ArticleEnStock (Reference, RefFournisseur, "
+                       "Designation, QteEnStock, StockAlert, DelaiLivraison, "
+                       "QteParPaket, NoFournisseur, PrixAchatUnit) VALUES (?, ?, "
+                       "'Article', ?, ?, 0, ?, ?, ?)"),
+        {reference, QStringLiteral("RF%1").arg(reference), stock, alert, pack, supplier, price});
+}
+
+// The amount shown on the total row of a supplier.
+QString totalShown(QTableWidget* grid, const QString& societe)
+{
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0) && grid->item(r, 0)->text() == QStringLiteral("Total ") + societe)
+            return grid->item(r, 8)->text();
+    return QString();
+}
+
+// The Reference shown on the current row.
+QString currentReference(QTableWidget* grid)
+{
+    const QTableWidgetItem* it = grid->item(grid->currentRow(), 1);
+    return it ? it->text() : QString();
+}
+} // namespace
+
+class TstFenCommandes : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // From the article window: a number of packs typed where the focus is, a line taken
+    // out with Suppr, the supplier's total, the workbook, then Escape.
+    void userPath()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET StockAlert = NULL"));
+        f.db->executeNative(QStringLiteral("INSERT INTO Fournisseur (Nauto, No, Societe) "
+                                           "VALUES (2, 2, 'ALPHA EPI')"));
+        // No sales, no lead time: the packs that fill up to the alert level.
+        article(*f.db, 3002, 1, 5, QVariant(), 2, 0.45); // 4 units
+        article(*f.db, 3003, 2, 2, 6, 2, 12.10);         // one pack of 6 all the same
+        article(*f.db, 3000, 4, 10, 10, 1, 2.35);        // one pack of 10
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        const QString xls = f.dir.filePath(QStringLiteral("commandes.xls"));
+        ui.queueFileName(xls);
+        FrmStock stock(*f.db, ui, s);
+        stock.DBGridStockVisible();
+        stock.show();
+        QApplication::setActiveWindow(&stock);
+        QVERIFY(QTest::qWaitForWindowActive(&stock));
+
+        QStringList steps;
+        bool done = false;
+        // The user's steps once the window is up (the key that opens it may be read
+        // after this timer's first turn).
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* fen = qobject_cast<FenCommandes*>(QApplication::activeModalWidget());
+            if (!fen)
+                return;
+            poll.stop();
+            const auto finish = qScopeGuard([&] { done = true; });
+            // As the window manager does for a new window.
+            QApplication::setActiveWindow(fen);
+            if (!QTest::qWaitForWindowActive(fen))
+                return;
+            QTableWidget* grid = fen->grille();
+            steps << QStringLiteral("taille %1x%2")
+                         .arg(fen->frameGeometry().width() <= 1024)
+                         .arg(fen->frameGeometry().height() <= 768);
+            steps << QStringLiteral("focus %1").arg(QApplication::focusWidget() == grid);
+            steps << currentReference(grid);
+            steps << totalShown(grid, QStringLiteral("ALPHA EPI"));
+            // 12 packs of one on the first line, typed as a user does.
+            for (const char c : {'1', '2'})
+                QTest::keyClick(QApplication::focusWidget(), c);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            // The grid commits the typing on the next turn of the event loop, then shows
+            // the list again on the turn after.
+            if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }))
+                steps << QStringLiteral("saisie restée ouverte");
+            QCoreApplication::processEvents();
+            steps << currentReference(grid);
+            steps << totalShown(grid, QStringLiteral("ALPHA EPI"));
+            // The next line out with Suppr.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            steps << currentReference(grid);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+            QCoreApplication::processEvents();
+            steps << totalShown(grid, QStringLiteral("ALPHA EPI"));
+            steps << totalShown(grid, QStringLiteral("EPI DIFFUSION"));
+            // The workbook of all suppliers.
+            if (!userClick(fen->findChild<QPushButton*>(QStringLiteral("excelPushButton"))))
+                steps << QStringLiteral("pas d'export");
+            // Back to the list with the mouse, on the current line.
+            QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                              grid->visualItemRect(grid->item(grid->currentRow(), 4)).center());
+            steps << currentReference(grid);
+            // A number half typed, then Escape: the typing is given up, the window stays.
+            QTest::keyClick(QApplication::focusWidget(), '3');
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }))
+                steps << QStringLiteral("saisie restée ouverte");
+            steps << QStringLiteral("ouverte %1").arg(fen->isVisible());
+            steps << totalShown(grid, QStringLiteral("EPI DIFFUSION"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            steps << QStringLiteral("ouverte %1").arg(fen->isVisible());
+        });
+        poll.start();
+        ModalWatchdog watchdog(20000);
+        // The command's mnemonic, from the article list.
+        QVERIFY(stock.findChild<QPushButton*>(QStringLiteral("commandesPushButton"))->isVisible());
+        QTest::keyClick(stock.windowHandle(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(done);
+        QVERIFY(!watchdog.fired());
+
+        // Worked out by hand: ALPHA EPI 4 x 0,45 + 6 x 12,10 = 74,40; 12 packs of one on the
+        // first line: 12 x 0,45 + 72,60 = 78,00; without the second: 5,40. EPI DIFFUSION:
+        // 10 x 2,35 = 23,50, its line current once the one before is out.
+        const QStringList expected{"taille 1x1", "focus 1", "3002",     "74,40", "3002",
+                                   "78,00",      "3003",    "5,40",     "23,50", "3000",
+                                   "ouverte 1",  "23,50",   "ouverte 0"};
+        QCOMPARE(steps, expected);
+        // The file chosen, nothing else asked or said but where the workbook went.
+        QCOMPARE(ui.shown().size(), 2);
+        QCOMPARE(ui.shown().at(0).kind, QStringLiteral("save"));
+        QList<QVariantList> rows;
+        QString error;
+        QVERIFY2(XlsTemplate::readRows(xls, QString(), 30, &rows, &error), qPrintable(error));
+        QStringList lines;
+        for (const QVariantList& r : rows)
+            if (r.value(1).toLongLong() >= 3000)
+                lines << QStringLiteral("%1 %2 %3")
+                             .arg(r.value(1).toLongLong())
+                             .arg(r.value(4).toInt())
+                             .arg(r.value(8).toDouble(), 0, 'f', 2);
+        QCOMPARE(lines, (QStringList{"3002 12 5.40", "3000 1 23.50"}));
+        // Nothing written to the stock.
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT SUM(QteEnStock) FROM ArticleEnStock "
+                                                  "WHERE Reference >= 3000"))
+                     .rows.first()
+                     .value(0)
+                     .toInt(),
+                 7);
+    }
+};
+
+QTEST_MAIN(TstFenCommandes)
+#include "tst_fencommandes.moc"
