@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace
 {
@@ -74,12 +75,13 @@ bool FileExists(const QString& folder, const QString& name)
 
 bool FolderIsWritable(const QString& folder)
 {
-    const QString path = WithBackslash(folder) + QStringLiteral("test.tst");
-    QFile f(path);
-    if (!f.open(QIODevice::Append))
+    // A probe of its own: two runs checking the same folder must not remove each other's.
+    QTemporaryFile probe(WithBackslash(folder) + QStringLiteral("ecriture-XXXXXX.tst"));
+    probe.setAutoRemove(false);
+    if (!probe.open())
         return false;
-    f.close();
-    return QFile::remove(path);
+    probe.close();
+    return QFile::remove(probe.fileName());
 }
 
 QString LireIniString(const QString& file, const QString& section, const QString& key,

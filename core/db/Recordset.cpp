@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -449,15 +450,51 @@ void Recordset::reread(int row, int target, const QVariantList& keys)
         m_db.queryNative(QStringLiteral("SELECT * FROM %1 WHERE %2")
                              .arg(m_db.quoteName(t.table), where.join(QStringLiteral(" AND "))),
                          keys);
-    if (fresh.rows.isEmpty())
+    takeStored(row, target, fresh);
+}
+
+void Recordset::takeStored(int row, int target, const ResultTable& stored)
+{
+    if (stored.rows.isEmpty())
         return;
     for (int c = 0; c < fieldCount(); ++c) {
         if (m_targetOf[c] != target)
             continue;
-        const int f = fresh.columnIndex(m_data.columns[c].origin);
+        const int f = stored.columnIndex(m_data.columns[c].origin);
         if (f >= 0)
-            m_data.rows[row][c] = fresh.rows.first()[f];
+            m_data.rows[row][c] = stored.rows.first()[f];
     }
+}
+
+// Where the engine returns the row as stored, one statement adds and reads it back; false
+// when the engine or the target (a view and its triggers) needs the longer way.
+bool Recordset::insertReturning(int row, int target)
+{
+    const SqlDialect& dialect = m_db.dialect();
+    if (!dialect.insertReturnsStoredRow())
+        return false;
+    Target& t = m_targets[target];
+    if (t.view < 0)
+        t.view = m_db.isView(t.table) ? 1 : 0;
+    if (t.view == 1)
+        return false;
+    QStringList names;
+    QVariantList values;
+    for (int c = 0; c < fieldCount(); ++c)
+        if (m_changed[c] && m_targetOf[c] == target) {
+            names << m_data.columns[c].origin;
+            values << m_data.rows[row][c];
+        }
+    // A single statement is all or nothing by itself; a refused one would abort the
+    // caller's transaction, hence its own savepoint there.
+    std::optional<Database::Transaction> tx;
+    if (m_db.inTransaction() && dialect.failureAbortsTransaction())
+        tx.emplace(m_db);
+    const ResultTable stored = m_db.queryNative(dialect.insertReturning(t.table, names), values);
+    takeStored(row, target, stored);
+    if (tx)
+        tx->commit();
+    return true;
 }
 
 void Recordset::Update()
@@ -481,6 +518,17 @@ void Recordset::Update()
         if (target < 0)
             throw AppException(Database::RefusedWrite,
                                QStringLiteral("Ajout impossible dans ce résultat."));
+        const QVector<QVariant> edited = row;
+        try {
+            if (insertReturning(m_pos, target)) {
+                m_edit = Edit::None;
+                Q_EMIT rowChanged(m_pos);
+                return;
+            }
+        } catch (...) {
+            m_data.rows[m_pos] = edited;
+            throw;
+        }
         const Target& t = m_targets[target];
         QStringList cols, marks;
         QVariantList values;
@@ -496,7 +544,6 @@ void Recordset::Update()
                 : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(m_db.quoteName(t.table), cols.join(u','), marks.join(u','));
         // The row added and read back, or nothing added.
-        const QVector<QVariant> edited = row;
         try {
             Database::Transaction tx(m_db);
             m_db.executeNative(sql, values);

@@ -85,6 +85,7 @@ private:
         QString table;
         QStringList key;         // key columns in the table
         QVector<int> keyColumns; // their columns in the result, -1 when absent
+        int view = -1;           // 1 when the table is a view; -1 until asked
     };
 
     void load();
@@ -95,6 +96,8 @@ private:
     void applySort();
     int targetOf(int column) const { return m_targetOf.value(column, -1); }
     void reread(int row, int target, const QVariantList& keyValues);
+    void takeStored(int row, int target, const ResultTable& stored);
+    bool insertReturning(int row, int target);
     QVariantList keyValues(const QVector<QVariant>& row, const Target& t) const;
     void moveTo(int row);
 

@@ -1806,6 +1806,23 @@ QString SqlDialect::quoteName(const QString& name) const
     return quoteIdentifier(m_engine == Engine::PostgreSql ? name.toLower() : name);
 }
 
+QString SqlDialect::insertReturning(const QString& table, const QStringList& columns) const
+{
+    QStringList names, marks;
+    for (const QString& c : columns) {
+        names << quoteName(c);
+        marks << QStringLiteral("?");
+    }
+    const QString into = QStringLiteral("INSERT INTO ") + quoteName(table);
+    const QString cols =
+        names.isEmpty() ? QString() : QStringLiteral(" (") + names.join(u',') + u')';
+    const QString values = names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                           : QStringLiteral(" VALUES (") + marks.join(u',') + u')';
+    if (m_engine == Engine::SqlServer)
+        return into + cols + QStringLiteral(" OUTPUT INSERTED.*") + values;
+    return into + cols + values + QStringLiteral(" RETURNING *");
+}
+
 QString SqlDialect::savepoint(SavepointStep step, const QString& name) const
 {
     if (m_engine == Engine::SqlServer) {

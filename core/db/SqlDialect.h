@@ -36,6 +36,16 @@ public:
     enum class SavepointStep { Set, Release, RollBack };
     // The statement of a savepoint step; empty when the engine needs none.
     QString savepoint(SavepointStep step, const QString& name) const;
+    // An insert of the named columns (one "?" each; none: the defaults) that also returns
+    // the row as the statement stored it (RETURNING *, OUTPUT INSERTED.* on SQL Server).
+    QString insertReturning(const QString& table, const QStringList& columns) const;
+    // True when that row is the row as stored: the embedded and SQL Server schemas number
+    // sales in AFTER triggers, which RETURNING and OUTPUT do not see (and SQL Server refuses
+    // OUTPUT without INTO on a table that has triggers).
+    bool insertReturnsStoredRow() const { return m_engine == Engine::PostgreSql; }
+    // True when a refused statement aborts the whole transaction (PostgreSQL): inside a
+    // caller's transaction, such a statement needs its own savepoint.
+    bool failureAbortsTransaction() const { return m_engine == Engine::PostgreSql; }
 
     // Throws AppException (-2147217900) naming the construct when the text cannot be
     // given its T-SQL meaning on the engine.

@@ -95,10 +95,12 @@ private Q_SLOTS:
     void folderIsWritable()
     {
         QTemporaryDir dir;
+        // A file of the folder that has the name a probe could take (another run's probe,
+        // the user's own file) is left alone, and the probe leaves nothing behind.
         touch(dir.filePath(QStringLiteral("test.tst")));
         QVERIFY(FnZidurad::FolderIsWritable(dir.path()));
-        QVERIFY2(!QFile::exists(dir.filePath(QStringLiteral("test.tst"))),
-                 "the test file is removed");
+        QVERIFY(FnZidurad::FolderIsWritable(dir.path()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("test.tst")});
         QVERIFY(!FnZidurad::FolderIsWritable(dir.filePath(QStringLiteral("missing"))));
     }
 

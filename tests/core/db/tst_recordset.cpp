@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QtTest>
+#include <optional>
 
 class TstRecordset : public QObject
 {
@@ -227,6 +228,47 @@ private Q_SLOTS:
         Recordset again(*f.db, QStringLiteral("Ventes where No = 6"));
         QCOMPARE(again.value(QStringLiteral("LaDate")).toDateTime(),
                  QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
+    }
+
+    void refusedRowLeavesTheCallersTransaction_data()
+    {
+        QTest::addColumn<bool>("inTransaction");
+        QTest::newRow("seul") << false;
+        QTest::newRow("dans une transaction") << true;
+    }
+
+    // A row the database refuses (a key already taken) is not added, and the caller's own
+    // transaction goes on: its other rows are kept.
+    void refusedRowLeavesTheCallersTransaction()
+    {
+        QFETCH(bool, inTransaction);
+        DbFixture f;
+        const auto count = [&] {
+            return f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes"))
+                .rows[0][0]
+                .toInt();
+        };
+        const int before = count();
+        std::optional<Database::Transaction> tx;
+        if (inTransaction)
+            tx.emplace(*f.db);
+        Recordset rs(*f.db, QStringLiteral("Ventes order by No"));
+        rs.AddNew();
+        rs.setValue(QStringLiteral("No"), 1);
+        rs.setValue(QStringLiteral("TypeMouvement"), 3);
+        QVERIFY(failureOf([&] { rs.Update(); }) != 0);
+        QVERIFY(rs.isEditing());
+        rs.CancelUpdate();
+        rs.AddNew();
+        rs.setValue(QStringLiteral("TypeMouvement"), 3);
+        rs.setValue(QStringLiteral("Utilisateur"), QStringLiteral("100002"));
+        rs.Update();
+        QCOMPARE(rs.value(QStringLiteral("No")).toInt(), 6);
+        if (tx)
+            tx->commit();
+        QCOMPARE(count(), before + 1);
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT MAX(No) FROM Ventes")).rows[0][0].toInt(),
+                 6);
     }
 
     void updateDeleteCancel()
