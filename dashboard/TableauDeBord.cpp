@@ -72,31 +72,21 @@ QVector<MonthConsumption> readMonths(Database& db, const QDate& today)
 {
     QVector<MonthConsumption> months;
     const QDate current(today.year(), today.month(), 1);
-    QHash<int, int> index; // yyyymm -> its place in months
     for (int i = 12; i >= 0; --i) {
         MonthConsumption m;
         m.month = current.addMonths(-i);
-        index.insert(m.month.year() * 100 + m.month.month(), int(months.size()));
+        for (const auto& r :
+             linesOf(db, monthOf(m.month), QStringLiteral("D.PrixAchatUnit, D.Quantite, COUNT(*)"),
+                     QStringLiteral("D.PrixAchatUnit, D.Quantite"))
+                 .rows) {
+            const qint64 quantity = r.value(1).toLongLong();
+            const qint64 count = r.value(2).toLongLong();
+            m.quantity += quantity * count;
+            // A line without a purchase price is worth nothing here.
+            if (!r.value(0).isNull())
+                m.value = m.value + Money::fromDouble(quantity * r.value(0).toDouble()) * count;
+        }
         months.append(m);
-    }
-    // One reading of the 13 months, grouped by month and by line's price and quantity, so
-    // that each line's value is still rounded once, here, as Money rounds it.
-    const Periode all(months.first().month, current.addMonths(1).addDays(-1));
-    const QString month = db.yearMonth(QStringLiteral("V.LaDate"));
-    for (const auto& r :
-         linesOf(db, all, month + QStringLiteral(", D.PrixAchatUnit, D.Quantite, COUNT(*)"),
-                 month + QStringLiteral(", D.PrixAchatUnit, D.Quantite"))
-             .rows) {
-        const auto place = index.constFind(r.value(0).toInt());
-        if (place == index.constEnd())
-            continue;
-        MonthConsumption& m = months[*place];
-        const qint64 quantity = r.value(2).toLongLong();
-        const qint64 count = r.value(3).toLongLong();
-        m.quantity += quantity * count;
-        // A line without a purchase price is worth nothing here.
-        if (!r.value(1).isNull())
-            m.value = m.value + Money::fromDouble(quantity * r.value(1).toDouble()) * count;
     }
     return months;
 }
