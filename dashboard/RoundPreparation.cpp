@@ -252,7 +252,7 @@ void writeXls(const Round& round, const QString& path)
     boldStyle.bold = true;
     const int bold = wb.style(boldStyle);
     // A round's list is far from a sheet's row limit.
-    wb.addSheet(QStringLiteral("Tournee"));
+    wb.addSheet(QStringLiteral("Préparation de tournée"));
     const QStringList headers{QStringLiteral("Code"),          QStringLiteral("Référence"),
                               QStringLiteral("Désignation"),   QStringLiteral("Réf. fourn."),
                               QStringLiteral("A apporter"),    QStringLiteral("Machines"),

@@ -119,6 +119,7 @@ void FrmConfigMachine::buildWidgets()
     m_grid->installEventFilter(this);
 
     buildCommands({{"fermer", "&Fermer"},
+                   {"tournee", "Préparer la to&urnée"},
                    {"modeConfig", "Activer &mode configuration"},
                    {"enregistrer", "&Enregistrer configuration"},
                    {"remplir", "Fiche de &réapprovisionnement"},

@@ -66,6 +66,7 @@ void FrmConfigMachineCasier::buildWidgets()
     gridLayout->addWidget(m_units);
 
     buildCommands({{"fermer", "&Fermer"},
+                   {"tournee", "Préparer la to&urnée"},
                    {"modeConfig", "Activer &mode configuration"},
                    {"enregistrer", "&Enregistrer configuration"},
                    {"presentation", "Fiche de &présentation des articles"},

@@ -4,8 +4,10 @@
 #include "FailureBoundary.h"
 #include "FenCrystalRep.h"
 #include "FrmStock.h"
+#include "FrmTournee.h"
 #include "Recordset.h"
 #include "RecordsetModel.h"
+#include "RoundPreparation.h"
 #include "Ui.h"
 #include "WindowWidgets.h"
 
@@ -58,7 +60,8 @@ QTableView* MachineWindow::buildMachineList(Recordset& machines, QWidget* parent
     m_list->setObjectName(QStringLiteral("machinesTableView"));
     m_list->setModel(m_model);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several machines make a round: Ctrl and Shift add to the selection.
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setWordWrap(false);
     m_list->setTextElideMode(Qt::ElideRight);
@@ -112,6 +115,35 @@ void MachineWindow::assemble(QWidget* listPage, QWidget* machinePage)
     layout->addLayout(body, 1);
     resize(1000, 700);
     setMinimumSize(800, 500);
+    if (m_commands.contains(QStringLiteral("tournee")))
+        onCommand(QStringLiteral("tournee"), QStringLiteral("Préparation de tournée"),
+                  [this] { preparerTournee(); });
+}
+
+QList<int> MachineWindow::machinesChoisies() const
+{
+    QList<int> list;
+    for (const QModelIndex& i : m_list->selectionModel()->selectedRows(Numero))
+        list << i.data().toInt();
+    return list;
+}
+
+void MachineWindow::preparerTournee()
+{
+    const RoundPreparation::Round round = [&] {
+        const WindowWidgets::Hourglass hourglass;
+        return RoundPreparation::prepare(*m_db, machinesChoisies());
+    }();
+    const QStringList refused = round.refused();
+    if (!refused.isEmpty())
+        m_ui.message(QStringLiteral("Machines absentes de la préparation :\r\n") +
+                         refused.join(QStringLiteral("\r\n")),
+                     QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
+    FrmTournee w(round, m_ui, m_settings, this);
+    w.exec();
+    // The keyboard comes back to the list once the round is closed.
+    activateWindow();
+    m_list->setFocus();
 }
 
 void MachineWindow::onCommand(const QString& name, const QString& context,
@@ -173,6 +205,8 @@ std::function<ArticleCatalogue::Selection()> MachineWindow::articlePicker()
 void MachineWindow::showMachineView(QWidget* focus, const QString& unknownArticles)
 {
     m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Autre Machine"));
+    if (QPushButton* tournee = m_commands.value(QStringLiteral("tournee")))
+        tournee->hide();
     redraw();
     m_views->setCurrentIndex(1);
     focus->setFocus();
@@ -187,6 +221,8 @@ void MachineWindow::retourListe()
     m_views->setCurrentIndex(0);
     setTitle(QString());
     m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Fermer"));
+    if (QPushButton* tournee = m_commands.value(QStringLiteral("tournee")))
+        tournee->show();
     refreshCommands();
     m_list->setFocus();
 }

@@ -34,6 +34,11 @@ public:
     // Escape: "Autre Machine" in machine view, "Fermer" in list view.
     void reject() override;
 
+    // The machines selected in the list, in the order chosen.
+    QList<int> machinesChoisies() const;
+    // "Préparer la tournée": the pick list of the selected machines.
+    void preparerTournee();
+
 protected:
     MachineWindow(Database& db, Ui& ui, const AppSettings& settings, Session& session,
                   FrmStock* picker, QWidget* parent);

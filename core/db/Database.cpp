@@ -295,6 +295,11 @@ QString Database::dropViewIfExists(const QString& view) const
     return m_dialect.dropViewIfExists(view);
 }
 
+QString Database::yearMonth(const QString& column) const
+{
+    return m_dialect.yearMonth(column);
+}
+
 QString Database::quoteName(const QString& name) const
 {
     return m_dialect.quoteName(name);

@@ -89,6 +89,8 @@ public:
     QString digitsOnly(const QString& column, int maxDigits) const;
     QString asBigint(const QString& column) const;
     QString dropViewIfExists(const QString& view) const;
+    // The year and month of a date column as one integer, yyyymm.
+    QString yearMonth(const QString& column) const;
     // The declared type of each column of a table (lower-case names) where the engine
     // keeps types per value and the declaration tells more than the values (SQLite);
     // empty elsewhere.

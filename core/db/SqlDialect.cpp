@@ -1794,6 +1794,22 @@ QString SqlDialect::asBigint(const QString& column) const
              m_engine == Engine::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("bigint"));
 }
 
+QString SqlDialect::yearMonth(const QString& column) const
+{
+    switch (m_engine) {
+    case Engine::Sqlite:
+        // Dates are stored as text 'yyyy-mm-dd hh:mm:ss'.
+        return QStringLiteral("CAST(substr(%1, 1, 4) || substr(%1, 6, 2) AS INTEGER)").arg(column);
+    case Engine::PostgreSql:
+        return QStringLiteral(
+                   "CAST(EXTRACT(YEAR FROM %1) * 100 + EXTRACT(MONTH FROM %1) AS integer)")
+            .arg(column);
+    case Engine::SqlServer:
+        break;
+    }
+    return QStringLiteral("(YEAR(%1) * 100 + MONTH(%1))").arg(column);
+}
+
 QString SqlDialect::dropViewIfExists(const QString& view) const
 {
     if (m_engine == Engine::SqlServer)

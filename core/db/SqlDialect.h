@@ -31,6 +31,8 @@ public:
     QString digitsOnly(const QString& column, int maxDigits) const;
     QString asBigint(const QString& column) const;
     QString dropViewIfExists(const QString& view) const;
+    // The year and month of a date column as one integer, yyyymm (202603), to group by month.
+    QString yearMonth(const QString& column) const;
     // A table or column name quoted (PostgreSQL keeps the schema's names in lower case).
     QString quoteName(const QString& name) const;
     enum class SavepointStep { Set, Release, RollBack };

@@ -484,7 +484,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("tournee.xls"));
         RoundPreparation::writeXls(round, path);
         SalesWorkbook wb;
-        wb.open(path, QStringLiteral("Tournee"));
+        wb.open(path, QStringLiteral("Préparation de tournée"));
         QCOMPARE(wb.lineCount(), round.lines.size() + 1);
         const int need = int(wb.columns().indexOf(QStringLiteral("A apporter")));
         const int missing = int(wb.columns().indexOf(QStringLiteral("Manque")));

@@ -1,6 +1,9 @@
 #include "FrmConfigMachine.h"
 #include "FrmConfigMachineCasier.h"
+#include "FrmTournee.h"
 #include "MachineFixture.h"
+#include "ModalWatchdog.h"
+#include "Recordset.h"
 #include "ScriptedUi.h"
 #include "Session.h"
 #include "UserInput.h"
@@ -49,6 +52,27 @@ void doubleClickRow(QTableView* view, int row)
     const QRect r = view->visualRect(view->model()->index(row, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// Runs fn on the next modal window, once it is shown and has the keyboard.
+void whenModal(std::function<void(QWidget*)> fn)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || QApplication::activeWindow() != modal ||
+            !QApplication::focusWidget() || QApplication::focusWidget()->window() != modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn(modal);
+    });
+    timer->start(50);
+}
+
+void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), k, m);
 }
 
 } // namespace
@@ -100,6 +124,76 @@ private Q_SLOTS:
         QTest::mouseClick(fermer, Qt::LeftButton);
         QVERIFY(!w.isVisible());
         QVERIFY(ui.shown().isEmpty());
+    }
+
+    // Several machines chosen from the keyboard make one round, in the order chosen; Return
+    // on the list still opens the current machine.
+    void roundFromTheKeyboard_data()
+    {
+        QTest::addColumn<QList<QList<int>>>("keys"); // {key, modifiers}
+        QTest::addColumn<QList<int>>("machines");
+        QTest::addColumn<int>("opened");
+        const int shift = int(Qt::ShiftModifier), ctrl = int(Qt::ControlModifier);
+        QTest::newRow("Maj+Bas") << QList<QList<int>>{{Qt::Key_Down, shift}} << QList<int>{1, 2}
+                                 << 2;
+        QTest::newRow("Ctrl+Espace")
+            << QList<QList<int>>{{Qt::Key_Down, 0}, {Qt::Key_Up, ctrl}, {Qt::Key_Space, ctrl}}
+            << QList<int>{2, 1} << 1;
+        QTest::newRow("Ctrl retire") << QList<QList<int>>{{Qt::Key_Down, shift},
+                                                          {Qt::Key_Down, shift},
+                                                          {Qt::Key_Up, ctrl},
+                                                          {Qt::Key_Space, ctrl}}
+                                     << QList<int>{1, 3} << 2;
+        QTest::newRow("une seule") << QList<QList<int>>{{Qt::Key_Down, 0}} << QList<int>{2} << 2;
+    }
+
+    void roundFromTheKeyboard()
+    {
+        QFETCH(QList<QList<int>>, keys);
+        QFETCH(QList<int>, machines);
+        QFETCH(int, opened);
+        MachineFixture f;
+        ::machines(f);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        ModalWatchdog watchdog(10000);
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        list->setFocus();
+        for (const QList<int>& k : keys) {
+            QCOMPARE(QApplication::focusWidget(), list);
+            key(Qt::Key(k[0]), Qt::KeyboardModifiers(k[1]));
+        }
+        QList<int> round;
+        bool tableShown = false;
+        whenModal([&](QWidget* modal) {
+            if (auto* t = qobject_cast<FrmTournee*>(modal)) {
+                for (const MachineRefill& m : t->round().machines)
+                    round << m.machine.NoMachine;
+                tableShown = modal->findChild<QTableWidget*>(QStringLiteral("lignesTableWidget"))
+                                 ->isVisible();
+            }
+            key(Qt::Key_Escape);
+        });
+        QTest::keyClick(w.windowHandle(), Qt::Key_U, Qt::AltModifier);
+        QTRY_VERIFY(!round.isEmpty() || watchdog.fired());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!watchdog.fired());
+        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
+        QCOMPARE(round, machines);
+        QVERIFY(tableShown);
+
+        // Back on the list, Return opens the current machine; the round is a list command.
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        key(Qt::Key_Return);
+        QVERIFY(w.findChild<QStackedWidget*>()->currentIndex() == 1);
+        QCOMPARE(w.layout().machines().value(QStringLiteral("NoMachine")).toInt(), opened);
+        QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("tourneePushButton"))->isVisible());
+        key(Qt::Key_Escape);
+        QVERIFY(w.findChild<QPushButton*>(QStringLiteral("tourneePushButton"))->isVisible());
     }
 
     void type8ExtraRowInMagenta()

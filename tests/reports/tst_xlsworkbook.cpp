@@ -110,6 +110,43 @@ class TstXlsWorkbook : public QObject
     }
 
 private Q_SLOTS:
+    // Sheet names as written in BOUNDSHEET: Latin-1 in one byte per character, beyond it in
+    // UTF-16, cut to 31 characters, the characters Excel forbids replaced.
+    void sheetNamesReadBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("accents") << QStringLiteral("Préparation de tournée")
+                                 << QStringLiteral("Préparation de tournée");
+        QTest::addRow("beyond Latin-1")
+            << QStringLiteral("Œuvre € – ✓") << QStringLiteral("Œuvre € – ✓");
+        QTest::addRow("cut to 31") << QStringLiteral("Préparation de tournée du 13/12/2026")
+                                   << QStringLiteral("Préparation de tournée du 13_12");
+        QTest::addRow("forbidden")
+            << QStringLiteral("Ventes [mars]: *?") << QStringLiteral("Ventes _mars__ __");
+    }
+    void sheetNamesReadBack()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        XlsWorkbook wb;
+        wb.addSheet(name);
+        QVERIFY(wb.setCell(0, 0, QStringLiteral("première")));
+        wb.addSheet(QStringLiteral("Machine 6"));
+        QVERIFY(wb.setCell(0, 0, QStringLiteral("seconde")));
+        const QString file = m_dir.filePath(QStringLiteral("noms.xls"));
+        QVERIFY(wb.save(file));
+        const void* h = nullptr;
+        QCOMPARE(freexl_open(file.toLocal8Bit().constData(), &h), FREEXL_OK);
+        const QStringList names = sheetNames(h);
+        const auto first = readOpenSheet(h, 0, nullptr);
+        const auto second = readOpenSheet(h, 1, nullptr);
+        freexl_close(h);
+        QCOMPARE(names, (QStringList{expected, QStringLiteral("Machine 6")}));
+        QCOMPARE(first.value(0).value(0).value, QStringLiteral("première"));
+        QCOMPARE(second.value(0).value(0).value, QStringLiteral("seconde"));
+    }
+
     void roundTripThroughFreeXL_data()
     {
         QTest::addColumn<QVariant>("value");
