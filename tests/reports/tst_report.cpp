@@ -455,7 +455,7 @@ private Q_SLOTS:
                     add(g.field);
                 for (const QString& f : t.sort)
                     add(f.section(u' ', 0, 0));
-                static const QRegularExpression ref(QStringLiteral("\\{(\\w+)[:}]"));
+                static const QRegularExpression ref(QStringLiteral("\\{(?:\\w+\\.)?(\\w+)[:}]"));
                 for (const auto& l : t.heading)
                     for (auto m = ref.globalMatch(l.text); m.hasNext();)
                         add(m.next().captured(1));
