@@ -331,7 +331,9 @@ private Q_SLOTS:
                         f.dir.filePath(QStringLiteral("icon/") + it.key()));
         QVERIFY(QFile::exists(f.dir.filePath(QStringLiteral("icon/misc25.ico"))));
         ScriptedUi ui;
-        FrmPrincipal w(ui, f.settings());
+        // The window keeps a reference to its settings.
+        const AppSettings settings = f.settings();
+        FrmPrincipal w(ui, settings);
         w.load(1280);
         for (const auto& c : FrmPrincipal::commands()) {
             if (!c.icon)
