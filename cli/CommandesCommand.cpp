@@ -39,20 +39,9 @@ int commandes(const QStringList& args)
     const QString pdf = cl.value(QStringLiteral("pdf"));
     const QDate today = QDate::currentDate();
     ReportTemplate t;
-    if (!pdf.isEmpty()) {
-        // The template first: a missing one is said before the database is read.
-        const QString path =
-            FnZidurad::RealFilePath(ReportTemplate::findFolder(folder + QStringLiteral("/RPT SQL")),
-                                    QStringLiteral("PropositionCommande.RPT"));
-        QString error;
-        if (path.isEmpty() || !ReportTemplate::parse(path, &t, &error)) {
-            err << (error.isEmpty() ? QStringLiteral("Le modèle « PropositionCommande.RPT » est "
-                                                     "introuvable.")
-                                    : error)
-                << '\n';
-            return 1;
-        }
-    }
+    // The template first: a missing one is said before the database is read.
+    if (!pdf.isEmpty() && !readTemplate(folder, QStringLiteral("PropositionCommande.RPT"), &t, err))
+        return 1;
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     try {
         auto db = openDatabase(settings);

@@ -7,6 +7,9 @@ class Database;
 struct AppSettings;
 
 // The sub-commands of automat-cmd; each returns the process exit status.
+struct ReportTemplate;
+class QTextStream;
+
 namespace Commands
 {
 
@@ -32,5 +35,10 @@ int verifier(const QStringList& args);
 
 // The database of the settings, with the passwords of the folder's protected file.
 std::unique_ptr<Database> openDatabase(const AppSettings& settings);
+
+// A report template of the folder's "RPT SQL" (any letter case), or the file the name is
+// when orAFile is set and it is one. A missing or bad template is said on err and gives false.
+bool readTemplate(const QString& folder, const QString& name, ReportTemplate* t, QTextStream& err,
+                  bool orAFile = false);
 
 } // namespace Commands

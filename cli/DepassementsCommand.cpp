@@ -41,20 +41,9 @@ int depassements(const QStringList& args)
     const QString folder = cl.applicationFolder();
     const QString pdf = cl.value(QStringLiteral("pdf"));
     ReportTemplate t;
-    if (!pdf.isEmpty()) {
-        // The template first: a missing one is said before the database is read.
-        const QString path =
-            FnZidurad::RealFilePath(ReportTemplate::findFolder(folder + QStringLiteral("/RPT SQL")),
-                                    QStringLiteral("DepassementsDroits.RPT"));
-        QString error;
-        if (path.isEmpty() || !ReportTemplate::parse(path, &t, &error)) {
-            err << (error.isEmpty() ? QStringLiteral("Le modèle « DepassementsDroits.RPT » est "
-                                                     "introuvable.")
-                                    : error)
-                << '\n';
-            return 1;
-        }
-    }
+    // The template first: a missing one is said before the database is read.
+    if (!pdf.isEmpty() && !readTemplate(folder, QStringLiteral("DepassementsDroits.RPT"), &t, err))
+        return 1;
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     try {
         auto db = openDatabase(settings);

@@ -17,6 +17,21 @@
 namespace Commands
 {
 
+bool readTemplate(const QString& folder, const QString& name, ReportTemplate* t, QTextStream& err,
+                  bool orAFile)
+{
+    QString path = name;
+    if (!orAFile || !QFileInfo(path).isFile())
+        path = FnZidurad::RealFilePath(
+            ReportTemplate::findFolder(folder + QStringLiteral("/RPT SQL")), name);
+    QString error;
+    if (!path.isEmpty() && ReportTemplate::parse(path, t, &error))
+        return true;
+    err << (error.isEmpty() ? QStringLiteral("Le modèle « %1 » est introuvable.").arg(name) : error)
+        << '\n';
+    return false;
+}
+
 // Renders a report to PDF without a display: the data sources are attached as the
 // viewer attaches them, InfoEtat gets the title and the period.
 int rapport(const QStringList& args)
@@ -51,19 +66,9 @@ int rapport(const QStringList& args)
     }
     const QString folder = cl.applicationFolder();
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
-    QString templatePath = templateName;
-    if (!QFileInfo(templatePath).isFile())
-        templatePath = FnZidurad::RealFilePath(
-            ReportTemplate::findFolder(folder + QStringLiteral("/RPT SQL")), templateName);
     ReportTemplate t;
-    QString error;
-    if (templatePath.isEmpty() || !ReportTemplate::parse(templatePath, &t, &error)) {
-        err << (error.isEmpty()
-                    ? QStringLiteral("Le modèle « %1 » est introuvable.").arg(templateName)
-                    : error)
-            << '\n';
+    if (!readTemplate(folder, templateName, &t, err, true))
         return 1;
-    }
     try {
         auto db = openDatabase(settings);
         // The name goes into SQL text: only a table or view of the schema is taken.
@@ -92,10 +97,11 @@ int rapport(const QStringList& args)
         const QStringList sources = t.attachedTables(table);
         // CA is refilled for the period given; one employee's consumption is not a period's.
         if (periode && sources.first().compare(QLatin1String("CA"), Qt::CaseInsensitive) == 0 &&
-            QFileInfo(templatePath)
+            QFileInfo(templateName)
                     .fileName()
                     .compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseInsensitive) != 0)
             db->execute(ReportCatalogue::EtatCA(*periode));
+        QString error;
         QList<ResultTable> tables;
         for (const QString& s : sources)
             tables << db->query(QStringLiteral("SELECT * FROM ") + s);
