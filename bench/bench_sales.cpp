@@ -3,7 +3,9 @@
 // searches, detail) beside the same operations on the whole table loaded at once.
 #include "AppSettings.h"
 #include "Database.h"
+#include "DepassementsDroits.h"
 #include "LocalZone.h"
+#include "PropositionCommande.h"
 #include "Recordset.h"
 #include "ReportCatalogue.h"
 #include "SalesJournal.h"
@@ -13,8 +15,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace
@@ -38,6 +43,96 @@ template <typename F> double ms(F fn)
     return t.nsecsElapsed() / 1e6;
 }
 
+// The processor time of the calling thread: on a shared machine, the figure that the other
+// work does not inflate.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// What the dashboard and the two lists read beside the sales: 150 articles (most under
+// their alert level) from 5 suppliers, 200 employees on 3 profiles (a quarter without
+// one), and 8 machines of 7 floors x 36 columns.
+void fillCatalogue(Database& db)
+{
+    Database::Transaction tx(db);
+    for (int f = 1; f <= 5; ++f)
+        db.executeNative(QStringLiteral("INSERT INTO Fournisseur (Nauto, No, Societe, NomContact, "
+                                        "Ville) VALUES (?, ?, ?, 'M. Martin', 'LYON')"),
+                         {f, f, QStringLiteral("FOURNISSEUR %1").arg(f)});
+    for (int r = 1000; r < 1150; ++r)
+        db.executeNative(
+            QStringLiteral(
+                "INSERT INTO ArticleEnStock (Reference, CodeArticle, RefFournisseur, "
+                "Designation, QteEnStock, StockAlert, DelaiLivraison, QteParPaket, "
+                "NoFournisseur, PrixAchatUnit) VALUES (?, ?, ?, ?, ?, 60, 10, ?, ?, 3.2)"),
+            {r, r - 999, QStringLiteral("RF-%1").arg(r), QStringLiteral("ARTICLE %1").arg(r),
+             r % 7 * 10, r % 3 * 6, r % 5 + 1});
+    db.executeNative(QStringLiteral("INSERT INTO Sites (NoSite, NomSite) VALUES (1, 'LYON'), "
+                                    "(2, 'GRENOBLE')"));
+    db.executeNative(QStringLiteral("INSERT INTO Services (NoService, NomService, Site) VALUES "
+                                    "(1, 'ATELIER', 1), (2, 'LOGISTIQUE', 1), (3, 'ATELIER', 2), "
+                                    "(4, 'MAGASIN', 2)"));
+    for (int q = 1; q <= 3; ++q) {
+        db.executeNative(
+            QStringLiteral("INSERT INTO ProfileQuota (NoQuota, Profile) VALUES (?, ?)"),
+            {q, QStringLiteral("PROFIL %1").arg(q)});
+        for (int r = 1000; r < 1150; r += q)
+            db.executeNative(QStringLiteral("INSERT INTO Quota (NoQota, RefArticle, QtePermise, "
+                                            "Periodicite) VALUES (?, ?, 2, 30)"),
+                             {q, r});
+    }
+    for (int i = 0; i < 200; ++i)
+        db.executeNative(QStringLiteral("INSERT INTO Utilisateurs (NoBadge, Nom, Prenom, Site, "
+                                        "Service, Quota) VALUES (?, ?, 'Jean', ?, ?, ?)"),
+                         {QString::number(100000 + i), QStringLiteral("NOM%1").arg(i), i % 2 + 1,
+                          i % 4 + 1, i % 4 == 0 ? QVariant() : QVariant(i % 4)});
+    for (int m = 1; m <= 8; ++m) {
+        db.executeNative(QStringLiteral("INSERT INTO Machines (NoMachine, Type, Chargement, "
+                                        "NbEmplacement, NbPorte, Location) VALUES (?, 5, "
+                                        "'COLONNE', 252, 7, ?)"),
+                         {m, QStringLiteral("Site %1").arg(m)});
+        for (int c = 1; c <= 36; ++c) {
+            const int ref = 1000 + (m * 37 + c) % 150;
+            db.executeNative(QStringLiteral("INSERT INTO ConfigMachines (NoMachine, Etage, "
+                                            "ReferenceArticle, CodeArticle, Designation) "
+                                            "VALUES (?, ?, ?, ?, ?)"),
+                             {m, c, ref, ref - 999, QStringLiteral("ARTICLE %1").arg(ref)});
+        }
+        int n = 1;
+        for (int f = 1; f <= 7; ++f)
+            for (int c = 1; c <= 36; ++c, ++n)
+                db.executeNative(
+                    QStringLiteral("INSERT INTO EmplacementsMachine1 (NoEmpl, "
+                                   "NoMachine, Etage, Colonne, Reference) "
+                                   "VALUES (?, ?, ?, ?, ?)"),
+                    {n, m, f, c, (n + m) % 3 ? QVariant(1000 + (m * 37 + c) % 150) : QVariant()});
+    }
+    tx.commit();
+}
+
+// The same 13 months summed by the sqlite3 shell on the same file, as an anchor for the
+// figures of a shared machine: its own "real" time, or nothing without the shell.
+QString shellAnchor(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {path});
+    if (!p.waitForStarted())
+        return QStringLiteral("sqlite3 absent");
+    p.write(".timer on\nSELECT SUM(D.Quantite), SUM(D.Quantite * D.PrixAchatUnit) FROM Ventes V "
+            "INNER JOIN DetailVente D ON D.nove = V.No WHERE V.LaDate >= '2025-01-01 00:00:00' "
+            "AND V.LaDate < '2026-02-01 00:00:00';\n");
+    p.closeWriteChannel();
+    p.waitForFinished(-1);
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    const qsizetype at = text.indexOf(QStringLiteral("real "));
+    return at < 0 ? text.trimmed()
+                  : QStringLiteral("%1 ms").arg(
+                        text.mid(at + 5).section(u' ', 0, 0).toDouble() * 1000, 0, 'f', 0);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -46,10 +141,13 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ventes.sqlite"));
-    auto db = Database::createFile(path);
+    // BENCH_SALES_DB keeps the database between runs: it takes minutes to fill.
+    const QString kept = qEnvironmentVariable("BENCH_SALES_DB");
+    const QString path = kept.isEmpty() ? dir.filePath(QStringLiteral("ventes.sqlite")) : kept;
+    const bool reuse = !kept.isEmpty() && QFile::exists(kept);
+    auto db = reuse ? Database::openFile(path) : Database::createFile(path);
     const int sales = 1000000;
-    {
+    if (!reuse) {
         Database::Transaction tx(*db);
         const QDateTime start(QDate(2025, 1, 1), QTime(0, 0));
         for (int i = 0; i < sales; ++i) {
@@ -74,6 +172,9 @@ int main(int argc, char* argv[])
         }
         tx.commit();
     }
+    if (db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Machines")).rows[0].value(0).toInt() ==
+        0)
+        fillCatalogue(*db);
     out << "Base : " << sales << " ventes, 1 250 000 lignes\n";
     AppSettings settings;
     settings.DatabaseFile = path;
@@ -92,21 +193,74 @@ int main(int argc, char* argv[])
                    .arg(t, 0, 'f', 0);
     }
 
-    // The dashboard's consumption: 13 months and this month's most taken articles.
-    {
-        QVector<TableauDeBord::MonthConsumption> months;
-        const double t = ms([&] { months = TableauDeBord::readMonths(*db, QDate(2026, 1, 15)); });
-        const double top = ms([&] { TableauDeBord::readTop(*db, QDate(2025, 6, 15)); });
+    // The dashboard as its window reads it: its own connection on another thread, the
+    // machines with their fill rates, the alerts, the last run, 13 months and the top 10.
+    for (int run = 0; run < 3; ++run) {
+        TableauDeBord::Data data;
+        double machines = 0, alerts = 0, months = 0, top = 0, cpu = 0;
+        const QDate today(2026, 1, 15);
+        const double total = ms([&] {
+            QThread* t = QThread::create([&] {
+                const double cpu0 = threadCpuMs();
+                auto own = Database::openFile(path);
+                machines = ms([&] { data.machines = MachineRefills::readAll(*own); });
+                alerts = ms([&] { data.alerts = TableauDeBord::readAlerts(*own); });
+                data.synchro = SynchroServ::lastRun(dir.path());
+                months = ms([&] { data.months = TableauDeBord::readMonths(*own, today); });
+                top = ms([&] { data.top = TableauDeBord::readTop(*own, QDate(2025, 6, 15)); });
+                cpu = threadCpuMs() - cpu0;
+            });
+            t->start();
+            t->wait();
+            delete t;
+        });
         qint64 units = 0;
-        for (const auto& m : months)
+        for (const auto& m : data.months)
             units += m.quantity;
-        out << QStringLiteral("Tableau de bord, consommation de 13 mois : %1 unités, %2 ms ; "
-                              "10 articles les plus pris du mois : %3 ms\n")
+        out << QStringLiteral("Tableau de bord complet (fil à part) : %1 ms (processeur %10 ms) ; "
+                              "machines %2 ms (%3), "
+                              "alertes %4 ms (%5), 13 mois %6 ms (%7 unités), 10 articles du mois "
+                              "%8 ms ; même 13 mois par le shell sqlite3 : %9\n")
+                   .arg(total, 0, 'f', 0)
+                   .arg(machines, 0, 'f', 0)
+                   .arg(data.machines.size())
+                   .arg(alerts, 0, 'f', 0)
+                   .arg(data.alerts.size())
+                   .arg(months, 0, 'f', 0)
                    .arg(units)
-                   .arg(t, 0, 'f', 0)
-                   .arg(top, 0, 'f', 0);
+                   .arg(top, 0, 'f', 0)
+                   .arg(shellAnchor(path))
+                   .arg(cpu, 0, 'f', 0);
     }
 
+    // The two lists of a stock keeper over the same sales.
+    {
+        PropositionCommande proposition(*db);
+        const double t = ms([&] { proposition.calculer(QDate(2025, 12, 31)); });
+        int lines = 0;
+        for (const auto& f : proposition.fournisseurs())
+            lines += int(f.lignes.size());
+        out << QStringLiteral("Proposition de commande (sorties des 30 derniers jours) : %1 ms, "
+                              "%2 fournisseurs, %3 lignes\n")
+                   .arg(t, 0, 'f', 0)
+                   .arg(proposition.fournisseurs().size())
+                   .arg(lines);
+        DepassementsDroits depassements(*db);
+        const double cpu0 = threadCpuMs();
+        const double d =
+            ms([&] { depassements.calculer(Periode(QDate(2025, 1, 1), QDate(2025, 12, 31))); });
+        const double cpu = threadCpuMs() - cpu0;
+        out << QStringLiteral("Dépassements de droits sur l'année 2025 : %1 ms (processeur %4 ms), "
+                              "%2 dépassements, %3 lignes sans profil\n")
+                   .arg(d, 0, 'f', 0)
+                   .arg(depassements.depassements().size())
+                   .arg(depassements.sansProfil().size())
+                   .arg(cpu, 0, 'f', 0);
+    }
+
+    // BENCH_QUICK: the dashboard and the lists only.
+    if (qEnvironmentVariableIsSet("BENCH_QUICK"))
+        return 0;
     const double before = rssMb();
     std::unique_ptr<SalesJournal> j;
     const double open = ms([&] {

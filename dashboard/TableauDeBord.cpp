@@ -68,25 +68,53 @@ Periode monthOf(const QDate& first)
 
 } // namespace
 
+namespace
+{
+
+// A line's quantity times its unit price in whole cents, rounded as Money::fromDouble
+// rounds it: the amount read to the ten-thousandth (n); a half cent goes away from zero
+// when the amount is the number nearest that half cent, otherwise to the side the amount
+// lies on. Null without a price.
+QString lineCents(const Database& db)
+{
+    const QString d = QStringLiteral("(D.Quantite * D.PrixAchatUnit)");
+    const QString n = db.asBigint(QStringLiteral("ROUND(%1 * 10000, 0)").arg(d));
+    return QStringLiteral("CASE WHEN %2 % 100 NOT IN (50, -50) THEN (%2 + CASE WHEN %1 < 0 "
+                          "THEN -50 ELSE 50 END) / 100 WHEN %1 < %2 / 10000.0 THEN (%2 - 50) / "
+                          "100 WHEN %1 > %2 / 10000.0 OR %2 > 0 THEN (%2 + 50) / 100 ELSE "
+                          "(%2 - 50) / 100 END")
+        .arg(d, n);
+}
+
+} // namespace
+
 QVector<MonthConsumption> readMonths(Database& db, const QDate& today)
 {
+    // One statement, one plain sum per month and per way of pairing lines: read along the
+    // date index, with no grouping to sort (that sort cost more than the reading).
     QVector<MonthConsumption> months;
     const QDate current(today.year(), today.month(), 1);
-    for (int i = 12; i >= 0; --i) {
+    const QString cents = lineCents(db);
+    QStringList parts;
+    QVariantList params;
+    for (int i = 0; i <= 12; ++i) {
         MonthConsumption m;
-        m.month = current.addMonths(-i);
-        for (const auto& r :
-             linesOf(db, monthOf(m.month), QStringLiteral("D.PrixAchatUnit, D.Quantite, COUNT(*)"),
-                     QStringLiteral("D.PrixAchatUnit, D.Quantite"))
-                 .rows) {
-            const qint64 quantity = r.value(1).toLongLong();
-            const qint64 count = r.value(2).toLongLong();
-            m.quantity += quantity * count;
-            // A line without a purchase price is worth nothing here.
-            if (!r.value(0).isNull())
-                m.value = m.value + Money::fromDouble(quantity * r.value(0).toDouble()) * count;
-        }
+        m.month = current.addMonths(i - 12);
         months.append(m);
+        const QVariantList bornes = monthOf(m.month).bornes();
+        for (const char* pairing :
+             {"D.nove = V.No", "D.nove IS NULL AND D.NumVente = V.NumVente"}) {
+            parts << QStringLiteral("SELECT %1, SUM(D.Quantite), SUM(%2) FROM Ventes V INNER JOIN "
+                                    "DetailVente D ON %3 WHERE V.LaDate >= ? AND V.LaDate < ?")
+                         .arg(i)
+                         .arg(cents, QLatin1String(pairing));
+            params << bornes;
+        }
+    }
+    for (const auto& r : db.queryNative(parts.join(QStringLiteral(" UNION ALL ")), params).rows) {
+        MonthConsumption& m = months[r.value(0).toInt()];
+        m.quantity += r.value(1).toLongLong();
+        m.value = m.value + Money::fromCents(r.value(2).toLongLong());
     }
     return months;
 }

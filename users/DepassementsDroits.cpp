@@ -11,15 +11,18 @@
 namespace
 {
 // The lines of a sale by nove; the older lines without it by NumVente, as the reports
-// pair them.
+// pair them. Each way is summed per badge and article before the employees are joined:
+// a year holds millions of lines but only thousands of such pairs, and the grouping by
+// names and sites then sorts those few.
 const char* kPris =
     "SELECT U.NoBadge, U.Nom, U.Prenom, S.NomSite, Se.NomService, U.Quota, P.NoQuota, "
     "t.Reference, A.Designation, A.PrixAchatUnit, SUM(t.Quantite) "
-    "FROM (SELECT V.Utilisateur, D.Reference, D.Quantite FROM Ventes V "
+    "FROM (SELECT V.Utilisateur, D.Reference, SUM(D.Quantite) AS Quantite FROM Ventes V "
     "INNER JOIN DetailVente D ON D.nove = V.No WHERE V.LaDate >= ? AND V.LaDate < ? "
-    "UNION ALL SELECT V.Utilisateur, D.Reference, D.Quantite FROM Ventes V "
+    "GROUP BY V.Utilisateur, D.Reference "
+    "UNION ALL SELECT V.Utilisateur, D.Reference, SUM(D.Quantite) FROM Ventes V "
     "INNER JOIN DetailVente D ON D.nove IS NULL AND D.NumVente = V.NumVente "
-    "WHERE V.LaDate >= ? AND V.LaDate < ?) t "
+    "WHERE V.LaDate >= ? AND V.LaDate < ? GROUP BY V.Utilisateur, D.Reference) t "
     "INNER JOIN Utilisateurs U ON U.NoBadge = t.Utilisateur "
     "LEFT JOIN Sites S ON S.NoSite = U.Site "
     "LEFT JOIN Services Se ON Se.NoService = U.Service "

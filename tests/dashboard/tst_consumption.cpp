@@ -85,6 +85,52 @@ INSERT INTO DetailVente (nove, NumVente, Reference, Designation, Quantite, PrixA
             QCOMPARE(months[i].value.cents(), cents[i]);
         }
     }
+
+    // Each line's value is summed as whole cents by the database; a line is rounded as
+    // Money rounds it. Expected cents by hand: on the embedded engine the price is a
+    // double (3 x 0.145 gives 0.43499999999999994, which Money reads as such); on a
+    // server the price is a decimal and the product exact.
+    void lineRoundedAsMoney_data()
+    {
+        QTest::addColumn<int>("quantity");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<qint64>("embedded");
+        QTest::addColumn<qint64>("server");
+        QTest::newRow("demi-centime exact") << 1 << QStringLiteral("1.005") << 101LL << 101LL;
+        QTest::newRow("2,675") << 1 << QStringLiteral("2.675") << 268LL << 268LL;
+        QTest::newRow("produit juste sous le demi") << 3 << QStringLiteral("0.145") << 43LL << 44LL;
+        QTest::newRow("7 x 0,15") << 7 << QStringLiteral("0.15") << 105LL << 105LL;
+        QTest::newRow("demi-centime par le produit") << 2 << QStringLiteral("0.0025") << 1LL << 1LL;
+        QTest::newRow("sous le demi-centime") << 1 << QStringLiteral("0.0049") << 0LL << 0LL;
+        QTest::newRow("retour, demi-centime") << -1 << QStringLiteral("1.005") << -101LL << -101LL;
+        QTest::newRow("retour") << -3 << QStringLiteral("0.126") << -38LL << -38LL;
+        QTest::newRow("grand montant")
+            << 100000 << QStringLiteral("12.3456") << 123456000LL << 123456000LL;
+        QTest::newRow("zéro") << 0 << QStringLiteral("9.99") << 0LL << 0LL;
+    }
+
+    void lineRoundedAsMoney()
+    {
+        QFETCH(int, quantity);
+        QFETCH(QString, price);
+        QFETCH(qint64, embedded);
+        QFETCH(qint64, server);
+        DbFixture f(false);
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO Ventes (No, NumVente, LaDate, "
+                           "TypeMouvement) VALUES (1, 1, '2026-03-02 10:00:00', 1)"));
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO DetailVente (nove, NumVente, Reference, Quantite, "
+                           "PrixAchatUnit) VALUES (1, 1, 1000, ?, %1)")
+                .arg(price),
+            {quantity});
+        const QVector<TableauDeBord::MonthConsumption> months =
+            TableauDeBord::readMonths(*f.db, QDate(2026, 3, 15));
+        QCOMPARE(months.last().quantity, qint64(quantity));
+        QCOMPARE(months.last().value.cents(), onPostgreSql() ? server : embedded);
+        if (!onPostgreSql())
+            QCOMPARE(months.last().value, Money::fromDouble(quantity * price.toDouble()));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstConsumption)
