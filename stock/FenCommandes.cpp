@@ -7,11 +7,14 @@
 #include "Ui.h"
 #include "WindowWidgets.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -54,6 +57,8 @@ FenCommandes::FenCommandes(Database& db, Ui& ui, const AppSettings& settings, QW
     m_grid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                             QAbstractItemView::EditKeyPressed);
     m_grid->horizontalHeader()->setSectionResizeMode(Designation, QHeaderView::Stretch);
+    // Tab leaves the list for the buttons: inside it, the cursor is kept on the packs.
+    m_grid->setTabKeyNavigation(false);
     m_grid->installEventFilter(this);
     connect(m_grid, &QTableWidget::cellChanged, this, &FenCommandes::paquetsEdites);
     // Whatever column the user is on, the typing goes to the packs.
@@ -72,11 +77,14 @@ FenCommandes::FenCommandes(Database& db, Ui& ui, const AppSettings& settings, QW
     auto* imprimer = new QPushButton(QStringLiteral("&Imprimer"), this);
     imprimer->setObjectName(QStringLiteral("imprimerPushButton"));
     imprimer->setToolTip(QStringLiteral("La commande du fournisseur de la ligne choisie"));
+    auto* tout = new QPushButton(QStringLiteral("&Tout imprimer"), this);
+    tout->setObjectName(QStringLiteral("toutImprimerPushButton"));
+    tout->setToolTip(QStringLiteral("Un fichier PDF par fournisseur, dans le dossier choisi"));
     auto* excel = new QPushButton(QStringLiteral("&Export Excel"), this);
     excel->setObjectName(QStringLiteral("excelPushButton"));
     auto* fermer = new QPushButton(QStringLiteral("&Fermer"), this);
     fermer->setObjectName(QStringLiteral("fermerPushButton"));
-    for (QPushButton* b : {supprimer, imprimer, excel, fermer})
+    for (QPushButton* b : {supprimer, imprimer, tout, excel, fermer})
         b->setAutoDefault(false);
     connect(supprimer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerLigneCommande"),
@@ -85,6 +93,10 @@ FenCommandes::FenCommandes(Database& db, Ui& ui, const AppSettings& settings, QW
     connect(imprimer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("ImprimerCommande"),
                              [this] { this->imprimer(); });
+    });
+    connect(tout, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("ToutImprimerCommandes"),
+                             [this] { toutImprimer(); });
     });
     connect(excel, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("ExportCommandes"), [this] { exporter(); });
@@ -95,6 +107,7 @@ FenCommandes::FenCommandes(Database& db, Ui& ui, const AppSettings& settings, QW
     boutons->addWidget(supprimer);
     boutons->addStretch(1);
     boutons->addWidget(imprimer);
+    boutons->addWidget(tout);
     boutons->addWidget(excel);
     boutons->addWidget(fermer);
     auto* layout = new QVBoxLayout(this);
@@ -259,6 +272,63 @@ void FenCommandes::imprimer()
         return;
     viewer.setWindowState(viewer.windowState() | Qt::WindowMaximized);
     viewer.exec();
+}
+
+void FenCommandes::toutImprimer()
+{
+    const auto& fs = m_proposition.fournisseurs();
+    if (fs.isEmpty())
+        throw Refusal(QStringLiteral("Aucun article n'est sous son niveau d'alerte."),
+                      Ui::Icon::Information);
+    const QString folder =
+        m_ui.folderName(QStringLiteral("Dossier des commandes"), m_settings.ApplicationFolder);
+    if (folder.isEmpty())
+        return;
+    // Named after the supplier, to be found and mailed; two suppliers of one name are
+    // told apart by their place in the list.
+    QStringList files;
+    QStringList existing;
+    for (int i = 0; i < fs.size(); ++i) {
+        QString name = fs[i].societe.simplified();
+        name.replace(QRegularExpression(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])")),
+                     QStringLiteral("_"));
+        if (name.isEmpty() || name.startsWith(u'.'))
+            name = QStringLiteral("_") + name;
+        QString file = QDir(folder).filePath(QStringLiteral("Commande %1.pdf").arg(name));
+        if (files.contains(file, Qt::CaseInsensitive))
+            file =
+                QDir(folder).filePath(QStringLiteral("Commande %1 (%2).pdf").arg(name).arg(i + 1));
+        if (QFileInfo::exists(file))
+            existing << QFileInfo(file).fileName();
+        files << file;
+    }
+    if (!existing.isEmpty() &&
+        !m_ui.confirm(QStringLiteral("Remplacer les fichiers déjà dans ce dossier ?\n%1")
+                          .arg(existing.join(u'\n'))))
+        return;
+    const WindowWidgets::Hourglass hourglass;
+    FenCrystalRep viewer(m_db, m_ui, m_settings, m_session, this);
+    const QString date = m_today.toString(QStringLiteral("dd/MM/yyyy"));
+    viewer.TextDebut = date;
+    viewer.TextFin = date;
+    for (int i = 0; i < fs.size(); ++i) {
+        viewer.DataRows = m_proposition.table(i, m_today);
+        const QString title = QStringLiteral("Commande %1").arg(fs[i].societe);
+        // A template that cannot be read is already said.
+        if (!viewer.ImprimerEtat2(QStringLiteral("PropositionCommande.RPT"), QString(), title,
+                                  QString()))
+            return;
+        QString error;
+        if (!viewer.layout().writePdf(files[i], &error, title))
+            throw Refusal(error);
+    }
+    QStringList names;
+    for (const QString& f : files)
+        names << QFileInfo(f).fileName();
+    m_ui.message(QStringLiteral("%1 commande(s) écrite(s) dans %2 :\n%3")
+                     .arg(files.size())
+                     .arg(QDir::toNativeSeparators(folder), names.join(u'\n')),
+                 QString(), Ui::Icon::Information);
 }
 
 void FenCommandes::exporter()

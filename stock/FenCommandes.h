@@ -13,7 +13,8 @@ struct AppSettings;
 
 // "Commandes fournisseurs": the order proposal of the day grouped by supplier. The user
 // changes the packs of a line or removes it, then prints one supplier's order through
-// the report viewer or writes the whole list to a workbook. Nothing is stored: closing
+// the report viewer, every supplier's order as PDF files, or the whole list to a
+// workbook. Nothing is stored: closing
 // forgets the changes.
 class FenCommandes : public QDialog
 {
@@ -30,6 +31,8 @@ public:
     void supprimerLigne();
     // The current line's supplier in the viewer.
     void imprimer();
+    // "Tout imprimer": one PDF per supplier, "Commande <société>.pdf", in the folder chosen.
+    void toutImprimer();
     // "Export Excel": the whole list in the workbook chosen.
     void exporter();
 

@@ -7,6 +7,9 @@
 #include "ScriptedUi.h"
 #include "XlsTemplate.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -164,6 +167,105 @@ private Q_SLOTS:
                      .value(0)
                      .toInt(),
                  7);
+    }
+
+    // "Tout imprimer" (Alt+T) after a change of packs: one PDF per supplier in the folder
+    // chosen, each with its own lines, the change and its total; the buttons in the
+    // order they are read, each with its own letter.
+    void allSuppliersAsPdf()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET StockAlert = NULL"));
+        f.db->executeNative(QStringLiteral("INSERT INTO Fournisseur (Nauto, No, Societe) "
+                                           "VALUES (2, 2, 'ALPHA EPI')"));
+        article(*f.db, 3002, 1, 5, QVariant(), 2, 0.45); // 4 units
+        article(*f.db, 3003, 2, 2, 6, 2, 12.10);         // one pack of 6
+        article(*f.db, 3000, 4, 10, 10, 1, 2.35);        // one pack of 10
+        AppSettings s = f.settings();
+        QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL")));
+        QVERIFY(QFile::copy(QDir::cleanPath(QStringLiteral(
+                                AUTOMAT_TEST_DATA "/../../../rpt/PropositionCommande.RPT")),
+                            f.dir.filePath(QStringLiteral("RPT SQL/PropositionCommande.RPT"))));
+        const QString out = f.dir.filePath(QStringLiteral("commandes"));
+        QVERIFY(QDir().mkpath(out));
+        ScriptedUi ui;
+        ui.queueFileName(out);
+        FenCommandes fen(*f.db, ui, s);
+        fen.calculer(QDate::currentDate());
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QTableWidget* grid = fen.grille();
+        QCOMPARE(QApplication::focusWidget(), grid);
+
+        // Tab from the list reads the buttons in their order, each letter once.
+        QStringList order;
+        QSet<QChar> letters;
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            QVERIFY(b);
+            order << b->text();
+            const qsizetype amp = b->text().indexOf(u'&');
+            QVERIFY(amp >= 0);
+            letters.insert(b->text().at(amp + 1).toLower());
+        }
+        QCOMPARE(order, (QStringList{"&Supprimer la ligne", "&Imprimer", "&Tout imprimer",
+                                     "&Export Excel", "&Fermer"}));
+        QCOMPARE(letters.size(), 5);
+
+        // Back to the list: 3 packs of one on the first line (ALPHA EPI, 3002).
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->item(1, 4)).center());
+        QCOMPARE(currentReference(grid), QStringLiteral("3002"));
+        QTest::keyClick(QApplication::focusWidget(), '3');
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == grid; }));
+        QCoreApplication::processEvents();
+        QTest::keyClick(fen.windowHandle(), Qt::Key_T, Qt::AltModifier);
+
+        // By hand: ALPHA EPI 3 x 0,45 + 6 x 12,10 = 73,95; EPI DIFFUSION 10 x 2,35 = 23,50.
+        const QList<std::tuple<QString, QStringList, QString>> expected{
+            {QStringLiteral("ALPHA EPI"), {"RF3002", "RF3003"}, QStringLiteral("73,95 €")},
+            {QStringLiteral("EPI DIFFUSION"), {"RF3000"}, QStringLiteral("23,50 €")}};
+        // A mnemonic clicks its button after the button's animation.
+        QTRY_COMPARE(ui.shown().size(), 2);
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(), expected.size());
+        for (const auto& [societe, refs, total] : expected) {
+            const QString pdf = QDir(out).filePath(QStringLiteral("Commande %1.pdf").arg(societe));
+            QVERIFY2(QFile::exists(pdf), qPrintable(pdf));
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            const QString page = QString::fromUtf8(text.readAllStandardOutput());
+            for (const QString& ref : QStringList{"RF3000", "RF3002", "RF3003"})
+                QVERIFY2(page.contains(ref) == refs.contains(ref), qPrintable(page));
+            bool found = false;
+            for (const QString& line : page.split(u'\n'))
+                if (line.contains(QStringLiteral("Total ") + societe))
+                    found = line.contains(total);
+            QVERIFY2(found, qPrintable(total + QStringLiteral("\n") + page));
+        }
+        // The folder asked, then where the files went.
+        QCOMPARE(ui.shown().at(0).kind, QStringLiteral("folder"));
+        QVERIFY2(ui.lastMessage().contains(QStringLiteral("Commande ALPHA EPI.pdf")),
+                 qPrintable(ui.lastMessage()));
+        // The window stays on the list.
+        QVERIFY(fen.isVisible());
+        QCOMPARE(QApplication::focusWidget(), grid);
+
+        // Again into the same folder: asked before the files are replaced; No keeps them.
+        const QDateTime before =
+            QFileInfo(QDir(out).filePath(QStringLiteral("Commande ALPHA EPI.pdf"))).lastModified();
+        ui.queueFileName(out);
+        ui.queueAnswer(Ui::Answer::No);
+        QTest::keyClick(fen.windowHandle(), Qt::Key_T, Qt::AltModifier);
+        QTRY_COMPARE(ui.shown().size(), 4);
+        QVERIFY(ui.shown().at(3).text.contains(QStringLiteral("Remplacer")));
+        QCOMPARE(
+            QFileInfo(QDir(out).filePath(QStringLiteral("Commande ALPHA EPI.pdf"))).lastModified(),
+            before);
     }
 };
 

@@ -268,6 +268,8 @@ private Q_SLOTS:
             QVERIFY2(page.contains(QStringLiteral("Quantité proposée")), qPrintable(page));
             QVERIFY2(page.contains(QStringLiteral("arrondie au paquet supérieur")),
                      qPrintable(page));
+            // The supplier named once at the head of the sheet, and once on its total.
+            QCOMPARE(page.count(societes[i]), 2);
             if (i == 0)
                 continue;
             const qint64 cents = expected.rows[i - 1][1].toLongLong();
