@@ -2,11 +2,15 @@
 
 #include "AppSettings.h"
 #include "FailureBoundary.h"
+#include "Refusal.h"
 #include "Ui.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -108,14 +112,22 @@ FrmTournee::FrmTournee(const RoundPreparation::Round& round, Ui& ui, const AppSe
     outer->addWidget(machines, 1);
 
     auto* buttons = new QHBoxLayout;
+    auto* imprimer = new QPushButton(QStringLiteral("&Imprimer"), this);
+    imprimer->setObjectName(QStringLiteral("imprimerPushButton"));
+    auto* pdf = new QPushButton(QStringLiteral("Enregistrer en P&DF"), this);
+    pdf->setObjectName(QStringLiteral("pdfPushButton"));
     auto* exporter = new QPushButton(QStringLiteral("&Export Excel"), this);
     exporter->setObjectName(QStringLiteral("exportPushButton"));
     auto* fermer = new QPushButton(QStringLiteral("&Fermer"), this);
     fermer->setObjectName(QStringLiteral("fermerPushButton"));
     buttons->addStretch(1);
+    buttons->addWidget(imprimer);
+    buttons->addWidget(pdf);
     buttons->addWidget(exporter);
     buttons->addWidget(fermer);
     outer->addLayout(buttons);
+    connect(imprimer, &QPushButton::clicked, this, &FrmTournee::imprimer);
+    connect(pdf, &QPushButton::clicked, this, &FrmTournee::enregistrerPdf);
     connect(exporter, &QPushButton::clicked, this, &FrmTournee::exporter);
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
     m_lines->setFocus();
@@ -130,6 +142,44 @@ void FrmTournee::exporter()
         if (path.isEmpty())
             return;
         RoundPreparation::writeXls(m_round, path);
+        m_ui.message(
+            QStringLiteral("La préparation de tournée est enregistrée dans « %1 ».").arg(path),
+            QString(), Ui::Icon::Information, Ui::Buttons::Ok);
+    });
+}
+
+void FrmTournee::imprimer()
+{
+    FailureBoundary::run(m_ui, QStringLiteral("Préparation de tournée Imprimer"), [this] {
+        const ReportLayout layout = RoundPreparation::printed(m_round, m_round.company);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageOrientation(QPageLayout::Portrait);
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        QPainter painter(&printer);
+        for (int p = 0; p < layout.pages.size(); ++p) {
+            if (p > 0)
+                printer.newPage();
+            layout.paint(p, painter, printer.resolution());
+        }
+    });
+}
+
+void FrmTournee::enregistrerPdf()
+{
+    FailureBoundary::run(m_ui, QStringLiteral("Préparation de tournée PDF"), [this] {
+        QString path =
+            m_ui.saveFileName(QStringLiteral("Enregistrer en PDF"), m_settings.ApplicationFolder,
+                              QStringLiteral("Document PDF (*.pdf)"));
+        if (path.isEmpty())
+            return;
+        if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+            path += QStringLiteral(".pdf");
+        QString error;
+        if (!RoundPreparation::printed(m_round, m_round.company)
+                 .writePdf(path, &error, QStringLiteral("Préparation de tournée")))
+            throw Refusal(error);
         m_ui.message(
             QStringLiteral("La préparation de tournée est enregistrée dans « %1 ».").arg(path),
             QString(), Ui::Icon::Information, Ui::Buttons::Ok);

@@ -10,7 +10,8 @@ struct AppSettings;
 
 // "Préparation de tournée": the articles to take for the chosen machines, with the
 // central stock and the shortage in bold, and below them each machine's refill lines in
-// the order chosen. "Export Excel" writes the same list for the warehouse.
+// the order chosen. "Imprimer" prints the sheet and the machines' pages, "Enregistrer en
+// PDF" writes them to a file; "Export Excel" writes the same list for the warehouse.
 class FrmTournee : public QDialog
 {
     Q_OBJECT
@@ -21,6 +22,10 @@ public:
     const RoundPreparation::Round& round() const { return m_round; }
     // "Export Excel": asks for the file, then writes it.
     void exporter();
+    // The printed round through the print dialog.
+    void imprimer();
+    // "Enregistrer en PDF": asks for the file, then writes the printed round.
+    void enregistrerPdf();
 
 private:
     RoundPreparation::Round m_round;

@@ -41,6 +41,10 @@ Round prepare(Database& db, const QList<int>& machines)
         if (!chosen.contains(m))
             chosen << m;
     round.machines = MachineRefills::read(db, chosen);
+    round.company = db.queryNative(QStringLiteral("SELECT Nom FROM InfoSociete"))
+                        .rows.value(0)
+                        .value(0)
+                        .toString();
     QMap<int, PickLine> byReference;
     for (const MachineRefill& m : round.machines) {
         QSet<int> counted;

@@ -32,6 +32,8 @@ struct Round {
     QVector<MachineRefill> machines;
     // The articles needed, by code then reference.
     QVector<PickLine> lines;
+    // InfoSociete.Nom, at the head of each printed page.
+    QString company;
     int need() const;
     // The machines left out of the list because they cannot be laid out, named.
     QStringList refused() const;

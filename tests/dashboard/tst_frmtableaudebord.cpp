@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -185,6 +186,9 @@ private Q_SLOTS:
         QVERIFY(userClick(w->findChild<QPushButton*>(QStringLiteral("toutPushButton"))));
         QCOMPARE(w->machinesChoisies().size(), 8);
         int lines = -1;
+        // The sheet and the machines' pages saved as PDF from the round's window (Alt+D).
+        const QString pdf = f.dir.filePath(QStringLiteral("tournee"));
+        ui.queueFileName(pdf);
         whenModal([&](QWidget* modal) {
             auto* t = qobject_cast<FrmTournee*>(modal);
             lines = t ? int(t->round().lines.size()) : -2;
@@ -192,6 +196,9 @@ private Q_SLOTS:
             if (table && table->rowCount() != lines + 1)
                 lines = -3;
             QVERIFY(modal->frameGeometry().height() <= 768);
+            QTest::keyClick(modal->windowHandle(), Qt::Key_D, Qt::AltModifier);
+            // A mnemonic clicks its button after the button's animation.
+            QTRY_VERIFY(QFile::exists(pdf + QStringLiteral(".pdf")));
             key(Qt::Key_Escape);
         });
         QTest::keyClick(w, Qt::Key_P, Qt::AltModifier);
@@ -199,6 +206,32 @@ private Q_SLOTS:
         QVERIFY(lines > 0);
         QTRY_VERIFY(!QApplication::activeModalWidget());
         QVERIFY(!watchdog.fired());
+        QCOMPARE(ui.shown().size(), 2);
+        QCOMPARE(ui.shown().at(0).kind, QStringLiteral("save"));
+        QVERIFY(ui.lastMessage().contains(pdf + QStringLiteral(".pdf")));
+        ui.clear();
+        {
+            QProcess text;
+            text.start(
+                QStringLiteral("pdftotext"),
+                {QStringLiteral("-layout"), pdf + QStringLiteral(".pdf"), QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(pages.contains(QStringLiteral("Préparation de tournée")), qPrintable(pages));
+            // The company at the head of the pages, and a page for each of the 8 machines.
+            auto db = Database::openFile(f.settings.DatabaseFile);
+            const QString company = db->queryNative(QStringLiteral("SELECT Nom FROM InfoSociete"))
+                                        .rows.value(0)
+                                        .value(0)
+                                        .toString();
+            QVERIFY(!company.isEmpty());
+            QVERIFY2(pages.contains(company), qPrintable(pages));
+            const auto machines = db->queryNative(QStringLiteral("SELECT NoMachine FROM Machines"));
+            QCOMPARE(machines.rows.size(), 8);
+            for (const auto& r : machines.rows)
+                QVERIFY2(pages.contains(QStringLiteral("Machine %1 - ").arg(r.value(0).toInt())),
+                         qPrintable(pages));
+        }
 
         // "Synchro" from here: without a server the run says so, and the dashboard reads
         // again, showing the run's record.
