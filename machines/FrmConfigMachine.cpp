@@ -120,6 +120,7 @@ void FrmConfigMachine::buildWidgets()
 
     buildCommands({{"fermer", "&Fermer"},
                    {"tournee", "Préparer la to&urnée"},
+                   {"tout", "Tout &sélectionner"},
                    {"modeConfig", "Activer &mode configuration"},
                    {"enregistrer", "&Enregistrer configuration"},
                    {"remplir", "Fiche de &réapprovisionnement"},

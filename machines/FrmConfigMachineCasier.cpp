@@ -67,6 +67,7 @@ void FrmConfigMachineCasier::buildWidgets()
 
     buildCommands({{"fermer", "&Fermer"},
                    {"tournee", "Préparer la to&urnée"},
+                   {"tout", "Tout &sélectionner"},
                    {"modeConfig", "Activer &mode configuration"},
                    {"enregistrer", "&Enregistrer configuration"},
                    {"presentation", "Fiche de &présentation des articles"},

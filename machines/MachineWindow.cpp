@@ -118,6 +118,12 @@ void MachineWindow::assemble(QWidget* listPage, QWidget* machinePage)
     if (m_commands.contains(QStringLiteral("tournee")))
         onCommand(QStringLiteral("tournee"), QStringLiteral("Préparation de tournée"),
                   [this] { preparerTournee(); });
+    // Every machine in one round; the list keeps the keyboard for Ctrl to take some out.
+    if (QPushButton* tout = m_commands.value(QStringLiteral("tout")))
+        connect(tout, &QPushButton::clicked, this, [this] {
+            m_list->selectAll();
+            m_list->setFocus();
+        });
 }
 
 QList<int> MachineWindow::machinesChoisies() const
@@ -205,8 +211,10 @@ std::function<ArticleCatalogue::Selection()> MachineWindow::articlePicker()
 void MachineWindow::showMachineView(QWidget* focus, const QString& unknownArticles)
 {
     m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Autre Machine"));
-    if (QPushButton* tournee = m_commands.value(QStringLiteral("tournee")))
-        tournee->hide();
+    // The round's commands are the list's.
+    for (const char* name : {"tournee", "tout"})
+        if (QPushButton* b = m_commands.value(QLatin1String(name)))
+            b->hide();
     redraw();
     m_views->setCurrentIndex(1);
     focus->setFocus();
@@ -221,8 +229,9 @@ void MachineWindow::retourListe()
     m_views->setCurrentIndex(0);
     setTitle(QString());
     m_commands.value(QStringLiteral("fermer"))->setText(QStringLiteral("&Fermer"));
-    if (QPushButton* tournee = m_commands.value(QStringLiteral("tournee")))
-        tournee->show();
+    for (const char* name : {"tournee", "tout"})
+        if (QPushButton* b = m_commands.value(QLatin1String(name)))
+            b->show();
     refreshCommands();
     m_list->setFocus();
 }

@@ -196,6 +196,52 @@ private Q_SLOTS:
         QVERIFY(w.findChild<QPushButton*>(QStringLiteral("tourneePushButton"))->isVisible());
     }
 
+    // "Tout sélectionner" (Alt+S) chooses every machine of the list for the round, in the
+    // list's order; the button goes with the round's when a machine is open.
+    void roundOfAllMachines()
+    {
+        MachineFixture f;
+        ::machines(f);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        ModalWatchdog watchdog(10000);
+        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        list->setFocus();
+        QList<int> expected;
+        for (const auto& r :
+             f.db->queryNative(QStringLiteral("SELECT NoMachine FROM Machines ORDER BY NoMachine"))
+                 .rows)
+            expected << r.value(0).toInt();
+        QVERIFY(expected.size() > 1);
+        QTest::keyClick(w.windowHandle(), Qt::Key_S, Qt::AltModifier);
+        // A mnemonic clicks its button after the button's animation.
+        QTRY_COMPARE(list->selectionModel()->selectedRows().size(), expected.size());
+        QCOMPARE(QApplication::focusWidget(), list);
+        QList<int> round;
+        whenModal([&](QWidget* modal) {
+            if (auto* t = qobject_cast<FrmTournee*>(modal))
+                for (const MachineRefill& m : t->round().machines)
+                    round << m.machine.NoMachine;
+            key(Qt::Key_Escape);
+        });
+        QTest::keyClick(w.windowHandle(), Qt::Key_U, Qt::AltModifier);
+        QTRY_VERIFY(!round.isEmpty() || watchdog.fired());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!watchdog.fired());
+        QCOMPARE(round, expected);
+        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
+
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        key(Qt::Key_Return);
+        QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("toutPushButton"))->isVisible());
+        key(Qt::Key_Escape);
+        QVERIFY(w.findChild<QPushButton*>(QStringLiteral("toutPushButton"))->isVisible());
+    }
+
     void type8ExtraRowInMagenta()
     {
         MachineFixture f;
