@@ -141,7 +141,14 @@ int main(int argc, char* argv[])
         << median([&] { round = RoundPreparation::prepare(*db, all); }, 7) << " ms ("
         << round.lines.size() << " articles, " << round.need() << " units)\n";
     out << "round of 50 machines laid out for print, median: "
-        << median([&] { RoundPreparation::printed(round, QStringLiteral("BENCH")); }, 5) << " ms\n";
+        << median(
+               [&] {
+                   RoundPreparation::printed(
+                       round, QStringLiteral("BENCH"),
+                       RoundPreparation::readTemplates(QStringLiteral(AUTOMAT_SOURCE_DIR "/rpt")));
+               },
+               5)
+        << " ms\n";
     out << "round of 50 machines written as .xls, median: "
         << median([&] { RoundPreparation::writeXls(round, dir.filePath(QStringLiteral("t.xls"))); },
                   5)

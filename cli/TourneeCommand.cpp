@@ -42,17 +42,18 @@ int tournee(const QStringList& args)
     if (machines.isEmpty() || pdf.isEmpty())
         return cl.usageError();
     const QString folder = cl.applicationFolder();
+    // The templates first: a missing one is said before the database is read.
+    RoundPreparation::Templates templates;
+    if (!readTemplate(folder, QStringLiteral("Tournee.RPT"), &templates.list, err) ||
+        !readTemplate(folder, QStringLiteral("TourneeMachine.RPT"), &templates.machine, err))
+        return 1;
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     try {
         std::unique_ptr<Database> db = openDatabase(settings);
         const RoundPreparation::Round round = RoundPreparation::prepare(*db, machines);
-        const QString company = db->queryNative(QStringLiteral("SELECT Nom FROM InfoSociete"))
-                                    .rows.value(0)
-                                    .value(0)
-                                    .toString();
         for (const QString& refused : round.refused())
             err << "Machine absente de la préparation : " << refused << '\n';
-        const ReportLayout layout = RoundPreparation::printed(round, company);
+        const ReportLayout layout = RoundPreparation::printed(round, round.company, templates);
         QString error;
         if (!layout.writePdf(pdf, &error, QStringLiteral("Préparation de tournée"))) {
             err << error << '\n';

@@ -148,10 +148,18 @@ void FrmTournee::exporter()
     });
 }
 
+RoundPreparation::Templates FrmTournee::templates() const
+{
+    // The report folder the viewer reads.
+    return RoundPreparation::readTemplates(m_settings.ApplicationFolder +
+                                           QStringLiteral("/RPT SQL/"));
+}
+
 void FrmTournee::imprimer()
 {
     FailureBoundary::run(m_ui, QStringLiteral("Préparation de tournée Imprimer"), [this] {
-        const ReportLayout layout = RoundPreparation::printed(m_round, m_round.company);
+        const ReportLayout layout =
+            RoundPreparation::printed(m_round, m_round.company, templates());
         QPrinter printer(QPrinter::HighResolution);
         printer.setPageOrientation(QPageLayout::Portrait);
         QPrintDialog dialog(&printer, this);
@@ -177,7 +185,7 @@ void FrmTournee::enregistrerPdf()
         if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
             path += QStringLiteral(".pdf");
         QString error;
-        if (!RoundPreparation::printed(m_round, m_round.company)
+        if (!RoundPreparation::printed(m_round, m_round.company, templates())
                  .writePdf(path, &error, QStringLiteral("Préparation de tournée")))
             throw Refusal(error);
         m_ui.message(

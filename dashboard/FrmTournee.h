@@ -28,6 +28,8 @@ public:
     void enregistrerPdf();
 
 private:
+    RoundPreparation::Templates templates() const;
+
     RoundPreparation::Round m_round;
     Ui& m_ui;
     const AppSettings& m_settings;

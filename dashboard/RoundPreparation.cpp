@@ -2,7 +2,9 @@
 
 #include "Database.h"
 #include "ErrorNumbers.h"
+#include "FnZidurad.h"
 #include "Refusal.h"
+#include "ReportTemplate.h"
 #include "XlsTableWriter.h"
 #include "XlsWorkbook.h"
 
@@ -91,58 +93,6 @@ Round prepare(Database& db, const QList<int>& machines)
 namespace
 {
 
-const char* kListTemplate = R"(
-[rapport]
-tables = Tournee, InfoEtat, InfoSociete
-page = A4 portrait
-marges = 15 12 15 12
-taille = 9
-
-[entete]
-ligne = {InfoSociete.Nom} | gras 12 | gauche
-ligne = {InfoEtat.Titre} | gras 14 | centre
-ligne = {InfoEtat.Periode} | 9 | centre
-
-[colonnes]
-colonne = CodeArticle | Code | 12 | centre
-colonne = Reference | Réf. | 14 | droite | 0
-colonne = Designation | Désignation | 62 | gauche
-colonne = RefFournisseur | Réf. fourn. | 22 | gauche
-colonne = AApporter | A apporter | 18 | droite | 0
-colonne = Machines | Machines | 16 | droite | 0
-colonne = QteEnStock | Stock | 14 | droite | 0
-colonne = Manque | Manque | 18 | droite
-
-[total]
-texte = Total à apporter
-sommes = AApporter
-)";
-
-const char* kMachineTemplate = R"(
-[rapport]
-tables = Lignes, InfoEtat, InfoSociete
-page = A4 portrait
-marges = 15 12 15 12
-taille = 9
-
-[entete]
-ligne = {InfoSociete.Nom} | gras 12 | gauche
-ligne = {InfoEtat.Titre} | gras 13 | centre
-
-[colonnes]
-colonne = Libelle | Position | 20 | gauche
-colonne = CodeArticle | Code | 12 | centre
-colonne = Reference | Réf. | 14 | droite | 0
-colonne = Designation | Désignation | 70 | gauche
-colonne = NbUnite | Présents | 16 | droite | 0
-colonne = Aremplir | A remplir | 18 | droite | 0
-colonne = AApporter | A apporter | 20 | droite | 0
-
-[total]
-texte = Total à apporter
-sommes = AApporter
-)";
-
 ResultTable table(const QStringList& names)
 {
     ResultTable t;
@@ -161,14 +111,11 @@ ResultTable heading(const QString& title, const QString& line)
     return t;
 }
 
-ReportLayout build(const char* text, const QList<ResultTable>& tables)
+ReportLayout build(const ReportTemplate& t, const QList<ResultTable>& tables)
 {
-    ReportTemplate t;
     QString error;
     ReportLayout layout;
-    if (!ReportTemplate::parseText(QString::fromUtf8(text), QStringLiteral("Tournee"), &t,
-                                   &error) ||
-        !ReportLayout::build(t, tables, &layout, &error))
+    if (!ReportLayout::build(t, tables, &layout, &error))
         throw AppException(ErrorNumbers::AutomationError, error);
     return layout;
 }
@@ -191,7 +138,25 @@ void shortagesInBold(ReportLayout& layout, const QSet<QString>& marks, double sh
 
 } // namespace
 
-ReportLayout printed(const Round& round, const QString& company)
+Templates readTemplates(const QString& reportFolder)
+{
+    const QString folder = ReportTemplate::findFolder(reportFolder);
+    Templates t;
+    for (const auto& [name, out] : {std::pair{QStringLiteral("Tournee.RPT"), &t.list},
+                                    std::pair{QStringLiteral("TourneeMachine.RPT"), &t.machine}}) {
+        const QString path = FnZidurad::RealFilePath(folder, name);
+        if (path.isEmpty())
+            throw AppException(
+                AppException::FileNotFound,
+                QStringLiteral("Le modèle de rapport %1 est introuvable.").arg(folder + name));
+        QString error;
+        if (!ReportTemplate::parse(path, out, &error))
+            throw AppException(AppException::FileNotFound, error);
+    }
+    return t;
+}
+
+ReportLayout printed(const Round& round, const QString& company, const Templates& templates)
 {
     ResultTable societe = table({QStringLiteral("Nom")});
     societe.rows.append({company});
@@ -214,12 +179,19 @@ ReportLayout printed(const Round& round, const QString& company)
              l.reference, l.designation, l.refFournisseur, l.need, l.machines, l.stock, missing});
     }
     ReportLayout layout = build(
-        kListTemplate, {list,
-                        heading(QStringLiteral("Préparation de tournée"),
-                                QStringLiteral("Machines : ") + names.join(QStringLiteral(", "))),
-                        societe});
-    // The shortage column starts after the seven before it (mm), the left margin first.
-    shortagesInBold(layout, marks, 12 + 12 + 14 + 62 + 22 + 18 + 16 + 14);
+        templates.list, {list,
+                         heading(QStringLiteral("Préparation de tournée"),
+                                 QStringLiteral("Machines : ") + names.join(QStringLiteral(", "))),
+                         societe});
+    // Where the template puts the shortage column, the left margin first (none: no bold).
+    double left = templates.list.margins[3];
+    for (const ReportTemplate::Column& c : templates.list.columns) {
+        if (c.field.compare(QLatin1String("Manque"), Qt::CaseInsensitive) == 0) {
+            shortagesInBold(layout, marks, left);
+            break;
+        }
+        left += c.width;
+    }
     for (const MachineRefill& m : round.machines) {
         ResultTable lines = table({QStringLiteral("Libelle"), QStringLiteral("CodeArticle"),
                                    QStringLiteral("Reference"), QStringLiteral("Designation"),
@@ -236,7 +208,7 @@ ReportLayout printed(const Round& round, const QString& company)
                                   .arg(m.machine.NoMachine)
                                   .arg(m.machine.Location.trimmed());
         ReportLayout page =
-            build(kMachineTemplate,
+            build(templates.machine,
                   {lines,
                    heading(m.refused.isEmpty() ? title : title + QStringLiteral(" : ") + m.refused,
                            QString()),

@@ -2,6 +2,7 @@
 
 #include "MachineRefills.h"
 #include "ReportLayout.h"
+#include "ReportTemplate.h"
 
 #include <QList>
 #include <QString>
@@ -43,10 +44,19 @@ struct Round {
 // when the database fails.
 Round prepare(Database& db, const QList<int>& machines);
 
+// The templates of the printed round, shipped in the report folder like the other lists:
+// Tournee.RPT (the sheet) and TourneeMachine.RPT (a machine's page).
+struct Templates {
+    ReportTemplate list;
+    ReportTemplate machine;
+};
+// Throws AppException when one is missing or unreadable.
+Templates readTemplates(const QString& reportFolder);
+
 // The printed round: the sheet "Préparation de tournée" (shortages in bold), then one
 // page per machine with its refill lines, in the order chosen. company heads each page.
 // Throws AppException when a layout cannot be made.
-ReportLayout printed(const Round& round, const QString& company);
+ReportLayout printed(const Round& round, const QString& company, const Templates& templates);
 
 // The pick list, then each machine's refill lines in the order chosen, as an .xls for the
 // warehouse. Throws AppException when the file cannot be written.

@@ -13,6 +13,7 @@
 #include "Windows.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -49,6 +50,12 @@ struct Folder {
             qFatal("automat.ini");
         ini.write(QStringLiteral("[Base de donnée]\nFichier=demo.sqlite\n%1").arg(app).toUtf8());
         ini.close();
+        // The shipped templates of the round, in the report folder.
+        QDir(dir.path()).mkpath(QStringLiteral("RPT SQL"));
+        for (const QString& name :
+             {QStringLiteral("Tournee.RPT"), QStringLiteral("TourneeMachine.RPT")})
+            QFile::copy(QDir::cleanPath(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/") + name),
+                        dir.filePath(QStringLiteral("RPT SQL/") + name));
         settings = AppSettings::load(dir.path(), QStringLiteral(","));
     }
 };

@@ -12,6 +12,7 @@
 
 #include <QProcess>
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -452,7 +453,10 @@ private Q_SLOTS:
         // Stock set here: one line short by 2, the others enough.
         for (int i = 0; i < round.lines.size(); ++i)
             round.lines[i].stock = round.lines[i].need - (i == shortLine ? 2 : 0);
-        const ReportLayout layout = RoundPreparation::printed(round, QStringLiteral("SOCIETE"));
+        const ReportLayout layout =
+            RoundPreparation::printed(round, QStringLiteral("SOCIETE"),
+                                      RoundPreparation::readTemplates(QDir::cleanPath(
+                                          QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt"))));
         QVERIFY(layout.pages.size() >= 1 + chosen.size());
         const auto texts = [](const ReportLayout::Page& p) {
             QStringList out;
@@ -526,6 +530,12 @@ private Q_SLOTS:
         ini.write("[Base de donn\xc3\xa9"
                   "e]\nFichier=demo.sqlite\n");
         ini.close();
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("RPT SQL")));
+        for (const QString& name :
+             {QStringLiteral("Tournee.RPT"), QStringLiteral("TourneeMachine.RPT")})
+            QVERIFY(QFile::copy(
+                QDir::cleanPath(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/") + name),
+                dir.filePath(QStringLiteral("RPT SQL/") + name)));
         const QString pdf = dir.filePath(QStringLiteral("tournee.pdf"));
         const QString xls = dir.filePath(QStringLiteral("tournee.xls"));
         QProcess p;
