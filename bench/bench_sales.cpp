@@ -43,6 +43,14 @@ template <typename F> double ms(F fn)
     return t.nsecsElapsed() / 1e6;
 }
 
+// The processor time of the whole process (every thread).
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 // The processor time of the calling thread: on a shared machine, the figure that the other
 // work does not inflate.
 double threadCpuMs()
@@ -122,8 +130,8 @@ QString shellAnchor(const QString& path)
     if (!p.waitForStarted())
         return QStringLiteral("sqlite3 absent");
     p.write(".timer on\nSELECT SUM(D.Quantite), SUM(D.Quantite * D.PrixAchatUnit) FROM Ventes V "
-            "INNER JOIN DetailVente D ON D.nove = V.No WHERE V.LaDate >= '2025-01-01 00:00:00' "
-            "AND V.LaDate < '2026-02-01 00:00:00';\n");
+            "INNER JOIN DetailVente D ON D.nove = V.No WHERE V.LaDate >= '2024-12-01 00:00:00' "
+            "AND V.LaDate < '2026-01-01 00:00:00';\n");
     p.closeWriteChannel();
     p.waitForFinished(-1);
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
@@ -193,44 +201,59 @@ int main(int argc, char* argv[])
                    .arg(t, 0, 'f', 0);
     }
 
-    // The dashboard as its window reads it: its own connection on another thread, the
-    // machines with their fill rates, the alerts, the last run, 13 months and the top 10.
+    // The dashboard as its window reads it, off the interface thread: the machines with
+    // their fill rates, the alerts, the last run, 13 months and this month's top 10, the
+    // older months on a second connection. Then the same on one connection, piece by piece.
+    const QDate today(2025, 12, 15);
+    const Database::Connector opener = [path] { return Database::openFile(path); };
     for (int run = 0; run < 3; ++run) {
         TableauDeBord::Data data;
-        double machines = 0, alerts = 0, months = 0, top = 0, cpu = 0;
-        const QDate today(2026, 1, 15);
+        const double cpu0 = processCpuMs();
         const double total = ms([&] {
+            QThread* t =
+                QThread::create([&] { data = TableauDeBord::read(opener, dir.path(), today); });
+            t->start();
+            t->wait();
+            delete t;
+        });
+        const double cpu = processCpuMs() - cpu0;
+        qint64 units = 0;
+        for (const auto& m : data.months)
+            units += m.quantity;
+        double machines = 0, alerts = 0, months = 0, top = 0, oneCpu = 0;
+        const double one = ms([&] {
             QThread* t = QThread::create([&] {
-                const double cpu0 = threadCpuMs();
-                auto own = Database::openFile(path);
-                machines = ms([&] { data.machines = MachineRefills::readAll(*own); });
-                alerts = ms([&] { data.alerts = TableauDeBord::readAlerts(*own); });
-                data.synchro = SynchroServ::lastRun(dir.path());
-                months = ms([&] { data.months = TableauDeBord::readMonths(*own, today); });
-                top = ms([&] { data.top = TableauDeBord::readTop(*own, QDate(2025, 6, 15)); });
-                cpu = threadCpuMs() - cpu0;
+                const double c0 = threadCpuMs();
+                auto own = opener();
+                machines = ms([&] { MachineRefills::readAll(*own); });
+                alerts = ms([&] { TableauDeBord::readAlerts(*own); });
+                months = ms([&] { TableauDeBord::readMonths(*own, today); });
+                top = ms([&] { TableauDeBord::readTop(*own, today); });
+                oneCpu = threadCpuMs() - c0;
             });
             t->start();
             t->wait();
             delete t;
         });
-        qint64 units = 0;
-        for (const auto& m : data.months)
-            units += m.quantity;
-        out << QStringLiteral("Tableau de bord complet (fil à part) : %1 ms (processeur %10 ms) ; "
-                              "machines %2 ms (%3), "
-                              "alertes %4 ms (%5), 13 mois %6 ms (%7 unités), 10 articles du mois "
-                              "%8 ms ; même 13 mois par le shell sqlite3 : %9\n")
+        out << QStringLiteral(
+                   "Tableau de bord complet (fil à part, deux connexions) : %1 ms "
+                   "(processeur %2 ms), %3 machines, %4 alertes, %5 unités sur 13 mois, "
+                   "%6 articles du mois ; sur une connexion : %7 ms (processeur %8 ms : "
+                   "machines %9 ms, alertes %10 ms, 13 mois %11 ms, 10 articles %12 ms) ; "
+                   "même 13 mois par le shell sqlite3 : %13\n")
                    .arg(total, 0, 'f', 0)
-                   .arg(machines, 0, 'f', 0)
+                   .arg(cpu, 0, 'f', 0)
                    .arg(data.machines.size())
-                   .arg(alerts, 0, 'f', 0)
                    .arg(data.alerts.size())
-                   .arg(months, 0, 'f', 0)
                    .arg(units)
+                   .arg(data.top.size())
+                   .arg(one, 0, 'f', 0)
+                   .arg(oneCpu, 0, 'f', 0)
+                   .arg(machines, 0, 'f', 0)
+                   .arg(alerts, 0, 'f', 0)
+                   .arg(months, 0, 'f', 0)
                    .arg(top, 0, 'f', 0)
-                   .arg(shellAnchor(path))
-                   .arg(cpu, 0, 'f', 0);
+                   .arg(shellAnchor(path));
     }
 
     // The two lists of a stock keeper over the same sales.

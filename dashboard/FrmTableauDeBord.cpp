@@ -289,9 +289,7 @@ void FrmTableauDeBord::actualiser()
     const QString folder = m_settings.ApplicationFolder;
     m_thread = QThread::create([this, folder, open = m_connect] {
         try {
-            // A connection belongs to the thread that opens it.
-            std::unique_ptr<Database> db = open();
-            m_read = TableauDeBord::read(*db, folder);
+            m_read = TableauDeBord::read(open, folder);
         } catch (const AppException& e) {
             m_failureNumber = e.number();
             m_failure = e.description();

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <future>
 
 namespace TableauDeBord
 {
@@ -90,6 +91,11 @@ QString lineCents(const Database& db)
 
 QVector<MonthConsumption> readMonths(Database& db, const QDate& today)
 {
+    return readMonths(db, today, 0, 13);
+}
+
+QVector<MonthConsumption> readMonths(Database& db, const QDate& today, int first, int count)
+{
     // One statement, one plain sum per month and per way of pairing lines: read along the
     // date index, with no grouping to sort (that sort cost more than the reading).
     QVector<MonthConsumption> months;
@@ -97,9 +103,9 @@ QVector<MonthConsumption> readMonths(Database& db, const QDate& today)
     const QString cents = lineCents(db);
     QStringList parts;
     QVariantList params;
-    for (int i = 0; i <= 12; ++i) {
+    for (int i = 0; i < count; ++i) {
         MonthConsumption m;
-        m.month = current.addMonths(i - 12);
+        m.month = current.addMonths(first + i - 12);
         months.append(m);
         const QVariantList bornes = monthOf(m.month).bornes();
         for (const char* pairing :
@@ -141,6 +147,29 @@ QVector<TopArticle> readTop(Database& db, const QDate& today, int count)
     if (list.size() > count)
         list.resize(count);
     return list;
+}
+
+Data read(const Database::Connector& open, const QString& applicationFolder, const QDate& today)
+{
+    // A connection belongs to the thread that opens it.
+    auto older =
+        std::async(std::launch::async, [&open, today] { return readMonths(*open(), today, 0, 7); });
+    Data d;
+    try {
+        std::unique_ptr<Database> db = open();
+        d.machines = MachineRefills::readAll(*db);
+        sortByFill(d.machines);
+        d.alerts = readAlerts(*db);
+        d.synchro = SynchroServ::lastRun(applicationFolder);
+        d.months = readMonths(*db, today, 7, 6);
+        d.top = readTop(*db, today);
+    } catch (...) {
+        // The other thread ends before the failure goes up.
+        older.wait();
+        throw;
+    }
+    d.months = older.get() + d.months;
+    return d;
 }
 
 Data read(Database& db, const QString& applicationFolder, const QDate& today)

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QVector>
 
-class Database;
+#include "Database.h"
 
 // What the dashboard shows, read in one go (off the interface thread by its window).
 namespace TableauDeBord
@@ -57,9 +57,15 @@ void sortByFill(QVector<MachineRefill>& machines);
 // QteGlobal <= StockAlert with an alert level above 0, from StockGlobal.
 QVector<AlertArticle> readAlerts(Database& db);
 QVector<MonthConsumption> readMonths(Database& db, const QDate& today);
+// Some of those 13 months: count months from the first (0 is the oldest).
+QVector<MonthConsumption> readMonths(Database& db, const QDate& today, int first, int count);
 QVector<TopArticle> readTop(Database& db, const QDate& today, int count = 10);
 // Throws AppException when the database fails.
 Data read(Database& db, const QString& applicationFolder,
+          const QDate& today = QDate::currentDate());
+// The same on two connections at once: the older months are read on a thread of their own
+// while the rest is read here (on a million sales, the months are most of the work).
+Data read(const Database::Connector& open, const QString& applicationFolder,
           const QDate& today = QDate::currentDate());
 
 } // namespace TableauDeBord

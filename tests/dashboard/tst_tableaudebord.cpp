@@ -266,8 +266,16 @@ private Q_SLOTS:
 
     // 13 months of consumption and this month's most taken articles, counted here from
     // every sale line (a line names its sale by its row, or an older one by its number).
+    void consumptionEqualsTheSales_data()
+    {
+        QTest::addColumn<bool>("twoConnections");
+        QTest::newRow("une connexion") << false;
+        // As the window reads: the older months on a connection of their own.
+        QTest::newRow("deux connexions") << true;
+    }
     void consumptionEqualsTheSales()
     {
+        QFETCH(bool, twoConnections);
         Database& db = *demo().db;
         const QDate today = QDate::currentDate();
         QHash<qlonglong, QDate> saleByRow;
@@ -302,8 +310,13 @@ private Q_SLOTS:
             }
         }
         QVERIFY(lines > 10000);
+        const QString file = demo().dir.filePath(QStringLiteral("demo.sqlite"));
+        const TableauDeBord::Data read =
+            twoConnections ? TableauDeBord::read([file] { return Database::openFile(file); },
+                                                 demo().dir.path(), today)
+                           : TableauDeBord::Data{};
         const QVector<TableauDeBord::MonthConsumption> months =
-            TableauDeBord::readMonths(db, today);
+            twoConnections ? read.months : TableauDeBord::readMonths(db, today);
         QCOMPARE(months.size(), 13);
         for (int i = 0; i < 13; ++i) {
             QCOMPARE(months[i].month, oldest.addMonths(i));
@@ -311,7 +324,8 @@ private Q_SLOTS:
             QCOMPARE(months[i].value.cents(), cents[i]);
         }
         // The most taken: no article left out takes more than the last one listed.
-        const QVector<TableauDeBord::TopArticle> top = TableauDeBord::readTop(db, today);
+        const QVector<TableauDeBord::TopArticle> top =
+            twoConnections ? read.top : TableauDeBord::readTop(db, today);
         QCOMPARE(top.size(), std::min<qsizetype>(10, thisMonth.size()));
         QSet<int> listed;
         for (int i = 0; i < top.size(); ++i) {
