@@ -120,6 +120,9 @@ FrmTournee::FrmTournee(const RoundPreparation::Round& round, Ui& ui, const AppSe
     exporter->setObjectName(QStringLiteral("exportPushButton"));
     auto* fermer = new QPushButton(QStringLiteral("&Fermer"), this);
     fermer->setObjectName(QStringLiteral("fermerPushButton"));
+    // Enter in a list opens nothing: no button takes it.
+    for (QPushButton* b : {imprimer, pdf, exporter, fermer})
+        b->setAutoDefault(false);
     buttons->addStretch(1);
     buttons->addWidget(imprimer);
     buttons->addWidget(pdf);

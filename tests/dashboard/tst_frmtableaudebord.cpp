@@ -203,6 +203,10 @@ private Q_SLOTS:
             if (table && table->rowCount() != lines + 1)
                 lines = -3;
             QVERIFY(modal->frameGeometry().height() <= 768);
+            // Enter in the list is no button's: none is the default one.
+            for (QPushButton* b : modal->findChildren<QPushButton*>())
+                if (b->isDefault())
+                    lines = -4;
             QTest::keyClick(modal->windowHandle(), Qt::Key_D, Qt::AltModifier);
             // A mnemonic clicks its button after the button's animation.
             QTRY_VERIFY(QFile::exists(pdf + QStringLiteral(".pdf")));
