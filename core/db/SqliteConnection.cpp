@@ -455,6 +455,91 @@ QVariant SqliteConnection::lastInsertId()
     return QVariant(qlonglong(sqlite3_last_insert_rowid(m_db)));
 }
 
+// Rows go in by statements of many rows: a statement's start (its cursors on the table and
+// each index, its trigger frame, its statement journal) is paid once per batch, not per row.
+QVariantList SqliteConnection::insertRows(const QString& table, const QStringList& columns,
+                                          const QList<QVariantList>& rows, int* written)
+{
+    const int width = int(columns.size());
+    const int limit = sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    const int perStatement = width == 0 ? 0 : qMin(64, limit / width);
+    *written = 0;
+    if (perStatement < 2 || rows.size() < perStatement)
+        return Connection::insertRows(table, columns, rows, written);
+    const bool inTransaction = !sqlite3_get_autocommit(m_db);
+    QString row = QStringLiteral("(?");
+    for (int c = 1; c < width; ++c)
+        row += QStringLiteral(", ?");
+    row += u')';
+    QStringList many;
+    for (int r = 0; r < perStatement; ++r)
+        many << row;
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                            .arg(table, columns.join(QStringLiteral(", ")),
+                                 many.join(QStringLiteral(", ")));
+    const QString highest = QStringLiteral("SELECT max(rowid) FROM %1").arg(table);
+    QVariantList keys;
+    keys.reserve(rows.size());
+    qsizetype at = 0;
+    for (; at + perStatement <= rows.size(); at += perStatement) {
+        if (!inTransaction)
+            checkFileIdentity();
+        const qint64 before = query(highest, {}).rows.value(0).value(0).toLongLong();
+        Prepared* p = prepared(sql);
+        int rc;
+        {
+            Reset reset{p->st};
+            for (int r = 0; r < perStatement; ++r) {
+                const QVariantList& values = rows.at(at + r);
+                for (int c = 0; c < width; ++c)
+                    bind(p->st, r * width + c + 1, values.value(c));
+            }
+            while ((rc = sqlite3_step(p->st)) == SQLITE_ROW) {
+            }
+            // A failure that ended the whole transaction (disk full) leaves nothing to retry.
+            if (rc != SQLITE_DONE && inTransaction && sqlite3_get_autocommit(m_db))
+                throw sqliteError(m_db, rc);
+        }
+        if (rc != SQLITE_DONE) {
+            // The statement took none of its rows back: one by one, the refused row tells
+            // its own error.
+            int done = 0;
+            try {
+                keys += Connection::insertRows(table, columns, rows.mid(at, perStatement), &done);
+            } catch (...) {
+                *written = int(at) + done;
+                throw;
+            }
+            *written = int(at + perStatement);
+            continue;
+        }
+        // Each new row takes the highest rowid plus one, so the batch's rows are numbered
+        // one after the other, after every row there was.
+        const qint64 last = sqlite3_last_insert_rowid(m_db);
+        if (last - before != perStatement)
+            throw AppException(RefusedWrite,
+                               QStringLiteral("%1 : les lignes ajoutées n'ont pas reçu des numéros "
+                                              "consécutifs (%2 à %3).")
+                                   .arg(table)
+                                   .arg(before + 1)
+                                   .arg(last));
+        for (qint64 k = before + 1; k <= last; ++k)
+            keys << QVariant(qlonglong(k));
+        *written = int(at + perStatement);
+    }
+    if (at < rows.size()) {
+        int done = 0;
+        try {
+            keys += Connection::insertRows(table, columns, rows.mid(at), &done);
+        } catch (...) {
+            *written = int(at) + done;
+            throw;
+        }
+        *written = int(rows.size());
+    }
+    return keys;
+}
+
 void SqliteConnection::begin()
 {
     execute(QStringLiteral("BEGIN IMMEDIATE"), {});
