@@ -110,6 +110,31 @@ void bind(sqlite3_stmt* st, int i, const QVariant& v)
     }
     case QMetaType::QDateTime:
     case QMetaType::QDate: {
+        // The storage form written directly: a sales file binds a date on every line.
+        const bool isDate = v.typeId() == QMetaType::QDate;
+        const QDateTime dt = isDate ? QDateTime() : v.toDateTime();
+        const QDate d = isDate ? v.toDate() : dt.date();
+        const QTime t = isDate ? QTime(0, 0) : dt.time();
+        if (d.isValid() && t.isValid() && d.year() >= 1000 && d.year() <= 9999) {
+            char text[19];
+            const auto put = [&text](int at, int value, int digits) {
+                for (int k = at + digits - 1; k >= at; --k, value /= 10)
+                    text[k] = char('0' + value % 10);
+            };
+            put(0, d.year(), 4);
+            text[4] = '-';
+            put(5, d.month(), 2);
+            text[7] = '-';
+            put(8, d.day(), 2);
+            text[10] = ' ';
+            put(11, t.hour(), 2);
+            text[13] = ':';
+            put(14, t.minute(), 2);
+            text[16] = ':';
+            put(17, t.second(), 2);
+            sqlite3_bind_text(st, i, text, int(sizeof text), SQLITE_TRANSIENT);
+            return;
+        }
         const QByteArray b = SqliteFunctions::storageText(v.toDateTime()).toUtf8();
         sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
         return;
@@ -206,6 +231,10 @@ SqliteConnection::~SqliteConnection()
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bool create)
 {
+    // Before the library's first use: no global count of its memory, which would take a
+    // process-wide lock at every allocation (the program never reads that count).
+    static const int unused = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(unused);
     std::unique_ptr<SqliteConnection> c(new SqliteConnection);
     const int flags =
         SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
