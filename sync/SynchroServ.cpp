@@ -963,7 +963,8 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     QList<QVariantList> ventesRows, detailRows;
     const auto refused = [](int sheetLine, const AppException& e) {
         return AppException(
-            e.number(), QStringLiteral("ligne %1 refusée : %2").arg(sheetLine).arg(e.description()));
+            e.number(),
+            QStringLiteral("ligne %1 refusée : %2").arg(sheetLine).arg(e.description()));
     };
     const auto flush = [&] {
         if (pending.isEmpty())

@@ -503,9 +503,9 @@ QVariantList SqliteConnection::insertRows(const QString& table, const QStringLis
     QStringList many;
     for (int r = 0; r < perStatement; ++r)
         many << row;
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
-                            .arg(table, columns.join(QStringLiteral(", ")),
-                                 many.join(QStringLiteral(", ")));
+    const QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+            .arg(table, columns.join(QStringLiteral(", ")), many.join(QStringLiteral(", ")));
     const QString highest = QStringLiteral("SELECT max(rowid) FROM %1").arg(table);
     QVariantList keys;
     keys.reserve(rows.size());
