@@ -530,8 +530,8 @@ QVariantList SqliteConnection::insertRows(const QString& table, const QStringLis
                 throw sqliteError(m_db, rc);
         }
         if (rc != SQLITE_DONE) {
-            // The statement took none of its rows back: one by one, the refused row tells
-            // its own error.
+            // A refused statement leaves none of its rows: written again one by one, the
+            // refused row tells its own error.
             int done = 0;
             try {
                 keys += Connection::insertRows(table, columns, rows.mid(at, perStatement), &done);
