@@ -925,15 +925,6 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
         if (detail[i].column.name.compare(QLatin1String("NoVente"), Qt::CaseInsensitive) == 0)
             noVenteAt = i;
 
-    const auto insertText = [](const QString& table, const QStringList& cols) {
-        if (cols.isEmpty())
-            return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
-        QStringList marks;
-        for (qsizetype i = 0; i < cols.size(); ++i)
-            marks << QStringLiteral("?");
-        return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-            .arg(table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    };
     QStringList ventesCols;
     for (const Mapped& m : ventes)
         ventesCols << m.column.name;
@@ -942,8 +933,6 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
         detailCols << QStringLiteral("NoVente");
     for (const Mapped& m : detail)
         detailCols << m.column.name;
-    const QString insertVente = insertText(QStringLiteral("Ventes"), ventesCols);
-    const QString insertDetail = insertText(QStringLiteral("DetailVente"), detailCols);
     const QString readNumVente = QStringLiteral("SELECT NumVente FROM Ventes WHERE No = ?");
 
     FileTransaction transaction(m_db);
@@ -962,15 +951,71 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     qint64 written = 0;
     int faults = 0;
     QStringList faultTexts;
-    // The lists keep their room from line to line.
-    QVariantList cells, ventesValues, detailValues, values;
-    ventesValues.reserve(ventes.size());
-    detailValues.reserve(detail.size());
-    values.reserve(detail.size() + 2);
+    // Lines go to the database by batches: the sales of a batch, then their lines.
+    struct Pending {
+        int sheetLine;
+        QVariantList ventes;
+        QVariantList detail;
+    };
+    constexpr int batchLines = 256;
+    QList<Pending> pending;
+    pending.reserve(batchLines);
+    QList<QVariantList> ventesRows, detailRows;
+    const auto refused = [](int sheetLine, const AppException& e) {
+        return AppException(
+            e.number(),
+            QStringLiteral("ligne %1 refusée : %2").arg(sheetLine).arg(e.description()));
+    };
+    const auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        ventesRows.clear();
+        for (const Pending& p : std::as_const(pending))
+            ventesRows << p.ventes;
+        int done = 0;
+        QVariantList keys;
+        try {
+            keys = m_db.insertRows(QStringLiteral("Ventes"), ventesCols, ventesRows, &done);
+        } catch (const AppException& e) {
+            throw refused(pending.at(done).sheetLine, e);
+        }
+        detailRows.clear();
+        for (int i = 0; i < pending.size(); ++i) {
+            Pending& p = pending[i];
+            QVariant numVente = numVenteAt >= 0 ? p.ventes.at(numVenteAt) : QVariant();
+            if (numVente.isNull()) {
+                // The database numbered the sale.
+                try {
+                    const ResultTable r = m_db.queryNative(readNumVente, {keys.at(i)});
+                    numVente = r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
+                } catch (const AppException& e) {
+                    throw refused(p.sheetLine, e);
+                }
+            }
+            QVariantList values;
+            values.reserve(detailCols.size());
+            values << keys.at(i);
+            if (noVenteAt < 0)
+                values << numVente;
+            else if (p.detail.at(noVenteAt).isNull())
+                p.detail[noVenteAt] = numVente; // an empty cell keeps the header's number
+            values += p.detail;
+            detailRows << values;
+        }
+        try {
+            m_db.insertRows(QStringLiteral("DetailVente"), detailCols, detailRows, &done);
+        } catch (const AppException& e) {
+            throw refused(pending.at(done).sheetLine, e);
+        }
+        written += pending.size();
+        pending.clear();
+    };
+    QVariantList cells;
     for (int line = 0; book.next(cells); ++line) {
         const int sheetLine = line + 2; // as the spreadsheet numbers it
-        ventesValues.clear();
-        detailValues.clear();
+        Pending next{sheetLine, {}, {}};
+        next.ventes.reserve(ventes.size());
+        next.detail.reserve(detail.size());
         bool empty = true;
         const auto take = [&](const Mapped& m, QVariantList& into) {
             const QVariant& cell = cells.at(m.sheetColumn);
@@ -997,38 +1042,25 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
             }
         };
         for (const Mapped& m : ventes)
-            take(m, ventesValues);
+            take(m, next.ventes);
         for (const Mapped& m : detail)
-            take(m, detailValues);
-        // A blank line of the sheet is no sale.
-        if (empty || faults > 0)
+            take(m, next.detail);
+        // A line that cannot be stored stops the writing: the lines before it go in first,
+        // so that a line refused by the database among them is told as before.
+        if (faults > 0) {
+            flush();
             continue;
-        try {
-            m_db.executeNative(insertVente, ventesValues);
-            const QVariant no = m_db.lastInsertId();
-            QVariant numVente = numVenteAt >= 0 ? ventesValues.at(numVenteAt) : QVariant();
-            if (numVente.isNull()) {
-                // The database numbered the sale.
-                const ResultTable r = m_db.queryNative(readNumVente, {no});
-                numVente = r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
-            }
-            values.clear();
-            values << no;
-            if (noVenteAt < 0)
-                values << numVente;
-            else if (detailValues.at(noVenteAt).isNull())
-                detailValues[noVenteAt] = numVente; // an empty cell keeps the header's number
-            values += detailValues;
-            m_db.executeNative(insertDetail, values);
-        } catch (const AppException& e) {
-            throw AppException(
-                e.number(),
-                QStringLiteral("ligne %1 refusée : %2").arg(sheetLine).arg(e.description()));
         }
-        ++written;
+        // A blank line of the sheet is no sale.
+        if (empty)
+            continue;
+        pending << std::move(next);
+        if (pending.size() >= batchLines)
+            flush();
         if ((line & 255) == 0)
             progress(share(0.5 + 0.5 * line / lineCount));
     }
+    flush();
     if (faults > 0)
         throw AppException(
             AppException::TypeMismatch,

@@ -36,6 +36,30 @@ public:
     }
     // The counter given to the last row added on this connection.
     virtual QVariant lastInsertId() = 0;
+    // Adds rows (each holding a value per column) and answers the counter each row got, in
+    // their order. A refused row throws; *written then tells how many rows before it were
+    // added. Here one statement per row; a driver may write several rows per statement.
+    virtual QVariantList insertRows(const QString& table, const QStringList& columns,
+                                    const QList<QVariantList>& rows, int* written)
+    {
+        QStringList marks;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString sql = columns.isEmpty()
+                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(table, columns.join(QStringLiteral(", ")),
+                                           marks.join(QStringLiteral(", ")));
+        QVariantList keys;
+        keys.reserve(rows.size());
+        *written = 0;
+        for (const QVariantList& row : rows) {
+            execute(sql, row);
+            keys << lastInsertId();
+            ++*written;
+        }
+        return keys;
+    }
 
     // The outermost transaction; inner levels are the dialect's savepoints.
     virtual void begin() = 0;

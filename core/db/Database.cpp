@@ -320,6 +320,12 @@ QVariant Database::lastInsertId()
     return m_conn->lastInsertId();
 }
 
+QVariantList Database::insertRows(const QString& table, const QStringList& columns,
+                                  const QList<QVariantList>& rows, int* written)
+{
+    return m_conn->insertRows(table, columns, rows, written);
+}
+
 QString Database::savepointSql(Engine engine, SavepointStep step, const QString& name)
 {
     return SqlDialect(engine).savepoint(step, name);

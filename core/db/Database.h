@@ -116,6 +116,11 @@ public:
     qint64 executeNative(const QString& sql, const QVariantList& params = {});
     // The counter given to the last row added on this connection.
     QVariant lastInsertId();
+    // Adds rows (a value per column each) to a table and answers the counter each row got,
+    // in order. A refused row throws; *written then tells how many rows before it were
+    // added. The embedded engine writes many rows per statement.
+    QVariantList insertRows(const QString& table, const QStringList& columns,
+                            const QList<QVariantList>& rows, int* written);
 
     // Transactions nest: the outermost begin starts one, an inner begin sets a savepoint
     // (SAVE TRANSACTION on SQL Server) that its commit keeps and its rollback undoes, so

@@ -110,6 +110,31 @@ void bind(sqlite3_stmt* st, int i, const QVariant& v)
     }
     case QMetaType::QDateTime:
     case QMetaType::QDate: {
+        // The storage form written directly: a sales file binds a date on every line.
+        const bool isDate = v.typeId() == QMetaType::QDate;
+        const QDateTime dt = isDate ? QDateTime() : v.toDateTime();
+        const QDate d = isDate ? v.toDate() : dt.date();
+        const QTime t = isDate ? QTime(0, 0) : dt.time();
+        if (d.isValid() && t.isValid() && d.year() >= 1000 && d.year() <= 9999) {
+            char text[19];
+            const auto put = [&text](int at, int value, int digits) {
+                for (int k = at + digits - 1; k >= at; --k, value /= 10)
+                    text[k] = char('0' + value % 10);
+            };
+            put(0, d.year(), 4);
+            text[4] = '-';
+            put(5, d.month(), 2);
+            text[7] = '-';
+            put(8, d.day(), 2);
+            text[10] = ' ';
+            put(11, t.hour(), 2);
+            text[13] = ':';
+            put(14, t.minute(), 2);
+            text[16] = ':';
+            put(17, t.second(), 2);
+            sqlite3_bind_text(st, i, text, int(sizeof text), SQLITE_TRANSIENT);
+            return;
+        }
         const QByteArray b = SqliteFunctions::storageText(v.toDateTime()).toUtf8();
         sqlite3_bind_text(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
         return;
@@ -206,6 +231,10 @@ SqliteConnection::~SqliteConnection()
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bool create)
 {
+    // Before the library's first use: no global count of its memory, which would take a
+    // process-wide lock at every allocation (the program never reads that count).
+    static const int unused = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    Q_UNUSED(unused);
     std::unique_ptr<SqliteConnection> c(new SqliteConnection);
     const int flags =
         SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
@@ -453,6 +482,91 @@ qint64 SqliteConnection::execute(const QString& sql, const QVariantList& params)
 QVariant SqliteConnection::lastInsertId()
 {
     return QVariant(qlonglong(sqlite3_last_insert_rowid(m_db)));
+}
+
+// Rows go in by statements of many rows: a statement's start (its cursors on the table and
+// each index, its trigger frame, its statement journal) is paid once per batch, not per row.
+QVariantList SqliteConnection::insertRows(const QString& table, const QStringList& columns,
+                                          const QList<QVariantList>& rows, int* written)
+{
+    const int width = int(columns.size());
+    const int limit = sqlite3_limit(m_db, SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+    const int perStatement = width == 0 ? 0 : qMin(64, limit / width);
+    *written = 0;
+    if (perStatement < 2 || rows.size() < perStatement)
+        return Connection::insertRows(table, columns, rows, written);
+    const bool inTransaction = !sqlite3_get_autocommit(m_db);
+    QString row = QStringLiteral("(?");
+    for (int c = 1; c < width; ++c)
+        row += QStringLiteral(", ?");
+    row += u')';
+    QStringList many;
+    for (int r = 0; r < perStatement; ++r)
+        many << row;
+    const QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+            .arg(table, columns.join(QStringLiteral(", ")), many.join(QStringLiteral(", ")));
+    const QString highest = QStringLiteral("SELECT max(rowid) FROM %1").arg(table);
+    QVariantList keys;
+    keys.reserve(rows.size());
+    qsizetype at = 0;
+    for (; at + perStatement <= rows.size(); at += perStatement) {
+        if (!inTransaction)
+            checkFileIdentity();
+        const qint64 before = query(highest, {}).rows.value(0).value(0).toLongLong();
+        Prepared* p = prepared(sql);
+        int rc;
+        {
+            Reset reset{p->st};
+            for (int r = 0; r < perStatement; ++r) {
+                const QVariantList& values = rows.at(at + r);
+                for (int c = 0; c < width; ++c)
+                    bind(p->st, r * width + c + 1, values.value(c));
+            }
+            while ((rc = sqlite3_step(p->st)) == SQLITE_ROW) {
+            }
+            // A failure that ended the whole transaction (disk full) leaves nothing to retry.
+            if (rc != SQLITE_DONE && inTransaction && sqlite3_get_autocommit(m_db))
+                throw sqliteError(m_db, rc);
+        }
+        if (rc != SQLITE_DONE) {
+            // A refused statement leaves none of its rows: written again one by one, the
+            // refused row tells its own error.
+            int done = 0;
+            try {
+                keys += Connection::insertRows(table, columns, rows.mid(at, perStatement), &done);
+            } catch (...) {
+                *written = int(at) + done;
+                throw;
+            }
+            *written = int(at + perStatement);
+            continue;
+        }
+        // Each new row takes the highest rowid plus one, so the batch's rows are numbered
+        // one after the other, after every row there was.
+        const qint64 last = sqlite3_last_insert_rowid(m_db);
+        if (last - before != perStatement)
+            throw AppException(RefusedWrite,
+                               QStringLiteral("%1 : les lignes ajoutées n'ont pas reçu des numéros "
+                                              "consécutifs (%2 à %3).")
+                                   .arg(table)
+                                   .arg(before + 1)
+                                   .arg(last));
+        for (qint64 k = before + 1; k <= last; ++k)
+            keys << QVariant(qlonglong(k));
+        *written = int(at + perStatement);
+    }
+    if (at < rows.size()) {
+        int done = 0;
+        try {
+            keys += Connection::insertRows(table, columns, rows.mid(at), &done);
+        } catch (...) {
+            *written = int(at) + done;
+            throw;
+        }
+        *written = int(rows.size());
+    }
+    return keys;
 }
 
 void SqliteConnection::begin()

@@ -28,6 +28,8 @@ public:
     ResultTable query(const QString& sql, const QVariantList& params) override;
     qint64 execute(const QString& sql, const QVariantList& params) override;
     QVariant lastInsertId() override;
+    QVariantList insertRows(const QString& table, const QStringList& columns,
+                            const QList<QVariantList>& rows, int* written) override;
     void begin() override;
     void commit() override;
     void rollback() override;

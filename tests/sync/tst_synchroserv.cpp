@@ -808,6 +808,24 @@ private Q_SLOTS:
                             {2, QString(51, u'X')},
                             {3, QStringLiteral("DA-01")}})
             << "ligne 3 refusée";
+        // Hundreds of lines go in by batches: the refused line is still the one named.
+        const auto longFile = [](int badLine, bool inDetail) {
+            QList<QVariantList> rows;
+            for (int line = 2; line < 302; ++line) {
+                const bool bad = line == badLine;
+                rows << QVariantList{line,
+                                     bad && !inDetail ? QString(51, u'X') : QStringLiteral("DA-01"),
+                                     bad && inDetail ? QString(251, u'Y') : QStringLiteral("Gant")};
+            }
+            return ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("IdentMachine"),
+                                QStringLiteral("Designation")},
+                               rows);
+        };
+        QTest::addRow("a sale refused among hundreds")
+            << longFile(203, false) << "ligne 203 refusée";
+        QTest::addRow("a sale refused near the end") << longFile(300, false) << "ligne 300 refusée";
+        QTest::addRow("a sale's line refused among hundreds")
+            << longFile(137, true) << "ligne 137 refusée";
         QTest::addRow("a reference past the catalogue's numbers")
             << ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("Reference")},
                            {{1, 1000}, {2, 2147483648LL}})
@@ -1044,6 +1062,44 @@ private Q_SLOTS:
         QCOMPARE(r.rows[1][0].toLongLong(), 501);
         QCOMPARE(r.rows[1][7].toLongLong(), 501);
         QCOMPARE(r.rows[1][2].toString(), QStringLiteral("0612"));
+    }
+
+    // A file of hundreds of lines: each line's detail goes with its own sale, and a sale
+    // without a number gets the next one as the lines come.
+    void everyLineGoesWithItsSale()
+    {
+        QList<QVariantList> rows;
+        for (int line = 2; line < 702; ++line)
+            rows << QVariantList{line % 9 == 0 ? QVariant() : QVariant(10000 + line),
+                                 QStringLiteral("L%1").arg(line),
+                                 QStringLiteral("Article %1").arg(line), line % 5 + 1};
+        ScriptedSource source;
+        source.files.append(
+            {QStringLiteral("MACH00101122026.xls"),
+             ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("Nom"),
+                          QStringLiteral("Designation"), QStringLiteral("Quantite")},
+                         rows)});
+        SynchroSite site;
+        const qlonglong highest = site.count(QStringLiteral("SELECT MAX(NumVente) FROM Ventes"));
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.lines, 700);
+        const ResultTable r = site.db->queryNative(
+            QStringLiteral("SELECT v.Nom, v.NumVente, d.NoVente, d.Designation, d.Quantite "
+                           "FROM Ventes v JOIN DetailVente d ON d.nove = v.No ORDER BY v.No"));
+        QCOMPARE(r.rows.size(), 700);
+        qlonglong top = highest;
+        for (int i = 0; i < 700; ++i) {
+            const int line = i + 2;
+            const auto& row = r.rows[i];
+            QCOMPARE(row[0].toString(), QStringLiteral("L%1").arg(line));
+            top = line % 9 == 0 ? top + 1 : qMax<qlonglong>(top, 10000 + line);
+            QCOMPARE(row[1].toLongLong(), line % 9 == 0 ? top : 10000 + line);
+            QCOMPARE(row[2].toLongLong(), row[1].toLongLong());
+            QCOMPARE(row[3].toString(), QStringLiteral("Article %1").arg(line));
+            QCOMPARE(row[4].toLongLong(), line % 5 + 1);
+        }
     }
 
     void sharedFolderInsteadOfFtp()

@@ -417,6 +417,80 @@ private Q_SLOTS:
         QCOMPARE(r.rows[2][0].toInt(), 42);
     }
 
+    // Rows added together: each answers the counter its row got, whatever the number of
+    // rows; a refused row stops there and says how many went in before it.
+    void insertRowsAnswersEachRowsCounter_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("refused"); // the row the database refuses, -1 for none
+        QTest::addRow("none") << 0 << -1;
+        QTest::addRow("one") << 1 << -1;
+        QTest::addRow("63") << 63 << -1;
+        QTest::addRow("64") << 64 << -1;
+        QTest::addRow("65") << 65 << -1;
+        QTest::addRow("200") << 200 << -1;
+        QTest::addRow("the first row refused") << 64 << 0;
+        QTest::addRow("refused among the first 64") << 200 << 10;
+        QTest::addRow("refused further on") << 200 << 130;
+        QTest::addRow("refused among the last rows") << 200 << 195;
+    }
+    void insertRowsAnswersEachRowsCounter()
+    {
+        QFETCH(int, count);
+        QFETCH(int, refused);
+        DbFixture f;
+        const qlonglong highest =
+            f.db->queryNative(QStringLiteral("SELECT MAX(NumVente) FROM Ventes"))
+                .rows[0][0]
+                .toLongLong();
+        const QStringList columns{QStringLiteral("NumVente"), QStringLiteral("LaDate"),
+                                  QStringLiteral("IdentMachine"), QStringLiteral("Nom"),
+                                  QStringLiteral("TypeMouvement")};
+        const QDateTime start(QDate(2026, 5, 1), QTime(8, 0), Qt::UTC);
+        QList<QVariantList> rows;
+        for (int i = 0; i < count; ++i)
+            rows << QVariantList{i % 7 == 3 ? QVariant() : QVariant(qlonglong(90000 + i)),
+                                 start.addSecs(61 * i),
+                                 // IdentMachine holds at most 50 characters.
+                                 i == refused ? QString(51, u'X') : QStringLiteral("DA-07"),
+                                 QStringLiteral("LOT%1").arg(i), 77};
+        int written = -1;
+        QVariantList keys;
+        {
+            Database::Transaction tx(*f.db);
+            if (refused >= 0) {
+                QVERIFY(::failureOf([&] {
+                            f.db->insertRows(QStringLiteral("Ventes"), columns, rows, &written);
+                        }) != 0);
+                QCOMPARE(written, refused);
+            } else {
+                keys = f.db->insertRows(QStringLiteral("Ventes"), columns, rows, &written);
+                QCOMPARE(written, count);
+                tx.commit();
+            }
+        }
+        const ResultTable r = f.db->queryNative(
+            QStringLiteral("SELECT No, NumVente, LaDate, Nom FROM Ventes WHERE TypeMouvement = 77 "
+                           "ORDER BY No"));
+        if (refused >= 0) {
+            QCOMPARE(r.rows.size(), 0); // the transaction undone leaves none
+            return;
+        }
+        QCOMPARE(r.rows.size(), count);
+        QCOMPARE(keys.size(), count);
+        // A row without a number gets the highest one of the rows before it, plus one.
+        qlonglong top = highest;
+        for (int i = 0; i < count; ++i) {
+            const auto& row = r.rows[i];
+            QCOMPARE(row[3].toString(), QStringLiteral("LOT%1").arg(i));
+            QCOMPARE(row[0].toLongLong(), keys[i].toLongLong());
+            top = i % 7 == 3 ? top + 1 : qMax<qlonglong>(top, 90000 + i);
+            QCOMPARE(row[1].toLongLong(), i % 7 == 3 ? top : 90000 + i);
+            QCOMPARE(row[2].toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                     start.addSecs(61 * i).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        }
+    }
+
     void etatCA()
     {
         DbFixture f;
