@@ -282,6 +282,30 @@ private Q_SLOTS:
             QVERIFY2(!c.name.contains(u':'), qPrintable(c.name)); // the names the text gave
     }
 
+    // Texts the collation holds equal (case, trailing blanks) stay apart under exactGroup,
+    // for a text column as for a number.
+    void exactGroupKeepsEveryValueApart()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO CA (NomSite, Reference, Quantite) VALUES ('LYON', 1000, 1), "
+            "('Lyon', 1000, 2), ('LYON ', 1000, 4), ('LYON', 1000, 8), ('BRON', 1001, 16)"));
+        const QString sites = QStringLiteral("SELECT NomSite, SUM(Quantite) FROM CA GROUP BY %1");
+        // The column's own collation merges some of them.
+        QVERIFY(f.db->queryNative(sites.arg(QStringLiteral("NomSite"))).rows.size() < 4);
+        ResultTable r = f.db->queryNative(sites.arg(f.db->exactGroup(QStringLiteral("NomSite"))));
+        QStringList got;
+        for (const auto& row : r.rows)
+            got << QStringLiteral("[%1]=%2").arg(row[0].toString(), row[1].toString());
+        got.sort();
+        QCOMPARE(got.join(u' '), QStringLiteral("[BRON]=16 [LYON ]=4 [LYON]=9 [Lyon]=2"));
+        r = f.db->queryNative(
+            QStringLiteral("SELECT Reference, SUM(Quantite) FROM CA GROUP BY %1 ORDER BY Reference")
+                .arg(f.db->exactGroup(QStringLiteral("Reference"))));
+        QCOMPARE(r.rows.size(), 2);
+        QCOMPARE(r.rows[0][1].toInt(), 15);
+    }
+
     void consumptionViewIsCreatedAndRead()
     {
         DbFixture f;
