@@ -200,9 +200,15 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
         select << name(k);
         groupBy << db.exactGroup(name(k));
     }
+    // With no key but the month, nothing printed differs between its lines: its first day
+    // stands for them. Otherwise its first and last dates find the lines whose texts the
+    // groups print.
+    const bool firstDay = g->months && g->keys.isEmpty();
     if (g->months) {
-        select << QStringLiteral("MIN(%1) AS %1").arg(date) << QStringLiteral("MAX(%1)").arg(date)
-               << db.yearMonth(date);
+        if (!firstDay)
+            select << QStringLiteral("MIN(%1) AS %1").arg(date)
+                   << QStringLiteral("MAX(%1)").arg(date);
+        select << db.yearMonth(date);
         groupBy << db.yearMonth(date);
     }
     for (const QString& s : g->sums)
@@ -242,7 +248,8 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
     if (g->value)
         column(QStringLiteral("Valeur"), false);
     const int monthAt = keyCount;
-    const int sumsAt = keyCount + (g->months ? 3 : 0);
+    const int yearMonthAt = firstDay ? keyCount : keyCount + 2;
+    const int sumsAt = g->months ? yearMonthAt + 1 : keyCount;
     const int othersAt = sumsAt + int(g->sums.size());
     const int valueAt = othersAt + int(g->others.size());
     QHash<QString, int> rowOf;
@@ -255,12 +262,19 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
                       ? QStringLiteral("\x1f")
                       : QStringLiteral("\x1e%1:%2").arg(r[i].typeId()).arg(r[i].toString());
         if (g->months)
-            id += QStringLiteral("\x1d") + r[monthAt + 2].toString();
+            id += QStringLiteral("\x1d") + r[yearMonthAt].toString();
         auto it = rowOf.find(id);
         if (it == rowOf.end()) {
             QVector<QVariant> row(r.begin(), r.begin() + keyCount);
-            if (g->months)
+            if (firstDay) {
+                const qlonglong m = r[yearMonthAt].toLongLong();
+                row << (r[yearMonthAt].isNull()
+                            ? QVariant()
+                            : QVariant(
+                                  QDateTime(QDate(int(m / 100), int(m % 100), 1), QTime(0, 0))));
+            } else if (g->months) {
                 row << r[monthAt];
+            }
             for (int i = 0; i < g->sums.size(); ++i)
                 row << r[sumsAt + i];
             for (int i = 0; i < g->others.size(); ++i)
@@ -270,11 +284,13 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
             it = rowOf.insert(id, int(out.rows.size()));
             out.rows << row;
             cents << 0;
-            lastDate << (g->months ? r[monthAt + 1] : QVariant());
+            lastDate << (g->months && !firstDay ? r[monthAt + 1] : QVariant());
         } else {
             QVector<QVariant>& row = out.rows[*it];
             int at = keyCount;
-            if (g->months) {
+            if (firstDay) {
+                ++at;
+            } else if (g->months) {
                 if (!r[monthAt].isNull() &&
                     (row[at].isNull() || r[monthAt].toDateTime() < row[at].toDateTime()))
                     row[at] = r[monthAt];
@@ -305,7 +321,7 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
     }
     // Each group also as its last date, summing nothing: the layout then finds the same
     // first and last line of a month as among every line, and prints their texts.
-    if (g->months) {
+    if (g->months && !firstDay) {
         const qsizetype count = out.rows.size();
         for (qsizetype i = 0; i < count; ++i) {
             QVector<QVariant> row = out.rows[i];
