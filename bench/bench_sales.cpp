@@ -125,9 +125,12 @@ int main(int argc, char* argv[])
         qFatal("%s", qPrintable(error));
     const QList<ResultTable> heading = {db->query(QStringLiteral("SELECT * FROM InfoEtat")),
                                         db->query(QStringLiteral("SELECT * FROM InfoSociete"))};
-    for (const auto& [name, debut, fin] :
-         {std::tuple{"un mois", QDate(2025, 3, 1), QDate(2025, 3, 31)},
-          std::tuple{"une année", QDate(2025, 1, 1), QDate(2025, 12, 31)}}) {
+    const std::tuple<const char*, QDate, QDate> periods[] = {
+        {"un mois", QDate(2025, 3, 1), QDate(2025, 3, 31)},
+        {"une année", QDate(2025, 1, 1), QDate(2025, 12, 31)}};
+    double anchors[2] = {0, 0};
+    for (int pi = 0; pi < 2; ++pi) {
+        const auto& [name, debut, fin] = periods[pi];
         const Periode period(debut, fin);
         cat.setPeriod(period);
         // The report window's work: CA filled, read as the template needs it, laid out.
@@ -172,6 +175,7 @@ int main(int argc, char* argv[])
             anchorOut = QString::fromUtf8(p.readAllStandardOutput());
         });
         const double anchorCpu = (cpuMs(RUSAGE_CHILDREN) - childCpu) / 3;
+        anchors[pi] = anchor;
         out << QStringLiteral("Rapport mensuel (EtatCA + lecture groupée + mise en page), %1 : "
                               "%2 lignes de CA, %3 lignes lues, %4 page(s) ; %5 ms (EtatCA %6 ms, "
                               "lecture et mise en page %7 ms) ; sqlite3 GROUP BY des mêmes lignes "
@@ -192,7 +196,15 @@ int main(int argc, char* argv[])
                    .arg(anchorCpu, 0, 'f', 0)
                    .arg(ourCpu / anchorCpu, 0, 'f', 2);
         out << QStringLiteral("  sqlite3 : %1\n").arg(anchorOut.trimmed().replace(u'\n', u' '));
-        // As the report window read CA before: every line in memory, then laid out.
+        out.flush();
+    }
+
+    // As the report window read CA before: every line in memory, then laid out. After the
+    // figures above, so that their peak memory is theirs.
+    for (int pi = 0; pi < 2; ++pi) {
+        const auto& [name, debut, fin] = periods[pi];
+        cat.setPeriod(Periode(debut, fin));
+        const double anchor = anchors[pi];
         const double everyCpu = cpuMs(RUSAGE_SELF);
         const double every = ms([&] {
             if (!cat.CreerEtatCA())
@@ -204,13 +216,13 @@ int main(int argc, char* argv[])
                     &layout, &error))
                 qFatal("%s", qPrintable(error));
         });
-        out << QStringLiteral("  en lisant chaque ligne de CA comme avant : %1 ms (CPU %2 ms), "
+        out << QStringLiteral("En lisant chaque ligne de CA comme avant, %5 : %1 ms (CPU %2 ms), "
                               "%3 × sqlite3 ; mémoire de pointe %4 Mo\n")
                    .arg(every, 0, 'f', 0)
                    .arg(cpuMs(RUSAGE_SELF) - everyCpu, 0, 'f', 0)
                    .arg(every / anchor, 0, 'f', 2)
-                   .arg(peakMb(), 0, 'f', 0);
-        out.flush();
+                   .arg(peakMb(), 0, 'f', 0)
+                   .arg(QString::fromUtf8(name));
     }
 
     // The dashboard's consumption: 13 months and this month's most taken articles.
