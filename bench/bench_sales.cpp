@@ -1,5 +1,7 @@
-// A database of 1,000,000 sales and 1,250,000 lines: filling CA for a month and a year, the
-// dashboard's consumption, and the sales journal (first screen, end of the list, sorts,
+// A database of 1,000,000 sales and 1,250,000 lines: the monthly turnover report for a month
+// and a year (CA filled, read as the template needs it, laid out) beside the sqlite3 shell
+// grouping the same lines by month on the same file, with the peak memory; the dashboard's
+// consumption, and the sales journal (first screen, end of the list, sorts,
 // searches, detail) beside the same operations on the whole table loaded at once.
 #include "AppSettings.h"
 #include "Database.h"
@@ -8,6 +10,9 @@
 #include "PropositionCommande.h"
 #include "Recordset.h"
 #include "ReportCatalogue.h"
+#include "ReportData.h"
+#include "ReportLayout.h"
+#include "ReportTemplate.h"
 #include "SalesJournal.h"
 #include "ScriptedUi.h"
 #include "TableauDeBord.h"
@@ -19,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <algorithm>
 #include <ctime>
 #include <sys/resource.h>
 
@@ -141,6 +147,37 @@ QString shellAnchor(const QString& path)
                         text.mid(at + 5).section(u' ', 0, 0).toDouble() * 1000, 0, 'f', 0);
 }
 
+// The middle of three runs: the machine is shared.
+template <typename F> double medianMs(F fn)
+{
+    double t[3];
+    for (double& one : t)
+        one = ms(fn);
+    std::sort(t, t + 3);
+    return t[1];
+}
+
+// CPU time in ms, user and system, of this process or of its finished children.
+double cpuMs(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3 + u.ru_stime.tv_sec * 1e3 +
+           u.ru_stime.tv_usec / 1e3;
+}
+
+// The process's peak resident size so far (VmHWM), in MB.
+double peakMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -189,16 +226,111 @@ int main(int argc, char* argv[])
     settings.MaskCardNumbers = false;
     ScriptedUi ui;
     ReportCatalogue cat(*db, ui, settings);
-    for (const auto& [name, debut, fin] :
-         {std::tuple{"un mois", QDate(2025, 3, 1), QDate(2025, 3, 31)},
-          std::tuple{"une année", QDate(2025, 1, 1), QDate(2025, 12, 31)}}) {
-        cat.setPeriod({debut, fin});
-        bool ok = false;
-        const double t = ms([&] { ok = cat.CreerEtatCA(); });
-        out << QStringLiteral("EtatCA + lecture de CA, %1 : %2 lignes, %3 ms\n")
+    ReportTemplate monthly;
+    QString error;
+    if (!ReportTemplate::parse(QStringLiteral(AUTOMAT_SOURCE_DIR "/rpt/ConsParMois.RPT"), &monthly,
+                               &error))
+        qFatal("%s", qPrintable(error));
+    const QList<ResultTable> heading = {db->query(QStringLiteral("SELECT * FROM InfoEtat")),
+                                        db->query(QStringLiteral("SELECT * FROM InfoSociete"))};
+    const std::tuple<const char*, QDate, QDate> periods[] = {
+        {"un mois", QDate(2025, 3, 1), QDate(2025, 3, 31)},
+        {"une année", QDate(2025, 1, 1), QDate(2025, 12, 31)}};
+    double anchors[2] = {0, 0};
+    for (int pi = 0; pi < 2; ++pi) {
+        const auto& [name, debut, fin] = periods[pi];
+        const Periode period(debut, fin);
+        cat.setPeriod(period);
+        // The report window's work: CA filled, read as the template needs it, laid out.
+        double fill = 0, read = 0;
+        int groups = 0, pages = 0;
+        // On a shared machine the CPU time tells the work apart from the waiting.
+        const double reportCpu = cpuMs(RUSAGE_SELF);
+        const double report = medianMs([&] {
+            fill = ms([&] {
+                if (!cat.CreerEtatCA())
+                    qFatal("CA vide");
+            });
+            read = ms([&] {
+                const ResultTable rows = ReportData::read(*db, monthly, QStringLiteral("CA"));
+                ReportLayout layout;
+                if (!ReportLayout::build(monthly, QList<ResultTable>{rows} + heading, &layout,
+                                         &error))
+                    qFatal("%s", qPrintable(error));
+                groups = int(rows.rows.size());
+                pages = int(layout.pages.size());
+            });
+        });
+        const double ourCpu = (cpuMs(RUSAGE_SELF) - reportCpu) / 3;
+        const double peak = peakMb();
+        const int lines = db->query(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt();
+        // The anchor: the sqlite3 shell grouping the same lines by month, on the same file.
+        const QVariantList bounds = period.bornes();
+        const QString anchorSql =
+            QStringLiteral("SELECT CAST(substr(V.LaDate, 1, 4) || substr(V.LaDate, 6, 2) AS "
+                           "INTEGER) AS Mois, SUM(D.Quantite), SUM(D.Quantite * D.PrixAchatUnit) "
+                           "FROM Ventes V JOIN DetailVente D ON D.nove = V.No "
+                           "WHERE V.LaDate >= '%1' AND V.LaDate < '%2' GROUP BY Mois;")
+                .arg(bounds[0].toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                     bounds[1].toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        QString anchorOut;
+        const double childCpu = cpuMs(RUSAGE_CHILDREN);
+        const double anchor = medianMs([&] {
+            QProcess p;
+            p.start(QStringLiteral("sqlite3"), {path, anchorSql});
+            if (!p.waitForFinished(-1) || p.exitCode() != 0)
+                qFatal("sqlite3 : %s", p.readAllStandardError().constData());
+            anchorOut = QString::fromUtf8(p.readAllStandardOutput());
+        });
+        const double anchorCpu = (cpuMs(RUSAGE_CHILDREN) - childCpu) / 3;
+        anchors[pi] = anchor;
+        out << QStringLiteral("Rapport mensuel (EtatCA + lecture groupée + mise en page), %1 : "
+                              "%2 lignes de CA, %3 lignes lues, %4 page(s) ; %5 ms (EtatCA %6 ms, "
+                              "lecture et mise en page %7 ms) ; sqlite3 GROUP BY des mêmes lignes "
+                              "%8 ms ; rapport %9 × sqlite3 ; mémoire de pointe (VmHWM) %10 Mo\n")
                    .arg(QString::fromUtf8(name))
-                   .arg(ok ? cat.rows()->rows.size() : 0)
-                   .arg(t, 0, 'f', 0);
+                   .arg(lines)
+                   .arg(groups)
+                   .arg(pages)
+                   .arg(report, 0, 'f', 0)
+                   .arg(fill, 0, 'f', 0)
+                   .arg(read, 0, 'f', 0)
+                   .arg(anchor, 0, 'f', 0)
+                   .arg(report / anchor, 0, 'f', 2)
+                   .arg(peak, 0, 'f', 0);
+        out << QStringLiteral(
+                   "  temps CPU moyen : rapport %1 ms, sqlite3 %2 ms, rapport %3 × sqlite3\n")
+                   .arg(ourCpu, 0, 'f', 0)
+                   .arg(anchorCpu, 0, 'f', 0)
+                   .arg(ourCpu / anchorCpu, 0, 'f', 2);
+        out << QStringLiteral("  sqlite3 : %1\n").arg(anchorOut.trimmed().replace(u'\n', u' '));
+        out.flush();
+    }
+
+    // As the report window read CA before: every line in memory, then laid out. After the
+    // figures above, so that their peak memory is theirs.
+    for (int pi = 0; pi < 2; ++pi) {
+        const auto& [name, debut, fin] = periods[pi];
+        cat.setPeriod(Periode(debut, fin));
+        const double anchor = anchors[pi];
+        const double everyCpu = cpuMs(RUSAGE_SELF);
+        const double every = ms([&] {
+            if (!cat.CreerEtatCA())
+                qFatal("CA vide");
+            ReportLayout layout;
+            if (!ReportLayout::build(
+                    monthly,
+                    QList<ResultTable>{db->query(QStringLiteral("SELECT * FROM CA"))} + heading,
+                    &layout, &error))
+                qFatal("%s", qPrintable(error));
+        });
+        out << QStringLiteral("En lisant chaque ligne de CA comme avant, %5 : %1 ms (CPU %2 ms), "
+                              "%3 × sqlite3 ; mémoire de pointe %4 Mo\n")
+                   .arg(every, 0, 'f', 0)
+                   .arg(cpuMs(RUSAGE_SELF) - everyCpu, 0, 'f', 0)
+                   .arg(every / anchor, 0, 'f', 2)
+                   .arg(peakMb(), 0, 'f', 0)
+                   .arg(QString::fromUtf8(name));
     }
 
     // The dashboard as its window reads it, off the interface thread: the machines with

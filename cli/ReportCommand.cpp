@@ -7,6 +7,7 @@
 #include "Periode.h"
 #include "Recordset.h"
 #include "ReportCatalogue.h"
+#include "ReportData.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
 
@@ -103,8 +104,10 @@ int rapport(const QStringList& args)
             db->execute(ReportCatalogue::EtatCA(*periode));
         QString error;
         QList<ResultTable> tables;
+        // A summary reads one row per group of its data, not every line.
         for (const QString& s : sources)
-            tables << db->query(QStringLiteral("SELECT * FROM ") + s);
+            tables << (tables.isEmpty() ? ReportData::read(*db, t, s)
+                                        : db->query(QStringLiteral("SELECT * FROM ") + s));
         ReportLayout layout;
         if (!ReportLayout::build(t, tables, &layout, &error) ||
             !layout.writePdf(pdf, &error, titre)) {

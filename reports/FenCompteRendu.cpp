@@ -367,9 +367,6 @@ void FenCompteRendu::ImprimerEtat(Database& db, Ui& ui, const AppSettings& setti
             period ? Periode::parseDate(period->TextFin) : std::optional<QDate>(last.fin);
         viewer.TextDebut = debut ? Periode::dateText(*debut) : period->TextDebut;
         viewer.TextFin = fin ? Periode::dateText(*fin) : period->TextFin;
-        if (period && period->rows() &&
-            Table.compare(QLatin1String("CA"), Qt::CaseInsensitive) == 0)
-            viewer.CaRows = *period->rows();
         if (!viewer.ImprimerEtat2(UnNom, ASelectionFormula, TitreRep, Table))
             return;
         viewer.setWindowState(viewer.windowState() | Qt::WindowMaximized);

@@ -9,6 +9,7 @@
 #include "FnZidurad.h"
 #include "PdfMailer.h"
 #include "Recordset.h"
+#include "ReportData.h"
 #include "ReportTemplate.h"
 #include "Session.h"
 #include "Ui.h"
@@ -213,26 +214,22 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
                       QStringLiteral("Période du %1 au %2").arg(TextDebut, TextFin));
         info.Update();
         // A table or view by its command text, or a whole query ("select * from CA order
-        // by CA.Reference" of the consumption of one employee).
-        const auto table = [&](const QString& name) {
+        // by CA.Reference" of the consumption of one employee). Table 1 by its name is read
+        // as the template needs it: a summary gets one row per group.
+        const auto table = [&](const QString& name, bool first) {
             if (name.trimmed().startsWith(QLatin1String("select "), Qt::CaseInsensitive))
                 return m_db.query(name);
+            if (first)
+                return ReportData::read(m_db, t, name);
             return m_db.query(QStringLiteral("SELECT * FROM ") + name);
         };
         QList<ResultTable> tables;
         const QStringList sources = t.attachedTables(Table);
-        // The report window's own CA rows, read once for its period; one employee's
-        // consumption fills CA itself and reads it by name.
-        const bool windowRows =
-            CaRows && sources.first().compare(QLatin1String("CA"), Qt::CaseInsensitive) == 0 &&
-            UnNom.compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseInsensitive) != 0;
         for (qsizetype i = 0; i < sources.size(); ++i) {
             if (i == 0 && DataRows)
                 tables << *DataRows;
-            else if (i == 0 && windowRows)
-                tables << *CaRows;
             else
-                tables << table(sources[i]);
+                tables << table(sources[i], i == 0);
         }
         if (!ReportLayout::build(t, tables, &m_layout, &error))
             throw AppException(AppException::FileNotFound, error);

@@ -31,8 +31,6 @@ public:
     // The period of the report window (dd/mm/yyyy texts), printed in InfoEtat.Periode.
     QString TextDebut;
     QString TextFin;
-    // The rows of CA as the report window left them; read from the table when unset.
-    std::optional<ResultTable> CaRows;
     // The rows of table 1 for the other data sources, as the caller read them (the
     // machine sheets read theirs inside their transaction); read from the table when unset.
     std::optional<ResultTable> DataRows;

@@ -47,18 +47,16 @@ QString ReportCatalogue::EtatCA(const Periode& p)
 
 bool ReportCatalogue::CreerEtatCA()
 {
-    m_rows.reset();
     VerifierPeriode();
     // The texts are checked dates, written back in one form.
     m_db.execute(EtatCA(*periode()));
-    m_rows = m_db.query(QStringLiteral("SELECT * FROM CA"));
-    return !m_rows->rows.isEmpty();
+    // A year holds millions of lines: only whether there is one is read here.
+    return !m_db.queryNative(m_db.selectTop(1, QStringLiteral("1 FROM CA"))).rows.isEmpty();
 }
 
 bool ReportCatalogue::CreerEtatRemplissageMach(int NumMachine, int NbreMachine, const QString& Proc)
 {
     Q_UNUSED(NbreMachine); // the global sheets pass their count; it changes nothing written
-    m_rows.reset();
     m_picturesLeftOut.clear();
     {
         static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));

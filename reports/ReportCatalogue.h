@@ -34,9 +34,9 @@ public:
     // The text that fills CA for a period.
     static QString EtatCA(const Periode& p);
 
-    // Fills CA for the period of the fields; yes when CA holds rows. The rows stay in
-    // rows() for the viewer. A period that is not valid throws its Refusal before
-    // anything runs; a database failure throws.
+    // Fills CA for the period of the fields; yes when CA holds rows. The viewer reads
+    // them as its template needs them. A period that is not valid throws its Refusal
+    // before anything runs; a database failure throws.
     bool CreerEtatCA();
     // Empties then fills ARemplissageMachine from the procedure's rows for one machine,
     // in one transaction; throws on failure, and the table stays as it was.
@@ -48,12 +48,9 @@ public:
     // The pictures the last sheet left out, each with why (the sheet still printed).
     const QStringList& picturesLeftOut() const { return m_picturesLeftOut; }
 
-    const std::optional<ResultTable>& rows() const { return m_rows; }
-
 private:
     Database& m_db;
     Ui& m_ui;
     const AppSettings& m_settings;
-    std::optional<ResultTable> m_rows;
     QStringList m_picturesLeftOut;
 };

@@ -300,6 +300,11 @@ QString Database::yearMonth(const QString& column) const
     return m_dialect.yearMonth(column);
 }
 
+QString Database::exactGroup(const QString& column) const
+{
+    return m_dialect.exactGroup(column);
+}
+
 QString Database::quoteName(const QString& name) const
 {
     return m_dialect.quoteName(name);

@@ -91,6 +91,8 @@ public:
     QString dropViewIfExists(const QString& view) const;
     // The year and month of a date column as one integer, yyyymm.
     QString yearMonth(const QString& column) const;
+    // The GROUP BY terms that keep apart values the column's collation holds equal.
+    QString exactGroup(const QString& column) const;
     // The declared type of each column of a table (lower-case names) where the engine
     // keeps types per value and the declaration tells more than the values (SQLite);
     // empty elsewhere.

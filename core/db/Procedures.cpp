@@ -132,6 +132,17 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
             transaction.commit();
             return ResultTable();
         }
+        // CA only copies lines the file still holds: its pages are written again at once,
+        // without being overwritten with zeros first (Debian's SQLite zeroes freed pages),
+        // which cost a year's report a second write of the whole table.
+        const QVariant secureDelete =
+            db.queryNative(QStringLiteral("PRAGMA secure_delete")).rows.value(0).value(0);
+        db.executeNative(QStringLiteral("PRAGMA secure_delete = FAST"));
+        const auto restore = [&] {
+            if (!secureDelete.isNull())
+                db.executeNative(
+                    QStringLiteral("PRAGMA secure_delete = %1").arg(secureDelete.toInt()));
+        };
         // All or nothing: an invalid date leaves CA as it was.
         db.executeNative(QStringLiteral("SAVEPOINT EtatCA"));
         try {
@@ -140,9 +151,11 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
         } catch (...) {
             db.executeNative(QStringLiteral("ROLLBACK TO EtatCA"));
             db.executeNative(QStringLiteral("RELEASE EtatCA"));
+            restore();
             throw;
         }
         db.executeNative(QStringLiteral("RELEASE EtatCA"));
+        restore();
         return ResultTable();
     }
     if (name.compare(QLatin1String("RemplissageMachine"), Qt::CaseInsensitive) == 0)

@@ -1810,6 +1810,20 @@ QString SqlDialect::yearMonth(const QString& column) const
     return QStringLiteral("(YEAR(%1) * 100 + MONTH(%1))").arg(column);
 }
 
+QString SqlDialect::exactGroup(const QString& column) const
+{
+    switch (m_engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("%1 COLLATE BINARY").arg(column);
+    case Engine::PostgreSql:
+        // The typed value stays a key, so that it can be selected as it is.
+        return QStringLiteral("%1, CAST(%1 AS text) COLLATE \"C\"").arg(column);
+    case Engine::SqlServer:
+        break;
+    }
+    return QStringLiteral("%1, CAST(%1 AS nvarchar(4000)) COLLATE Latin1_General_BIN2").arg(column);
+}
+
 QString SqlDialect::dropViewIfExists(const QString& view) const
 {
     if (m_engine == Engine::SqlServer)

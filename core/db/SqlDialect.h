@@ -33,6 +33,9 @@ public:
     QString dropViewIfExists(const QString& view) const;
     // The year and month of a date column as one integer, yyyymm (202603), to group by month.
     QString yearMonth(const QString& column) const;
+    // The GROUP BY terms that keep apart the values a column's collation holds equal
+    // ("Lyon", "LYON", "LYON "): each group then holds one exact value.
+    QString exactGroup(const QString& column) const;
     // A table or column name quoted (PostgreSQL keeps the schema's names in lower case).
     QString quoteName(const QString& name) const;
     enum class SavepointStep { Set, Release, RollBack };

@@ -44,18 +44,46 @@ void datetimeFn(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 QDate dateOf(sqlite3_value* v)
 {
+    // The storage form read from its bytes, as parseDateTime reads it: a period's report
+    // asks the month of every line, and a text and a local time for each cost more than
+    // the rest of the line.
+    if (sqlite3_value_type(v) == SQLITE_TEXT && sqlite3_value_bytes(v) == 19) {
+        const unsigned char* p = sqlite3_value_text(v);
+        bool plain = p[4] == '-' && p[7] == '-' && p[10] == ' ' && p[13] == ':' && p[16] == ':';
+        const auto num = [&](int at, int len) {
+            int n = 0;
+            for (int i = at; i < at + len; ++i) {
+                plain = plain && p[i] >= '0' && p[i] <= '9';
+                n = n * 10 + (p[i] - '0');
+            }
+            return n;
+        };
+        const int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2),
+                  sec = num(17, 2);
+        if (plain) {
+            const QDate date(y, mo, d);
+            return y >= 1753 && date.isValid() && h < 24 && mi < 60 && sec < 60 ? date : QDate();
+        }
+    }
     const QDateTime d = SqliteFunctions::parseDateTime(argText(v), 0);
     return d.date();
 }
 
 void monthnameFn(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
+    static const QList<QByteArray> names = [] {
+        QList<QByteArray> n;
+        for (int m = 1; m <= 12; ++m)
+            n << SqliteFunctions::frenchMonth(m).toUtf8();
+        return n;
+    }();
     const QDate d = dateOf(argv[0]);
     if (!d.isValid()) {
         sqlite3_result_null(ctx);
         return;
     }
-    resultText(ctx, SqliteFunctions::frenchMonth(d.month()));
+    const QByteArray& name = names[d.month() - 1];
+    sqlite3_result_text(ctx, name.constData(), int(name.size()), SQLITE_STATIC);
 }
 
 void daynameFn(sqlite3_context* ctx, int, sqlite3_value** argv)

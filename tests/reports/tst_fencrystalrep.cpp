@@ -2,6 +2,8 @@
 #include "DbFixture.h"
 #include "FenCrystalRep.h"
 #include "PdfMailer.h"
+#include "ReportLayout.h"
+#include "ReportTemplate.h"
 #include "ScriptedUi.h"
 #include "Session.h"
 
@@ -81,20 +83,33 @@ private Q_SLOTS:
                  QStringLiteral("Page 1 / 1"));
     }
 
-    void caRowsOfTheReportWindow()
+    // The viewer reads CA as the report window left it; a summary reads one row per group
+    // and prints what every line gives.
+    void readsCaAsItsTemplateNeedsIt()
     {
         Site site;
+        QFile::copy(rpt("ConsParMoisParSite.RPT"),
+                    site.f.dir.filePath(QStringLiteral("RPT SQL/ConsParMoisParSite.RPT")));
         ScriptedUi ui;
         FenCrystalRep w(*site.f.db, ui, site.s, site.session);
-        ResultTable none = site.f.db->query(QStringLiteral("SELECT * FROM CA WHERE 0"));
-        w.CaRows = none;
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParMoisParSite.RPT"), QString(),
+                                QStringLiteral("t"), QStringLiteral("CA")));
+        const QString grouped = w.layout().toText();
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parse(rpt("ConsParMoisParSite.RPT"), &t, &error));
+        ReportLayout every;
+        QVERIFY(ReportLayout::build(t,
+                                    {site.f.db->query(QStringLiteral("SELECT * FROM CA")),
+                                     site.f.db->query(QStringLiteral("SELECT * FROM InfoEtat")),
+                                     site.f.db->query(QStringLiteral("SELECT * FROM InfoSociete"))},
+                                    &every, &error));
+        QCOMPARE(grouped, every.toText());
+        QVERIFY(grouped.contains(QStringLiteral("« Total LYON »")));
+        site.f.db->execute(QStringLiteral("DELETE FROM CA"));
         QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
                                 QStringLiteral("CA")));
-        QVERIFY(!w.layout().toText().contains(QStringLiteral("MARTIN"))); // the window's rows: none
-        // "ConsUnSalarie.rpt" opens CA by its name instead.
-        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsUnSalarie.rpt"), QString(), QStringLiteral("t"),
-                                QStringLiteral("CA")));
-        QVERIFY(w.layout().toText().contains(QStringLiteral("MARTIN")));
+        QVERIFY(!w.layout().toText().contains(QStringLiteral("MARTIN")));
     }
 
     // The template says what it receives: badge labels of a badge number holding "CA"

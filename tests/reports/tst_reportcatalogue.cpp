@@ -3,6 +3,7 @@
 #include "FailureBoundary.h"
 #include "Periode.h"
 #include "ReportCatalogue.h"
+#include "ReportData.h"
 #include "ReportLayout.h"
 #include "ReportTemplate.h"
 #include "ScriptedUi.h"
@@ -178,7 +179,7 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         QCOMPARE(r.rows[0][1].toInt(), 12);
         QCOMPARE(r.rows[0][2].toInt(), 5);
         QCOMPARE(r.rows[1][1].toInt(), 15);
-        QCOMPARE(cat.rows()->rows.size(), 8);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt(), 8);
     }
 
     void invalidPeriodRunsNothing_data()
@@ -225,7 +226,7 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         cat.setPeriod({QDate(2025, 1, 1), QDate(2025, 1, 31)});
         QVERIFY(!cat.CreerEtatCA());
         QCOMPARE(ui.messages(), QStringList());
-        QVERIFY(cat.rows().has_value());
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt(), 0);
     }
 
     void refillSheetTable()
@@ -571,6 +572,182 @@ UPDATE Utilisateurs SET MatriculeSalarie = 'M0001' WHERE NoBadge = '100001';
             "SELECT SUM(Quantite), SUM(ROUND(Quantite * PrixAchatUnit * 100)) / 100.0 FROM CA"));
         QCOMPARE(figuresAfter(text, QStringLiteral("Total général")),
                  QStringList({all.rows[0][0].toString(), euros(all.rows[0][1].toDouble())}));
+    }
+
+    // Sales of five months over two years; site names that differ by case or a trailing
+    // blank (the last line of March spelt as the first), a unit price with four decimals,
+    // lines without price or site.
+    static void severalMonths(Database& db)
+    {
+        db.executeNative(QStringLiteral(R"SQL(
+INSERT INTO Ventes (No, NumVente, LaDate, TypeMouvement, Utilisateur, Nom, Prenom) VALUES
+    (700, 700, '2025-11-03 08:00:00', 1, '100001', 'MARTIN', 'Jean'),
+    (701, 701, '2025-11-20 09:00:00', 1, '100002', 'D''ALMEIDA', 'Zoé'),
+    (702, 702, '2025-12-05 10:00:00', 1, '100002', 'D''ALMEIDA', 'Zoé'),
+    (703, 703, '2025-12-31 23:59:59', 1, '100001', 'MARTIN', 'Jean'),
+    (704, 704, '2026-01-10 11:00:00', 1, '100001', 'MARTIN', 'Jean'),
+    (705, 705, '2026-01-15 12:00:00', 1, '100001', 'MARTIN', 'Jean'),
+    (706, 706, '2026-03-02 13:00:00', 1, '100002', 'D''ALMEIDA', 'Zoé'),
+    (707, 707, '2026-03-10 14:00:00', 1, '100002', 'D''ALMEIDA', 'Zoé'),
+    (708, 708, '2026-03-31 23:00:00', 1, '100001', 'MARTIN', 'Jean'),
+    (709, 709, '2026-04-01 00:00:00', 1, '100001', 'MARTIN', 'Jean'),
+    (710, 710, '2026-03-20 15:00:00', 1, '100001', 'MARTIN', 'Jean'),
+    (711, 711, '2026-03-05 10:00:00', 1, '100001', 'MARTIN', 'Jean');
+INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quantite, NomFamille, NomSite, Profile, PrixAchatUnit, Taille) VALUES
+    (700, 700, 700, 1000, 'Gant nitrile', 2, 'gants', 'LYON', 1, 3.2, '8'),
+    (700, 700, 700, 1002, 'Bouchons d''oreille', 5, 'DIVERS', 'LYON', 1, 0.4449, 'T.U.'),
+    (701, 701, 701, 1001, 'Gant nitrile', 1, 'gants', 'LYON ', NULL, 3.2, '9'),
+    (702, 702, 702, 1000, 'Gant nitrile', 3, 'gants', 'BRON', NULL, 3.2, '8'),
+    (703, 703, 703, 1002, 'Bouchons d''oreille', 7, 'DIVERS', 'LYON', 1, 0.4449, 'T.U.'),
+    (704, 704, 704, 1000, 'Gant nitrile', 1, 'gants', 'Lyon', 1, 3.2, '8'),
+    (705, 705, 705, 1000, 'Gant nitrile', 4, 'gants', 'LYON', 1, 3.2, '8'),
+    (705, 705, 705, 1000, 'Gant nitrile', 4, 'gants', 'LYON', 1, 3.2, '8'),
+    (706, 706, 706, 1001, 'Gant nitrile', 2, 'gants', 'BRON', NULL, 3.2, '9'),
+    (707, 707, 707, 1002, 'Bouchons d''oreille', 1, 'DIVERS', NULL, NULL, NULL, 'T.U.'),
+    (708, 708, 708, 1000, 'Gant nitrile', 2, 'gants', 'LYON', 1, 3.2, '8'),
+    (709, 709, 709, 1000, 'Gant nitrile', 9, 'gants', 'LYON', 1, 3.2, '8'),
+    (710, 710, 710, 1000, 'Gant nitrile', 1, 'gants', 'Lyon', 1, 3.2, '8'),
+    (711, 711, 711, 1001, 'Gant nitrile', 1, 'gants', 'LYON', 1, 3.2, '9');
+)SQL"));
+    }
+
+    // The quantity and the value (each line rounded to cents) of the sale lines of a period,
+    // read from the sales themselves.
+    static QStringList soldIn(Database& db, const Periode& p)
+    {
+        const ResultTable r = db.queryNative(
+            QStringLiteral("SELECT SUM(D.Quantite), SUM(ROUND(D.Quantite * D.PrixAchatUnit * 100)) "
+                           "FROM DetailVente D JOIN Ventes V ON V.No = D.nove OR (D.nove IS NULL "
+                           "AND D.NumVente = V.NumVente) WHERE V.LaDate >= ? AND V.LaDate < ?"),
+            p.bornes());
+        return {r.rows[0][0].toString(), euros(r.rows[0][1].toDouble() / 100)};
+    }
+
+    // A summary reads one row per group of CA, and prints the same pages as from every line.
+    void summariesReadGroups_data()
+    {
+        QTest::addColumn<QString>("templateName");
+        for (const char* name : {"ConsParMois.RPT", "ConsParMoisGrap.RPT", "ConsParMoisParSite.RPT",
+                                 "ConsParRefGlobal.RPT", "consParDesiGlobal.RPT"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void summariesReadGroups()
+    {
+        QFETCH(QString, templateName);
+        DbFixture f;
+        severalMonths(*f.db);
+        f.db->executeNative(QStringLiteral("INSERT INTO InfoEtat (Titre, Periode) VALUES ('Titre', "
+                                           "'Période du 01/11/2025 au 31/03/2026')"));
+        ScriptedUi ui;
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings);
+        const Periode period(QDate(2025, 11, 1), QDate(2026, 3, 31));
+        cat.setPeriod(period);
+        QVERIFY(cat.CreerEtatCA());
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(ReportTemplate::parse(rpt(templateName), &t, &error), qPrintable(error));
+        const ResultTable grouped = ReportData::read(*f.db, t, QStringLiteral("CA"));
+        // One row per group and month, not CA's columns.
+        QVERIFY(grouped.columns.size() <
+                f.db->query(QStringLiteral("SELECT * FROM CA WHERE 1 = 0")).columns.size());
+        const QList<ResultTable> others = {
+            f.db->query(QStringLiteral("SELECT * FROM InfoEtat")),
+            f.db->query(QStringLiteral("SELECT * FROM InfoSociete"))};
+        ReportLayout fromGroups, fromLines;
+        QVERIFY2(ReportLayout::build(t, QList<ResultTable>{grouped} + others, &fromGroups, &error),
+                 qPrintable(error));
+        QVERIFY(ReportLayout::build(
+            t,
+            QList<ResultTable>{ReportData::read(*f.db, ReportTemplate(), QStringLiteral("CA"))} +
+                others,
+            &fromLines, &error));
+        const QString text = fromGroups.toText();
+        QCOMPARE(text, fromLines.toText());
+        // The grand total, and each month's figures where the report prints them.
+        const QStringList total = soldIn(*f.db, period);
+        QCOMPARE(figuresAfter(text, QStringLiteral("Total général")),
+                 t.totalSums.size() == 2 ? total : total.mid(0, 1));
+        if (templateName == QLatin1String("ConsParMois.RPT"))
+            for (const auto& [label, first] : {std::pair{"novembre 2025", QDate(2025, 11, 1)},
+                                               {"décembre 2025", QDate(2025, 12, 1)},
+                                               {"janvier 2026", QDate(2026, 1, 1)},
+                                               {"février 2026", QDate(2026, 2, 1)},
+                                               {"mars 2026", QDate(2026, 3, 1)}})
+                QCOMPARE(figuresAfter(text, QString::fromUtf8(label)),
+                         soldIn(*f.db, Periode(first, first.addMonths(1).addDays(-1))));
+        // Sites that differ only by a trailing blank stay apart, as among every line; each
+        // is named as its first and last lines spell it.
+        if (templateName == QLatin1String("ConsParMoisParSite.RPT")) {
+            QCOMPARE(text.count(QStringLiteral("« Site : LYON »")), 2);
+            QCOMPARE(text.count(QStringLiteral("« Total LYON »")), 1);
+            QCOMPARE(text.count(QStringLiteral("« Total LYON  »")), 1);
+            QCOMPARE(text.count(QStringLiteral("Lyon")), 0);
+        }
+    }
+
+    // Which templates read groups: only those printing no line, whose groups follow from
+    // their sort and whose texts show no summed field.
+    void whichTemplatesReadGroups_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("keys"); // empty: every line is read
+        const QString months =
+            QStringLiteral("[groupe]\nchamp = MoisAnnee\nordre = tri\npied = {MoisAnnee}\n"
+                           "sommes = Quantite, Valeur\n");
+        QTest::addRow("months") << QStringLiteral("tri = LaDate\ndetails = non\n") + months
+                                << "mois";
+        QTest::addRow("lines printed") << QStringLiteral("tri = LaDate\n") + months << "";
+        QTest::addRow("months without their dates' order")
+            << QStringLiteral("details = non\n") + months << "";
+        QTest::addRow("site in the order of the lines")
+            << QStringLiteral("tri = LaDate\ndetails = non\n[groupe]\nchamp = NomSite\nordre = "
+                              "tri\npied = {NomSite}\nsommes = Quantite\n")
+            << "";
+        QTest::addRow("site sorted, then months")
+            << QStringLiteral("tri = LaDate\ndetails = non\n[groupe]\nchamp = NomSite\npied = "
+                              "{NomSite}\nsommes = Quantite\n") +
+                   months
+            << "NomSite,mois";
+        QTest::addRow("a summed field shown")
+            << QStringLiteral("tri = Reference\ndetails = non\n[groupe]\nchamp = Reference\npied = "
+                              "{Reference} {Quantite}\nsommes = Quantite\n")
+            << "";
+        QTest::addRow("a footer showing the date")
+            << QStringLiteral("tri = LaDate\ndetails = non\n[groupe]\nchamp = MoisAnnee\nordre = "
+                              "tri\npied = {MoisAnnee} {LaDate}\nsommes = Quantite\n")
+            << "LaDate";
+        QTest::addRow("filter")
+            << QStringLiteral("tri = Reference\ndetails = non\nfiltre = Quantite > 1\n[groupe]\n"
+                              "champ = Reference\npied = {Reference}\nsommes = Quantite\n")
+            << "";
+    }
+    void whichTemplatesReadGroups()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, keys);
+        // The [rapport] keys first, then the sections.
+        const qsizetype sections = body.indexOf(u'[');
+        const QString text =
+            QStringLiteral("[rapport]\ntables = CA\n") + body.left(sections) +
+            QStringLiteral("[colonnes]\ncolonne = Quantite | Qté | 20 | droite\n") +
+            body.mid(sections) + QStringLiteral("[total]\nsommes = Quantite\n");
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(ReportTemplate::parseText(text, QStringLiteral("essai.RPT"), &t, &error),
+                 qPrintable(error));
+        DbFixture f;
+        QStringList columns;
+        for (const auto& c : f.db->query(QStringLiteral("SELECT * FROM CA WHERE 1 = 0")).columns)
+            columns << c.name;
+        const auto g = ReportData::grouping(t, columns);
+        QCOMPARE(g.has_value(), !keys.isEmpty());
+        if (!g)
+            return;
+        QStringList got = g->keys;
+        if (g->months)
+            got << QStringLiteral("mois");
+        QCOMPARE(got.join(u','), keys);
     }
 
     // A period over two years keeps December of each year apart, in the graph as in its

@@ -519,6 +519,31 @@ private Q_SLOTS:
         QCOMPARE(failureOf(*f.db, QStringLiteral("EXEC Inconnue 1")), Database::RefusedWrite);
     }
 
+    // Refilling CA leaves the connection's deletes as they were, after a failure too.
+    void etatCAKeepsSecureDelete_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addRow("off") << 0;
+        QTest::addRow("on") << 1;
+    }
+    void etatCAKeepsSecureDelete()
+    {
+        AUTOMAT_EMBEDDED_ONLY();
+        QFETCH(int, mode);
+        DbFixture f;
+        f.db->executeNative(QStringLiteral("PRAGMA secure_delete = %1").arg(mode));
+        const auto secureDelete = [&] {
+            return f.db->queryNative(QStringLiteral("PRAGMA secure_delete")).rows[0][0].toInt();
+        };
+        f.db->execute(QStringLiteral("EXEC EtatCA '01/02/2026 00:00:00' ,'28/02/2026 23:59:59'"));
+        QCOMPARE(secureDelete(), mode);
+        QCOMPARE(failureOf(*f.db, QStringLiteral(
+                                      "EXEC EtatCA '31/02/2026 00:00:00' ,'28/02/2026 23:59:59'")),
+                 Database::RefusedWrite);
+        QCOMPARE(secureDelete(), mode);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt(), 6);
+    }
+
     void machineProcedures()
     {
         DbFixture f;

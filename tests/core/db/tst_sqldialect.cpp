@@ -282,6 +282,79 @@ private Q_SLOTS:
             QVERIFY2(!c.name.contains(u':'), qPrintable(c.name)); // the names the text gave
     }
 
+    // The month and day names of a stored date, read from its bytes, and of the other
+    // forms a date may take; a date that is not one has no name.
+    void monthAndDayNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("day");
+        QTest::addRow("stored") << "2026-02-15 10:30:00"
+                                << "février"
+                                << "dimanche";
+        QTest::addRow("last second") << "2026-08-31 23:59:59"
+                                     << "août"
+                                     << "lundi";
+        QTest::addRow("no such day") << "2026-02-30 10:00:00"
+                                     << ""
+                                     << "";
+        QTest::addRow("no such hour") << "2026-12-01 24:00:00"
+                                      << ""
+                                      << "";
+        QTest::addRow("before 1753") << "1752-12-31 00:00:00"
+                                     << ""
+                                     << "";
+        QTest::addRow("with a T") << "2026-12-01T10:00:00"
+                                  << "décembre"
+                                  << "mardi";
+        QTest::addRow("day only") << "2026-12-01"
+                                  << "décembre"
+                                  << "mardi";
+        QTest::addRow("French form") << "01/12/2026 10:00:00"
+                                     << "décembre"
+                                     << "mardi";
+        QTest::addRow("letters") << "2026-1a-01 10:00:00"
+                                 << ""
+                                 << "";
+    }
+    void monthAndDayNames()
+    {
+        AUTOMAT_EMBEDDED_ONLY();
+        QFETCH(QString, text);
+        QFETCH(QString, month);
+        QFETCH(QString, day);
+        DbFixture f(false);
+        const ResultTable r = f.db->queryNative(
+            QStringLiteral("SELECT tsql_monthname(?), tsql_dayname(?)"), {text, text});
+        QCOMPARE(r.rows[0][0].toString(), month);
+        QCOMPARE(r.rows[0][0].isNull(), month.isEmpty());
+        QCOMPARE(r.rows[0][1].toString(), day);
+    }
+
+    // Texts the collation holds equal (case, trailing blanks) stay apart under exactGroup,
+    // for a text column as for a number.
+    void exactGroupKeepsEveryValueApart()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO CA (NomSite, Reference, Quantite) VALUES ('LYON', 1000, 1), "
+            "('Lyon', 1000, 2), ('LYON ', 1000, 4), ('LYON', 1000, 8), ('BRON', 1001, 16)"));
+        const QString sites = QStringLiteral("SELECT NomSite, SUM(Quantite) FROM CA GROUP BY %1");
+        // The column's own collation merges some of them.
+        QVERIFY(f.db->queryNative(sites.arg(QStringLiteral("NomSite"))).rows.size() < 4);
+        ResultTable r = f.db->queryNative(sites.arg(f.db->exactGroup(QStringLiteral("NomSite"))));
+        QStringList got;
+        for (const auto& row : r.rows)
+            got << QStringLiteral("[%1]=%2").arg(row[0].toString(), row[1].toString());
+        got.sort();
+        QCOMPARE(got.join(u' '), QStringLiteral("[BRON]=16 [LYON ]=4 [LYON]=9 [Lyon]=2"));
+        r = f.db->queryNative(
+            QStringLiteral("SELECT Reference, SUM(Quantite) FROM CA GROUP BY %1 ORDER BY Reference")
+                .arg(f.db->exactGroup(QStringLiteral("Reference"))));
+        QCOMPARE(r.rows.size(), 2);
+        QCOMPARE(r.rows[0][1].toInt(), 15);
+    }
+
     void consumptionViewIsCreatedAndRead()
     {
         DbFixture f;

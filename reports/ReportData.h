@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ResultTable.h"
+
+#include <QStringList>
+#include <optional>
+
+class Database;
+struct ReportTemplate;
+
+// The lines a template is laid out over, read from a table or view of the database.
+namespace ReportData
+{
+
+// What a template that prints only its group and total lines needs of its table: one row
+// per set of lines the layout cannot tell apart, with their sums.
+struct Grouping {
+    QStringList keys;   // fields its groups, sort and texts read: grouped by exact value
+    QStringList sums;   // fields it sums
+    QStringList others; // fields it names but never prints: any line's value
+    // MoisAnnee is named: the lines are grouped by month, LaDate holds the first date of
+    // each group's lines (it is only read for the order of the months).
+    bool months = false;
+    // Valeur is summed: each line's value rounded to cents, as the layout rounds it.
+    bool value = false;
+};
+
+// The grouping of a template over a table of these columns; none when the template prints
+// its lines or needs them (labels, a filter, a list group, a text showing a summed field,
+// groups whose order the sort does not settle).
+std::optional<Grouping> grouping(const ReportTemplate& t, const QStringList& columns);
+
+// Table 1 of a template from a table or view: one row per group when the template prints
+// only totals, every line otherwise. The layout prints the same figures either way.
+ResultTable read(Database& db, const ReportTemplate& t, const QString& table);
+
+} // namespace ReportData
