@@ -324,28 +324,32 @@ CREATE TABLE InfoEtat (
 
 -- A counter given by hand (a file's own numbers, a copied row) moves the column's
 -- sequence past it, as the embedded engine's counters do: the next row gets the next number.
-CREATE FUNCTION automat_identity_follows() RETURNS trigger LANGUAGE plpgsql AS $$
-DECLARE
-    top bigint;
-    seq text := pg_get_serial_sequence(format('%I.%I', TG_TABLE_SCHEMA, TG_TABLE_NAME), TG_ARGV[0]);
-BEGIN
-    EXECUTE format('SELECT max(%I) FROM inserted', TG_ARGV[0]) INTO top;
-    IF top IS NOT NULL AND top > coalesce(pg_sequence_last_value(seq::regclass), 0) THEN
-        PERFORM setval(seq, top);
-    END IF;
-    RETURN NULL;
-END $$;
-
-DO $$
+-- One function per table, its names written in: the server keeps its plan, where a text
+-- built at each insert would be parsed and planned again for every row added.
+DO $do$
 DECLARE c record;
 BEGIN
-    FOR c IN SELECT table_name, column_name FROM information_schema.columns
+    FOR c IN SELECT table_name, column_name,
+                    pg_get_serial_sequence(format('%I.%I', table_schema, table_name),
+                                           column_name) AS seq
+             FROM information_schema.columns
              WHERE table_schema = current_schema() AND is_identity = 'YES' LOOP
+        EXECUTE format($f$CREATE FUNCTION %I() RETURNS trigger LANGUAGE plpgsql AS $b$
+DECLARE
+    top bigint;
+BEGIN
+    SELECT max(%I) INTO top FROM inserted;
+    IF top > coalesce(pg_sequence_last_value(%L::regclass), 0) THEN
+        PERFORM setval(%L, top);
+    END IF;
+    RETURN NULL;
+END $b$$f$, 'automat_' || c.table_name || '_identity', c.column_name, c.seq, c.seq);
         EXECUTE format('CREATE TRIGGER %I AFTER INSERT ON %I REFERENCING NEW TABLE AS inserted '
-                       'FOR EACH STATEMENT EXECUTE FUNCTION automat_identity_follows(%L)',
-                       c.table_name || '_identity', c.table_name, c.column_name);
+                       'FOR EACH STATEMENT EXECUTE FUNCTION %I()',
+                       c.table_name || '_identity', c.table_name,
+                       'automat_' || c.table_name || '_identity');
     END LOOP;
-END $$;
+END $do$;
 
 -- A row added without a sale number (the counter) gets a new one; rows of the sales
 -- files keep theirs.
