@@ -99,7 +99,7 @@ void fill(Database& db, int sales)
                 "INSERT INTO Ventes (No, NumVente, LaDate, TypeMouvement, IdentMachine, "
                 "Utilisateur, Nom, Prenom, Total, NoCBClient, Ticket) SELECT i, i, "
                 "timestamp '2024-12-01 06:00:00' + (i::bigint * 63072000 / ?) * interval '1 "
-                "second', 1, 'DA-' || lpad((1 + (i * 7919) % 300)::text, 3, '0'), "
+                "second', 1, 'DA-' || lpad((1 + (i::bigint * 7919) % 300)::text, 3, '0'), "
                 "(100000 + (i::bigint * 104729) % 20000)::text, 'NOM' || (i::bigint * 104729) "
                 "% 20000, 'Prénom', 0.5 * (1 + i % 50), CASE WHEN i % 10 < 3 THEN "
                 "(4970000000000000 + (i::bigint * 7919) % 1000000)::text END, 'Ticket ' || i "
