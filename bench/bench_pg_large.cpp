@@ -3,7 +3,8 @@
 // the sales journal (first screen, end of the list, card search), EtatCA for a month and
 // the stock alerts over 31 days, each beside psql running the SQL the program sent (read
 // back from the server's log). Takes several minutes and about 10 GB of disk: run by
-// `scripts/bench.sh pg-large`, never by CI. BENCH_SALES sets another number of sales.
+// `scripts/bench.sh pg-large`, never by CI. BENCH_SALES sets another number of sales;
+// BENCH_PG_LOG=FILE keeps the server's log of the statements measured.
 #include "../tests/common/PgServer.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -352,5 +353,11 @@ int main(int argc, char* argv[])
     line(QStringLiteral("alertes de stock sur 31 jours (ms)"),
          log.measure(3, [&] { changed = alerts.CalulDesStockAlerte(QDate(2026, 11, 30)); }));
     out << QStringLiteral("  articles : %1\n").arg(changed);
+    // The statements and their times, for who looks further.
+    const QString keep = qEnvironmentVariable("BENCH_PG_LOG");
+    if (!keep.isEmpty()) {
+        QFile::remove(keep);
+        QFile::copy(server->logFile(), keep);
+    }
     return 0;
 }
