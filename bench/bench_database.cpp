@@ -11,6 +11,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -93,7 +96,7 @@ const QStringList kQueries = {
 };
 
 struct Figures {
-    double open = 0, find = 0, findText = 0, sort = 0, add = 0, plan = 0, ca = 0;
+    double open = 0, find = 0, findText = 0, sort = 0, add = 0, addAnchor = 0, plan = 0, ca = 0;
     int caRows = 0;
 };
 
@@ -130,7 +133,8 @@ void addSales(Database& db, bool server, int first, int last)
                      {first, last});
 }
 
-Figures measure(Database& db, bool server, int rows, int caSales)
+Figures measure(Database& db, bool server, int rows, int caSales,
+                const std::function<void()>& anchor = {})
 {
     Figures f;
     {
@@ -175,6 +179,8 @@ Figures measure(Database& db, bool server, int rows, int caSales)
         }
         tx.commit();
     });
+    if (anchor)
+        f.addAnchor = medianMs(3, anchor);
     f.plan = medianMs(21, [&] { db.query(kQueries[1]); });
 
     // Up to a million sales, then CA for one month of them.
@@ -220,8 +226,37 @@ int main(int argc, char* argv[])
     Figures pg;
     PgServer* server = PgServer::shared(&why);
     if (server) {
-        auto db = Database::openOdbc(server->newDatabase());
-        pg = measure(*db, true, rows, caSales);
+        const QString connection = server->newDatabase();
+        // The anchor of the additions: psql sending the texts the program sends, one
+        // message a row (savepoint, INSERT … RETURNING, release) in one transaction.
+        const QString script = dir.filePath(QStringLiteral("ajouts.sql"));
+        {
+            QFile f(script);
+            if (!f.open(QIODevice::WriteOnly))
+                return 1;
+            f.write("BEGIN;\n");
+            for (int i = 0; i < 10000; ++i)
+                f.write(
+                    "SAVEPOINT automat_sp1\\; INSERT INTO \"ventes\" (\"ladate\",\"typemouvement\","
+                    "\"utilisateur\") VALUES ('2026-03-01 09:00:00'::timestamp,3,'100001') "
+                    "RETURNING *\\; RELEASE SAVEPOINT automat_sp1;\n");
+            f.write("COMMIT;\n");
+        }
+        const QString name =
+            QRegularExpression(QStringLiteral("Database=([^;]+)")).match(connection).captured(1);
+        const auto psql = [&] {
+            QProcess p;
+            p.start(QString::fromLatin1(PgServer::kBin) + QStringLiteral("/psql"),
+                    {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
+                     server->socketFolder(), QStringLiteral("-U"), QStringLiteral("automat"),
+                     QStringLiteral("-d"), name, QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                     QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"),
+                     script});
+            if (!p.waitForFinished(-1) || p.exitCode() != 0)
+                qFatal("psql : %s", p.readAllStandardError().constData());
+        };
+        auto db = Database::openOdbc(connection);
+        pg = measure(*db, true, rows, caSales, psql);
     }
 
     const SqlDialect dialect(SqlDialect::Engine::Sqlite);
@@ -253,6 +288,13 @@ int main(int argc, char* argv[])
     line(QStringLiteral("recherche like 'NOM199*' (ms)"), lite.findText, pg.findText, 2);
     line(QStringLiteral("tri « Utilisateur Desc, LaDate » (ms)"), lite.sort, pg.sort, 1);
     line(QStringLiteral("10 000 ajouts AddNew/Update (ms)"), lite.add, pg.add, 1);
+    if (server)
+        out << QStringLiteral("  les mêmes textes par psql, une ligne par message (ms)")
+                   .leftJustified(62)
+            << QString::number(pg.addAnchor, 'f', 1).rightJustified(14) << '\n'
+            << QStringLiteral("  rapport PostgreSQL ÷ SQLite ; ÷ psql").leftJustified(48)
+            << QString::number(pg.add / lite.add, 'f', 2).rightJustified(12)
+            << QString::number(pg.add / pg.addAnchor, 'f', 2).rightJustified(14) << '\n';
     line(QStringLiteral("plan d'une machine, RIGHT JOIN (ms)"), lite.plan, pg.plan, 2);
     line(QStringLiteral("EtatCA d'un mois sur %1 ventes (ms)").arg(caSales), lite.ca, pg.ca, 1);
     line(QStringLiteral("  lignes de CA"), lite.caRows, pg.caRows, 0);

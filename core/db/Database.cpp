@@ -225,6 +225,13 @@ ResultTable Database::queryNative(const QString& sql, const QVariantList& params
     return m_conn->query(sql, params);
 }
 
+ResultTable Database::queryStatement(const QString& sql, const QVariantList& params)
+{
+    if (m_depth > 0 && m_dialect.failureAbortsTransaction())
+        return m_conn->queryUnderSavepoint(sql, params, savepointName(m_depth));
+    return m_conn->query(sql, params);
+}
+
 qint64 Database::executeNative(const QString& sql, const QVariantList& params)
 {
     const QStringList statements = m_conn->scriptStatements(sql, params);

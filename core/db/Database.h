@@ -116,6 +116,9 @@ public:
     // Engine SQL with "?" parameters, not rewritten.
     ResultTable queryNative(const QString& sql, const QVariantList& params = {});
     qint64 executeNative(const QString& sql, const QVariantList& params = {});
+    // One statement of engine SQL that, refused, leaves the caller's transaction as it was
+    // (where a failure would abort all of it, it runs under a savepoint of its own).
+    ResultTable queryStatement(const QString& sql, const QVariantList& params = {});
     // The counter given to the last row added on this connection.
     QVariant lastInsertId();
     // Adds rows (a value per column each) to a table and answers the counter each row got,

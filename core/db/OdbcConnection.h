@@ -30,6 +30,8 @@ public:
 protected:
     explicit OdbcConnection(QString connectionName) : m_connectionName(std::move(connectionName)) {}
     QSqlQuery run(const QString& sql, const QVariantList& params);
+    // The rows of the query's current result.
+    ResultTable rowsOf(QSqlQuery& q) const;
     // The state of a failed statement as the server tells it, where its messages may be in
     // any language.
     virtual QString serverState(const QSqlQuery&) const { return QString(); }

@@ -9,7 +9,6 @@
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <optional>
 
 namespace
 {
@@ -485,15 +484,8 @@ bool Recordset::insertReturning(int row, int target)
             names << m_data.columns[c].origin;
             values << m_data.rows[row][c];
         }
-    // A single statement is all or nothing by itself; a refused one would abort the
-    // caller's transaction, hence its own savepoint there.
-    std::optional<Database::Transaction> tx;
-    if (m_db.inTransaction() && dialect.failureAbortsTransaction())
-        tx.emplace(m_db);
-    const ResultTable stored = m_db.queryNative(dialect.insertReturning(t.table, names), values);
+    const ResultTable stored = m_db.queryStatement(dialect.insertReturning(t.table, names), values);
     takeStored(row, target, stored);
-    if (tx)
-        tx->commit();
     return true;
 }
 

@@ -45,7 +45,8 @@ public:
 
     // The server of this program, started at its first use; null with the reason when
     // PostgreSQL or its ODBC driver is not installed, or the server does not start.
-    static PgServer* shared(QString* reason)
+    // `settings` ("name=value", given at the first use) are added to the server's own.
+    static PgServer* shared(QString* reason, const QStringList& settings = {})
     {
         static std::unique_ptr<PgServer> server;
         static QString failure;
@@ -53,6 +54,7 @@ public:
         if (!tried) {
             tried = true;
             auto s = std::make_unique<PgServer>();
+            s->m_settings = settings;
             if (s->start(&failure)) {
                 server = std::move(s);
                 // Stopped while Qt still runs, before the static objects go.
@@ -109,6 +111,8 @@ public:
 
     // The folder of the server's socket: the "Serveur" of a site's automat.ini.
     QString socketFolder() const { return m_dir.path(); }
+    // The server's messages (its statements, when asked to log them).
+    QString logFile() const { return m_dir.filePath(QStringLiteral("server.log")); }
 
     void stop()
     {
@@ -199,13 +203,22 @@ private:
             return false;
         }
         // A test's server: durability is not what it tests.
-        m_pid = spawn({bin + QStringLiteral("/postgres"), QStringLiteral("-D"), data,
-                       QStringLiteral("-k"), m_dir.path(), QStringLiteral("-c"),
-                       QStringLiteral("listen_addresses="), QStringLiteral("-c"),
-                       QStringLiteral("fsync=off"), QStringLiteral("-c"),
-                       QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
-                       QStringLiteral("synchronous_commit=off")},
-                      log);
+        QStringList args = {bin + QStringLiteral("/postgres"),
+                            QStringLiteral("-D"),
+                            data,
+                            QStringLiteral("-k"),
+                            m_dir.path(),
+                            QStringLiteral("-c"),
+                            QStringLiteral("listen_addresses="),
+                            QStringLiteral("-c"),
+                            QStringLiteral("fsync=off"),
+                            QStringLiteral("-c"),
+                            QStringLiteral("full_page_writes=off"),
+                            QStringLiteral("-c"),
+                            QStringLiteral("synchronous_commit=off")};
+        for (const QString& setting : m_settings)
+            args << QStringLiteral("-c") << setting;
+        m_pid = spawn(args, log);
         if (m_pid < 0) {
             *reason = QStringLiteral("postgres ne démarre pas");
             return false;
@@ -248,6 +261,7 @@ private:
     }
 
     QTemporaryDir m_dir;
+    QStringList m_settings;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     pid_t m_pid = -1;

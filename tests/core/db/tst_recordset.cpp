@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QtTest>
+#include <list>
 #include <optional>
 
 class TstRecordset : public QObject
@@ -232,16 +233,17 @@ private Q_SLOTS:
 
     void refusedRowLeavesTheCallersTransaction_data()
     {
-        QTest::addColumn<bool>("inTransaction");
-        QTest::newRow("seul") << false;
-        QTest::newRow("dans une transaction") << true;
+        QTest::addColumn<int>("depth");
+        QTest::newRow("seul") << 0;
+        QTest::newRow("dans une transaction") << 1;
+        QTest::newRow("dans une transaction imbriquée") << 2;
     }
 
     // A row the database refuses (a key already taken) is not added, and the caller's own
     // transaction goes on: its other rows are kept.
     void refusedRowLeavesTheCallersTransaction()
     {
-        QFETCH(bool, inTransaction);
+        QFETCH(int, depth);
         DbFixture f;
         const auto count = [&] {
             return f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes"))
@@ -249,9 +251,9 @@ private Q_SLOTS:
                 .toInt();
         };
         const int before = count();
-        std::optional<Database::Transaction> tx;
-        if (inTransaction)
-            tx.emplace(*f.db);
+        std::list<Database::Transaction> tx;
+        for (int i = 0; i < depth; ++i)
+            tx.emplace_back(*f.db);
         Recordset rs(*f.db, QStringLiteral("Ventes order by No"));
         rs.AddNew();
         rs.setValue(QStringLiteral("No"), 1);
@@ -264,8 +266,9 @@ private Q_SLOTS:
         rs.setValue(QStringLiteral("Utilisateur"), QStringLiteral("100002"));
         rs.Update();
         QCOMPARE(rs.value(QStringLiteral("No")).toInt(), 6);
-        if (tx)
-            tx->commit();
+        QCOMPARE(f.db->transactionDepth(), depth);
+        for (auto it = tx.rbegin(); it != tx.rend(); ++it)
+            it->commit();
         QCOMPARE(count(), before + 1);
         QCOMPARE(f.db->queryNative(QStringLiteral("SELECT MAX(No) FROM Ventes")).rows[0][0].toInt(),
                  6);

@@ -413,7 +413,7 @@ private Q_SLOTS:
             for (const char* wanted :
                  {"configmachines using btree (referencearticle)", "detailvente using btree (nove)",
                   "detailvente using btree (novente)", "detailvente using btree (numvente)",
-                  "ventes using btree (utilisateur)", "ventes using btree (ladate)"})
+                  "ventes using btree (utilisateur)", "ventes using btree (ladate nulls first"})
                 QVERIFY2(names.join(u'\n').contains(QLatin1String(wanted)), wanted);
             return;
         }
