@@ -10,6 +10,8 @@
 #include "Database.h"
 #include "LocalZone.h"
 #include "ReportCatalogue.h"
+#include "ReportData.h"
+#include "ReportTemplate.h"
 #include "SalesJournal.h"
 #include "ScriptedUi.h"
 #include "StockAlerts.h"
@@ -343,10 +345,19 @@ int main(int argc, char* argv[])
 
     ReportCatalogue cat(*db, ui, settings);
     cat.setPeriod({QDate(2026, 3, 1), QDate(2026, 3, 31)});
+    // The monthly report's work: CA filled, then read as its template needs it.
+    ReportTemplate monthly;
+    QString error;
+    if (!ReportTemplate::parse(QStringLiteral(AUTOMAT_SOURCE_DIR "/rpt/ConsParMois.RPT"), &monthly,
+                               &error))
+        qFatal("%s", qPrintable(error));
     int caRows = 0;
-    line(QStringLiteral("EtatCA, mars 2026, et lecture de CA (ms)"),
-         log.measure(3, [&] { caRows = cat.CreerEtatCA() ? int(cat.rows()->rows.size()) : -1; }));
-    out << QStringLiteral("  lignes de CA : %1\n").arg(caRows);
+    line(QStringLiteral("EtatCA, mars 2026, et lecture groupée de CA (ms)"), log.measure(3, [&] {
+        caRows = cat.CreerEtatCA()
+                     ? int(ReportData::read(*db, monthly, QStringLiteral("CA")).rows.size())
+                     : -1;
+    }));
+    out << QStringLiteral("  lignes lues de CA : %1\n").arg(caRows);
 
     StockAlerts alerts(*db, ui);
     int changed = 0;
