@@ -4,7 +4,8 @@
 // the stock alerts over 31 days, each beside psql running the SQL the program sent (read
 // back from the server's log). Takes several minutes and about 10 GB of disk: run by
 // `scripts/bench.sh pg-large`, never by CI. BENCH_SALES sets another number of sales;
-// BENCH_PG_LOG=FILE keeps the server's log of the statements measured.
+// BENCH_PG_LOG=FILE keeps the server's log of the statements measured; BENCH_PG_DIR=FOLDER
+// keeps the server's cluster there, so that a later run reuses the filled database.
 #include "../tests/common/PgServer.h"
 #include "AppSettings.h"
 #include "Database.h"
@@ -274,25 +275,47 @@ int main(int argc, char* argv[])
                           ? qEnvironmentVariableIntValue("BENCH_SALES")
                           : 10000000;
     QString why;
-    PgServer* server = PgServer::shared(&why, kSettings);
+    const QString kept = qEnvironmentVariable("BENCH_PG_DIR");
+    PgServer* server = PgServer::shared(&why, kSettings, kept);
     if (!server) {
         out << "PostgreSQL : " << why << '\n';
         return 1;
     }
     QTemporaryDir dir;
-    const QString connection = server->newDatabase();
-    const QString name =
+    // A kept cluster holds one database per size, reused once its fill has ended.
+    const QString name = QStringLiteral("ventes%1").arg(sales);
+    bool made = true;
+    QString connection =
+        kept.isEmpty() ? server->newDatabase() : server->namedDatabase(name, &made);
+    if (!made) {
+        const bool filled = !Database::openOdbc(connection)
+                                 ->queryNative(QStringLiteral(
+                                     "SELECT 1 FROM pg_class WHERE relname = 'bench_rempli'"))
+                                 .rows.isEmpty();
+        if (!filled) {
+            server->dropDatabase(name);
+            connection = server->namedDatabase(name, &made);
+        }
+    }
+    const QString database =
         QRegularExpression(QStringLiteral("Database=([^;]+)")).match(connection).captured(1);
     auto db = Database::openOdbc(connection);
-    const double fillMs = ms([&] { fill(*db, sales); });
+    double fillMs = 0;
+    if (made) {
+        fillMs = ms([&] { fill(*db, sales); });
+        if (!kept.isEmpty())
+            db->executeNative(QStringLiteral("CREATE TABLE bench_rempli (fin timestamp)"));
+    }
     const ResultTable counts = db->queryNative(
         QStringLiteral("SELECT (SELECT COUNT(*) FROM Ventes), (SELECT COUNT(*) FROM DetailVente), "
                        "pg_size_pretty(pg_database_size(current_database()))"));
-    out << QStringLiteral("Base : %1 ventes, %2 lignes, %3, remplie en %4 s par le serveur\n")
+    out << QStringLiteral("Base : %1 ventes, %2 lignes, %3, %4\n")
                .arg(counts.rows[0][0].toLongLong())
                .arg(counts.rows[0][1].toLongLong())
                .arg(counts.rows[0][2].toString())
-               .arg(fillMs / 1000, 0, 'f', 0);
+               .arg(made ? QStringLiteral("remplie en %1 s par le serveur")
+                               .arg(fillMs / 1000, 0, 'f', 0)
+                         : QStringLiteral("reprise de %1").arg(kept));
     out << "Réglages : " << kSettings.join(QStringLiteral(", "))
         << ", fsync=off, synchronous_commit=off, full_page_writes=off\n";
     out.flush();
@@ -300,7 +323,7 @@ int main(int argc, char* argv[])
     AppSettings settings;
     settings.MaskCardNumbers = false;
     ScriptedUi ui;
-    StatementLog log(*db, *server, name, dir.path());
+    StatementLog log(*db, *server, database, dir.path());
     log.measurePsqlStart();
     out << QStringLiteral("psql : %1 ms pour démarrer et se connecter, retirés de ses temps\n")
                .arg(log.psqlStart(), 0, 'f', 1);
@@ -343,10 +366,14 @@ int main(int argc, char* argv[])
 
     ReportCatalogue cat(*db, ui, settings);
     cat.setPeriod({QDate(2026, 3, 1), QDate(2026, 3, 31)});
-    int caRows = 0;
-    line(QStringLiteral("EtatCA, mars 2026, et lecture de CA (ms)"),
-         log.measure(3, [&] { caRows = cat.CreerEtatCA() ? int(cat.rows()->rows.size()) : -1; }));
-    out << QStringLiteral("  lignes de CA : %1\n").arg(caRows);
+    bool filledCA = false;
+    line(QStringLiteral("EtatCA, mars 2026 (ms)"),
+         log.measure(3, [&] { filledCA = cat.CreerEtatCA(); }));
+    out << QStringLiteral("  lignes de CA : %1\n")
+               .arg(filledCA ? db->queryNative(QStringLiteral("SELECT COUNT(*) FROM CA"))
+                                   .rows[0][0]
+                                   .toLongLong()
+                             : 0);
 
     StockAlerts alerts(*db, ui);
     int changed = 0;
