@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -338,15 +339,35 @@ int main(int argc, char* argv[])
         << QStringLiteral("psql").rightJustified(10) << QStringLiteral("rapport").rightJustified(8)
         << '\n';
 
+    // The journal counts on a second connection, as the program's window does.
+    const Database::Connector counter = [&] { return Database::openOdbc(connection); };
     std::unique_ptr<SalesJournal> j;
-    line(QStringLiteral("journal : premier écran (ms)"), log.measure(3, [&] {
-        j = std::make_unique<SalesJournal>(*db, settings);
-        for (int r = 0; r < 40; ++r)
-            j->data(j->index(r, 2));
-    }));
+    // The count of the list before, not timed: no run shares the server with another's.
+    const auto counted = [&] {
+        if (!j || j->countKnown())
+            return;
+        QEventLoop loop;
+        QObject::connect(j.get(), &SalesJournal::counted, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    line(QStringLiteral("journal : premier écran (ms)"),
+         log.measure(
+             3,
+             [&] {
+                 j = std::make_unique<SalesJournal>(*db, settings, counter);
+                 for (int r = 0; r < 40; ++r)
+                     j->data(j->index(r, 2));
+             },
+             counted));
+    QElapsedTimer exact;
+    exact.start();
+    counted();
+    out << QStringLiteral("  nombre exact de ventes %1 ms après le premier écran\n")
+               .arg(exact.elapsed());
     const auto freshJournal = [&] {
-        j = std::make_unique<SalesJournal>(*db, settings);
+        j = std::make_unique<SalesJournal>(*db, settings, counter);
         j->data(j->index(0, 2));
+        counted();
     };
     line(QStringLiteral("journal : fin de liste (ms)"),
          log.measure(
