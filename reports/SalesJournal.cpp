@@ -141,8 +141,14 @@ void SalesJournal::Requery()
         }
     });
     connect(m_counting, &QThread::finished, m_counting, &QObject::deleteLater);
-    connect(m_counting, &QThread::finished, this, &SalesJournal::waitForCount,
-            Qt::QueuedConnection);
+    // Heeded only while it is the count of the list shown.
+    connect(
+        m_counting, &QThread::finished, this,
+        [this, result] {
+            if (result == m_countResult)
+                waitForCount();
+        },
+        Qt::QueuedConnection);
     m_counting->start();
 }
 
