@@ -307,6 +307,9 @@ int main(int argc, char* argv[])
         if (!kept.isEmpty())
             db->executeNative(QStringLiteral("CREATE TABLE bench_rempli (fin timestamp)"));
     }
+    // The server's autovacuum analyses CA after each fill: psql's replay of the program's
+    // LOCK ... NOWAIT would then fail, and the program empty CA by DELETE in some runs.
+    db->executeNative(QStringLiteral("ALTER TABLE CA SET (autovacuum_enabled = false)"));
     const ResultTable counts = db->queryNative(
         QStringLiteral("SELECT (SELECT COUNT(*) FROM Ventes), (SELECT COUNT(*) FROM DetailVente), "
                        "pg_size_pretty(pg_database_size(current_database()))"));
