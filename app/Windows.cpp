@@ -198,7 +198,8 @@ void Windows::registerWindows()
     add<FrmVente>(
         QStringLiteral("CmdVente"),
         [](Context& c) {
-            return std::make_unique<FrmVente>(c.database(), c.ui, c.settings, &c.main);
+            return std::make_unique<FrmVente>(c.database(), c.ui, c.settings, &c.main,
+                                              c.main.connector());
         },
         [](FrmVente& w) {
             w.setWindowState(w.windowState() | Qt::WindowMaximized);

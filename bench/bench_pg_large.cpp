@@ -4,20 +4,20 @@
 // the stock alerts over 31 days, each beside psql running the SQL the program sent (read
 // back from the server's log). Takes several minutes and about 10 GB of disk: run by
 // `scripts/bench.sh pg-large`, never by CI. BENCH_SALES sets another number of sales;
-// BENCH_PG_LOG=FILE keeps the server's log of the statements measured.
+// BENCH_PG_LOG=FILE keeps the server's log of the statements measured; BENCH_PG_DIR=FOLDER
+// keeps the server's cluster there, so that a later run reuses the filled database.
 #include "../tests/common/PgServer.h"
 #include "AppSettings.h"
 #include "Database.h"
 #include "LocalZone.h"
 #include "ReportCatalogue.h"
-#include "ReportData.h"
-#include "ReportTemplate.h"
 #include "SalesJournal.h"
 #include "ScriptedUi.h"
 #include "StockAlerts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -276,25 +276,50 @@ int main(int argc, char* argv[])
                           ? qEnvironmentVariableIntValue("BENCH_SALES")
                           : 10000000;
     QString why;
-    PgServer* server = PgServer::shared(&why, kSettings);
+    const QString kept = qEnvironmentVariable("BENCH_PG_DIR");
+    PgServer* server = PgServer::shared(&why, kSettings, kept);
     if (!server) {
         out << "PostgreSQL : " << why << '\n';
         return 1;
     }
     QTemporaryDir dir;
-    const QString connection = server->newDatabase();
-    const QString name =
+    // A kept cluster holds one database per size, reused once its fill has ended.
+    const QString name = QStringLiteral("ventes%1").arg(sales);
+    bool made = true;
+    QString connection =
+        kept.isEmpty() ? server->newDatabase() : server->namedDatabase(name, &made);
+    if (!made) {
+        const bool filled = !Database::openOdbc(connection)
+                                 ->queryNative(QStringLiteral(
+                                     "SELECT 1 FROM pg_class WHERE relname = 'bench_rempli'"))
+                                 .rows.isEmpty();
+        if (!filled) {
+            server->dropDatabase(name);
+            connection = server->namedDatabase(name, &made);
+        }
+    }
+    const QString database =
         QRegularExpression(QStringLiteral("Database=([^;]+)")).match(connection).captured(1);
     auto db = Database::openOdbc(connection);
-    const double fillMs = ms([&] { fill(*db, sales); });
+    double fillMs = 0;
+    if (made) {
+        fillMs = ms([&] { fill(*db, sales); });
+        if (!kept.isEmpty())
+            db->executeNative(QStringLiteral("CREATE TABLE bench_rempli (fin timestamp)"));
+    }
+    // The server's autovacuum analyses CA after each fill: psql's replay of the program's
+    // LOCK ... NOWAIT would then fail, and the program empty CA by DELETE in some runs.
+    db->executeNative(QStringLiteral("ALTER TABLE CA SET (autovacuum_enabled = false)"));
     const ResultTable counts = db->queryNative(
         QStringLiteral("SELECT (SELECT COUNT(*) FROM Ventes), (SELECT COUNT(*) FROM DetailVente), "
                        "pg_size_pretty(pg_database_size(current_database()))"));
-    out << QStringLiteral("Base : %1 ventes, %2 lignes, %3, remplie en %4 s par le serveur\n")
+    out << QStringLiteral("Base : %1 ventes, %2 lignes, %3, %4\n")
                .arg(counts.rows[0][0].toLongLong())
                .arg(counts.rows[0][1].toLongLong())
                .arg(counts.rows[0][2].toString())
-               .arg(fillMs / 1000, 0, 'f', 0);
+               .arg(made ? QStringLiteral("remplie en %1 s par le serveur")
+                               .arg(fillMs / 1000, 0, 'f', 0)
+                         : QStringLiteral("reprise de %1").arg(kept));
     out << "Réglages : " << kSettings.join(QStringLiteral(", "))
         << ", fsync=off, synchronous_commit=off, full_page_writes=off\n";
     out.flush();
@@ -302,7 +327,7 @@ int main(int argc, char* argv[])
     AppSettings settings;
     settings.MaskCardNumbers = false;
     ScriptedUi ui;
-    StatementLog log(*db, *server, name, dir.path());
+    StatementLog log(*db, *server, database, dir.path());
     log.measurePsqlStart();
     out << QStringLiteral("psql : %1 ms pour démarrer et se connecter, retirés de ses temps\n")
                .arg(log.psqlStart(), 0, 'f', 1);
@@ -317,15 +342,35 @@ int main(int argc, char* argv[])
         << QStringLiteral("psql").rightJustified(10) << QStringLiteral("rapport").rightJustified(8)
         << '\n';
 
+    // The journal counts on a second connection, as the program's window does.
+    const Database::Connector counter = [&] { return Database::openOdbc(connection); };
     std::unique_ptr<SalesJournal> j;
-    line(QStringLiteral("journal : premier écran (ms)"), log.measure(3, [&] {
-        j = std::make_unique<SalesJournal>(*db, settings);
-        for (int r = 0; r < 40; ++r)
-            j->data(j->index(r, 2));
-    }));
+    // The count of the list before, not timed: no run shares the server with another's.
+    const auto counted = [&] {
+        if (!j || j->countKnown())
+            return;
+        QEventLoop loop;
+        QObject::connect(j.get(), &SalesJournal::counted, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    line(QStringLiteral("journal : premier écran (ms)"),
+         log.measure(
+             3,
+             [&] {
+                 j = std::make_unique<SalesJournal>(*db, settings, counter);
+                 for (int r = 0; r < 40; ++r)
+                     j->data(j->index(r, 2));
+             },
+             counted));
+    QElapsedTimer exact;
+    exact.start();
+    counted();
+    out << QStringLiteral("  nombre exact de ventes %1 ms après le premier écran\n")
+               .arg(exact.elapsed());
     const auto freshJournal = [&] {
-        j = std::make_unique<SalesJournal>(*db, settings);
+        j = std::make_unique<SalesJournal>(*db, settings, counter);
         j->data(j->index(0, 2));
+        counted();
     };
     line(QStringLiteral("journal : fin de liste (ms)"),
          log.measure(
@@ -345,19 +390,14 @@ int main(int argc, char* argv[])
 
     ReportCatalogue cat(*db, ui, settings);
     cat.setPeriod({QDate(2026, 3, 1), QDate(2026, 3, 31)});
-    // The monthly report's work: CA filled, then read as its template needs it.
-    ReportTemplate monthly;
-    QString error;
-    if (!ReportTemplate::parse(QStringLiteral(AUTOMAT_SOURCE_DIR "/rpt/ConsParMois.RPT"), &monthly,
-                               &error))
-        qFatal("%s", qPrintable(error));
-    int caRows = 0;
-    line(QStringLiteral("EtatCA, mars 2026, et lecture groupée de CA (ms)"), log.measure(3, [&] {
-        caRows = cat.CreerEtatCA()
-                     ? int(ReportData::read(*db, monthly, QStringLiteral("CA")).rows.size())
-                     : -1;
-    }));
-    out << QStringLiteral("  lignes lues de CA : %1\n").arg(caRows);
+    bool filledCA = false;
+    line(QStringLiteral("EtatCA, mars 2026 (ms)"),
+         log.measure(3, [&] { filledCA = cat.CreerEtatCA(); }));
+    out << QStringLiteral("  lignes de CA : %1\n")
+               .arg(filledCA ? db->queryNative(QStringLiteral("SELECT COUNT(*) FROM CA"))
+                                   .rows[0][0]
+                                   .toLongLong()
+                             : 0);
 
     StockAlerts alerts(*db, ui);
     int changed = 0;

@@ -53,13 +53,14 @@ void fitColumn(QTableView* view, int column, const QString& widest)
 }
 } // namespace
 
-FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent)
+FrmVente::FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent,
+                   Database::Connector counter)
     : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings)
 {
     setObjectName(QStringLiteral("FrmVente"));
     setWindowTitle(QStringLiteral("Détail de consomation"));
     m_db = &db;
-    m_journal = std::make_unique<SalesJournal>(*m_db, settings);
+    m_journal = std::make_unique<SalesJournal>(*m_db, settings, std::move(counter));
     ouvrirClasseur = [](const QString& path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };

@@ -24,7 +24,9 @@ class FrmVente : public QDialog
     Q_OBJECT
 public:
     // On the main window's connection; throws AppException when the journal cannot be read.
-    FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr);
+    // `counter` opens the connection that counts the sales while the list shows.
+    FrmVente(Database& db, Ui& ui, const AppSettings& settings, QWidget* parent = nullptr,
+             Database::Connector counter = {});
     ~FrmVente() override;
 
     SalesJournal& journal() { return *m_journal; }

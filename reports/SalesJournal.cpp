@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace
 {
@@ -57,13 +58,30 @@ QString fieldList()
     return f.join(QStringLiteral(", "));
 }
 
+const QString kCount = QStringLiteral("SELECT COUNT(*) FROM Ventes");
+
 } // namespace
 
-SalesJournal::SalesJournal(Database& db, const AppSettings& settings, QObject* parent)
+SalesJournal::SalesJournal(Database& db, const AppSettings& settings, Database::Connector counter,
+                           QObject* parent)
     : QAbstractTableModel(parent), m_db(db), m_mask(settings.MaskCardNumbers),
-      m_glob(settings.DatabaseName.contains(QLatin1String("glob"), Qt::CaseSensitive))
+      m_glob(settings.DatabaseName.contains(QLatin1String("glob"), Qt::CaseSensitive)),
+      m_counter(std::move(counter))
 {
     Requery();
+}
+
+SalesJournal::~SalesJournal()
+{
+    abandonCount();
+}
+
+void SalesJournal::abandonCount()
+{
+    if (m_counting)
+        disconnect(m_counting, nullptr, this, nullptr);
+    m_counting = nullptr;
+    m_countResult.reset();
 }
 
 QString SalesJournal::orderBy(bool reversed) const
@@ -95,15 +113,81 @@ void SalesJournal::setMode(Mode mode)
 
 void SalesJournal::Requery()
 {
-    const int count = m_db.queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes"))
-                          .rows.value(0)
-                          .value(0)
-                          .toInt();
+    abandonCount();
+    // Ten million sales take the server half a second or more to count: the estimate
+    // first, when there is one, and the count on the second connection.
+    qlonglong estimate = -1;
+    const QString estimated = m_db.estimatedRowCount(QStringLiteral("Ventes"));
+    if (m_counter && !estimated.isEmpty())
+        estimate = m_db.queryNative(estimated).rows.value(0).value(0).toLongLong();
+    const bool exact = estimate <= 0;
+    const int count =
+        exact ? m_db.queryNative(kCount).rows.value(0).value(0).toInt() : int(estimate);
     beginResetModel();
     m_count = count;
+    m_exact = exact;
     m_pages.clear();
     m_pageOrder.clear();
     endResetModel();
+    if (exact)
+        return;
+    auto result = std::make_shared<std::atomic<int>>(-1);
+    m_countResult = result;
+    m_counting = QThread::create([result, open = m_counter] {
+        try {
+            *result = open()->queryNative(kCount).rows.value(0).value(0).toInt();
+        } catch (...) {
+            *result = -1; // counted again on the main connection
+        }
+    });
+    connect(m_counting, &QThread::finished, m_counting, &QObject::deleteLater);
+    // Heeded only while it is the count of the list shown.
+    connect(
+        m_counting, &QThread::finished, this,
+        [this, result] {
+            if (result == m_countResult)
+                waitForCount();
+        },
+        Qt::QueuedConnection);
+    m_counting->start();
+}
+
+void SalesJournal::waitForCount()
+{
+    if (!m_countResult)
+        return;
+    if (m_counting)
+        m_counting->wait();
+    int count = *m_countResult;
+    abandonCount();
+    if (count < 0) {
+        try {
+            count = m_db.queryNative(kCount).rows.value(0).value(0).toInt();
+        } catch (const AppException&) {
+            return; // the estimate stays; pages read forwards find the real end
+        }
+    }
+    setCount(count);
+    m_exact = true;
+    Q_EMIT counted();
+}
+
+void SalesJournal::setCount(int count)
+{
+    // Pages read while the count was an estimate may have been cut at it.
+    m_pages.clear();
+    m_pageOrder.clear();
+    if (count > m_count) {
+        beginInsertRows(QModelIndex(), m_count, count - 1);
+        m_count = count;
+        endInsertRows();
+    } else if (count < m_count) {
+        beginRemoveRows(QModelIndex(), count, m_count - 1);
+        m_count = count;
+        endRemoveRows();
+    }
+    if (m_count > 0)
+        Q_EMIT dataChanged(index(0, 0), index(m_count - 1, kColumnCount - 1));
 }
 
 int SalesJournal::rowCount(const QModelIndex& parent) const
@@ -125,8 +209,9 @@ const QVector<QVariant>* SalesJournal::rowAt(int row) const
     if (it == m_pages.end()) {
         const int offset = page * PageSize;
         const int size = qMin(PageSize, m_count - offset);
-        // The second half of the list is read from its end: a short skip either way.
-        const bool reversed = offset > m_count / 2;
+        // The second half of the list is read from its end: a short skip either way. While
+        // the count is an estimate, the end is not known: forwards.
+        const bool reversed = m_exact && offset > m_count / 2;
         const int skip = reversed ? m_count - offset - size : offset;
         const QString paging = m_db.paging(size, skip);
         ResultTable t;
@@ -138,6 +223,17 @@ const QVector<QVariant>* SalesJournal::rowAt(int row) const
         }
         if (reversed)
             std::reverse(t.rows.begin(), t.rows.end());
+        // Past the real end of a list longer in the estimate: the rows it lacks go at once.
+        if (!m_exact && t.rows.size() < size) {
+            const int end = offset + int(t.rows.size());
+            QMetaObject::invokeMethod(
+                const_cast<SalesJournal*>(this),
+                [this, end] {
+                    if (!m_exact && end < m_count)
+                        const_cast<SalesJournal*>(this)->setCount(end);
+                },
+                Qt::QueuedConnection);
+        }
         // Masked journals show the receipt's head only: its tail may hold the whole card
         // number. Unmasked, the whole receipt.
         for (auto& r : t.rows) {
@@ -195,8 +291,9 @@ QString SalesJournal::MasquerCarte(const QString& number)
     return n.left(6) + QString(n.size() - 10, u'*') + n.right(4);
 }
 
-int SalesJournal::Rechercher(const QString& text) const
+int SalesJournal::Rechercher(const QString& text)
 {
+    waitForCount();
     if (m_count == 0)
         return -1;
     if (m_mode == Mode::Date) {

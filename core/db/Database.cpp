@@ -302,6 +302,11 @@ QString Database::dropViewIfExists(const QString& view) const
     return m_dialect.dropViewIfExists(view);
 }
 
+QString Database::estimatedRowCount(const QString& table) const
+{
+    return m_dialect.estimatedRowCount(table);
+}
+
 QString Database::yearMonth(const QString& column) const
 {
     return m_dialect.yearMonth(column);

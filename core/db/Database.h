@@ -89,6 +89,8 @@ public:
     QString digitsOnly(const QString& column, int maxDigits) const;
     QString asBigint(const QString& column) const;
     QString dropViewIfExists(const QString& view) const;
+    // The engine's estimate of a table's rows, read at once; empty where it has none.
+    QString estimatedRowCount(const QString& table) const;
     // The year and month of a date column as one integer, yyyymm.
     QString yearMonth(const QString& column) const;
     // The GROUP BY terms that keep apart values the column's collation holds equal.

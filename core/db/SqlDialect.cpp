@@ -1831,6 +1831,16 @@ QString SqlDialect::dropViewIfExists(const QString& view) const
     return QStringLiteral("DROP VIEW IF EXISTS %1").arg(view);
 }
 
+QString SqlDialect::estimatedRowCount(const QString& table) const
+{
+    // -1 until the table's first statistics.
+    if (m_engine == Engine::PostgreSql)
+        return QStringLiteral("SELECT CAST(reltuples AS bigint) FROM pg_class WHERE oid = "
+                              "to_regclass('%1')")
+            .arg(table.toLower());
+    return QString();
+}
+
 QString SqlDialect::quoteName(const QString& name) const
 {
     return quoteIdentifier(m_engine == Engine::PostgreSql ? name.toLower() : name);

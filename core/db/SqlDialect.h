@@ -31,6 +31,9 @@ public:
     QString digitsOnly(const QString& column, int maxDigits) const;
     QString asBigint(const QString& column) const;
     QString dropViewIfExists(const QString& view) const;
+    // A query of one number, the engine's own estimate of a table's rows (from its last
+    // statistics, at once at any size); empty where the engine keeps none.
+    QString estimatedRowCount(const QString& table) const;
     // The year and month of a date column as one integer, yyyymm (202603), to group by month.
     QString yearMonth(const QString& column) const;
     // The GROUP BY terms that keep apart the values a column's collation holds equal

@@ -46,7 +46,9 @@ public:
     // The server of this program, started at its first use; null with the reason when
     // PostgreSQL or its ODBC driver is not installed, or the server does not start.
     // `settings` ("name=value", given at the first use) are added to the server's own.
-    static PgServer* shared(QString* reason, const QStringList& settings = {})
+    // With a `folder`, the cluster lives there and is kept: a later run starts it again.
+    static PgServer* shared(QString* reason, const QStringList& settings = {},
+                            const QString& folder = {})
     {
         static std::unique_ptr<PgServer> server;
         static QString failure;
@@ -55,6 +57,7 @@ public:
             tried = true;
             auto s = std::make_unique<PgServer>();
             s->m_settings = settings;
+            s->m_kept = folder;
             if (s->start(&failure)) {
                 server = std::move(s);
                 // Stopped while Qt still runs, before the static objects go.
@@ -89,7 +92,7 @@ public:
     QString connectionString(const QString& database) const
     {
         return QStringLiteral("Driver=%1;Server=%2;Port=5432;Database=%3;Uid=automat;Pwd=;")
-            .arg(odbcDriver(), m_dir.path(), database);
+            .arg(odbcDriver(), folder(), database);
     }
 
     // A new database with the schema, copied from the model made at start.
@@ -101,6 +104,25 @@ public:
         return connectionString(name);
     }
 
+    // The database `name` with the schema, made if the cluster has none of that name;
+    // `made` says whether it was.
+    QString namedDatabase(const QString& name, bool* made)
+    {
+        *made =
+            m_admin
+                ->queryNative(QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name})
+                .rows.isEmpty();
+        if (*made)
+            m_admin->executeNative(
+                QStringLiteral("CREATE DATABASE %1 TEMPLATE automat_modele").arg(name));
+        return connectionString(name);
+    }
+
+    void dropDatabase(const QString& name)
+    {
+        m_admin->executeNative(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    }
+
     // A new empty database, for init-db --serveur.
     QString newEmptyDatabase()
     {
@@ -110,9 +132,9 @@ public:
     }
 
     // The folder of the server's socket: the "Serveur" of a site's automat.ini.
-    QString socketFolder() const { return m_dir.path(); }
+    QString socketFolder() const { return folder(); }
     // The server's messages (its statements, when asked to log them).
-    QString logFile() const { return m_dir.filePath(QStringLiteral("server.log")); }
+    QString logFile() const { return folder() + QStringLiteral("/server.log"); }
 
     void stop()
     {
@@ -169,8 +191,8 @@ private:
             *reason = QStringLiteral("le pilote psqlODBC (odbc-postgresql) n'est pas installé");
             return false;
         }
-        if (!m_dir.isValid()) {
-            *reason = QStringLiteral("pas de dossier temporaire");
+        if (m_kept.isEmpty() ? !m_dir.isValid() : !QDir().mkpath(m_kept)) {
+            *reason = QStringLiteral("pas de dossier pour le serveur");
             return false;
         }
         m_uid = ::getuid();
@@ -183,22 +205,24 @@ private:
             }
             m_uid = pw->pw_uid;
             m_gid = pw->pw_gid;
-            if (::chown(QFile::encodeName(m_dir.path()).constData(), m_uid, m_gid) != 0) {
+            if (::chown(QFile::encodeName(folder()).constData(), m_uid, m_gid) != 0) {
                 *reason = QStringLiteral("le dossier du serveur ne peut pas être donné à postgres");
                 return false;
             }
         }
-        const QString data = m_dir.filePath(QStringLiteral("data"));
-        const QString log = m_dir.filePath(QStringLiteral("server.log"));
+        const QString data = folder() + QStringLiteral("/data");
+        const QString log = logFile();
         int status = 0;
+        const bool reused = QFile::exists(data + QStringLiteral("/PG_VERSION"));
         const pid_t init =
-            spawn({bin + QStringLiteral("/initdb"), QStringLiteral("-D"), data,
-                   QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-U"),
-                   QStringLiteral("automat"), QStringLiteral("-E"), QStringLiteral("UTF8"),
-                   QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
-                  log);
-        if (init < 0 || ::waitpid(init, &status, 0) != init || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
+            reused ? 0
+                   : spawn({bin + QStringLiteral("/initdb"), QStringLiteral("-D"), data,
+                            QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-U"),
+                            QStringLiteral("automat"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                            QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
+                           log);
+        if (!reused && (init < 0 || ::waitpid(init, &status, 0) != init || !WIFEXITED(status) ||
+                        WEXITSTATUS(status) != 0)) {
             *reason = QStringLiteral("initdb a échoué : %1").arg(readLog(log));
             return false;
         }
@@ -207,7 +231,7 @@ private:
                             QStringLiteral("-D"),
                             data,
                             QStringLiteral("-k"),
-                            m_dir.path(),
+                            folder(),
                             QStringLiteral("-c"),
                             QStringLiteral("listen_addresses="),
                             QStringLiteral("-c"),
@@ -241,6 +265,8 @@ private:
         }
         try {
             m_admin = Database::openOdbc(connectionString(QStringLiteral("postgres")));
+            if (reused)
+                return true;
             m_admin->executeNative(QStringLiteral("CREATE DATABASE automat_modele"));
             // The account that a site's connection string names.
             m_admin->executeNative(QStringLiteral("CREATE ROLE sa LOGIN SUPERUSER"));
@@ -260,7 +286,10 @@ private:
                                            : QString();
     }
 
+    QString folder() const { return m_kept.isEmpty() ? m_dir.path() : m_kept; }
+
     QTemporaryDir m_dir;
+    QString m_kept;
     QStringList m_settings;
     uid_t m_uid = 0;
     gid_t m_gid = 0;

@@ -2,6 +2,7 @@
 #include "Calendrier.h"
 #include "DbFixture.h"
 #include "FrmVente.h"
+#include "PgServer.h"
 #include "ScriptedUi.h"
 
 #include <QHeaderView>
@@ -47,6 +48,29 @@ INSERT INTO DetailVente (nove, NumVente, Designation, Quantite) VALUES (70, 502,
     {
         auto* view = w.findChild<QTableView*>(QStringLiteral("ventesTableView"));
         return w.journal().value(view->currentIndex().row(), QStringLiteral("NumVente")).toInt();
+    }
+
+    // 600 sales on a server database whose statistics then go stale: `change` sales added
+    // before the oldest (the list's end), or the oldest taken away.
+    static std::unique_ptr<Database> staleServerSales(PgServer& pg, QString* connection, int change)
+    {
+        *connection = pg.newDatabase();
+        auto db = Database::openOdbc(*connection);
+        db->executeNative(QStringLiteral("ALTER TABLE Ventes SET (autovacuum_enabled = false)"));
+        db->executeNative(QStringLiteral(
+            "INSERT INTO Ventes (No, NumVente, LaDate, Nom) SELECT i, 1000 + i, timestamp "
+            "'2026-01-01 00:00:00' + i * interval '1 hour', 'NOM' || i FROM "
+            "generate_series(1, 600) i"));
+        db->executeNative(QStringLiteral("ANALYZE Ventes"));
+        if (change > 0)
+            db->executeNative(
+                QStringLiteral("INSERT INTO Ventes (No, NumVente, LaDate, Nom) SELECT 600 + i, "
+                               "1600 + i, timestamp '2025-06-01 00:00:00' + i * interval "
+                               "'1 hour', 'ANCIEN' FROM generate_series(1, ?) i"),
+                {change});
+        else
+            db->executeNative(QStringLiteral("DELETE FROM Ventes WHERE No <= ?"), {-change});
+        return db;
     }
 
 private Q_SLOTS:
@@ -338,6 +362,56 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
         QCOMPARE(p.exitCode(), 1);
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()).trimmed(),
                  QStringLiteral("La date de départ n'est pas valide"));
+    }
+
+    // On a server the list shows at once with the server's estimate of its length; the
+    // count comes from a second connection and neither moves the user's row nor leaves
+    // rows without a sale at the end.
+    void serverListTakesTheCountWhileShown_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addRow("plus de ventes que l'estimation") << 25;
+        QTest::addRow("moins de ventes que l'estimation") << -40;
+    }
+    void serverListTakesTheCountWhileShown()
+    {
+        QFETCH(int, change);
+        QString why;
+        PgServer* pg = PgServer::shared(&why);
+        if (!pg)
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible : ") + why);
+        QString connection;
+        auto db = staleServerSales(*pg, &connection, change);
+        const int count =
+            db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes")).rows[0][0].toInt();
+        QCOMPARE(count, 600 + change);
+        const int oldest =
+            db->queryNative(QStringLiteral("SELECT NumVente FROM Ventes ORDER BY LaDate, No "
+                                           "LIMIT 1"))
+                .rows[0][0]
+                .toInt();
+        AppSettings s;
+        s.MaskCardNumbers = false;
+        ScriptedUi ui;
+        FrmVente w(*db, ui, s, nullptr, [connection] { return Database::openOdbc(connection); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* view = w.findChild<QTableView*>(QStringLiteral("ventesTableView"));
+        QCOMPARE(w.journal().rowCount(), 600);
+        QVERIFY(!w.journal().countKnown());
+        // The user picks the third sale, newest first: No 598.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(w.journal().index(2, 1)).center());
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(currentNumVente(w), 1598);
+        QTRY_VERIFY(w.journal().countKnown());
+        QCOMPARE(w.journal().rowCount(), count);
+        QCOMPARE(view->currentIndex().row(), 2);
+        QCOMPARE(currentNumVente(w), 1598);
+        // The end of the list is the oldest sale.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(view->currentIndex().row(), count - 1);
+        QCOMPARE(currentNumVente(w), oldest);
     }
 };
 

@@ -369,6 +369,64 @@ private Q_SLOTS:
         QCOMPARE(rows[3][8].toDouble(), 0.0125);
     }
 
+    // On a server, the estimate first (statistics gone stale by `change` sales at the old
+    // end), then the exact count: no row past the real end shows a sale, a search waits for
+    // the count and lands on the day's first sale, every row is the database's in order.
+    void serverEstimateThenCount_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::addRow("plus de ventes") << 25;
+        QTest::addRow("moins de ventes") << -40;
+    }
+    void serverEstimateThenCount()
+    {
+        QFETCH(int, change);
+        QString why;
+        PgServer* pg = PgServer::shared(&why);
+        if (!pg)
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible : ") + why);
+        const QString connection = pg->newDatabase();
+        const auto db = Database::openOdbc(connection);
+        db->executeNative(QStringLiteral("ALTER TABLE Ventes SET (autovacuum_enabled = false)"));
+        db->executeNative(QStringLiteral(
+            "INSERT INTO Ventes (No, NumVente, LaDate) SELECT i, i, timestamp '2026-01-01 "
+            "00:00:00' + i * interval '1 hour' FROM generate_series(1, 600) i"));
+        db->executeNative(QStringLiteral("ANALYZE Ventes"));
+        if (change > 0)
+            db->executeNative(
+                QStringLiteral("INSERT INTO Ventes (No, NumVente, LaDate) SELECT "
+                               "600 + i, 600 + i, timestamp '2025-06-01 00:00:00' "
+                               "+ i * interval '1 hour' FROM generate_series(1, ?) i"),
+                {change});
+        else
+            db->executeNative(QStringLiteral("DELETE FROM Ventes WHERE No <= ?"), {-change});
+        const ResultTable all =
+            db->queryNative(QStringLiteral("SELECT No FROM Ventes ORDER BY LaDate DESC, No DESC"));
+        const int count = int(all.rows.size());
+
+        AppSettings s;
+        SalesJournal j(*db, s, [connection] { return Database::openOdbc(connection); });
+        QAbstractItemModelTester tester(&j, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(j.rowCount(), 600);
+        QVERIFY(!j.countKnown());
+        for (int r = 599; r >= 0; r -= 11)
+            QCOMPARE(j.value(r, QStringLiteral("No")),
+                     r < count ? all.rows[r][0] : QVariant()); // nothing past the real end
+        // 3 January 2026: its sales come after those of the days after it.
+        const int row = j.Rechercher(QStringLiteral("03/01/2026"));
+        QVERIFY(j.countKnown());
+        QCOMPARE(j.rowCount(), count);
+        QCOMPARE(row, db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE LaDate "
+                                                     ">= '2026-01-04 00:00:00'"))
+                          .rows[0][0]
+                          .toInt());
+        QCOMPARE(j.value(row, QStringLiteral("LaDate")).toDateTime().date(), QDate(2026, 1, 3));
+        for (int r = count - 1; r >= 0; r -= 7)
+            QCOMPARE(j.value(r, QStringLiteral("No")).toInt(), all.rows[r][0].toInt());
+        QCoreApplication::processEvents(); // a removal queued by a short page changes nothing
+        QCOMPARE(j.rowCount(), count);
+    }
+
     // The receipt is cut only where card numbers are masked.
     void receiptIsWholeUnlessMasked_data()
     {

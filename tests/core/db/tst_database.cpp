@@ -519,6 +519,49 @@ private Q_SLOTS:
         QCOMPARE(failureOf(*f.db, QStringLiteral("EXEC Inconnue 1")), Database::RefusedWrite);
     }
 
+    // Another workstation still reading CA: the refill neither waits for it nor fails.
+    void etatCAWithAReaderOfCA()
+    {
+        if (!onPostgreSql())
+            QSKIP("le verrou de CA est celui du serveur");
+        DbFixture f;
+        f.db->execute(QStringLiteral("INSERT INTO CA (Nom) VALUES ('ancienne ligne')"));
+        auto other = f.connect();
+        {
+            Database::Transaction reading(*other);
+            QCOMPARE(other->query(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt(), 1);
+            // A wait would end in a failure here rather than hang the test.
+            f.db->executeNative(QStringLiteral("SET lock_timeout = '20s'"));
+            f.db->execute(
+                QStringLiteral("EXEC EtatCA '01/02/2026 00:00:00' ,'28/02/2026 23:59:59'"));
+        }
+        const QString lines = QStringLiteral("SELECT COUNT(*), SUM(Quantite), "
+                                             "SUM(CASE WHEN Nom = 'ancienne ligne' THEN 1 END) "
+                                             "FROM CA");
+        for (Database* db : {f.db.get(), other.get()}) {
+            const ResultTable r = db->query(lines);
+            QCOMPARE(r.rows[0][0].toInt(), 6);
+            QCOMPARE(r.rows[0][1].toInt(), 9);
+            QVERIFY(r.rows[0][2].isNull());
+        }
+    }
+
+    // Inside the caller's transaction, the refill goes with it when it is rolled back.
+    void etatCARolledBackByItsCaller()
+    {
+        DbFixture f;
+        f.db->execute(QStringLiteral("INSERT INTO CA (Nom) VALUES ('ancienne ligne')"));
+        {
+            Database::Transaction caller(*f.db);
+            f.db->execute(
+                QStringLiteral("EXEC EtatCA '01/02/2026 00:00:00' ,'28/02/2026 23:59:59'"));
+            QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt(), 6);
+        }
+        const ResultTable r = f.connect()->query(QStringLiteral("SELECT Nom FROM CA"));
+        QCOMPARE(r.rows.size(), 1);
+        QCOMPARE(r.rows[0][0].toString(), QStringLiteral("ancienne ligne"));
+    }
+
     // Refilling CA leaves the connection's deletes as they were, after a failure too.
     void etatCAKeepsSecureDelete_data()
     {

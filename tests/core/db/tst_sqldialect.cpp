@@ -333,6 +333,25 @@ private Q_SLOTS:
 
     // Texts the collation holds equal (case, trailing blanks) stay apart under exactGroup,
     // for a text column as for a number.
+    // The server's estimate of a table's rows: -1 before its first statistics, then what
+    // ANALYZE counted; none on the embedded engine, whose count is fast.
+    void estimatedRowCount()
+    {
+        DbFixture f;
+        const QString sql = f.db->estimatedRowCount(QStringLiteral("Ventes"));
+        if (!onPostgreSql()) {
+            QVERIFY(sql.isEmpty());
+            return;
+        }
+        f.db->executeNative(QStringLiteral("ALTER TABLE Ventes SET (autovacuum_enabled = false)"));
+        f.db->executeNative(QStringLiteral("TRUNCATE Ventes"));
+        QCOMPARE(f.db->queryNative(sql).rows[0][0].toLongLong(), -1);
+        f.db->executeNative(QStringLiteral("INSERT INTO Ventes (NumVente) SELECT i FROM "
+                                           "generate_series(1, 1234) i"));
+        f.db->executeNative(QStringLiteral("ANALYZE Ventes"));
+        QCOMPARE(f.db->queryNative(sql).rows[0][0].toLongLong(), 1234);
+    }
+
     void exactGroupKeepsEveryValueApart()
     {
         DbFixture f;
