@@ -11,9 +11,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QTableView>
 #include <QtTest>
 #include <functional>
+#include <memory>
 
 // The sales journal window offscreen, driven with keys and clicks.
 class TstFrmVente : public QObject
@@ -393,7 +395,13 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
         AppSettings s;
         s.MaskCardNumbers = false;
         ScriptedUi ui;
-        FrmVente w(*db, ui, s, nullptr, [connection] { return Database::openOdbc(connection); });
+        // The count waits for the test's word: on a fast machine it would otherwise come in
+        // while the window is being shown, before the estimate can be seen.
+        auto gate = std::make_shared<QSemaphore>();
+        FrmVente w(*db, ui, s, nullptr, [connection, gate] {
+            gate->acquire();
+            return Database::openOdbc(connection);
+        });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* view = w.findChild<QTableView*>(QStringLiteral("ventesTableView"));
@@ -404,6 +412,8 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
                           view->visualRect(w.journal().index(2, 1)).center());
         QCOMPARE(QApplication::focusWidget(), view);
         QCOMPARE(currentNumVente(w), 1598);
+        // The window counts when built and again when shown: both may go on.
+        gate->release(2);
         QTRY_VERIFY(w.journal().countKnown());
         QCOMPARE(w.journal().rowCount(), count);
         QCOMPARE(view->currentIndex().row(), 2);
