@@ -2,15 +2,13 @@
 
 #include "AppSettings.h"
 #include "FailureBoundary.h"
+#include "FenCrystalRep.h"
 #include "Refusal.h"
 #include "Ui.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -161,19 +159,8 @@ RoundPreparation::Templates FrmTournee::templates() const
 void FrmTournee::imprimer()
 {
     FailureBoundary::run(m_ui, QStringLiteral("Préparation de tournée Imprimer"), [this] {
-        const ReportLayout layout =
-            RoundPreparation::printed(m_round, m_round.company, templates());
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setPageOrientation(QPageLayout::Portrait);
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() != QDialog::Accepted)
-            return;
-        QPainter painter(&printer);
-        for (int p = 0; p < layout.pages.size(); ++p) {
-            if (p > 0)
-                printer.newPage();
-            layout.paint(p, painter, printer.resolution());
-        }
+        FenCrystalRep::printLayout(RoundPreparation::printed(m_round, m_round.company, templates()),
+                                   this);
     });
 }
 

@@ -395,18 +395,23 @@ PdfMailer::Result FenCrystalRep::sendInBackground(PdfMailer& mailer, const QStri
 
 void FenCrystalRep::print()
 {
+    printLayout(m_layout, this);
+}
+
+void FenCrystalRep::printLayout(const ReportLayout& layout, QWidget* parent)
+{
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(m_layout.pageSize.width() > m_layout.pageSize.height()
+    printer.setPageOrientation(layout.pageSize.width() > layout.pageSize.height()
                                    ? QPageLayout::Landscape
                                    : QPageLayout::Portrait);
-    QPrintDialog dialog(&printer, this);
+    QPrintDialog dialog(&printer, parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     QPainter painter(&printer);
-    for (int p = 0; p < m_layout.pages.size(); ++p) {
+    for (int p = 0; p < layout.pages.size(); ++p) {
         if (p > 0)
             printer.newPage();
-        m_layout.paint(p, painter, printer.resolution());
+        layout.paint(p, painter, printer.resolution());
     }
 }
 

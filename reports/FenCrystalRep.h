@@ -54,6 +54,8 @@ public:
     const QString& pdfPath() const { return m_pdfPath; }
     // Prints through the print dialog.
     void print();
+    // Any laid-out report through the print dialog, turned as its pages are.
+    static void printLayout(const ReportLayout& layout, QWidget* parent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
