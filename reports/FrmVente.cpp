@@ -254,8 +254,12 @@ FrmVente::~FrmVente() = default;
 void FrmVente::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // Each showing: Date mode and the list read again.
-    FailureBoundary::run(m_ui, QStringLiteral("Form_Activate"), [this] { m_journal->Requery(); });
+    // Each showing: Date mode and the list read again, but for the first, which the window
+    // read when it was built (on a server, a second count of millions of sales).
+    if (!m_readSinceShown)
+        FailureBoundary::run(m_ui, QStringLiteral("Form_Activate"),
+                             [this] { m_journal->Requery(); });
+    m_readSinceShown = false;
     FailureBoundary::run(m_ui, QStringLiteral("Form_Activate"),
                          [this] { selectMode(SalesJournal::Mode::Date); });
 }

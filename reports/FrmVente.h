@@ -66,4 +66,6 @@ private:
     QPushButton* m_fermer = nullptr;
     QPushButton* m_export;
     bool m_searching = false;
+    // The list read when built stands for the first showing's.
+    bool m_readSinceShown = true;
 };

@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QTableView>
 #include <QtTest>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -76,6 +77,29 @@ INSERT INTO DetailVente (nove, NumVente, Designation, Quantite) VALUES (70, 502,
     }
 
 private Q_SLOTS:
+    // Shown again, the window reads the sales made meanwhile; the first showing takes the
+    // list read when built.
+    void showingAgainReadsTheList()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        FrmVente w(*f.db, ui, s);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int before =
+            f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes")).rows[0][0].toInt();
+        QCOMPARE(w.journal().rowCount(), before);
+        f.db->executeNative(QStringLiteral("INSERT INTO Ventes (NumVente, LaDate, Nom) VALUES "
+                                           "(9001, '2030-01-01 08:00:00', 'NOUVEAU')"));
+        QCOMPARE(w.journal().rowCount(), before);
+        w.hide();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.journal().rowCount(), before + 1);
+        QCOMPARE(currentNumVente(w), 9001);
+    }
+
     void listDetailAndSearch()
     {
         DbFixture f;
@@ -398,7 +422,9 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
         // The count waits for the test's word: on a fast machine it would otherwise come in
         // while the window is being shown, before the estimate can be seen.
         auto gate = std::make_shared<QSemaphore>();
-        FrmVente w(*db, ui, s, nullptr, [connection, gate] {
+        auto counts = std::make_shared<std::atomic_int>(0);
+        FrmVente w(*db, ui, s, nullptr, [connection, gate, counts] {
+            ++*counts;
             gate->acquire();
             return Database::openOdbc(connection);
         });
@@ -412,9 +438,10 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
                           view->visualRect(w.journal().index(2, 1)).center());
         QCOMPARE(QApplication::focusWidget(), view);
         QCOMPARE(currentNumVente(w), 1598);
-        // The window counts when built and again when shown: both may go on.
-        gate->release(2);
+        gate->release();
         QTRY_VERIFY(w.journal().countKnown());
+        // Counted once: the first showing takes the list the window read when built.
+        QCOMPARE(counts->load(), 1);
         QCOMPARE(w.journal().rowCount(), count);
         QCOMPARE(view->currentIndex().row(), 2);
         QCOMPARE(currentNumVente(w), 1598);
