@@ -5,6 +5,7 @@
 // into one that already holds 500,000 sales. Times are the process's CPU time (the
 // machine is shared), wall time beside them.
 #include "AppException.h"
+#include "BenchWorkbook.h"
 #include "Database.h"
 #include "FolderSource.h"
 #include "LocalZone.h"
@@ -38,39 +39,6 @@ long peakKb()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
-}
-
-// The workbook as a machine leaves it, converted from CSV by LibreOffice.
-QString makeWorkbook(const QString& folder)
-{
-    const QString csv = QDir(folder).filePath(QStringLiteral("Detail.csv"));
-    QFile f(csv);
-    if (!f.open(QIODevice::WriteOnly))
-        return QString();
-    QTextStream out(&f);
-    out << "NumVente,LaDate,TypeMouvement,IdentMachine,Utilisateur,Nom,Prenom,Total,NoCBClient,"
-           "Reference,"
-           "Designation,Quantite,Montant,NomFamille,Taille,NomSite\n";
-    const QDateTime start(QDate(2026, 11, 1), QTime(6, 0));
-    for (int r = 1; r <= kLines; ++r)
-        out << 70000 + r << ','
-            << start.addSecs(r * 41).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << ",1,DA-0"
-            << r % 8 << ',' << 100000 + r % 500 << ",NOM" << r % 500 << ",Prenom,0,,"
-            << 1000 + r % 150 << ",Gant nitrile taille " << 6 + r % 6 << ',' << 1 + r % 3
-            << ",0,GANTS," << 6 + r % 6 << ",LYON\n";
-    f.close();
-    QProcess soffice;
-    soffice.setWorkingDirectory(folder);
-    soffice.start(QStringLiteral("soffice"),
-                  {QStringLiteral("-env:UserInstallation=file://") +
-                       QDir(folder).filePath(QStringLiteral("lo")),
-                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                   QStringLiteral("xls"),
-                   QStringLiteral("--infilter=CSV:44,34,76,1,,1036,false,true"), csv});
-    if (!soffice.waitForFinished(600000) || soffice.exitCode() != 0)
-        return QString();
-    const QString xls = QDir(folder).filePath(QStringLiteral("Detail.xls"));
-    return QFile::exists(xls) ? xls : QString();
 }
 
 // Child: one whole integration from a share into the database; prints
@@ -125,7 +93,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     // AUTOMAT_BENCH_XLS: a workbook made by an earlier run, to measure again without LibreOffice.
     const QString given = qEnvironmentVariable("AUTOMAT_BENCH_XLS");
-    const QString xls = given.isEmpty() ? makeWorkbook(dir.path()) : given;
+    const QString xls = given.isEmpty() ? makeSalesWorkbook(dir.path(), kLines) : given;
     if (xls.isEmpty()) {
         out << "LibreOffice (soffice) n'a pas pu écrire le classeur.\n";
         return 1;

@@ -17,6 +17,7 @@
 #include <QSqlResult>
 #include <QUuid>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <sql.h>
 #include <sqlext.h>
@@ -156,6 +157,92 @@ public:
         const ResultTable r = query(QStringLiteral("SELECT lastval()"), {});
         return r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
     }
+    void begin() override
+    {
+        OdbcConnection::begin();
+        m_inTransaction = true;
+    }
+    void commit() override
+    {
+        OdbcConnection::commit();
+        m_inTransaction = false;
+    }
+    void rollback() override
+    {
+        m_inTransaction = false;
+        OdbcConnection::rollback();
+    }
+    // In a transaction, rows go in by statements of many rows, their counters taken from
+    // the table's sequence first: two round trips a batch instead of an insert and a
+    // lastval() a row. A refused batch is written again row by row, so that the refused row
+    // tells its own error.
+    QVariantList insertRows(const QString& table, const QStringList& columns,
+                            const QList<QVariantList>& rows, int* written) override
+    {
+        *written = 0;
+        const int perStatement = qMin(256, 30000 / int(columns.size() + 1));
+        const auto [key, sequence] = identity(table);
+        if (!m_inTransaction || rows.size() < 2 || columns.isEmpty() || sequence.isEmpty() ||
+            columns.contains(key, Qt::CaseInsensitive))
+            return Connection::insertRows(table, columns, rows, written);
+        QString row = QStringLiteral("(?");
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            row += QStringLiteral(", ?");
+        row += u')';
+        QVariantList keys;
+        keys.reserve(rows.size());
+        for (qsizetype at = 0; at < rows.size(); at += perStatement) {
+            const int n = int(qMin<qsizetype>(perStatement, rows.size() - at));
+            const ResultTable given = query(
+                QStringLiteral("SELECT nextval(CAST(? AS text)::regclass) FROM generate_series(1, "
+                               "?) ORDER BY 1"),
+                {sequence, n});
+            if (given.rows.size() != n)
+                throw AppException(RefusedWrite,
+                                   QStringLiteral("%1 : %2 numéros demandés, %3 reçus.")
+                                       .arg(table)
+                                       .arg(n)
+                                       .arg(given.rows.size()));
+            QStringList many;
+            QVariantList params;
+            params.reserve(n * (columns.size() + 1));
+            for (int r = 0; r < n; ++r) {
+                many << row;
+                params << given.rows[r].value(0);
+                params += rows.at(at + r);
+            }
+            try {
+                run(QStringLiteral("SAVEPOINT automat_rows; INSERT INTO %1 (%2, %3) VALUES %4; "
+                                   "RELEASE SAVEPOINT automat_rows")
+                        .arg(table, key, columns.join(QStringLiteral(", ")),
+                             many.join(QStringLiteral(", "))),
+                    params);
+            } catch (const AppException&) {
+                const std::exception_ptr first = std::current_exception();
+                try {
+                    run(QStringLiteral("ROLLBACK TO SAVEPOINT automat_rows; RELEASE SAVEPOINT "
+                                       "automat_rows"),
+                        {});
+                } catch (const AppException&) {
+                    // The connection is gone: no row can tell more than the first failure.
+                    std::rethrow_exception(first);
+                }
+                int done = 0;
+                try {
+                    keys += Connection::insertRows(table, columns, rows.mid(at, n), &done);
+                } catch (...) {
+                    *written = int(at) + done;
+                    throw;
+                }
+                *written = int(at) + n;
+                continue;
+            }
+            for (int r = 0; r < n; ++r)
+                keys << given.rows[r].value(0);
+            *written = int(at) + n;
+        }
+        return keys;
+    }
     void lockTask(const QString& name) override
     {
         query(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"), {name});
@@ -229,6 +316,30 @@ public:
         }
         return types;
     }
+
+private:
+    // The table's counter column and the sequence that numbers it; empty when it has none.
+    std::pair<QString, QString> identity(const QString& table)
+    {
+        const QString lower = table.toLower();
+        auto it = m_identities.constFind(lower);
+        if (it == m_identities.constEnd()) {
+            const ResultTable r = query(
+                QStringLiteral("SELECT a.attname, pg_get_serial_sequence(CAST(c.oid::regclass "
+                               "AS text), a.attname) FROM pg_class c JOIN pg_attribute a ON "
+                               "a.attrelid = c.oid WHERE c.oid = to_regclass(lower(?)) AND "
+                               "a.attidentity <> '' AND NOT a.attisdropped"),
+                {table});
+            std::pair<QString, QString> found;
+            if (r.rows.size() == 1)
+                found = {r.rows[0].value(0).toString(), r.rows[0].value(1).toString()};
+            it = m_identities.insert(lower, found);
+        }
+        return *it;
+    }
+
+    bool m_inTransaction = false;
+    QHash<QString, std::pair<QString, QString>> m_identities;
 
 protected:
     // The savepoint, the statement and the release go as one text: one round trip. Only a

@@ -247,7 +247,8 @@ private:
             *reason = QStringLiteral("postgres ne démarre pas");
             return false;
         }
-        // Ready when postmaster.pid says so (its eighth line).
+        // Ready when postmaster.pid says so (its eighth line), and is this server's: a kept
+        // cluster may still hold the file of a run that was killed.
         const QString pidFile = data + QStringLiteral("/postmaster.pid");
         for (int i = 0; i < 1200; ++i) {
             if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
@@ -258,7 +259,8 @@ private:
             QFile f(pidFile);
             if (f.open(QIODevice::ReadOnly)) {
                 const QList<QByteArray> lines = f.readAll().split('\n');
-                if (lines.size() > 7 && lines[7].trimmed() == "ready")
+                if (lines.size() > 7 && lines[0].trimmed().toLongLong() == m_pid &&
+                    lines[7].trimmed() == "ready")
                     break;
             }
             QThread::msleep(50);

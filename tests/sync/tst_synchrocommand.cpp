@@ -331,6 +331,10 @@ private Q_SLOTS:
         QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), files * 3 + longFile);
         QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM DetailVente")),
                  files * 3 + longFile);
+        // Each line with its own sale, however the two runs' rows came in between.
+        QCOMPARE(first.count(QStringLiteral("SELECT COUNT(*) FROM DetailVente D JOIN Ventes V ON "
+                                            "V.No = D.nove AND V.NumVente = D.NoVente")),
+                 files * 3 + longFile);
     }
 };
 

@@ -433,6 +433,9 @@ private Q_SLOTS:
         QTest::addRow("refused among the first 64") << 200 << 10;
         QTest::addRow("refused further on") << 200 << 130;
         QTest::addRow("refused among the last rows") << 200 << 195;
+        // Several statements' worth on either engine.
+        QTest::addRow("600") << 600 << -1;
+        QTest::addRow("refused in a later statement") << 600 << 530;
     }
     void insertRowsAnswersEachRowsCounter()
     {
