@@ -185,6 +185,13 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
     const std::optional<Grouping> g = grouping(t, columns);
     if (!g)
         return db.query(all);
+    return readGroups(db, *g, {table.trimmed(), {}, columns});
+}
+
+ResultTable readGroups(Database& db, const Grouping& grouping, const Source& source)
+{
+    const Grouping* g = &grouping;
+    const QStringList& columns = source.columns;
     // The table's own spelling of each field.
     const auto name = [&](const QString& f) {
         for (const QString& c : std::as_const(columns))
@@ -223,10 +230,11 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
     // Without keys, an empty table still gives no row.
     const ResultTable grouped =
         db.queryNative(QStringLiteral("SELECT %1 FROM %2 %3")
-                           .arg(select.join(QStringLiteral(", ")), table.trimmed(),
+                           .arg(select.join(QStringLiteral(", ")), source.from,
                                 groupBy.isEmpty() ? QStringLiteral("HAVING COUNT(*) > 0")
                                                   : QStringLiteral("GROUP BY ") +
-                                                        groupBy.join(QStringLiteral(", "))));
+                                                        groupBy.join(QStringLiteral(", "))),
+                       source.params);
 
     // One row per exact key; the counted lines of a value add up into their group.
     ResultTable out;

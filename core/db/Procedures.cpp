@@ -6,15 +6,19 @@
 namespace
 {
 
+// CA's columns, in the order the lines give them.
+const char* kIntoCA = R"SQL(
+INSERT INTO CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, Prenom, Reference,
+                Designation, Quantite, NomFamille, NomSite, NomService, Profile,
+                CodeFournisseur, Societe, PrixAchatUnit, Taille, RefFournisseur)
+)SQL";
+
 // Every sale line of the period: from the first day 00:00:00 included to the day after
 // the last excluded. A line belongs to its sale by nove = Ventes.No; only lines without
 // nove (older data) pair by NumVente. No grouping: identical lines each count.
 const char* kEtatCA = R"SQL(
-INSERT INTO CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, Prenom, Reference,
-                Designation, Quantite, NomFamille, NomSite, NomService, Profile,
-                CodeFournisseur, Societe, PrixAchatUnit, Taille, RefFournisseur)
-SELECT tsql_monthname(V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom, V.Prenom,
-       D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
+SELECT tsql_monthname(V.LaDate) AS NomMois, V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom,
+       V.Prenom, D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
        P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
 FROM (SELECT * FROM Ventes
       WHERE LaDate >= datetime(date(tsql_datetime(?1, 103)))
@@ -34,15 +38,12 @@ LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
 
 // The same on the server, with the dates read by the schema's tsql_datetime.
 const char* kEtatCAServer = R"SQL(
-INSERT INTO CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, Prenom, Reference,
-                Designation, Quantite, NomFamille, NomSite, NomService, Profile,
-                CodeFournisseur, Societe, PrixAchatUnit, Taille, RefFournisseur)
 WITH V AS MATERIALIZED (
     SELECT * FROM Ventes
     WHERE LaDate >= tsql_date(tsql_datetime(CAST(? AS text), 103))
       AND LaDate < tsql_date(tsql_datetime(CAST(? AS text), 103)) + interval '1 day')
-SELECT tsql_monthname(V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom, V.Prenom,
-       D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
+SELECT tsql_monthname(V.LaDate) AS NomMois, V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom,
+       V.Prenom, D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
        P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
 FROM V
 INNER JOIN DetailVente D ON D.nove = V.No
@@ -115,6 +116,25 @@ QStringList parameters(const QString& name)
     return {};
 }
 
+PeriodLines etatCALines(const Database& db, const QString& start, const QString& end)
+{
+    const bool server = db.engine() == Database::Engine::PostgreSql;
+    return {QString::fromUtf8(server ? kEtatCAServer : kEtatCA), {start.left(20), end.left(20)}};
+}
+
+void lockCA(Database& db)
+{
+    if (!db.inTransaction())
+        throw AppException(Database::RefusedWrite,
+                           QStringLiteral("Le verrou de CA se prend dans une transaction."));
+    // Readers of CA go on; writers (DELETE, INSERT, TRUNCATE) wait for this transaction.
+    // The embedded engine's transaction already holds the file's write lock.
+    if (db.engine() == Database::Engine::PostgreSql)
+        db.executeNative(QStringLiteral("LOCK TABLE CA IN EXCLUSIVE MODE"));
+    else if (db.engine() == Database::Engine::SqlServer)
+        db.queryNative(QStringLiteral("SELECT TOP 0 1 FROM CA WITH (TABLOCK, UPDLOCK, HOLDLOCK)"));
+}
+
 ResultTable run(Database& db, const QString& name, const QStringList& args)
 {
     if (name.compare(QLatin1String("EtatCA"), Qt::CaseInsensitive) == 0) {
@@ -141,7 +161,8 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
             db.executeNative(QStringLiteral("RELEASE ViderCA"));
             db.executeNative(alone ? QStringLiteral("TRUNCATE CA")
                                    : QStringLiteral("DELETE FROM CA"));
-            db.executeNative(QString::fromUtf8(kEtatCAServer), {start, end});
+            db.executeNative(QString::fromUtf8(kIntoCA) + QString::fromUtf8(kEtatCAServer),
+                             {start, end});
             transaction.commit();
             return ResultTable();
         }
@@ -160,7 +181,7 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
         db.executeNative(QStringLiteral("SAVEPOINT EtatCA"));
         try {
             db.executeNative(QStringLiteral("DELETE FROM CA"));
-            db.executeNative(QString::fromUtf8(kEtatCA), {start, end});
+            db.executeNative(QString::fromUtf8(kIntoCA) + QString::fromUtf8(kEtatCA), {start, end});
         } catch (...) {
             db.executeNative(QStringLiteral("ROLLBACK TO EtatCA"));
             db.executeNative(QStringLiteral("RELEASE EtatCA"));

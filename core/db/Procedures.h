@@ -3,6 +3,7 @@
 #include "ResultTable.h"
 
 #include <QStringList>
+#include <QVariantList>
 
 class Database;
 
@@ -13,6 +14,16 @@ namespace Procedures
 
 // Throws AppException for an unknown procedure or bad arguments.
 ResultTable run(Database& db, const QString& name, const QStringList& args);
+// The sale lines of a period exactly as EtatCA writes them into CA (CA's columns, by CA's
+// names): a query to read from, and its parameters, the procedure's two texts.
+struct PeriodLines {
+    QString sql;
+    QVariantList params;
+};
+PeriodLines etatCALines(const Database& db, const QString& start, const QString& end);
+// Inside the caller's transaction: the write lock of CA until it ends. Other writers of
+// CA (EtatCA on any connection included) wait for it; readers do not.
+void lockCA(Database& db);
 // The declared parameters of a procedure, in order, without "@"; empty when unknown.
 QStringList parameters(const QString& name);
 
