@@ -86,7 +86,10 @@ ReportData::Source ReportCatalogue::lignesDeLaPeriode()
     if (m_caColumns.isEmpty())
         for (const auto& c : m_db.query(QStringLiteral("SELECT * FROM CA WHERE 1 = 0")).columns)
             m_caColumns << c.name;
-    return {QStringLiteral("(%1) CA").arg(lines.sql), lines.params, m_caColumns};
+    QStringList from;
+    for (const QString& branch : lines.branches)
+        from << QStringLiteral("(%1) CA").arg(branch);
+    return {from, lines.params, m_caColumns};
 }
 
 std::optional<ResultTable> ReportCatalogue::LireGroupes(const ReportTemplate& t)
@@ -106,9 +109,11 @@ bool ReportCatalogue::LitDesGroupes(const ReportTemplate& t)
 bool ReportCatalogue::IlYaDesOperations()
 {
     const ReportData::Source source = lignesDeLaPeriode();
-    return !m_db.queryNative(m_db.selectTop(1, QStringLiteral("1 FROM ") + source.from),
-                             source.params)
-                .rows.isEmpty();
+    for (const QString& from : source.from)
+        if (!m_db.queryNative(m_db.selectTop(1, QStringLiteral("1 FROM ") + from), source.params)
+                 .rows.isEmpty())
+            return true;
+    return false;
 }
 
 void ReportCatalogue::RemplirCAEnArrierePlan()

@@ -185,7 +185,7 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
     const std::optional<Grouping> g = grouping(t, columns);
     if (!g)
         return db.query(all);
-    return readGroups(db, *g, {table.trimmed(), {}, columns});
+    return readGroups(db, *g, {{table.trimmed()}, {}, columns});
 }
 
 ResultTable readGroups(Database& db, const Grouping& grouping, const Source& source)
@@ -227,14 +227,21 @@ ResultTable readGroups(Database& db, const Grouping& grouping, const Source& sou
         select << price << quantity << QStringLiteral("COUNT(*)");
         groupBy << db.exactGroup(price) << db.exactGroup(quantity);
     }
-    // Without keys, an empty table still gives no row.
-    const ResultTable grouped =
-        db.queryNative(QStringLiteral("SELECT %1 FROM %2 %3")
-                           .arg(select.join(QStringLiteral(", ")), source.from,
-                                groupBy.isEmpty() ? QStringLiteral("HAVING COUNT(*) > 0")
-                                                  : QStringLiteral("GROUP BY ") +
-                                                        groupBy.join(QStringLiteral(", "))),
-                       source.params);
+    // Without keys, an empty table still gives no row. Each part's groups follow the
+    // others': those of the same key add up below, as the counted lines of a value do.
+    ResultTable grouped;
+    for (const QString& from : source.from) {
+        ResultTable part =
+            db.queryNative(QStringLiteral("SELECT %1 FROM %2 %3")
+                               .arg(select.join(QStringLiteral(", ")), from,
+                                    groupBy.isEmpty() ? QStringLiteral("HAVING COUNT(*) > 0")
+                                                      : QStringLiteral("GROUP BY ") +
+                                                            groupBy.join(QStringLiteral(", "))),
+                           source.params);
+        if (grouped.columns.isEmpty())
+            grouped.columns = part.columns;
+        grouped.rows << std::move(part.rows);
+    }
 
     // One row per exact key; the counted lines of a value add up into their group.
     ResultTable out;

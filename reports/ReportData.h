@@ -31,12 +31,12 @@ struct Grouping {
 // groups whose order the sort does not settle).
 std::optional<Grouping> grouping(const ReportTemplate& t, const QStringList& columns);
 
-// Where a template's groups are read from: a table or a query of its columns, with the
-// query's parameters.
+// Where a template's groups are read from: a table, or queries of its columns whose lines
+// together are the table's, with the queries' parameters.
 struct Source {
-    QString from;        // a name, or "(query) alias"
-    QVariantList params; // of the query
-    QStringList columns; // the columns it gives, by the table's names
+    QStringList from;    // names, or "(query) alias"; each grouped on its own
+    QVariantList params; // of each query
+    QStringList columns; // the columns they give, by the table's names
 };
 // The rows of a grouping read from a source: the same rows read() gives from a table of
 // the same lines.

@@ -15,8 +15,9 @@ INSERT INTO CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, Prenom, Refere
 
 // Every sale line of the period: from the first day 00:00:00 included to the day after
 // the last excluded. A line belongs to its sale by nove = Ventes.No; only lines without
-// nove (older data) pair by NumVente. No grouping: identical lines each count.
-const char* kEtatCA = R"SQL(
+// nove (older data) pair by NumVente. No grouping: identical lines each count. Two
+// branches: the lines of UNION ALL, also read one by one.
+const char* kEtatCAByNove = R"SQL(
 SELECT tsql_monthname(V.LaDate) AS NomMois, V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom,
        V.Prenom, D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
        P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
@@ -25,9 +26,10 @@ FROM (SELECT * FROM Ventes
         AND LaDate < datetime(date(tsql_datetime(?2, 103)), '+1 day')) V
 INNER JOIN DetailVente D ON D.nove = V.No
 LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
-UNION ALL
-SELECT tsql_monthname(V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom, V.Prenom,
-       D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
+)SQL";
+const char* kEtatCAByNumVente = R"SQL(
+SELECT tsql_monthname(V.LaDate) AS NomMois, V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom,
+       V.Prenom, D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
        P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
 FROM (SELECT * FROM Ventes
       WHERE LaDate >= datetime(date(tsql_datetime(?1, 103)))
@@ -118,8 +120,13 @@ QStringList parameters(const QString& name)
 
 PeriodLines etatCALines(const Database& db, const QString& start, const QString& end)
 {
-    const bool server = db.engine() == Database::Engine::PostgreSql;
-    return {QString::fromUtf8(server ? kEtatCAServer : kEtatCA), {start.left(20), end.left(20)}};
+    // On the embedded engine each branch alone reads along its indexes; their union
+    // would be computed whole, every column of every line, before any grouping.
+    const QStringList branches =
+        db.engine() == Database::Engine::PostgreSql
+            ? QStringList{QString::fromUtf8(kEtatCAServer)}
+            : QStringList{QString::fromUtf8(kEtatCAByNove), QString::fromUtf8(kEtatCAByNumVente)};
+    return {branches, {start.left(20), end.left(20)}};
 }
 
 void lockCA(Database& db)
@@ -181,7 +188,9 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
         db.executeNative(QStringLiteral("SAVEPOINT EtatCA"));
         try {
             db.executeNative(QStringLiteral("DELETE FROM CA"));
-            db.executeNative(QString::fromUtf8(kIntoCA) + QString::fromUtf8(kEtatCA), {start, end});
+            db.executeNative(QString::fromUtf8(kIntoCA) + QString::fromUtf8(kEtatCAByNove) +
+                                 QStringLiteral("UNION ALL") + QString::fromUtf8(kEtatCAByNumVente),
+                             {start, end});
         } catch (...) {
             db.executeNative(QStringLiteral("ROLLBACK TO EtatCA"));
             db.executeNative(QStringLiteral("RELEASE EtatCA"));

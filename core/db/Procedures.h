@@ -15,9 +15,10 @@ namespace Procedures
 // Throws AppException for an unknown procedure or bad arguments.
 ResultTable run(Database& db, const QString& name, const QStringList& args);
 // The sale lines of a period exactly as EtatCA writes them into CA (CA's columns, by CA's
-// names): a query to read from, and its parameters, the procedure's two texts.
+// names): queries whose lines together are the period's, and their parameters, the
+// procedure's two texts.
 struct PeriodLines {
-    QString sql;
+    QStringList branches;
     QVariantList params;
 };
 PeriodLines etatCALines(const Database& db, const QString& start, const QString& end);
