@@ -365,6 +365,7 @@ void FenCompteRendu::Imprimer(const Rapport& r)
 
 void FenCompteRendu::ImprimerDepassements()
 {
+    attendreCA();
     const QString debut = m_debut->text().trimmed();
     const QString fin = m_fin->text().trimmed();
     const auto periode = Periode::parse(debut, fin);
