@@ -136,7 +136,7 @@ void Windows::registerWindows()
         QStringLiteral("CmdReport"),
         [](Context& c) {
             return std::make_unique<FenCompteRendu>(c.database(), c.ui, c.settings, c.session,
-                                                    &c.main);
+                                                    &c.main, c.main.connector());
         },
         [](FenCompteRendu& w) {
             w.setWindowState(w.windowState() | Qt::WindowMaximized);

@@ -26,7 +26,9 @@
 #include <QThread>
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <sys/resource.h>
+#include <vector>
 
 namespace
 {
@@ -225,7 +227,8 @@ int main(int argc, char* argv[])
     settings.DatabaseFile = path;
     settings.MaskCardNumbers = false;
     ScriptedUi ui;
-    ReportCatalogue cat(*db, ui, settings);
+    // CA filled behind the report on a second connection, as the report window does.
+    ReportCatalogue cat(*db, ui, settings, [path] { return Database::openFile(path); });
     ReportTemplate monthly;
     QString error;
     if (!ReportTemplate::parse(QStringLiteral(AUTOMAT_SOURCE_DIR "/rpt/ConsParMois.RPT"), &monthly,
@@ -237,33 +240,63 @@ int main(int argc, char* argv[])
         {"un mois", QDate(2025, 3, 1), QDate(2025, 3, 31)},
         {"une année", QDate(2025, 1, 1), QDate(2025, 12, 31)}};
     double anchors[2] = {0, 0};
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     for (int pi = 0; pi < 2; ++pi) {
         const auto& [name, debut, fin] = periods[pi];
         const Periode period(debut, fin);
         cat.setPeriod(period);
-        // The report window's work: CA filled, read as the template needs it, laid out.
-        double fill = 0, read = 0;
+        // What the user waits for in the report window: whether the period has a line, its
+        // groups read from the sales, the layout, and the fill's lock taken; then the fill
+        // of CA behind the report, waited for here only to time it.
+        std::vector<double> waits, probes, reads, locks, fills, cpus;
         int groups = 0, pages = 0;
-        // On a shared machine the CPU time tells the work apart from the waiting.
-        const double reportCpu = cpuMs(RUSAGE_SELF);
-        const double report = medianMs([&] {
-            fill = ms([&] {
-                if (!cat.CreerEtatCA())
-                    qFatal("CA vide");
+        for (int run = 0; run < 3; ++run) {
+            double probe = 0, read = 0, lock = 0;
+            const double cpu0 = processCpuMs();
+            const double wait = ms([&] {
+                probe = ms([&] {
+                    if (!cat.IlYaDesOperations())
+                        qFatal("période vide");
+                });
+                read = ms([&] {
+                    const std::optional<ResultTable> rows = cat.LireGroupes(monthly);
+                    if (!rows)
+                        qFatal("ConsParMois ne lit pas de groupes");
+                    ReportLayout layout;
+                    if (!ReportLayout::build(monthly, QList<ResultTable>{*rows} + heading, &layout,
+                                             &error))
+                        qFatal("%s", qPrintable(error));
+                    groups = int(rows->rows.size());
+                    pages = int(layout.pages.size());
+                });
+                lock = ms([&] { cat.RemplirCAEnArrierePlan(); });
             });
-            read = ms([&] {
-                const ResultTable rows = ReportData::read(*db, monthly, QStringLiteral("CA"));
-                ReportLayout layout;
-                if (!ReportLayout::build(monthly, QList<ResultTable>{rows} + heading, &layout,
-                                         &error))
-                    qFatal("%s", qPrintable(error));
-                groups = int(rows.rows.size());
-                pages = int(layout.pages.size());
-            });
-        });
-        const double ourCpu = (cpuMs(RUSAGE_SELF) - reportCpu) / 3;
+            const double fill = lock + ms([&] { cat.AttendreCA(); });
+            cpus.push_back(processCpuMs() - cpu0);
+            waits.push_back(wait);
+            probes.push_back(probe);
+            reads.push_back(read);
+            locks.push_back(lock);
+            fills.push_back(fill);
+        }
+        const double report = median(waits);
         const double peak = peakMb();
         const int lines = db->query(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt();
+        // As before, in the same run: CA filled first, then its groups read and laid out.
+        const double viaCA = ms([&] {
+            if (!cat.CreerEtatCA())
+                qFatal("CA vide");
+            ReportLayout layout;
+            if (!ReportLayout::build(
+                    monthly,
+                    QList<ResultTable>{ReportData::read(*db, monthly, QStringLiteral("CA"))} +
+                        heading,
+                    &layout, &error))
+                qFatal("%s", qPrintable(error));
+        });
         // The anchor: the sqlite3 shell grouping the same lines by month, on the same file.
         const QVariantList bounds = period.bornes();
         const QString anchorSql =
@@ -284,25 +317,31 @@ int main(int argc, char* argv[])
         });
         const double anchorCpu = (cpuMs(RUSAGE_CHILDREN) - childCpu) / 3;
         anchors[pi] = anchor;
-        out << QStringLiteral("Rapport mensuel (EtatCA + lecture groupée + mise en page), %1 : "
-                              "%2 lignes de CA, %3 lignes lues, %4 page(s) ; %5 ms (EtatCA %6 ms, "
-                              "lecture et mise en page %7 ms) ; sqlite3 GROUP BY des mêmes lignes "
-                              "%8 ms ; rapport %9 × sqlite3 ; mémoire de pointe (VmHWM) %10 Mo\n")
+        out << QStringLiteral("Rapport mensuel, %1 : attente de l'utilisateur %2 ms (existence "
+                              "%3 ms, groupes lus des ventes et mise en page %4 ms, verrou de CA "
+                              "%5 ms) ; %6 groupes, %7 page(s) ; sqlite3 GROUP BY des mêmes "
+                              "lignes %8 ms ; rapport %9 × sqlite3\n")
                    .arg(QString::fromUtf8(name))
-                   .arg(lines)
+                   .arg(report, 0, 'f', 0)
+                   .arg(median(probes), 0, 'f', 1)
+                   .arg(median(reads), 0, 'f', 0)
+                   .arg(median(locks), 0, 'f', 1)
                    .arg(groups)
                    .arg(pages)
-                   .arg(report, 0, 'f', 0)
-                   .arg(fill, 0, 'f', 0)
-                   .arg(read, 0, 'f', 0)
                    .arg(anchor, 0, 'f', 0)
-                   .arg(report / anchor, 0, 'f', 2)
-                   .arg(peak, 0, 'f', 0);
-        out << QStringLiteral(
-                   "  temps CPU moyen : rapport %1 ms, sqlite3 %2 ms, rapport %3 × sqlite3\n")
-                   .arg(ourCpu, 0, 'f', 0)
+                   .arg(report / anchor, 0, 'f', 2);
+        out << QStringLiteral("  CA rempli derrière le rapport (second fil) : %1 ms, %2 lignes ; "
+                              "processeur total du processus par rapport %3 ms (sqlite3 %4 ms) ; "
+                              "mémoire de pointe (VmHWM) %5 Mo\n")
+                   .arg(median(fills), 0, 'f', 0)
+                   .arg(lines)
+                   .arg(median(cpus), 0, 'f', 0)
                    .arg(anchorCpu, 0, 'f', 0)
-                   .arg(ourCpu / anchorCpu, 0, 'f', 2);
+                   .arg(peak, 0, 'f', 0);
+        out << QStringLiteral("  comme avant (EtatCA puis lecture groupée de CA) : %1 ms, %2 × "
+                              "sqlite3\n")
+                   .arg(viaCA, 0, 'f', 0)
+                   .arg(viaCA / anchor, 0, 'f', 2);
         out << QStringLiteral("  sqlite3 : %1\n").arg(anchorOut.trimmed().replace(u'\n', u' '));
         out.flush();
     }

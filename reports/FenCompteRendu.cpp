@@ -124,13 +124,13 @@ const QList<FenCompteRendu::Rapport>& FenCompteRendu::rapports()
 }
 
 FenCompteRendu::FenCompteRendu(Database& db, Ui& ui, const AppSettings& settings, Session& session,
-                               QWidget* parent)
+                               QWidget* parent, Database::Connector openConnection)
     : QDialog(parent, Qt::Window), m_ui(ui), m_settings(settings), m_session(session)
 {
     setObjectName(QStringLiteral("FenCompteRendu"));
     setWindowTitle(QStringLiteral("Report"));
     m_db = &db;
-    m_catalogue = std::make_unique<ReportCatalogue>(*m_db, ui, settings);
+    m_catalogue = std::make_unique<ReportCatalogue>(*m_db, ui, settings, std::move(openConnection));
 
     // The period.
     auto* periode = new QGroupBox(QStringLiteral("Choix de la période d'édition"), this);
@@ -263,6 +263,22 @@ FenCompteRendu::FenCompteRendu(Database& db, Ui& ui, const AppSettings& settings
 
 FenCompteRendu::~FenCompteRendu() = default;
 
+void FenCompteRendu::done(int result)
+{
+    // The fill of CA behind the last report ends before the window goes; its failure is told.
+    attendreCA();
+    QDialog::done(result);
+}
+
+void FenCompteRendu::attendreCA()
+{
+    if (!m_catalogue->remplissageEnCours())
+        return;
+    const WindowWidgets::Hourglass hourglass;
+    FailureBoundary::run(m_ui, QStringLiteral("Remplissage de CA"),
+                         [&] { m_catalogue->AttendreCA(); });
+}
+
 void FenCompteRendu::appliquer(const Periode& p)
 {
     m_debut->setText(Periode::dateText(p.debut));
@@ -300,27 +316,56 @@ void FenCompteRendu::imprimer(const Rapport& r)
 
 void FenCompteRendu::Imprimer(const Rapport& r)
 {
+    // The fill behind the previous report comes first; a failure of it is told, then
+    // this report goes on.
+    attendreCA();
     m_catalogue->TextDebut = m_debut->text().trimmed();
     m_catalogue->TextFin = m_fin->text().trimmed();
-    if (r.needsCA) {
-        bool filled = false;
-        {
-            const WindowWidgets::Hourglass hourglass;
-            filled = m_catalogue->CreerEtatCA();
-        }
-        if (!filled) {
-            m_ui.message(QStringLiteral("Il n'y a pas eu d'opérations sur cette période"),
-                         QString(), Ui::Icon::Warning);
-            return;
-        }
-    }
     const QString unNom =
         QString::fromUtf8(m_parReference->isChecked() ? r.template1 : r.template2);
-    ImprimerEtat(unNom, QString(), QString::fromUtf8(r.title), QString::fromUtf8(r.table));
+    if (!r.needsCA) {
+        ImprimerEtat(unNom, QString(), QString::fromUtf8(r.title), QString::fromUtf8(r.table));
+        return;
+    }
+    m_catalogue->VerifierPeriode();
+    // A template that prints only groups reads them from the period's sales at once; CA
+    // is filled behind the report. A template that cannot be read says so in the viewer.
+    std::optional<ResultTable> groups;
+    bool direct = false;
+    bool filled = false;
+    {
+        const WindowWidgets::Hourglass hourglass;
+        std::optional<ReportTemplate> t;
+        try {
+            t = FenCrystalRep::loadTemplate(m_settings, m_session, unNom);
+        } catch (const AppException&) {
+        }
+        direct = t && m_catalogue->LitDesGroupes(*t);
+        if (!direct)
+            filled = m_catalogue->CreerEtatCA();
+        else if ((filled = m_catalogue->IlYaDesOperations()))
+            groups = m_catalogue->LireGroupes(*t);
+    }
+    if (!filled) {
+        // CA is emptied all the same, as before a report of nothing.
+        if (direct)
+            m_catalogue->RemplirCAEnArrierePlan();
+        m_ui.message(QStringLiteral("Il n'y a pas eu d'opérations sur cette période"), QString(),
+                     Ui::Icon::Warning);
+        return;
+    }
+    if (!direct) {
+        ImprimerEtat(unNom, QString(), QString::fromUtf8(r.title), QString::fromUtf8(r.table));
+        return;
+    }
+    ImprimerEtat(*m_db, m_ui, m_settings, m_session, this, unNom, QString(),
+                 QString::fromUtf8(r.title), QString::fromUtf8(r.table), m_catalogue.get(),
+                 std::move(groups), [this] { m_catalogue->RemplirCAEnArrierePlan(); });
 }
 
 void FenCompteRendu::ImprimerDepassements()
 {
+    attendreCA();
     const QString debut = m_debut->text().trimmed();
     const QString fin = m_fin->text().trimmed();
     const auto periode = Periode::parse(debut, fin);
@@ -356,7 +401,9 @@ void FenCompteRendu::ImprimerEtat(const QString& UnNom, const QString& ASelectio
 void FenCompteRendu::ImprimerEtat(Database& db, Ui& ui, const AppSettings& settings,
                                   Session& session, QWidget* owner, const QString& UnNom,
                                   const QString& ASelectionFormula, const QString& TitreRep,
-                                  const QString& Table, const ReportCatalogue* period)
+                                  const QString& Table, const ReportCatalogue* period,
+                                  std::optional<ResultTable> rows,
+                                  const std::function<void()>& beforeShow)
 {
     try {
         FenCrystalRep viewer(db, ui, settings, session, owner);
@@ -367,7 +414,11 @@ void FenCompteRendu::ImprimerEtat(Database& db, Ui& ui, const AppSettings& setti
             period ? Periode::parseDate(period->TextFin) : std::optional<QDate>(last.fin);
         viewer.TextDebut = debut ? Periode::dateText(*debut) : period->TextDebut;
         viewer.TextFin = fin ? Periode::dateText(*fin) : period->TextFin;
-        if (!viewer.ImprimerEtat2(UnNom, ASelectionFormula, TitreRep, Table))
+        viewer.DataRows = std::move(rows);
+        const bool laidOut = viewer.ImprimerEtat2(UnNom, ASelectionFormula, TitreRep, Table);
+        if (beforeShow)
+            beforeShow();
+        if (!laidOut)
             return;
         viewer.setWindowState(viewer.windowState() | Qt::WindowMaximized);
         viewer.exec();

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "Database.h"
 #include "Periode.h"
 #include "ReportCatalogue.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
+#include <optional>
 
-class Database;
 class QLineEdit;
 class QAction;
 class Ui;
@@ -20,9 +22,10 @@ class FenCompteRendu : public QDialog
 {
     Q_OBJECT
 public:
-    // On the main window's connection.
+    // On the main window's connection; openConnection opens the second connection that fills CA
+    // behind the summaries (without it, CA is filled before each report).
     FenCompteRendu(Database& db, Ui& ui, const AppSettings& settings, Session& session,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, Database::Connector openConnection = {});
     ~FenCompteRendu() override;
 
     struct Rapport {
@@ -43,11 +46,14 @@ public:
     void ImprimerEtat(const QString& UnNom, const QString& ASelectionFormula,
                       const QString& TitreRep, const QString& Table);
     // The same for a window that has no report window open (the machine sheets): the
-    // period printed is the previous month.
+    // period printed is the previous month. rows: table 1 as the caller read it;
+    // beforeShow runs once the report is laid out, before the viewer shows.
     static void ImprimerEtat(Database& db, Ui& ui, const AppSettings& settings, Session& session,
                              QWidget* owner, const QString& UnNom, const QString& ASelectionFormula,
                              const QString& TitreRep, const QString& Table,
-                             const ReportCatalogue* period = nullptr);
+                             const ReportCatalogue* period = nullptr,
+                             std::optional<ResultTable> rows = std::nullopt,
+                             const std::function<void()>& beforeShow = {});
 
     // What a report button does.
     void Imprimer(const Rapport& r);
@@ -55,7 +61,12 @@ public:
     void ImprimerDepassements();
     void appliquer(const Periode& p);
 
+protected:
+    void done(int result) override;
+
 private:
+    // Waits for the fill of CA behind the last report, telling its failure.
+    void attendreCA();
     // Imprimer as a button runs it, behind its failure boundary.
     void imprimer(const Rapport& r);
     void verifierChamp(QLineEdit* field);

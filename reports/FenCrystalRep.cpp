@@ -186,6 +186,24 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
 
 FenCrystalRep::~FenCrystalRep() = default;
 
+ReportTemplate FenCrystalRep::loadTemplate(const AppSettings& settings, const Session& session,
+                                           const QString& UnNom)
+{
+    const QString folder = ReportTemplate::findFolder(
+        session.ReportFolder.isEmpty() ? settings.ApplicationFolder + QStringLiteral("/RPT SQL/")
+                                       : session.ReportFolder);
+    const QString path = FnZidurad::RealFilePath(folder, UnNom);
+    ReportTemplate t;
+    QString error;
+    if (path.isEmpty())
+        throw AppException(
+            AppException::FileNotFound,
+            QStringLiteral("Le modèle de rapport %1 est introuvable.").arg(folder + UnNom));
+    if (!ReportTemplate::parse(path, &t, &error))
+        throw AppException(AppException::FileNotFound, error);
+    return t;
+}
+
 bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectionFormula,
                                   const QString& TitreRep, const QString& Table)
 {
@@ -193,19 +211,8 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
     // The hourglass while the report is prepared, whatever way this ends.
     const WindowWidgets::Hourglass hourglass;
     try {
-        const QString folder = ReportTemplate::findFolder(m_session.ReportFolder.isEmpty()
-                                                              ? m_settings.ApplicationFolder +
-                                                                    QStringLiteral("/RPT SQL/")
-                                                              : m_session.ReportFolder);
-        const QString path = FnZidurad::RealFilePath(folder, UnNom);
-        ReportTemplate t;
+        const ReportTemplate t = loadTemplate(m_settings, m_session, UnNom);
         QString error;
-        if (path.isEmpty())
-            throw AppException(
-                AppException::FileNotFound,
-                QStringLiteral("Le modèle de rapport %1 est introuvable.").arg(folder + UnNom));
-        if (!ReportTemplate::parse(path, &t, &error))
-            throw AppException(AppException::FileNotFound, error);
         Recordset info(m_db, QStringLiteral("InfoEtat"));
         if (info.RecordCount() == 0)
             info.AddNew();

@@ -2,6 +2,7 @@
 
 #include "PdfMailer.h"
 #include "ReportLayout.h"
+#include "ReportTemplate.h"
 
 #include <QDialog>
 #include <optional>
@@ -35,6 +36,10 @@ public:
     // machine sheets read theirs inside their transaction); read from the table when unset.
     std::optional<ResultTable> DataRows;
 
+    // The template of that name in the report folder of the session (or the application's);
+    // throws AppException when it is missing or unreadable.
+    static ReportTemplate loadTemplate(const AppSettings& settings, const Session& session,
+                                       const QString& UnNom);
     // False after showing description & " " & number: the caller then closes the window.
     bool ImprimerEtat2(const QString& UnNom, const QString& ASelectionFormula,
                        const QString& TitreRep, const QString& Table);

@@ -9,6 +9,8 @@
 #include "ErrorReport.h"
 #include "FnZidurad.h"
 #include "Picture.h"
+#include "Procedures.h"
+#include "ReportTemplate.h"
 #include "Ui.h"
 
 #include <QCursor>
@@ -19,10 +21,27 @@
 #include <QImageReader>
 #include <QRegularExpression>
 
-ReportCatalogue::ReportCatalogue(Database& db, Ui& ui, const AppSettings& settings)
-    : m_db(db), m_ui(ui), m_settings(settings)
+#include <future>
+
+ReportCatalogue::ReportCatalogue(Database& db, Ui& ui, const AppSettings& settings,
+                                 Database::Connector connect)
+    : m_db(db), m_connect(std::move(connect)), m_ui(ui), m_settings(settings)
 {
     setPeriod(Periode::LeMoisDernier(QDate::currentDate()));
+}
+
+ReportCatalogue::~ReportCatalogue()
+{
+    if (const std::exception_ptr failure = finirRemplissage()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AppException& e) {
+            ErrorReport::LogError(QStringLiteral("Remplissage de CA"), e.description());
+        } catch (...) {
+            ErrorReport::LogError(QStringLiteral("Remplissage de CA"),
+                                  QStringLiteral("Erreur inattendue"));
+        }
+    }
 }
 
 void ReportCatalogue::setPeriod(const Periode& p)
@@ -48,10 +67,132 @@ QString ReportCatalogue::EtatCA(const Periode& p)
 bool ReportCatalogue::CreerEtatCA()
 {
     VerifierPeriode();
+    // After the fill still running, which would otherwise hold CA.
+    AttendreCA();
     // The texts are checked dates, written back in one form.
     m_db.execute(EtatCA(*periode()));
     // A year holds millions of lines: only whether there is one is read here.
     return !m_db.queryNative(m_db.selectTop(1, QStringLiteral("1 FROM CA"))).rows.isEmpty();
+}
+
+ReportData::Source ReportCatalogue::lignesDeLaPeriode()
+{
+    VerifierPeriode();
+    const Periode p = *periode();
+    // The procedure's own texts: both days whole.
+    const Procedures::PeriodLines lines =
+        Procedures::etatCALines(m_db, p.texteDebut() + QStringLiteral(" 00:00:00"),
+                                p.texteFin() + QStringLiteral(" 23:59:59"));
+    if (m_caColumns.isEmpty())
+        for (const auto& c : m_db.query(QStringLiteral("SELECT * FROM CA WHERE 1 = 0")).columns)
+            m_caColumns << c.name;
+    QStringList from;
+    for (const QString& branch : lines.branches)
+        from << QStringLiteral("(%1) CA").arg(branch);
+    return {from, lines.params, m_caColumns};
+}
+
+std::optional<ResultTable> ReportCatalogue::LireGroupes(const ReportTemplate& t)
+{
+    ReportData::Source source = lignesDeLaPeriode();
+    const std::optional<ReportData::Grouping> g = ReportData::grouping(t, source.columns);
+    if (!g)
+        return std::nullopt;
+    return ReportData::readGroups(m_db, *g, source);
+}
+
+bool ReportCatalogue::LitDesGroupes(const ReportTemplate& t)
+{
+    return ReportData::grouping(t, lignesDeLaPeriode().columns).has_value();
+}
+
+bool ReportCatalogue::IlYaDesOperations()
+{
+    const ReportData::Source source = lignesDeLaPeriode();
+    for (const QString& from : source.from)
+        if (!m_db.queryNative(m_db.selectTop(1, QStringLiteral("1 FROM ") + from), source.params)
+                 .rows.isEmpty())
+            return true;
+    return false;
+}
+
+void ReportCatalogue::RemplirCAEnArrierePlan()
+{
+    VerifierPeriode();
+    AttendreCA();
+    const QString etatCA = EtatCA(*periode());
+    if (!m_connect) {
+        m_db.execute(etatCA);
+        return;
+    }
+    auto fill = std::make_unique<Fill>();
+    fill->period = QStringLiteral("%1 au %2").arg(TextDebut, TextFin);
+    // A connection belongs to the thread that opens it: the worker opens it, takes CA's
+    // lock and says so before this returns, so that a writer of CA that starts after it
+    // (the next report, another workstation) waits for this fill and then writes its own.
+    std::promise<void> locked;
+    std::future<void> lockTaken = locked.get_future();
+    Fill* f = fill.get();
+    f->worker = std::thread([f, etatCA, connect = m_connect, locked = std::move(locked)]() mutable {
+        std::unique_ptr<Database> db;
+        try {
+            db = connect();
+            db->begin();
+            Procedures::lockCA(*db);
+        } catch (...) {
+            locked.set_exception(std::current_exception());
+            return;
+        }
+        locked.set_value();
+        try {
+            db->execute(etatCA);
+            db->commit();
+        } catch (...) {
+            f->failure = std::current_exception();
+            try {
+                db->rollback();
+            } catch (...) {
+            }
+        }
+    });
+    try {
+        lockTaken.get();
+    } catch (...) {
+        f->worker.join();
+        throw;
+    }
+    m_fill = std::move(fill);
+}
+
+std::exception_ptr ReportCatalogue::finirRemplissage()
+{
+    if (!m_fill)
+        return nullptr;
+    const std::unique_ptr<Fill> fill = std::move(m_fill);
+    fill->worker.join();
+    return fill->failure;
+}
+
+void ReportCatalogue::AttendreCA()
+{
+    std::optional<QString> period = m_fill ? std::optional<QString>(m_fill->period) : std::nullopt;
+    const std::exception_ptr failure = finirRemplissage();
+    if (!failure)
+        return;
+    const QString what =
+        QStringLiteral("La table CA n'a pas pu être remplie pour la période du %1 ; elle est "
+                       "restée telle qu'avant le rapport.")
+            .arg(period.value_or(QString()));
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppException& e) {
+        throw AppException(e.number(), what + QStringLiteral("\n") + e.description());
+    } catch (const std::exception& e) {
+        throw AppException(ErrorNumbers::Unexpected,
+                           what + QStringLiteral("\n") + QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        throw AppException(ErrorNumbers::Unexpected, what);
+    }
 }
 
 bool ReportCatalogue::CreerEtatRemplissageMach(int NumMachine, int NbreMachine, const QString& Proc)

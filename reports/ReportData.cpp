@@ -185,6 +185,13 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
     const std::optional<Grouping> g = grouping(t, columns);
     if (!g)
         return db.query(all);
+    return readGroups(db, *g, {{table.trimmed()}, {}, columns});
+}
+
+ResultTable readGroups(Database& db, const Grouping& grouping, const Source& source)
+{
+    const Grouping* g = &grouping;
+    const QStringList& columns = source.columns;
     // The table's own spelling of each field.
     const auto name = [&](const QString& f) {
         for (const QString& c : std::as_const(columns))
@@ -220,13 +227,21 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
         select << price << quantity << QStringLiteral("COUNT(*)");
         groupBy << db.exactGroup(price) << db.exactGroup(quantity);
     }
-    // Without keys, an empty table still gives no row.
-    const ResultTable grouped =
-        db.queryNative(QStringLiteral("SELECT %1 FROM %2 %3")
-                           .arg(select.join(QStringLiteral(", ")), table.trimmed(),
-                                groupBy.isEmpty() ? QStringLiteral("HAVING COUNT(*) > 0")
-                                                  : QStringLiteral("GROUP BY ") +
-                                                        groupBy.join(QStringLiteral(", "))));
+    // Without keys, an empty table still gives no row. Each part's groups follow the
+    // others': those of the same key add up below, as the counted lines of a value do.
+    ResultTable grouped;
+    for (const QString& from : source.from) {
+        ResultTable part =
+            db.queryNative(QStringLiteral("SELECT %1 FROM %2 %3")
+                               .arg(select.join(QStringLiteral(", ")), from,
+                                    groupBy.isEmpty() ? QStringLiteral("HAVING COUNT(*) > 0")
+                                                      : QStringLiteral("GROUP BY ") +
+                                                            groupBy.join(QStringLiteral(", "))),
+                           source.params);
+        if (grouped.columns.isEmpty())
+            grouped.columns = part.columns;
+        grouped.rows << std::move(part.rows);
+    }
 
     // One row per exact key; the counted lines of a value add up into their group.
     ResultTable out;

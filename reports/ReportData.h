@@ -3,6 +3,7 @@
 #include "ResultTable.h"
 
 #include <QStringList>
+#include <QVariantList>
 #include <optional>
 
 class Database;
@@ -29,6 +30,17 @@ struct Grouping {
 // its lines or needs them (labels, a filter, a list group, a text showing a summed field,
 // groups whose order the sort does not settle).
 std::optional<Grouping> grouping(const ReportTemplate& t, const QStringList& columns);
+
+// Where a template's groups are read from: a table, or queries of its columns whose lines
+// together are the table's, with the queries' parameters.
+struct Source {
+    QStringList from;    // names, or "(query) alias"; each grouped on its own
+    QVariantList params; // of each query
+    QStringList columns; // the columns they give, by the table's names
+};
+// The rows of a grouping read from a source: the same rows read() gives from a table of
+// the same lines.
+ResultTable readGroups(Database& db, const Grouping& g, const Source& source);
 
 // Table 1 of a template from a table or view: one row per group when the template prints
 // only totals, every line otherwise. The layout prints the same figures either way.

@@ -6,24 +6,30 @@
 namespace
 {
 
-// Every sale line of the period: from the first day 00:00:00 included to the day after
-// the last excluded. A line belongs to its sale by nove = Ventes.No; only lines without
-// nove (older data) pair by NumVente. No grouping: identical lines each count.
-const char* kEtatCA = R"SQL(
+// CA's columns, in the order the lines give them.
+const char* kIntoCA = R"SQL(
 INSERT INTO CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, Prenom, Reference,
                 Designation, Quantite, NomFamille, NomSite, NomService, Profile,
                 CodeFournisseur, Societe, PrixAchatUnit, Taille, RefFournisseur)
-SELECT tsql_monthname(V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom, V.Prenom,
-       D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
+)SQL";
+
+// Every sale line of the period: from the first day 00:00:00 included to the day after
+// the last excluded. A line belongs to its sale by nove = Ventes.No; only lines without
+// nove (older data) pair by NumVente. No grouping: identical lines each count. Two
+// branches: the lines of UNION ALL, also read one by one.
+const char* kEtatCAByNove = R"SQL(
+SELECT tsql_monthname(V.LaDate) AS NomMois, V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom,
+       V.Prenom, D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
        P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
 FROM (SELECT * FROM Ventes
       WHERE LaDate >= datetime(date(tsql_datetime(?1, 103)))
         AND LaDate < datetime(date(tsql_datetime(?2, 103)), '+1 day')) V
 INNER JOIN DetailVente D ON D.nove = V.No
 LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
-UNION ALL
-SELECT tsql_monthname(V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom, V.Prenom,
-       D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
+)SQL";
+const char* kEtatCAByNumVente = R"SQL(
+SELECT tsql_monthname(V.LaDate) AS NomMois, V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom,
+       V.Prenom, D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
        P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
 FROM (SELECT * FROM Ventes
       WHERE LaDate >= datetime(date(tsql_datetime(?1, 103)))
@@ -34,15 +40,12 @@ LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
 
 // The same on the server, with the dates read by the schema's tsql_datetime.
 const char* kEtatCAServer = R"SQL(
-INSERT INTO CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, Prenom, Reference,
-                Designation, Quantite, NomFamille, NomSite, NomService, Profile,
-                CodeFournisseur, Societe, PrixAchatUnit, Taille, RefFournisseur)
 WITH V AS MATERIALIZED (
     SELECT * FROM Ventes
     WHERE LaDate >= tsql_date(tsql_datetime(CAST(? AS text), 103))
       AND LaDate < tsql_date(tsql_datetime(CAST(? AS text), 103)) + interval '1 day')
-SELECT tsql_monthname(V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom, V.Prenom,
-       D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
+SELECT tsql_monthname(V.LaDate) AS NomMois, V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom,
+       V.Prenom, D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
        P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
 FROM V
 INNER JOIN DetailVente D ON D.nove = V.No
@@ -115,6 +118,30 @@ QStringList parameters(const QString& name)
     return {};
 }
 
+PeriodLines etatCALines(const Database& db, const QString& start, const QString& end)
+{
+    // On the embedded engine each branch alone reads along its indexes; their union
+    // would be computed whole, every column of every line, before any grouping.
+    const QStringList branches =
+        db.engine() == Database::Engine::PostgreSql
+            ? QStringList{QString::fromUtf8(kEtatCAServer)}
+            : QStringList{QString::fromUtf8(kEtatCAByNove), QString::fromUtf8(kEtatCAByNumVente)};
+    return {branches, {start.left(20), end.left(20)}};
+}
+
+void lockCA(Database& db)
+{
+    if (!db.inTransaction())
+        throw AppException(Database::RefusedWrite,
+                           QStringLiteral("Le verrou de CA se prend dans une transaction."));
+    // Readers of CA go on; writers (DELETE, INSERT, TRUNCATE) wait for this transaction.
+    // The embedded engine's transaction already holds the file's write lock.
+    if (db.engine() == Database::Engine::PostgreSql)
+        db.executeNative(QStringLiteral("LOCK TABLE CA IN EXCLUSIVE MODE"));
+    else if (db.engine() == Database::Engine::SqlServer)
+        db.queryNative(QStringLiteral("SELECT TOP 0 1 FROM CA WITH (TABLOCK, UPDLOCK, HOLDLOCK)"));
+}
+
 ResultTable run(Database& db, const QString& name, const QStringList& args)
 {
     if (name.compare(QLatin1String("EtatCA"), Qt::CaseInsensitive) == 0) {
@@ -141,7 +168,8 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
             db.executeNative(QStringLiteral("RELEASE ViderCA"));
             db.executeNative(alone ? QStringLiteral("TRUNCATE CA")
                                    : QStringLiteral("DELETE FROM CA"));
-            db.executeNative(QString::fromUtf8(kEtatCAServer), {start, end});
+            db.executeNative(QString::fromUtf8(kIntoCA) + QString::fromUtf8(kEtatCAServer),
+                             {start, end});
             transaction.commit();
             return ResultTable();
         }
@@ -160,7 +188,9 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
         db.executeNative(QStringLiteral("SAVEPOINT EtatCA"));
         try {
             db.executeNative(QStringLiteral("DELETE FROM CA"));
-            db.executeNative(QString::fromUtf8(kEtatCA), {start, end});
+            db.executeNative(QString::fromUtf8(kIntoCA) + QString::fromUtf8(kEtatCAByNove) +
+                                 QStringLiteral("UNION ALL") + QString::fromUtf8(kEtatCAByNumVente),
+                             {start, end});
         } catch (...) {
             db.executeNative(QStringLiteral("ROLLBACK TO EtatCA"));
             db.executeNative(QStringLiteral("RELEASE EtatCA"));

@@ -51,9 +51,11 @@ struct DbFixture {
     QString connectionString;
     std::unique_ptr<Database> db;
 
-    explicit DbFixture(bool withRows = true)
+    explicit DbFixture(bool withRows = true) : DbFixture(withRows, onPostgreSql()) {}
+    // On a server of the test's own, or in an embedded file, whatever the test's engine.
+    DbFixture(bool withRows, bool onServer)
     {
-        if (onPostgreSql()) {
+        if (onServer) {
             QString why;
             PgServer* server = PgServer::shared(&why);
             if (!server)
@@ -71,7 +73,8 @@ struct DbFixture {
     // Another connection to the same database, as another workstation opens it.
     std::unique_ptr<Database> connect() const
     {
-        return onPostgreSql() ? Database::openOdbc(connectionString) : Database::openFile(path);
+        return !connectionString.isEmpty() ? Database::openOdbc(connectionString)
+                                           : Database::openFile(path);
     }
 
     // Settings of an application folder that is the fixture's, on its database.

@@ -158,7 +158,7 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(*f.db, ui, s, session);
+        FenCompteRendu w(*f.db, ui, s, session, nullptr, [&f] { return f.connect(); });
         typePeriod(w, QStringLiteral("01/01/2020"), QStringLiteral("31/01/2020"));
         ModalWatchdog watchdog;
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cAMensuelPushButton")),
@@ -167,6 +167,63 @@ private Q_SLOTS:
         QCOMPARE(ui.messages(),
                  QStringList{QStringLiteral("Il n'y a pas eu d'opérations sur cette période")});
         QCOMPARE(ui.shown().first().icon, Ui::Icon::Warning);
+    }
+
+    // CA cannot take a line of the period: the monthly report still shows, CA stays as it
+    // was, and the failure is told at the next report and when the window closes.
+    void failedFillIsTold()
+    {
+        DbFixture f;
+        f.db->executeNative(
+            QStringLiteral("CREATE TRIGGER CARefus BEFORE INSERT ON CA WHEN NEW.Designation = "
+                           "'REFUS' BEGIN SELECT RAISE(ABORT, 'ligne refusée'); END"));
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO Ventes (No, NumVente, LaDate, TypeMouvement, Utilisateur) VALUES (900, "
+            "900, '2026-02-10 10:00:00', 1, '100001')"));
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO DetailVente (nove, NumVente, Reference, Designation, "
+                           "Quantite) VALUES (900, 900, 1000, 'REFUS', 4)"));
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO CA (Designation, Quantite) VALUES ('AVANT', 2)"));
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
+        ScriptedUi ui;
+        FenCompteRendu w(*f.db, ui, s, session, nullptr, [&f] { return f.connect(); });
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/2026"));
+        auto* button = w.findChild<QPushButton*>(QStringLiteral("cAMensuelPushButton"));
+        const QString failure =
+            QStringLiteral("La table CA n'a pas pu être remplie pour la période "
+                           "du 01/02/2026 au 28/02/2026");
+        for (int report = 0; report < 2; ++report) {
+            QString firstPage;
+            ModalWatchdog watchdog(15000);
+            onModal([&](QWidget* modal) {
+                if (auto* viewer = qobject_cast<FenCrystalRep*>(modal))
+                    firstPage = viewer->layout().toText();
+                QTest::keyClick(modal, Qt::Key_Escape);
+            });
+            QTest::mouseClick(button, Qt::LeftButton);
+            QTRY_VERIFY(!firstPage.isEmpty());
+            QVERIFY(!watchdog.fired());
+            // The units sold in February, by hand: 1 + 2 + 3 + 2 + 1, and the 4 that CA refuses.
+            QVERIFY2(firstPage.contains(QStringLiteral("« 13 »")), qPrintable(firstPage));
+            // The first report's failure is told before the second report shows.
+            QCOMPARE(ui.messages().size(), report);
+            if (report == 1)
+                QVERIFY2(ui.messages().constFirst().contains(failure),
+                         qPrintable(ui.messages().constFirst()));
+        }
+        // CA as it was before the reports.
+        const ResultTable ca = f.db->queryNative(QStringLiteral("SELECT Designation FROM CA"));
+        QCOMPARE(ca.rows.size(), 1);
+        QCOMPARE(ca.rows[0][0].toString(), QStringLiteral("AVANT"));
+        // The second report's failure, when the window closes.
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QCOMPARE(ui.messages().size(), 2);
+        QVERIFY2(ui.messages().constLast().contains(failure),
+                 qPrintable(ui.messages().constLast()));
     }
 
     // Every report of the window opens in the viewer with its title and its lines. The
@@ -212,7 +269,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(*f.db, ui, s, session);
+        // CA filled behind the summaries on a second connection, as the program opens it.
+        FenCompteRendu w(*f.db, ui, s, session, nullptr, [&f] { return f.connect(); });
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/26"));

@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QtTest>
 #include <algorithm>
+#include <thread>
 
 // The report window's work without widgets: periods, CA, the machine sheets and the
 // report pictures, with the layouts of the templates compared with golden files.
@@ -623,18 +624,36 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         return {r.rows[0][0].toString(), euros(r.rows[0][1].toDouble() / 100)};
     }
 
-    // A summary reads one row per group of CA, and prints the same pages as from every line.
+    // A database of the engine of the row: the embedded file, or the tests' server.
+    static std::unique_ptr<DbFixture> fixtureOn(bool server)
+    {
+        QString why;
+        if (server && !PgServer::shared(&why))
+            return nullptr;
+        return std::make_unique<DbFixture>(true, server);
+    }
+
+    // A summary reads one row per group, of CA or straight from the sales of the period,
+    // and prints the same pages as from every line of CA, on both engines.
     void summariesReadGroups_data()
     {
         QTest::addColumn<QString>("templateName");
-        for (const char* name : {"ConsParMois.RPT", "ConsParMoisGrap.RPT", "ConsParMoisParSite.RPT",
-                                 "ConsParRefGlobal.RPT", "consParDesiGlobal.RPT"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+        QTest::addColumn<bool>("server");
+        for (const bool server : {false, true})
+            for (const char* name :
+                 {"ConsParMois.RPT", "ConsParMoisGrap.RPT", "ConsParMoisParSite.RPT",
+                  "ConsParRefGlobal.RPT", "consParDesiGlobal.RPT"})
+                QTest::addRow("%s %s", name, server ? "PostgreSQL" : "SQLite")
+                    << QString::fromLatin1(name) << server;
     }
     void summariesReadGroups()
     {
         QFETCH(QString, templateName);
-        DbFixture f;
+        QFETCH(bool, server);
+        const std::unique_ptr<DbFixture> fixture = fixtureOn(server);
+        if (!fixture)
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible"));
+        DbFixture& f = *fixture;
         severalMonths(*f.db);
         f.db->executeNative(QStringLiteral("INSERT INTO InfoEtat (Titre, Periode) VALUES ('Titre', "
                                            "'Période du 01/11/2025 au 31/03/2026')"));
@@ -643,18 +662,26 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         ReportCatalogue cat(*f.db, ui, settings);
         const Periode period(QDate(2025, 11, 1), QDate(2026, 3, 31));
         cat.setPeriod(period);
-        QVERIFY(cat.CreerEtatCA());
         ReportTemplate t;
         QString error;
         QVERIFY2(ReportTemplate::parse(rpt(templateName), &t, &error), qPrintable(error));
+        // Straight from the sales, before CA holds anything.
+        QVERIFY(cat.LitDesGroupes(t));
+        QVERIFY(cat.IlYaDesOperations());
+        const std::optional<ResultTable> direct = cat.LireGroupes(t);
+        QVERIFY(direct);
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt(),
+                 0);
+        QVERIFY(cat.CreerEtatCA());
         const ResultTable grouped = ReportData::read(*f.db, t, QStringLiteral("CA"));
         // One row per group and month, not CA's columns.
         QVERIFY(grouped.columns.size() <
                 f.db->query(QStringLiteral("SELECT * FROM CA WHERE 1 = 0")).columns.size());
+        QCOMPARE(direct->rows.size(), grouped.rows.size());
         const QList<ResultTable> others = {
             f.db->query(QStringLiteral("SELECT * FROM InfoEtat")),
             f.db->query(QStringLiteral("SELECT * FROM InfoSociete"))};
-        ReportLayout fromGroups, fromLines;
+        ReportLayout fromGroups, fromLines, fromSales;
         QVERIFY2(ReportLayout::build(t, QList<ResultTable>{grouped} + others, &fromGroups, &error),
                  qPrintable(error));
         QVERIFY(ReportLayout::build(
@@ -662,6 +689,8 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
             QList<ResultTable>{ReportData::read(*f.db, ReportTemplate(), QStringLiteral("CA"))} +
                 others,
             &fromLines, &error));
+        QVERIFY(ReportLayout::build(t, QList<ResultTable>{*direct} + others, &fromSales, &error));
+        QCOMPARE(fromSales.toText(), fromGroups.toText());
         const QString text = fromGroups.toText();
         QCOMPARE(text, fromLines.toText());
         // The grand total, and each month's figures where the report prints them.
@@ -684,6 +713,161 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
             QCOMPARE(text.count(QStringLiteral("« Total LYON  »")), 1);
             QCOMPARE(text.count(QStringLiteral("Lyon")), 0);
         }
+    }
+
+    // The lines, quantity and cents of CA, and of the sales of a period read by SQL.
+    static QStringList caFigures(Database& db)
+    {
+        const ResultTable r = db.queryNative(
+            QStringLiteral("SELECT COUNT(*), SUM(Quantite), SUM(ROUND(Quantite * PrixAchatUnit * "
+                           "100)) FROM CA"));
+        return {r.rows[0][0].toString(), r.rows[0][1].toString(),
+                QString::number(r.rows[0][2].toLongLong())};
+    }
+    static QStringList salesFigures(Database& db, const Periode& p)
+    {
+        const ResultTable r = db.queryNative(
+            QStringLiteral("SELECT COUNT(*), SUM(D.Quantite), SUM(ROUND(D.Quantite * "
+                           "D.PrixAchatUnit * 100)) FROM DetailVente D JOIN Ventes V ON V.No = "
+                           "D.nove OR (D.nove IS NULL AND D.NumVente = V.NumVente) WHERE V.LaDate "
+                           ">= ? AND V.LaDate < ?"),
+            p.bornes());
+        return {r.rows[0][0].toString(), r.rows[0][1].toString(),
+                QString::number(r.rows[0][2].toLongLong())};
+    }
+
+    static void engines()
+    {
+        QTest::addColumn<bool>("server");
+        QTest::newRow("SQLite") << false;
+        QTest::newRow("PostgreSQL") << true;
+    }
+
+    // CA is filled behind the report on a second connection; a second report right after
+    // the first leaves CA with the lines of the second period.
+    void caFilledBehindTheReport_data() { engines(); }
+    void caFilledBehindTheReport()
+    {
+        QFETCH(bool, server);
+        const std::unique_ptr<DbFixture> fixture = fixtureOn(server);
+        if (!fixture)
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible"));
+        DbFixture& f = *fixture;
+        severalMonths(*f.db);
+        ScriptedUi ui;
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings, [&f] { return f.connect(); });
+        const Periode winter(QDate(2025, 11, 1), QDate(2025, 12, 31));
+        const Periode spring(QDate(2026, 1, 1), QDate(2026, 3, 31));
+        cat.setPeriod(winter);
+        cat.RemplirCAEnArrierePlan();
+        QVERIFY(cat.remplissageEnCours());
+        cat.AttendreCA();
+        QVERIFY(!cat.remplissageEnCours());
+        QCOMPARE(caFigures(*f.db), salesFigures(*f.db, winter));
+        QCOMPARE(caFigures(*f.db), QStringList({"5", "18", "2453"})); // by hand
+        cat.setPeriod(spring);
+        cat.RemplirCAEnArrierePlan();
+        cat.setPeriod(winter);
+        cat.RemplirCAEnArrierePlan();
+        cat.setPeriod(spring);
+        cat.RemplirCAEnArrierePlan();
+        cat.AttendreCA();
+        QCOMPARE(caFigures(*f.db), salesFigures(*f.db, spring));
+    }
+
+    // A writer of CA on another connection that starts once the fill has its lock waits
+    // for it and writes after it.
+    void writerOfCAComesAfterTheFill_data() { engines(); }
+    void writerOfCAComesAfterTheFill()
+    {
+        QFETCH(bool, server);
+        const std::unique_ptr<DbFixture> fixture = fixtureOn(server);
+        if (!fixture)
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible"));
+        DbFixture& f = *fixture;
+        severalMonths(*f.db);
+        ScriptedUi ui;
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings, [&f] { return f.connect(); });
+        cat.setPeriod(Periode(QDate(2025, 11, 1), QDate(2026, 3, 31)));
+        cat.RemplirCAEnArrierePlan();
+        QString failure;
+        std::thread writer([&] {
+            try {
+                // Another workstation: a connection of this thread.
+                const std::unique_ptr<Database> other = f.connect();
+                Database::Transaction transaction(*other);
+                other->executeNative(QStringLiteral("DELETE FROM CA"));
+                other->executeNative(QStringLiteral("INSERT INTO CA (Designation, Quantite, "
+                                                    "PrixAchatUnit) VALUES ('AUTRE', 3, 2)"));
+                transaction.commit();
+            } catch (const AppException& e) {
+                failure = e.description();
+            }
+        });
+        writer.join();
+        cat.AttendreCA();
+        QCOMPARE(failure, QString());
+        QCOMPARE(caFigures(*f.db), QStringList({"1", "3", "600"}));
+    }
+
+    // A fill that fails leaves CA as it was, and the next wait says so, once.
+    void failedFillLeavesCA_data() { engines(); }
+    void failedFillLeavesCA()
+    {
+        QFETCH(bool, server);
+        const std::unique_ptr<DbFixture> fixture = fixtureOn(server);
+        if (!fixture)
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible"));
+        DbFixture& f = *fixture;
+        severalMonths(*f.db);
+        refuseInCA(*f.db);
+        ScriptedUi ui;
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings, [&f] { return f.connect(); });
+        const Periode winter(QDate(2025, 11, 1), QDate(2025, 12, 31));
+        cat.setPeriod(winter);
+        QVERIFY(cat.CreerEtatCA());
+        cat.setPeriod(Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)));
+        cat.RemplirCAEnArrierePlan();
+        QString told;
+        try {
+            cat.AttendreCA();
+        } catch (const AppException& e) {
+            told = e.description();
+        }
+        QVERIFY2(told.startsWith(QStringLiteral("La table CA n'a pas pu être remplie pour la "
+                                                "période du 01/02/2026 au 28/02/2026 ; elle est "
+                                                "restée telle qu'avant le rapport.")),
+                 qPrintable(told));
+        QVERIFY2(told.contains(QStringLiteral("refusée")), qPrintable(told));
+        QCOMPARE(caFigures(*f.db), salesFigures(*f.db, winter));
+        cat.AttendreCA();
+    }
+
+    // A sale of February whose line CA refuses.
+    static void refuseInCA(Database& db)
+    {
+        if (db.engine() == Database::Engine::PostgreSql)
+            db.executeNative(QStringLiteral(R"SQL(
+CREATE FUNCTION ca_refus() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    IF NEW.Designation = 'REFUS' THEN RAISE EXCEPTION 'ligne refusée'; END IF;
+    RETURN NEW;
+END $$;
+CREATE TRIGGER CARefus BEFORE INSERT ON CA FOR EACH ROW EXECUTE FUNCTION ca_refus();
+)SQL"));
+        else
+            db.executeNative(
+                QStringLiteral("CREATE TRIGGER CARefus BEFORE INSERT ON CA WHEN NEW.Designation = "
+                               "'REFUS' BEGIN SELECT RAISE(ABORT, 'ligne refusée'); END"));
+        db.executeNative(QStringLiteral(
+            "INSERT INTO Ventes (No, NumVente, LaDate, TypeMouvement, Utilisateur) VALUES (712, "
+            "712, '2026-02-10 10:00:00', 1, '100001')"));
+        db.executeNative(
+            QStringLiteral("INSERT INTO DetailVente (nove, NumVente, Reference, Designation, "
+                           "Quantite) VALUES (712, 712, 1000, 'REFUS', 1)"));
     }
 
     // Which templates read groups: only those printing no line, whose groups follow from
