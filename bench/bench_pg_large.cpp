@@ -31,6 +31,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <functional>
+#include <sys/resource.h>
 
 namespace
 {
@@ -47,6 +48,14 @@ const QStringList kSettings = {QStringLiteral("shared_buffers=2GB"),
                                QStringLiteral("max_wal_senders=0"),
                                QStringLiteral("jit=off"),
                                QStringLiteral("max_parallel_workers_per_gather=2")};
+
+double cpuMs(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
 
 double ms(const std::function<void()>& fn)
 {
@@ -458,17 +467,27 @@ int main(int argc, char* argv[])
         QFile::copy(xls, QDir(share).filePath(QStringLiteral("MACH00110122026.xls")));
     };
     SynchroSummary summary;
+    // The processor time of the program and of the workbook's reader (a child process),
+    // apart from the server's.
+    double ownCpu = 0, readerCpu = 0;
     const auto synchronise = [&] {
         SynchroSettings s;
         s.applicationFolder = station;
         s.settleMilliseconds = 0;
         SynchroServ serv(s, *db);
         FolderSource source(share);
+        const double self = cpuMs(RUSAGE_SELF), children = cpuMs(RUSAGE_CHILDREN);
         summary = serv.run(source);
+        ownCpu = cpuMs(RUSAGE_SELF) - self;
+        readerCpu = cpuMs(RUSAGE_CHILDREN) - children;
     };
     line(QStringLiteral("synchronisation, 60 000 lignes (ms)"),
          log.measure(2, synchronise, fresh, fresh));
-    out << QStringLiteral("  lignes intégrées : %1\n").arg(summary.lines);
+    out << QStringLiteral("  lignes intégrées : %1 ; temps CPU du programme %2 ms, du lecteur du "
+                          "classeur %3 ms (psql ne fait que le travail de la base)\n")
+               .arg(summary.lines)
+               .arg(ownCpu, 0, 'f', 0)
+               .arg(readerCpu, 0, 'f', 0);
     if (!summary.allWell()) {
         out << summary.message() << '\n';
         return 1;
