@@ -231,32 +231,6 @@ public:
     }
 
 protected:
-    // The savepoint, the statement and the release go as one text: one round trip. Only a
-    // refusal costs a second one, back to the savepoint.
-    ResultTable queryUnderSavepoint(const QString& sql, const QVariantList& params,
-                                    const QString& name) override
-    {
-        QSqlQuery q = [&] {
-            try {
-                return run(QStringLiteral("SAVEPOINT %1; %2; RELEASE SAVEPOINT %1").arg(name, sql),
-                           params);
-            } catch (const AppException&) {
-                try {
-                    run(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(name),
-                        {});
-                } catch (const AppException&) {
-                    // The connection is gone: the first failure says why.
-                }
-                throw;
-            }
-        }();
-        // The statement's rows are the second of the three results.
-        while (!q.isSelect() && q.nextResult()) {
-        }
-        return rowsOf(q);
-    }
-
-protected:
     QString serverState(const QSqlQuery& q) const override { return sqlState(q); }
     QString columnName(const QString& name) const override { return schemaSpelling(name); }
 };

@@ -484,7 +484,7 @@ bool Recordset::insertReturning(int row, int target)
             names << m_data.columns[c].origin;
             values << m_data.rows[row][c];
         }
-    const ResultTable stored = m_db.queryStatement(dialect.insertReturning(t.table, names), values);
+    const ResultTable stored = m_db.queryNative(dialect.insertReturning(t.table, names), values);
     takeStored(row, target, stored);
     return true;
 }

@@ -51,8 +51,8 @@ public:
     // sales in AFTER triggers, which RETURNING and OUTPUT do not see (and SQL Server refuses
     // OUTPUT without INTO on a table that has triggers).
     bool insertReturnsStoredRow() const { return m_engine == Engine::PostgreSql; }
-    // True when a refused statement aborts the whole transaction (PostgreSQL): inside a
-    // caller's transaction, such a statement needs its own savepoint.
+    // True when a refused statement aborts the whole transaction (PostgreSQL), where the
+    // other engines undo that statement only.
     bool failureAbortsTransaction() const { return m_engine == Engine::PostgreSql; }
 
     // Throws AppException (-2147217900) naming the construct when the text cannot be
