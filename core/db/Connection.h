@@ -60,6 +60,16 @@ public:
         }
         return keys;
     }
+    // Adds one row (the named columns; none: the defaults) and answers it as the engine
+    // stored it, with the `returning` columns (all when empty).
+    virtual ResultTable insertReturning(const QString& table, const QStringList& columns,
+                                        const QStringList& returning, const QVariantList& values)
+    {
+        return query(SqlDialect(engine()).insertReturning(table, columns, returning), values);
+    }
+    // After this connection changed the schema.
+    virtual void schemaChanged() {}
+
     // The outermost transaction; inner levels are the dialect's savepoints.
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -167,6 +167,7 @@ void Database::schemaMayHaveChanged(const QString& sql)
         sql.contains(QLatin1String("ALTER"), Qt::CaseInsensitive) ||
         sql.contains(QLatin1String("DROP"), Qt::CaseInsensitive)) {
         m_keys.clear();
+        m_conn->schemaChanged();
         loadColumnTypes();
     }
 }
@@ -354,6 +355,12 @@ void Database::prepareBulkWrites()
 QVariant Database::lastInsertId()
 {
     return guarded([&] { return m_conn->lastInsertId(); });
+}
+
+ResultTable Database::insertReturning(const QString& table, const QStringList& columns,
+                                      const QStringList& returning, const QVariantList& values)
+{
+    return guarded([&] { return m_conn->insertReturning(table, columns, returning, values); });
 }
 
 QVariantList Database::insertRows(const QString& table, const QStringList& columns,

@@ -120,6 +120,11 @@ public:
     qint64 executeNative(const QString& sql, const QVariantList& params = {});
     // The counter given to the last row added on this connection.
     QVariant lastInsertId();
+    // Adds one row (the named columns; none: the defaults) and answers it as stored, with
+    // the `returning` columns (all when empty), where the dialect says the engine can
+    // (SqlDialect::insertReturnsStoredRow).
+    ResultTable insertReturning(const QString& table, const QStringList& columns,
+                                const QStringList& returning, const QVariantList& values);
     // Adds rows (a value per column each) to a table and answers the counter each row got,
     // in order. A refused row throws; *written then tells how many rows before it were
     // added. The embedded engine writes many rows per statement.

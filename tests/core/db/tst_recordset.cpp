@@ -244,6 +244,64 @@ private Q_SLOTS:
                  QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
     }
 
+    void addedRowsReadBackAsStored_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("seul") << 0;
+        QTest::newRow("dans une transaction") << 1;
+    }
+
+    // Rows added one after the other (on a server, through one prepared insert per set of
+    // columns) read back the row as stored: the counter, the sale number the database
+    // gives, what was typed; a number given by hand moves the counter past it.
+    void addedRowsReadBackAsStored()
+    {
+        QFETCH(int, depth);
+        DbFixture f;
+        const ResultTable top =
+            f.db->queryNative(QStringLiteral("SELECT MAX(No), MAX(NumVente) FROM Ventes"));
+        const int no = top.rows[0][0].toInt();
+        const int num = top.rows[0][1].toInt();
+        // No, NumVente and badge of each row, worked out by hand from the two maxima.
+        const QList<QList<int>> expected = {{no + 1, num + 1, 100001},
+                                            {no + 2, num + 2, 100002},
+                                            {no + 10, 9000, 100003},
+                                            {no + 11, 9001, 100004},
+                                            {no + 12, 9002, 100005}};
+        std::list<Database::Transaction> tx;
+        for (int i = 0; i < depth; ++i)
+            tx.emplace_back(*f.db);
+        Recordset rs(*f.db, QStringLiteral("Ventes where No > 100000000"));
+        for (const QList<int>& row : expected) {
+            rs.AddNew();
+            rs.setValue(QStringLiteral("LaDate"), QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+            rs.setValue(QStringLiteral("TypeMouvement"), 3);
+            rs.setValue(QStringLiteral("Utilisateur"), QString::number(row[2]));
+            if (row[1] == 9000) {
+                rs.setValue(QStringLiteral("No"), row[0]);
+                rs.setValue(QStringLiteral("NumVente"), row[1]);
+            }
+            rs.Update();
+            QCOMPARE(rs.value(QStringLiteral("No")).toInt(), row[0]);
+            QCOMPARE(rs.value(QStringLiteral("NumVente")).toInt(), row[1]);
+            QCOMPARE(rs.value(QStringLiteral("Utilisateur")).toString(), QString::number(row[2]));
+            QCOMPARE(rs.value(QStringLiteral("LaDate")).toDateTime(),
+                     QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+            QVERIFY(rs.value(QStringLiteral("Nom")).isNull());
+        }
+        for (auto it = tx.rbegin(); it != tx.rend(); ++it)
+            it->commit();
+        const ResultTable stored = f.db->queryNative(
+            QStringLiteral("SELECT No, NumVente, Utilisateur FROM Ventes WHERE No > ? ORDER BY No"),
+            {no});
+        QCOMPARE(stored.rows.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QCOMPARE(stored.rows[i][0].toInt(), expected[i][0]);
+            QCOMPARE(stored.rows[i][1].toInt(), expected[i][1]);
+            QCOMPARE(stored.rows[i][2].toString(), QString::number(expected[i][2]));
+        }
+    }
+
     void callerGoesOnAfterARefusedRow_data()
     {
         QTest::addColumn<int>("depth");
