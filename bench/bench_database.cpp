@@ -227,19 +227,22 @@ int main(int argc, char* argv[])
     PgServer* server = PgServer::shared(&why);
     if (server) {
         const QString connection = server->newDatabase();
-        // The anchor of the additions: psql sending the texts the program sends, one
-        // message a row (savepoint, INSERT … RETURNING, release) in one transaction.
+        // The anchor of the additions: psql sending the texts the program sends in one
+        // transaction: the insert prepared once, then one EXECUTE a row.
         const QString script = dir.filePath(QStringLiteral("ajouts.sql"));
         {
             QFile f(script);
             if (!f.open(QIODevice::WriteOnly))
                 return 1;
             f.write("BEGIN;\n");
+            f.write(
+                "PREPARE automat_ajout1 AS INSERT INTO \"ventes\" (\"ladate\",\"typemouvement\","
+                "\"utilisateur\") VALUES ($1,$2,$3) RETURNING \"no\",\"numvente\",\"ladate\","
+                "\"typemouvement\",\"identmachine\",\"utilisateur\",\"nom\",\"prenom\","
+                "\"total\",\"nocbclient\",\"noremisetelecollecte\",\"datetelecollecte\","
+                "\"ticket\";\n");
             for (int i = 0; i < 10000; ++i)
-                f.write(
-                    "SAVEPOINT automat_sp1\\; INSERT INTO \"ventes\" (\"ladate\",\"typemouvement\","
-                    "\"utilisateur\") VALUES ('2026-03-01 09:00:00'::timestamp,3,'100001') "
-                    "RETURNING *\\; RELEASE SAVEPOINT automat_sp1;\n");
+                f.write("EXECUTE automat_ajout1('2026-03-01 09:00:00'::timestamp,3,'100001');\n");
             f.write("COMMIT;\n");
         }
         const QString name =
@@ -289,7 +292,7 @@ int main(int argc, char* argv[])
     line(QStringLiteral("tri « Utilisateur Desc, LaDate » (ms)"), lite.sort, pg.sort, 1);
     line(QStringLiteral("10 000 ajouts AddNew/Update (ms)"), lite.add, pg.add, 1);
     if (server)
-        out << QStringLiteral("  les mêmes textes par psql, une ligne par message (ms)")
+        out << QStringLiteral("  les mêmes textes par psql, PREPARE puis EXECUTE (ms)")
                    .leftJustified(62)
             << QString::number(pg.addAnchor, 'f', 1).rightJustified(14) << '\n'
             << QStringLiteral("  rapport PostgreSQL ÷ SQLite ; ÷ psql").leftJustified(48)

@@ -60,23 +60,15 @@ public:
         }
         return keys;
     }
-    // One statement inside the caller's transaction, under the savepoint `name`: refused, it
-    // leaves the transaction as it was, where the engine would abort all of it.
-    virtual ResultTable queryUnderSavepoint(const QString& sql, const QVariantList& params,
-                                            const QString& name)
+    // Adds one row (the named columns; none: the defaults) and answers it as the engine
+    // stored it, with the `returning` columns (all when empty).
+    virtual ResultTable insertReturning(const QString& table, const QStringList& columns,
+                                        const QStringList& returning, const QVariantList& values)
     {
-        const SqlDialect dialect(engine());
-        execute(dialect.savepoint(SqlDialect::SavepointStep::Set, name), {});
-        try {
-            ResultTable rows = query(sql, params);
-            release(dialect, name);
-            return rows;
-        } catch (...) {
-            execute(dialect.savepoint(SqlDialect::SavepointStep::RollBack, name), {});
-            release(dialect, name);
-            throw;
-        }
+        return query(SqlDialect(engine()).insertReturning(table, columns, returning), values);
     }
+    // After this connection changed the schema.
+    virtual void schemaChanged() {}
 
     // The outermost transaction; inner levels are the dialect's savepoints.
     virtual void begin() = 0;
@@ -113,12 +105,4 @@ public:
     // Whether reading a wide range of sales by a full scan of the lines beats the index of
     // dates.
     virtual bool scansLinesForWideRanges() const { return false; }
-
-private:
-    void release(const SqlDialect& dialect, const QString& name)
-    {
-        const QString sql = dialect.savepoint(SqlDialect::SavepointStep::Release, name);
-        if (!sql.isEmpty())
-            execute(sql, {});
-    }
 };

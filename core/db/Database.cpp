@@ -167,6 +167,7 @@ void Database::schemaMayHaveChanged(const QString& sql)
         sql.contains(QLatin1String("ALTER"), Qt::CaseInsensitive) ||
         sql.contains(QLatin1String("DROP"), Qt::CaseInsensitive)) {
         m_keys.clear();
+        m_conn->schemaChanged();
         loadColumnTypes();
     }
 }
@@ -217,19 +218,38 @@ ResultTable Database::runProcedure(const SqlDialect::Exec& exec)
     return Procedures::run(*this, exec.procedure, args);
 }
 
+template <typename F> auto Database::guarded(F&& call) -> decltype(call())
+{
+    refuseIfAborted();
+    try {
+        return call();
+    } catch (const AppException& e) {
+        if (m_depth > 0 && m_abortedAt == 0 && m_dialect.failureAbortsTransaction()) {
+            m_abortedAt = m_depth;
+            m_abortReason = e.description();
+        }
+        throw;
+    }
+}
+
+void Database::refuseIfAborted() const
+{
+    // The server ignores every statement until the rollback, and would take the commit
+    // for one: the caller hears it instead of believing its work was kept.
+    if (m_abortedAt > 0)
+        throw AppException(RefusedWrite,
+                           QStringLiteral("Opération annulée : la base a refusé une écriture de "
+                                          "cette opération, rien de ce qu'elle écrivait n'est "
+                                          "enregistré (%1)")
+                               .arg(m_abortReason));
+}
+
 ResultTable Database::queryNative(const QString& sql, const QVariantList& params)
 {
     const QStringList statements = m_conn->scriptStatements(sql, params);
     if (!statements.isEmpty())
         return runScript(statements, nullptr);
-    return m_conn->query(sql, params);
-}
-
-ResultTable Database::queryStatement(const QString& sql, const QVariantList& params)
-{
-    if (m_depth > 0 && m_dialect.failureAbortsTransaction())
-        return m_conn->queryUnderSavepoint(sql, params, savepointName(m_depth));
-    return m_conn->query(sql, params);
+    return guarded([&] { return m_conn->query(sql, params); });
 }
 
 qint64 Database::executeNative(const QString& sql, const QVariantList& params)
@@ -240,7 +260,7 @@ qint64 Database::executeNative(const QString& sql, const QVariantList& params)
         runScript(statements, &changed);
         return changed;
     }
-    return m_conn->execute(sql, params);
+    return guarded([&] { return m_conn->execute(sql, params); });
 }
 
 // Several statements in one text run all or nothing, as on the embedded engine; the rows
@@ -253,10 +273,10 @@ ResultTable Database::runScript(const QStringList& statements, qint64* changed)
     qint64 total = 0;
     for (const QString& statement : statements) {
         if (!SqlDialect::returnsRows(statement)) {
-            total += qMax<qint64>(0, m_conn->execute(statement, {}));
+            total += qMax<qint64>(0, guarded([&] { return m_conn->execute(statement, {}); }));
             continue;
         }
-        ResultTable r = m_conn->query(statement, {});
+        ResultTable r = guarded([&] { return m_conn->query(statement, {}); });
         if (!haveResult)
             result = std::move(r);
         haveResult = true;
@@ -334,13 +354,19 @@ void Database::prepareBulkWrites()
 
 QVariant Database::lastInsertId()
 {
-    return m_conn->lastInsertId();
+    return guarded([&] { return m_conn->lastInsertId(); });
+}
+
+ResultTable Database::insertReturning(const QString& table, const QStringList& columns,
+                                      const QStringList& returning, const QVariantList& values)
+{
+    return guarded([&] { return m_conn->insertReturning(table, columns, returning, values); });
 }
 
 QVariantList Database::insertRows(const QString& table, const QStringList& columns,
                                   const QList<QVariantList>& rows, int* written)
 {
-    return m_conn->insertRows(table, columns, rows, written);
+    return guarded([&] { return m_conn->insertRows(table, columns, rows, written); });
 }
 
 QString Database::savepointSql(Engine engine, SavepointStep step, const QString& name)
@@ -359,13 +385,15 @@ void Database::begin()
 
 void Database::lockTask(const QString& name)
 {
-    m_conn->lockTask(name);
+    guarded([&] { m_conn->lockTask(name); });
 }
 
 void Database::commit()
 {
     if (m_depth <= 0)
         return;
+    // Left to its owner's rollback, which also ends the refusal.
+    refuseIfAborted();
     if (m_depth > 1) {
         const QString sql = m_dialect.savepoint(SavepointStep::Release, savepointName(m_depth - 1));
         if (!sql.isEmpty())
@@ -381,14 +409,19 @@ void Database::rollback()
     if (m_depth <= 0)
         return;
     --m_depth;
+    // Sent even after a refusal: these are what the server waits for.
     if (m_depth > 0) {
         const QString name = savepointName(m_depth);
-        executeNative(m_dialect.savepoint(SavepointStep::RollBack, name));
+        m_conn->execute(m_dialect.savepoint(SavepointStep::RollBack, name), {});
         const QString release = m_dialect.savepoint(SavepointStep::Release, name);
         if (!release.isEmpty())
-            executeNative(release);
+            m_conn->execute(release, {});
     } else {
         m_conn->rollback();
+    }
+    if (m_abortedAt > m_depth) {
+        m_abortedAt = 0;
+        m_abortReason.clear();
     }
 }
 
@@ -399,24 +432,24 @@ QStringList Database::primaryKey(const QString& table)
         return m_keys.value(lower);
     QStringList key = kViewKeys.value(lower);
     if (key.isEmpty())
-        key = m_conn->primaryKey(table);
+        key = guarded([&] { return m_conn->primaryKey(table); });
     m_keys.insert(lower, key);
     return key;
 }
 
 QStringList Database::columnsOf(const QString& table)
 {
-    return m_conn->columnsOf(table);
+    return guarded([&] { return m_conn->columnsOf(table); });
 }
 
 bool Database::isView(const QString& table)
 {
-    return m_conn->isView(table);
+    return guarded([&] { return m_conn->isView(table); });
 }
 
 QStringList Database::tablesAndViews()
 {
-    return m_conn->tablesAndViews();
+    return guarded([&] { return m_conn->tablesAndViews(); });
 }
 
 QStringList Database::splitScript(const QString& sql)

@@ -118,11 +118,13 @@ public:
     // Engine SQL with "?" parameters, not rewritten.
     ResultTable queryNative(const QString& sql, const QVariantList& params = {});
     qint64 executeNative(const QString& sql, const QVariantList& params = {});
-    // One statement of engine SQL that, refused, leaves the caller's transaction as it was
-    // (where a failure would abort all of it, it runs under a savepoint of its own).
-    ResultTable queryStatement(const QString& sql, const QVariantList& params = {});
     // The counter given to the last row added on this connection.
     QVariant lastInsertId();
+    // Adds one row (the named columns; none: the defaults) and answers it as stored, with
+    // the `returning` columns (all when empty), where the dialect says the engine can
+    // (SqlDialect::insertReturnsStoredRow).
+    ResultTable insertReturning(const QString& table, const QStringList& columns,
+                                const QStringList& returning, const QVariantList& values);
     // Adds rows (a value per column each) to a table and answers the counter each row got,
     // in order. A refused row throws; *written then tells how many rows before it were
     // added. The embedded engine writes many rows per statement.
@@ -132,6 +134,10 @@ public:
     // Transactions nest: the outermost begin starts one, an inner begin sets a savepoint
     // (SAVE TRANSACTION on SQL Server) that its commit keeps and its rollback undoes, so
     // an operation that runs inside another one stays atomic with it.
+    // On a server where a refused statement aborts the whole transaction (PostgreSQL), a
+    // refusal fails the innermost open level: every later statement and its commit throw
+    // until it is rolled back, so nothing of it is ever committed by mistake. A caller
+    // that goes on after a refused write opens its own level around that write.
     void begin();
     void commit();
     void rollback();
@@ -192,10 +198,16 @@ private:
     ResultTable runScript(const QStringList& statements, qint64* changed);
     void loadColumnTypes();
     void schemaMayHaveChanged(const QString& sql);
+    // One call of the connection; a refusal that aborted the transaction is remembered.
+    template <typename F> auto guarded(F&& call) -> decltype(call());
+    void refuseIfAborted() const;
 
     std::unique_ptr<Connection> m_conn;
     SqlDialect m_dialect;
     mutable QHash<QString, QString> m_rewritten;
     int m_depth = 0;
+    // The level a refusal aborted (0: none), and what the refusal said.
+    int m_abortedAt = 0;
+    QString m_abortReason;
     QHash<QString, QStringList> m_keys;
 };

@@ -341,35 +341,58 @@ private:
     bool m_inTransaction = false;
     QHash<QString, std::pair<QString, QString>> m_identities;
 
-protected:
-    // The savepoint, the statement and the release go as one text: one round trip. Only a
-    // refusal costs a second one, back to the savepoint.
-    ResultTable queryUnderSavepoint(const QString& sql, const QVariantList& params,
-                                    const QString& name) override
+public:
+    // Each table and set of columns is prepared once on the server, which then neither
+    // parses nor plans the insert again: the rows go as EXECUTE, through a statement of
+    // the driver kept for it. A prepared statement outlives a rolled-back transaction.
+    ResultTable insertReturning(const QString& table, const QStringList& columns,
+                                const QStringList& returning, const QVariantList& values) override
     {
-        QSqlQuery q = [&] {
-            try {
-                return run(QStringLiteral("SAVEPOINT %1; %2; RELEASE SAVEPOINT %1").arg(name, sql),
-                           params);
-            } catch (const AppException&) {
-                try {
-                    run(QStringLiteral("ROLLBACK TO SAVEPOINT %1; RELEASE SAVEPOINT %1").arg(name),
-                        {});
-                } catch (const AppException&) {
-                    // The connection is gone: the first failure says why.
-                }
-                throw;
-            }
-        }();
-        // The statement's rows are the second of the three results.
-        while (!q.isSelect() && q.nextResult()) {
+        const QString key = table.toLower() + u'\n' + columns.join(u',').toLower() + u'\n' +
+                            returning.join(u',').toLower();
+        auto it = m_inserts.find(key);
+        if (it == m_inserts.end()) {
+            const QString name = QStringLiteral("automat_ajout%1").arg(++m_insertCount);
+            run(QStringLiteral("PREPARE %1 AS %2")
+                    .arg(name,
+                         SqlDialect(engine()).insertReturning(table, columns, returning, true)),
+                {});
+            QStringList marks;
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                marks << QStringLiteral("?");
+            auto q = std::make_unique<QSqlQuery>(QSqlDatabase::database(m_connectionName, false));
+            q->setForwardOnly(true);
+            const QString execute = QStringLiteral("EXECUTE ") + name +
+                                    (marks.isEmpty() ? QString() : u'(' + marks.join(u',') + u')');
+            if (!q->prepare(execute))
+                throw odbcError(q->lastError(), serverState(*q));
+            it = m_inserts.insert(key, std::shared_ptr<QSqlQuery>(std::move(q)));
         }
-        return rowsOf(q);
+        QSqlQuery& q = **it;
+        for (qsizetype i = 0; i < values.size(); ++i)
+            q.bindValue(int(i), bindable(values[i]));
+        if (!q.exec())
+            throw odbcError(q.lastError(), serverState(q));
+        ResultTable stored = rowsOf(q);
+        q.finish();
+        return stored;
+    }
+    void schemaChanged() override
+    {
+        if (m_inserts.isEmpty())
+            return;
+        m_inserts.clear();
+        execute(QStringLiteral("DEALLOCATE ALL"), {});
     }
 
 protected:
     QString serverState(const QSqlQuery& q) const override { return sqlState(q); }
     QString columnName(const QString& name) const override { return schemaSpelling(name); }
+
+private:
+    // The prepared inserts by table, columns given and columns returned.
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_inserts;
+    int m_insertCount = 0;
 };
 
 // An SQLite file behind the SQLite ODBC driver: it speaks SQLite and keeps dates as texts.

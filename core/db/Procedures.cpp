@@ -157,15 +157,15 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
             // TRUNCATE empties a month's CA at once and leaves no dead rows for the insert
             // to write among (0.3 s of DELETE and 0.4 s of insert saved at 500,000 lines).
             // Its lock would wait for another workstation still reading CA: then DELETE.
+            // The lock has a level of its own: refused, only that level is undone.
             bool alone = true;
-            db.executeNative(QStringLiteral("SAVEPOINT ViderCA"));
             try {
+                Database::Transaction lock(db);
                 db.executeNative(QStringLiteral("LOCK TABLE CA IN ACCESS EXCLUSIVE MODE NOWAIT"));
+                lock.commit();
             } catch (const AppException&) {
                 alone = false;
-                db.executeNative(QStringLiteral("ROLLBACK TO ViderCA"));
             }
-            db.executeNative(QStringLiteral("RELEASE ViderCA"));
             db.executeNative(alone ? QStringLiteral("TRUNCATE CA")
                                    : QStringLiteral("DELETE FROM CA"));
             db.executeNative(QString::fromUtf8(kIntoCA) + QString::fromUtf8(kEtatCAServer),

@@ -477,14 +477,18 @@ bool Recordset::insertReturning(int row, int target)
         t.view = m_db.isView(t.table) ? 1 : 0;
     if (t.view == 1)
         return false;
-    QStringList names;
+    QStringList names, shown;
     QVariantList values;
-    for (int c = 0; c < fieldCount(); ++c)
-        if (m_changed[c] && m_targetOf[c] == target) {
+    for (int c = 0; c < fieldCount(); ++c) {
+        if (m_targetOf[c] != target)
+            continue;
+        shown << m_data.columns[c].origin;
+        if (m_changed[c]) {
             names << m_data.columns[c].origin;
             values << m_data.rows[row][c];
         }
-    const ResultTable stored = m_db.queryStatement(dialect.insertReturning(t.table, names), values);
+    }
+    const ResultTable stored = m_db.insertReturning(t.table, names, shown, values);
     takeStored(row, target, stored);
     return true;
 }

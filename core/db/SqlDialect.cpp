@@ -1846,21 +1846,29 @@ QString SqlDialect::quoteName(const QString& name) const
     return quoteIdentifier(m_engine == Engine::PostgreSql ? name.toLower() : name);
 }
 
-QString SqlDialect::insertReturning(const QString& table, const QStringList& columns) const
+QString SqlDialect::insertReturning(const QString& table, const QStringList& columns,
+                                    const QStringList& returning, bool numberedMarks) const
 {
     QStringList names, marks;
     for (const QString& c : columns) {
         names << quoteName(c);
-        marks << QStringLiteral("?");
+        marks << (numberedMarks ? QStringLiteral("$%1").arg(marks.size() + 1)
+                                : QStringLiteral("?"));
     }
     const QString into = QStringLiteral("INSERT INTO ") + quoteName(table);
     const QString cols =
         names.isEmpty() ? QString() : QStringLiteral(" (") + names.join(u',') + u')';
     const QString values = names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
                                            : QStringLiteral(" VALUES (") + marks.join(u',') + u')';
+    QStringList given;
+    for (const QString& c : returning)
+        given << (m_engine == Engine::SqlServer ? QStringLiteral("INSERTED.") : QString()) +
+                     quoteName(c);
     if (m_engine == Engine::SqlServer)
-        return into + cols + QStringLiteral(" OUTPUT INSERTED.*") + values;
-    return into + cols + values + QStringLiteral(" RETURNING *");
+        return into + cols + QStringLiteral(" OUTPUT ") +
+               (given.isEmpty() ? QStringLiteral("INSERTED.*") : given.join(u',')) + values;
+    return into + cols + values + QStringLiteral(" RETURNING ") +
+           (given.isEmpty() ? QStringLiteral("*") : given.join(u','));
 }
 
 QString SqlDialect::savepoint(SavepointStep step, const QString& name) const

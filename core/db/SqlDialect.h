@@ -44,15 +44,17 @@ public:
     enum class SavepointStep { Set, Release, RollBack };
     // The statement of a savepoint step; empty when the engine needs none.
     QString savepoint(SavepointStep step, const QString& name) const;
-    // An insert of the named columns (one "?" each; none: the defaults) that also returns
-    // the row as the statement stored it (RETURNING *, OUTPUT INSERTED.* on SQL Server).
-    QString insertReturning(const QString& table, const QStringList& columns) const;
+    // An insert of the named columns (one "?" each, or "$1", "$2"... for a prepared text;
+    // none: the defaults) that also returns the row as the statement stored it: the
+    // `returning` columns, all of them when empty (RETURNING, OUTPUT INSERTED on SQL Server).
+    QString insertReturning(const QString& table, const QStringList& columns,
+                            const QStringList& returning = {}, bool numberedMarks = false) const;
     // True when that row is the row as stored: the embedded and SQL Server schemas number
     // sales in AFTER triggers, which RETURNING and OUTPUT do not see (and SQL Server refuses
     // OUTPUT without INTO on a table that has triggers).
     bool insertReturnsStoredRow() const { return m_engine == Engine::PostgreSql; }
-    // True when a refused statement aborts the whole transaction (PostgreSQL): inside a
-    // caller's transaction, such a statement needs its own savepoint.
+    // True when a refused statement aborts the whole transaction (PostgreSQL), where the
+    // other engines undo that statement only.
     bool failureAbortsTransaction() const { return m_engine == Engine::PostgreSql; }
 
     // Throws AppException (-2147217900) naming the construct when the text cannot be

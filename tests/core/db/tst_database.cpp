@@ -724,6 +724,39 @@ private Q_SLOTS:
         QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites")).rows[0][0].toInt(), 1);
     }
 
+    // On a server that aborts the whole transaction on a refusal, the transaction is never
+    // taken as committed afterwards: the server would end it as a rollback, and the rows
+    // written before the refusal would be lost without a word.
+    void refusalFailsTheRestOfItsTransaction()
+    {
+        if (!onPostgreSql())
+            QSKIP("le moteur embarqué n'annule que l'instruction refusée");
+        DbFixture f(false);
+        const auto sites = [&] {
+            return f.db->query(QStringLiteral("SELECT COUNT(*) FROM Sites")).rows[0][0].toInt();
+        };
+        {
+            Database::Transaction tx(*f.db);
+            f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('A')"));
+            QCOMPARE(failureOf(*f.db, QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('a')")),
+                     Database::Duplicate);
+            QCOMPARE(failureOf(*f.db, QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('B')")),
+                     Database::RefusedWrite);
+            try {
+                tx.commit();
+                QFAIL("committed after a refusal");
+            } catch (const AppException& e) {
+                QCOMPARE(e.number(), Database::RefusedWrite);
+                QVERIFY2(e.description().startsWith(QStringLiteral("Opération annulée")),
+                         qPrintable(e.description()));
+            }
+        }
+        QVERIFY(!f.db->inTransaction());
+        QCOMPARE(sites(), 0);
+        f.db->execute(QStringLiteral("INSERT INTO Sites (NomSite) VALUES ('C')"));
+        QCOMPARE(sites(), 1);
+    }
+
     void savepointStatements_data()
     {
         QTest::addColumn<int>("engine");

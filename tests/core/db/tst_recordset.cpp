@@ -14,6 +14,19 @@ class TstRecordset : public QObject
 {
     Q_OBJECT
 
+    static int salesCount(DbFixture& f)
+    {
+        return f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes")).rows[0][0].toInt();
+    }
+
+    static void addSale(Recordset& rs, const QString& badge)
+    {
+        rs.AddNew();
+        rs.setValue(QStringLiteral("TypeMouvement"), 3);
+        rs.setValue(QStringLiteral("Utilisateur"), badge);
+        rs.Update();
+    }
+
 private Q_SLOTS:
     void initTestCase() { AUTOMAT_REQUIRE_ENGINE(); }
 
@@ -231,7 +244,65 @@ private Q_SLOTS:
                  QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
     }
 
-    void refusedRowLeavesTheCallersTransaction_data()
+    void addedRowsReadBackAsStored_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::newRow("seul") << 0;
+        QTest::newRow("dans une transaction") << 1;
+    }
+
+    // Rows added one after the other (on a server, through one prepared insert per set of
+    // columns) read back the row as stored: the counter, the sale number the database
+    // gives, what was typed; a number given by hand moves the counter past it.
+    void addedRowsReadBackAsStored()
+    {
+        QFETCH(int, depth);
+        DbFixture f;
+        const ResultTable top =
+            f.db->queryNative(QStringLiteral("SELECT MAX(No), MAX(NumVente) FROM Ventes"));
+        const int no = top.rows[0][0].toInt();
+        const int num = top.rows[0][1].toInt();
+        // No, NumVente and badge of each row, worked out by hand from the two maxima.
+        const QList<QList<int>> expected = {{no + 1, num + 1, 100001},
+                                            {no + 2, num + 2, 100002},
+                                            {no + 10, 9000, 100003},
+                                            {no + 11, 9001, 100004},
+                                            {no + 12, 9002, 100005}};
+        std::list<Database::Transaction> tx;
+        for (int i = 0; i < depth; ++i)
+            tx.emplace_back(*f.db);
+        Recordset rs(*f.db, QStringLiteral("Ventes where No > 100000000"));
+        for (const QList<int>& row : expected) {
+            rs.AddNew();
+            rs.setValue(QStringLiteral("LaDate"), QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+            rs.setValue(QStringLiteral("TypeMouvement"), 3);
+            rs.setValue(QStringLiteral("Utilisateur"), QString::number(row[2]));
+            if (row[1] == 9000) {
+                rs.setValue(QStringLiteral("No"), row[0]);
+                rs.setValue(QStringLiteral("NumVente"), row[1]);
+            }
+            rs.Update();
+            QCOMPARE(rs.value(QStringLiteral("No")).toInt(), row[0]);
+            QCOMPARE(rs.value(QStringLiteral("NumVente")).toInt(), row[1]);
+            QCOMPARE(rs.value(QStringLiteral("Utilisateur")).toString(), QString::number(row[2]));
+            QCOMPARE(rs.value(QStringLiteral("LaDate")).toDateTime(),
+                     QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+            QVERIFY(rs.value(QStringLiteral("Nom")).isNull());
+        }
+        for (auto it = tx.rbegin(); it != tx.rend(); ++it)
+            it->commit();
+        const ResultTable stored = f.db->queryNative(
+            QStringLiteral("SELECT No, NumVente, Utilisateur FROM Ventes WHERE No > ? ORDER BY No"),
+            {no});
+        QCOMPARE(stored.rows.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            QCOMPARE(stored.rows[i][0].toInt(), expected[i][0]);
+            QCOMPARE(stored.rows[i][1].toInt(), expected[i][1]);
+            QCOMPARE(stored.rows[i][2].toString(), QString::number(expected[i][2]));
+        }
+    }
+
+    void callerGoesOnAfterARefusedRow_data()
     {
         QTest::addColumn<int>("depth");
         QTest::newRow("seul") << 0;
@@ -239,39 +310,92 @@ private Q_SLOTS:
         QTest::newRow("dans une transaction imbriquée") << 2;
     }
 
-    // A row the database refuses (a key already taken) is not added, and the caller's own
-    // transaction goes on: its other rows are kept.
-    void refusedRowLeavesTheCallersTransaction()
+    // A row the database refuses (a key already taken) is not added; a caller that goes on
+    // after it opens its own level around the write, and its other rows are kept.
+    void callerGoesOnAfterARefusedRow()
     {
         QFETCH(int, depth);
         DbFixture f;
-        const auto count = [&] {
-            return f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes"))
-                .rows[0][0]
-                .toInt();
-        };
-        const int before = count();
+        const int before = salesCount(f);
         std::list<Database::Transaction> tx;
         for (int i = 0; i < depth; ++i)
             tx.emplace_back(*f.db);
         Recordset rs(*f.db, QStringLiteral("Ventes order by No"));
+        addSale(rs, QStringLiteral("100001"));
         rs.AddNew();
         rs.setValue(QStringLiteral("No"), 1);
         rs.setValue(QStringLiteral("TypeMouvement"), 3);
-        QVERIFY(failureOf([&] { rs.Update(); }) != 0);
+        QVERIFY(failureOf([&] {
+                    Database::Transaction own(*f.db);
+                    rs.Update();
+                    own.commit();
+                }) != 0);
         QVERIFY(rs.isEditing());
         rs.CancelUpdate();
-        rs.AddNew();
-        rs.setValue(QStringLiteral("TypeMouvement"), 3);
-        rs.setValue(QStringLiteral("Utilisateur"), QStringLiteral("100002"));
-        rs.Update();
-        QCOMPARE(rs.value(QStringLiteral("No")).toInt(), 6);
+        addSale(rs, QStringLiteral("100002"));
+        QCOMPARE(rs.value(QStringLiteral("No")).toInt(), 7);
         QCOMPARE(f.db->transactionDepth(), depth);
         for (auto it = tx.rbegin(); it != tx.rend(); ++it)
             it->commit();
-        QCOMPARE(count(), before + 1);
-        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT MAX(No) FROM Ventes")).rows[0][0].toInt(),
-                 6);
+        QCOMPARE(salesCount(f), before + 2);
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE No IN (6, 7) "
+                                                  "AND Utilisateur IN ('100001', '100002')"))
+                     .rows[0][0]
+                     .toInt(),
+                 2);
+    }
+
+    void refusedRowFailsTheTransaction_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QString>("after"); // what the caller tries after the refusal
+        QTest::newRow("une autre ligne") << 1 << "row";
+        QTest::newRow("la validation") << 1 << "commit";
+        QTest::newRow("imbriquée, une autre ligne") << 2 << "row";
+        QTest::newRow("imbriquée, la validation") << 2 << "commit";
+    }
+
+    // On a server that aborts the whole transaction on a refusal, no savepoint guards each
+    // row: the caller's transaction then fails loudly, and nothing of it is kept.
+    void refusedRowFailsTheTransaction()
+    {
+        if (!onPostgreSql())
+            QSKIP("le moteur embarqué n'annule que l'instruction refusée");
+        QFETCH(int, depth);
+        QFETCH(QString, after);
+        DbFixture f;
+        const int before = salesCount(f);
+        {
+            std::list<Database::Transaction> tx;
+            for (int i = 0; i < depth; ++i)
+                tx.emplace_back(*f.db);
+            Recordset rs(*f.db, QStringLiteral("Ventes order by No"));
+            addSale(rs, QStringLiteral("100001"));
+            rs.AddNew();
+            rs.setValue(QStringLiteral("No"), 1);
+            rs.setValue(QStringLiteral("TypeMouvement"), 3);
+            QCOMPARE(failureOf([&] { rs.Update(); }), Database::Duplicate);
+            rs.CancelUpdate();
+            try {
+                if (after == QLatin1String("row"))
+                    addSale(rs, QStringLiteral("100002"));
+                else
+                    tx.back().commit();
+                QFAIL("the transaction went on after the refusal");
+            } catch (const AppException& e) {
+                QCOMPARE(e.number(), Database::RefusedWrite);
+                QVERIFY2(e.description().startsWith(
+                             QStringLiteral("Opération annulée : la base a refusé une écriture")),
+                         qPrintable(e.description()));
+            }
+            QVERIFY(failureOf([&] { tx.back().commit(); }) != 0);
+        }
+        QVERIFY(!f.db->inTransaction());
+        QCOMPARE(salesCount(f), before);
+        // The connection is usable again.
+        Recordset rs(*f.db, QStringLiteral("Ventes order by No"));
+        addSale(rs, QStringLiteral("100003"));
+        QCOMPARE(salesCount(f), before + 1);
     }
 
     void updateDeleteCancel()
