@@ -224,6 +224,7 @@ int main(int argc, char* argv[])
 
     QString why;
     Figures pg;
+    double roundTrips = 0;
     PgServer* server = PgServer::shared(&why);
     if (server) {
         const QString connection = server->newDatabase();
@@ -245,21 +246,33 @@ int main(int argc, char* argv[])
                 f.write("EXECUTE automat_ajout1('2026-03-01 09:00:00'::timestamp,3,'100001');\n");
             f.write("COMMIT;\n");
         }
+        // The floor of any row-by-row path: 10,000 round trips that do nothing.
+        const QString trips = dir.filePath(QStringLiteral("allers-retours.sql"));
+        {
+            QFile f(trips);
+            if (!f.open(QIODevice::WriteOnly))
+                return 1;
+            f.write("BEGIN;\n");
+            for (int i = 0; i < 10000; ++i)
+                f.write("SELECT 1;\n");
+            f.write("COMMIT;\n");
+        }
         const QString name =
             QRegularExpression(QStringLiteral("Database=([^;]+)")).match(connection).captured(1);
-        const auto psql = [&] {
+        const auto psqlFile = [&](const QString& sqlFile) {
             QProcess p;
             p.start(QString::fromLatin1(PgServer::kBin) + QStringLiteral("/psql"),
                     {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
                      server->socketFolder(), QStringLiteral("-U"), QStringLiteral("automat"),
                      QStringLiteral("-d"), name, QStringLiteral("-o"), QStringLiteral("/dev/null"),
                      QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-f"),
-                     script});
+                     sqlFile});
             if (!p.waitForFinished(-1) || p.exitCode() != 0)
                 qFatal("psql : %s", p.readAllStandardError().constData());
         };
         auto db = Database::openOdbc(connection);
-        pg = measure(*db, true, rows, caSales, psql);
+        pg = measure(*db, true, rows, caSales, [&] { psqlFile(script); });
+        roundTrips = medianMs(3, [&] { psqlFile(trips); });
     }
 
     const SqlDialect dialect(SqlDialect::Engine::Sqlite);
@@ -297,7 +310,12 @@ int main(int argc, char* argv[])
             << QString::number(pg.addAnchor, 'f', 1).rightJustified(14) << '\n'
             << QStringLiteral("  rapport PostgreSQL ÷ SQLite ; ÷ psql").leftJustified(48)
             << QString::number(pg.add / lite.add, 'f', 2).rightJustified(12)
-            << QString::number(pg.add / pg.addAnchor, 'f', 2).rightJustified(14) << '\n';
+            << QString::number(pg.add / pg.addAnchor, 'f', 2).rightJustified(14) << '\n'
+            << QStringLiteral("  10 000 allers-retours vides par psql, SELECT 1 (ms)")
+                   .leftJustified(62)
+            << QString::number(roundTrips, 'f', 1).rightJustified(14) << '\n'
+            << QStringLiteral("  allers-retours vides ÷ ajouts SQLite").leftJustified(62)
+            << QString::number(roundTrips / lite.add, 'f', 2).rightJustified(14) << '\n';
     line(QStringLiteral("plan d'une machine, RIGHT JOIN (ms)"), lite.plan, pg.plan, 2);
     line(QStringLiteral("EtatCA d'un mois sur %1 ventes (ms)").arg(caSales), lite.ca, pg.ca, 1);
     line(QStringLiteral("  lignes de CA"), lite.caRows, pg.caRows, 0);
