@@ -416,8 +416,11 @@ void FenCompteRendu::ImprimerEtat(Database& db, Ui& ui, const AppSettings& setti
         viewer.TextFin = fin ? Periode::dateText(*fin) : period->TextFin;
         viewer.DataRows = std::move(rows);
         const bool laidOut = viewer.ImprimerEtat2(UnNom, ASelectionFormula, TitreRep, Table);
-        if (beforeShow)
+        if (beforeShow) {
+            // Another workstation's fill of CA may hold its lock a while.
+            const WindowWidgets::Hourglass hourglass;
             beforeShow();
+        }
         if (!laidOut)
             return;
         viewer.setWindowState(viewer.windowState() | Qt::WindowMaximized);
