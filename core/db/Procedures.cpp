@@ -126,6 +126,7 @@ PeriodLines etatCALines(const Database& db, const QString& start, const QString&
         db.engine() == Database::Engine::PostgreSql
             ? QStringList{QString::fromUtf8(kEtatCAServer)}
             : QStringList{QString::fromUtf8(kEtatCAByNove), QString::fromUtf8(kEtatCAByNumVente)};
+    // Parameters are char(20), as on the server.
     return {branches, {start.left(20), end.left(20)}};
 }
 
@@ -149,9 +150,10 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
             throw AppException(
                 Database::RefusedWrite,
                 QStringLiteral("La procédure EtatCA attend @DateDebut et @DateFin."));
-        // Parameters are char(20), as on the server.
-        const QString start = args[0].left(20);
-        const QString end = args[1].left(20);
+        // The period's lines, as the reports read them, into CA.
+        const PeriodLines lines = etatCALines(db, args[0], args[1]);
+        const QString fill =
+            QString::fromUtf8(kIntoCA) + lines.branches.join(QStringLiteral("UNION ALL"));
         if (db.engine() == Database::Engine::PostgreSql) {
             Database::Transaction transaction(db);
             // TRUNCATE empties a month's CA at once and leaves no dead rows for the insert
@@ -168,8 +170,7 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
             }
             db.executeNative(alone ? QStringLiteral("TRUNCATE CA")
                                    : QStringLiteral("DELETE FROM CA"));
-            db.executeNative(QString::fromUtf8(kIntoCA) + QString::fromUtf8(kEtatCAServer),
-                             {start, end});
+            db.executeNative(fill, lines.params);
             transaction.commit();
             return ResultTable();
         }
@@ -188,9 +189,7 @@ ResultTable run(Database& db, const QString& name, const QStringList& args)
         db.executeNative(QStringLiteral("SAVEPOINT EtatCA"));
         try {
             db.executeNative(QStringLiteral("DELETE FROM CA"));
-            db.executeNative(QString::fromUtf8(kIntoCA) + QString::fromUtf8(kEtatCAByNove) +
-                                 QStringLiteral("UNION ALL") + QString::fromUtf8(kEtatCAByNumVente),
-                             {start, end});
+            db.executeNative(fill, lines.params);
         } catch (...) {
             db.executeNative(QStringLiteral("ROLLBACK TO EtatCA"));
             db.executeNative(QStringLiteral("RELEASE EtatCA"));
