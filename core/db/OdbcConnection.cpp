@@ -164,8 +164,9 @@ public:
     }
     void commit() override
     {
-        OdbcConnection::commit();
+        // A commit that fails ends the transaction all the same.
         m_inTransaction = false;
+        OdbcConnection::commit();
     }
     void rollback() override
     {
@@ -379,6 +380,7 @@ public:
     }
     void schemaChanged() override
     {
+        m_identities.clear();
         if (m_inserts.isEmpty())
             return;
         m_inserts.clear();
