@@ -1,10 +1,19 @@
-#include "BenchWorkbook.h"
+#include "BenchSupport.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTextStream>
+#include <sys/resource.h>
+
+double cpuMs(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3 + u.ru_stime.tv_sec * 1e3 +
+           u.ru_stime.tv_usec / 1e3;
+}
 
 QString makeSalesWorkbook(const QString& folder, int lines, qint64 firstNumber)
 {

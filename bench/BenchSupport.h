@@ -1,6 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <sys/resource.h>
+
+// Shared by the benches.
+
+// Processor time in ms, user and system, of this process (RUSAGE_SELF) or of its finished
+// children (RUSAGE_CHILDREN).
+double cpuMs(int who);
 
 // A machine's workbook of sales as the machines leave it: written as CSV, converted to
 // .xls by LibreOffice (soffice). Sale numbers run from firstNumber + 1; the path of the

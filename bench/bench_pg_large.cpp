@@ -9,7 +9,7 @@
 // keeps the server's cluster there, so that a later run reuses the filled database.
 #include "../tests/common/PgServer.h"
 #include "AppSettings.h"
-#include "BenchWorkbook.h"
+#include "BenchSupport.h"
 #include "Database.h"
 #include "FolderSource.h"
 #include "LocalZone.h"
@@ -48,14 +48,6 @@ const QStringList kSettings = {QStringLiteral("shared_buffers=2GB"),
                                QStringLiteral("max_wal_senders=0"),
                                QStringLiteral("jit=off"),
                                QStringLiteral("max_parallel_workers_per_gather=2")};
-
-double cpuMs(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-}
 
 double ms(const std::function<void()>& fn)
 {

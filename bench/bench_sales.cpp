@@ -4,6 +4,7 @@
 // consumption, and the sales journal (first screen, end of the list, sorts,
 // searches, detail) beside the same operations on the whole table loaded at once.
 #include "AppSettings.h"
+#include "BenchSupport.h"
 #include "Database.h"
 #include "DepassementsDroits.h"
 #include "LocalZone.h"
@@ -157,15 +158,6 @@ template <typename F> double medianMs(F fn)
         one = ms(fn);
     std::sort(t, t + 3);
     return t[1];
-}
-
-// CPU time in ms, user and system, of this process or of its finished children.
-double cpuMs(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return u.ru_utime.tv_sec * 1e3 + u.ru_utime.tv_usec / 1e3 + u.ru_stime.tv_sec * 1e3 +
-           u.ru_stime.tv_usec / 1e3;
 }
 
 // The process's peak resident size so far (VmHWM), in MB.

@@ -5,7 +5,7 @@
 // into one that already holds 500,000 sales. Times are the process's CPU time (the
 // machine is shared), wall time beside them.
 #include "AppException.h"
-#include "BenchWorkbook.h"
+#include "BenchSupport.h"
 #include "Database.h"
 #include "FolderSource.h"
 #include "LocalZone.h"
