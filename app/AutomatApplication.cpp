@@ -1,9 +1,9 @@
 #include "AutomatApplication.h"
 
-#include "AppException.h"
-#include "ErrorNumbers.h"
-#include "ErrorReport.h"
-#include "ProcessLimits.h"
+#include "core/AppException.h"
+#include "core/ErrorNumbers.h"
+#include "core/ErrorReport.h"
+#include "core/ProcessLimits.h"
 
 #include <QDebug>
 

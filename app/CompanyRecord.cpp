@@ -1,7 +1,7 @@
 #include "CompanyRecord.h"
 
-#include "Database.h"
-#include "Recordset.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
 
 CompanyRecord::CompanyRecord(Database& db)
     : m_rs(std::make_unique<Recordset>(db, QStringLiteral("InfoSociete")))

@@ -1,17 +1,17 @@
 #include "FrmPrincipal.h"
 
 #include "AboutDialog.h"
-#include "AppException.h"
-#include "AppSettings.h"
 #include "CompanyRecord.h"
-#include "Database.h"
-#include "ErrorReport.h"
-#include "FailureBoundary.h"
 #include "FilteredLineEdit.h"
-#include "FnZidurad.h"
-#include "Recordset.h"
-#include "Ui.h"
-#include "ZipExtractionClass.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/ErrorReport.h"
+#include "core/FailureBoundary.h"
+#include "core/FnZidurad.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "sync/ZipExtractionClass.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Credentials.h"
-#include "Database.h"
-#include "Session.h"
+#include "core/Credentials.h"
+#include "core/Session.h"
+#include "core/db/Database.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "SplashWindow.h"
 
-#include "Version.h"
+#include "core/Version.h"
 
 #include <QApplication>
 #include <QLabel>

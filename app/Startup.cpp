@@ -1,13 +1,13 @@
 #include "Startup.h"
 
-#include "CodeAccesDlg.h"
-#include "ErrorReport.h"
-#include "FnZidurad.h"
-#include "FonctionUtilitaires.h"
-#include "SingleInstance.h"
 #include "SplashWindow.h"
-#include "Ui.h"
-#include "WindowPlacement.h"
+#include "core/ErrorReport.h"
+#include "core/FnZidurad.h"
+#include "core/FonctionUtilitaires.h"
+#include "core/SingleInstance.h"
+#include "core/Ui.h"
+#include "core/ui/CodeAccesDlg.h"
+#include "core/ui/WindowPlacement.h"
 
 #include <QApplication>
 

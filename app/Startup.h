@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AppSettings.h"
-#include "Credentials.h"
-#include "Secrets.h"
-#include "WindowWidgets.h"
+#include "core/AppSettings.h"
+#include "core/Credentials.h"
+#include "core/Secrets.h"
+#include "core/ui/WindowWidgets.h"
 
 #include <QVariant>
 #include <memory>

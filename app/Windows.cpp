@@ -1,30 +1,34 @@
 #include "Windows.h"
 
-#include "AppException.h"
-#include "Database.h"
-#include "ErrorReport.h"
-#include "FailureBoundary.h"
-#include "FenBadgeMaintenance.h"
-#include "FenCompteRendu.h"
-#include "FenComptoir.h"
-#include "FenDotation.h"
-#include "FenFamille.h"
-#include "FenFournisseur.h"
-#include "FenQuota.h"
-#include "FenSites.h"
-#include "FenTailles.h"
-#include "FrmConfigMachine.h"
-#include "FrmMouvtStock.h"
+#include "reports/ui/ViewerPrinter.h"
+#include "stock/ui/CataloguePicker.h"
+
 #include "FrmPrincipal.h"
-#include "FrmStock.h"
-#include "FrmTableauDeBord.h"
-#include "FrmUtilisateur.h"
-#include "FrmVente.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "SynchroRunner.h"
-#include "Ui.h"
-#include "WindowWidgets.h"
+#include "core/AppException.h"
+#include "core/ErrorReport.h"
+#include "core/FailureBoundary.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/ui/WindowWidgets.h"
+#include "counter/ui/FenComptoir.h"
+#include "dashboard/ui/FrmTableauDeBord.h"
+#include "machines/ui/FrmConfigMachine.h"
+#include "machines/ui/FrmTournee.h"
+#include "reports/ui/FenCompteRendu.h"
+#include "reports/ui/FrmVente.h"
+#include "stock/ui/FenFamille.h"
+#include "stock/ui/FenFournisseur.h"
+#include "stock/ui/FenTailles.h"
+#include "stock/ui/FrmMouvtStock.h"
+#include "stock/ui/FrmStock.h"
+#include "sync/ui/SynchroRunner.h"
+#include "users/ui/FenBadgeMaintenance.h"
+#include "users/ui/FenDotation.h"
+#include "users/ui/FenQuota.h"
+#include "users/ui/FenSites.h"
+#include "users/ui/FrmUtilisateur.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -37,14 +41,25 @@ Database& Windows::Context::database() const
     return *db;
 }
 
-Windows::Windows(FrmPrincipal& main, Ui& ui) : m_main(main), m_ui(ui)
+WindowContext Windows::Context::window() const
+{
+    Database& db = database();
+    if (!windows.m_reports)
+        windows.m_reports = std::make_unique<ViewerPrinter>(db, ui, settings, session);
+    return WindowContext{
+        db, ui, settings, session, *windows.m_reports, *windows.m_articles, main.connector()};
+}
+
+Windows::Windows(FrmPrincipal& main, Ui& ui)
+    : m_main(main), m_ui(ui),
+      m_articles(std::make_unique<CataloguePicker>([this] { return stock(); }))
 {
     registerWindows();
     // The stock movement journal keeps its own message when it cannot load.
     main.setOpener(QStringLiteral("CmdMouvementStock"), [this] {
         FailureBoundary::run(m_ui, QStringLiteral("frmMouvtStock Form_Load"), [this] {
             Context c = context();
-            FrmMouvtStock::Afficher(c.database(), c.ui, c.settings, &c.main);
+            FrmMouvtStock::Afficher(c.window(), &c.main);
         });
     });
     // The synchronisation runs off the interface thread on its own connection; a click
@@ -89,76 +104,47 @@ void Windows::registerWindows()
     // The reference lists, made for each use: they read the tables afresh.
     addModal<FenFamille>(
         QStringLiteral("CmdFamilles"),
-        [](Context& c) {
-            return std::make_unique<FenFamille>(c.database(), c.ui, c.settings, &c.main);
-        },
-        exec);
+        [](Context& c) { return std::make_unique<FenFamille>(c.window(), &c.main); }, exec);
     addModal<FenTailles>(
         QStringLiteral("CmdTailles"),
-        [](Context& c) {
-            return std::make_unique<FenTailles>(c.database(), c.ui, c.settings, &c.main);
-        },
-        exec);
+        [](Context& c) { return std::make_unique<FenTailles>(c.window(), &c.main); }, exec);
     addModal<FenFournisseur>(
         QStringLiteral("CmdFournissueur"),
-        [](Context& c) {
-            return std::make_unique<FenFournisseur>(c.database(), c.ui, c.settings, &c.main);
-        },
-        exec);
+        [](Context& c) { return std::make_unique<FenFournisseur>(c.window(), &c.main); }, exec);
     addModal<FenSites>(
         QStringLiteral("CmdSites"),
-        [](Context& c) {
-            return std::make_unique<FenSites>(c.database(), c.ui, c.settings, &c.main);
-        },
-        exec);
+        [](Context& c) { return std::make_unique<FenSites>(c.window(), &c.main); }, exec);
     addModal<FenBadgeMaintenance>(
         QStringLiteral("CmdBadgeMainten"),
-        [](Context& c) {
-            return std::make_unique<FenBadgeMaintenance>(c.database(), c.ui, c.settings, &c.main);
-        },
+        [](Context& c) { return std::make_unique<FenBadgeMaintenance>(c.window(), &c.main); },
         exec);
     addModal<FenDotation>(
         QStringLiteral("FenDotation"),
-        [](Context& c) {
-            return std::make_unique<FenDotation>(c.database(), c.ui, c.settings, &c.main);
-        },
-        exec);
-    // The profiles, with the article window as their picker.
+        [](Context& c) { return std::make_unique<FenDotation>(c.window(), &c.main); }, exec);
+    // The profiles, with the article window as their picker (the context's).
     addModal<FenQuota>(
         QStringLiteral("CmdProfile"),
-        [](Context& c) {
-            return std::make_unique<FenQuota>(c.database(), c.ui, c.settings,
-                                              c.windows.articlePicker(), &c.main);
-        },
-        exec);
+        [](Context& c) { return std::make_unique<FenQuota>(c.window(), &c.main); }, exec);
     // The report window opens on "Le mois dernier" each time.
     addModal<FenCompteRendu>(
         QStringLiteral("CmdReport"),
-        [](Context& c) {
-            return std::make_unique<FenCompteRendu>(c.database(), c.ui, c.settings, c.session,
-                                                    &c.main, c.main.connector());
-        },
+        [](Context& c) { return std::make_unique<FenCompteRendu>(c.window(), &c.main); },
         [](FenCompteRendu& w) {
             w.setWindowState(w.windowState() | Qt::WindowMaximized);
             w.exec();
         });
     add<FrmStock>(
         QStringLiteral("CmdStock"),
-        [](Context& c) {
-            return std::make_unique<FrmStock>(c.database(), c.ui, c.settings, &c.main);
-        },
+        [](Context& c) { return std::make_unique<FrmStock>(c.window(), &c.main); },
         [](FrmStock& w) {
             w.DBGridStockVisible();
             w.show();
             w.raise();
         });
-    // The machine window, with the article window as its picker.
+    // The machine window, with the article window as its picker (the context's).
     add<FrmConfigMachine>(
         QStringLiteral("CmdMachines"),
-        [](Context& c) {
-            return std::make_unique<FrmConfigMachine>(c.database(), c.ui, c.settings, c.session,
-                                                      c.windows.stock(), &c.main);
-        },
+        [](Context& c) { return std::make_unique<FrmConfigMachine>(c.window(), &c.main); },
         [](FrmConfigMachine& w) {
             w.ouvrir();
             w.exec();
@@ -168,11 +154,14 @@ void Windows::registerWindows()
     add<FrmTableauDeBord>(
         QStringLiteral("CmdTableauDeBord"),
         [](Context& c) {
-            auto w = std::make_unique<FrmTableauDeBord>(c.database(), c.ui, c.settings,
-                                                        c.main.connector(), &c.main);
+            auto w = std::make_unique<FrmTableauDeBord>(c.window(), &c.main);
             Windows* registry = &c.windows;
             w->OuvrirMachine = [registry](int no) { registry->openMachine(no); };
             w->OuvrirArticle = [registry](int reference) { registry->openArticle(reference); };
+            w->PreparerTournee = [context = c.window(),
+                                  dashboard = w.get()](const QList<int>& machines) {
+                FrmTournee::preparer(machines, context, dashboard);
+            };
             if (auto* synchro = c.main.findChild<SynchroRunner*>(QStringLiteral("synchroRunner"))) {
                 w->Synchro = [synchro] { synchro->start(); };
                 QObject::connect(synchro, &SynchroRunner::finished, w.get(),
@@ -189,18 +178,11 @@ void Windows::registerWindows()
     // The employees stay loaded once opened: "Fermer" hides the window.
     add<FrmUtilisateur>(
         QStringLiteral("CmdEmplacement"),
-        [](Context& c) {
-            return std::make_unique<FrmUtilisateur>(c.database(), c.ui, c.settings, c.session,
-                                                    c.windows.articlePicker(), &c.main);
-        },
-        exec);
+        [](Context& c) { return std::make_unique<FrmUtilisateur>(c.window(), &c.main); }, exec);
     // The sales journal stays loaded once opened: "Fermer" hides it.
     add<FrmVente>(
         QStringLiteral("CmdVente"),
-        [](Context& c) {
-            return std::make_unique<FrmVente>(c.database(), c.ui, c.settings, &c.main,
-                                              c.main.connector());
-        },
+        [](Context& c) { return std::make_unique<FrmVente>(c.window(), &c.main); },
         [](FrmVente& w) {
             w.setWindowState(w.windowState() | Qt::WindowMaximized);
             w.exec();
@@ -208,11 +190,7 @@ void Windows::registerWindows()
     // The counter stays loaded once opened: "Fermer" hides it.
     add<FenComptoir>(
         QStringLiteral("CmdComptoir"),
-        [](Context& c) {
-            return std::make_unique<FenComptoir>(c.database(), c.ui, c.settings, c.session,
-                                                 &c.main);
-        },
-        exec);
+        [](Context& c) { return std::make_unique<FenComptoir>(c.window(), &c.main); }, exec);
 }
 
 Windows::~Windows()
@@ -322,12 +300,4 @@ void Windows::openArticle(int reference)
 FrmStock* Windows::stock()
 {
     return get<FrmStock>(QStringLiteral("CmdStock"));
-}
-
-std::function<int()> Windows::articlePicker()
-{
-    return [this] {
-        FrmStock* stock = this->stock();
-        return stock ? stock->choisir(false, true).ReferenceEPI : 0;
-    };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/WindowContext.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -8,12 +10,14 @@
 #include <functional>
 #include <memory>
 
+class CataloguePicker;
 class Database;
 class FrmConfigMachine;
 class FrmPrincipal;
 class FrmStock;
 class FrmVente;
 class Ui;
+class ViewerPrinter;
 struct AppSettings;
 struct Session;
 
@@ -23,12 +27,12 @@ struct Session;
 // made on first use, owned here once, and reached by the other windows through get<>()
 // (the article picker); one added with addModal<>() is made for each use and goes
 // when closed (the reference lists, read afresh each time). Every window receives the
-// main window's connection, the settings read-only and the session.
+// main window's connection, the settings read-only, the session and the services
+// (WindowContext).
 //
 // A new window adds one entry to registerWindows() in Windows.cpp:
 //     add<FenMachine>(QStringLiteral("CmdMachines"),
-//                     [](Context& c) { return std::make_unique<FenMachine>(c.database(), c.ui,
-//                     c.settings, &c.main); },
+//                     [](Context& c) { return std::make_unique<FenMachine>(c.window(), &c.main); },
 //                     [](FenMachine& w) { w.show(); w.raise(); });
 class Windows
 {
@@ -42,6 +46,9 @@ public:
         Windows& windows;
         // The main window's connection; throws AppException when it has none.
         Database& database() const;
+        // What a window is given: the connection, the Ui, the settings, the session and
+        // the shared services; throws AppException without a connection.
+        WindowContext window() const;
     };
 
     Windows(FrmPrincipal& main, Ui& ui);
@@ -85,10 +92,8 @@ public:
     // The article window on one article's card.
     void openArticle(int reference);
 
-    // The article window, also the picker of the machine and profile windows.
+    // The article window, also the picker of the machine, profile and employee windows.
     FrmStock* stock();
-    // The profile window's picker: the Reference chosen in the article window, 0 for none.
-    std::function<int()> articlePicker();
 
 private:
     struct Entry {
@@ -104,6 +109,9 @@ private:
 
     FrmPrincipal& m_main;
     Ui& m_ui;
+    // The services every window reaches other modules' windows through.
+    std::unique_ptr<ViewerPrinter> m_reports;
+    std::unique_ptr<CataloguePicker> m_articles;
     QHash<QString, Entry> m_entries;
     QStringList m_order;
 };

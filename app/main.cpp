@@ -1,10 +1,10 @@
 #include "AutomatApplication.h"
 #include "FrmPrincipal.h"
-#include "LocalZone.h"
-#include "QtUi.h"
 #include "Startup.h"
-#include "Version.h"
 #include "Windows.h"
+#include "core/LocalZone.h"
+#include "core/Version.h"
+#include "core/ui/QtUi.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -1,9 +1,9 @@
 // The counter on a database of 1,000,000 sales, 2,000 articles and 2,000 employees:
 // recording an issue, and the searches that each keystroke runs.
-#include "AppSettings.h"
-#include "CounterDesk.h"
-#include "Database.h"
-#include "ScriptedUi.h"
+#include "core/AppSettings.h"
+#include "core/db/Database.h"
+#include "counter/CounterDesk.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

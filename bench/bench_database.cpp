@@ -3,10 +3,10 @@
 // near the end, a client-side sort, 10,000 additions through a result set in one
 // transaction, the machine-plan query, filling CA for a month of 1,000,000 sales, and
 // rewriting the windows' query texts.
-#include "../tests/common/PgServer.h"
-#include "Database.h"
-#include "LocalZone.h"
-#include "Recordset.h"
+#include "core/LocalZone.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "tests/common/PgServer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,11 +1,12 @@
 // Dotations of 2,000 employees with 20 quota lines each: the calculation with its grid,
 // then the workbook.
-#include "AppSettings.h"
-#include "Database.h"
-#include "DotationCalculator.h"
-#include "FenDotation.h"
-#include "ScriptedUi.h"
-#include "XlsWorkbook.h"
+#include "core/AppSettings.h"
+#include "core/db/Database.h"
+#include "formats/XlsWorkbook.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
+#include "users/DotationCalculator.h"
+#include "users/ui/FenDotation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -53,7 +54,8 @@ int main(int argc, char* argv[])
     settings.DatabaseFile = path;
     ScriptedUi ui;
     auto connection = Database::openFile(settings.DatabaseFile);
-    FenDotation w(*connection, ui, settings);
+    TestContext wContext(*connection, ui, settings);
+    FenDotation w(wContext);
     w.setOpener([](const QString&) {});
     w.show();
     QApplication::processEvents();

@@ -1,19 +1,20 @@
 // The machine windows over 10,000 articles and 50 machines: the plan query, reading a
 // machine's layout into the window, the global refill sheet, the dashboard and a round of
 // the 50 machines, and the locker window (opening, a selection, saving 468 lockers).
-#include "AppSettings.h"
-#include "Database.h"
-#include "FrmConfigMachine.h"
-#include "FrmConfigMachineCasier.h"
-#include "LockerLayout.h"
-#include "MachineLayout.h"
-#include "MachinePlan.h"
-#include "Recordset.h"
-#include "RefillSheets.h"
-#include "RoundPreparation.h"
-#include "ScriptedUi.h"
-#include "Session.h"
-#include "TableauDeBord.h"
+#include "core/AppSettings.h"
+#include "core/Session.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "dashboard/TableauDeBord.h"
+#include "machines/LockerLayout.h"
+#include "machines/MachineLayout.h"
+#include "machines/MachinePlan.h"
+#include "machines/RefillSheets.h"
+#include "machines/RoundPreparation.h"
+#include "machines/ui/FrmConfigMachine.h"
+#include "machines/ui/FrmConfigMachineCasier.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -109,7 +110,8 @@ int main(int argc, char* argv[])
 
     auto connection = Database::openFile(settings.DatabaseFile);
     Session session;
-    FrmConfigMachine window(*connection, ui, settings, session, nullptr);
+    TestContext windowContext(*connection, ui, settings, session);
+    FrmConfigMachine window(windowContext);
     window.show();
     const auto openMachine = [&](int machine) {
         window.layout().machines().Find(QStringLiteral("NoMachine=%1").arg(machine), 0, true, 0);
@@ -154,7 +156,8 @@ int main(int argc, char* argv[])
                   5)
         << " ms\n";
 
-    FrmConfigMachineCasier lockers(*connection, ui, settings, session, nullptr);
+    TestContext lockersContext(*connection, ui, settings, session);
+    FrmConfigMachineCasier lockers(lockersContext);
     lockers.show();
     out << "opening a locker machine of 468 lockers, median: " << median([&] {
         lockers.afficherMachine(4);

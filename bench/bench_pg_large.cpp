@@ -7,18 +7,18 @@
 // `scripts/bench.sh pg-large`, never by CI. BENCH_SALES sets another number of sales;
 // BENCH_PG_LOG=FILE keeps the server's log of the statements measured; BENCH_PG_DIR=FOLDER
 // keeps the server's cluster there, so that a later run reuses the filled database.
-#include "../tests/common/PgServer.h"
-#include "AppSettings.h"
 #include "BenchSupport.h"
-#include "Database.h"
-#include "FolderSource.h"
-#include "LocalZone.h"
-#include "ReportCatalogue.h"
-#include "ReportTemplate.h"
-#include "SalesJournal.h"
-#include "ScriptedUi.h"
-#include "StockAlerts.h"
-#include "SynchroServ.h"
+#include "core/AppSettings.h"
+#include "core/LocalZone.h"
+#include "core/db/Database.h"
+#include "reports/ReportCatalogue.h"
+#include "reports/ReportTemplate.h"
+#include "reports/SalesJournal.h"
+#include "stock/StockAlerts.h"
+#include "sync/FolderSource.h"
+#include "sync/SynchroServ.h"
+#include "tests/common/PgServer.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // The postal-code lookup of the suppliers window over a file the size of the French list
 // (about 39,000 towns), and moving a size in a family of 60 sizes.
-#include "AppSettings.h"
-#include "Database.h"
-#include "PostalCodes.h"
-#include "Recordset.h"
-#include "ScriptedUi.h"
-#include "SizeCatalogue.h"
+#include "core/AppSettings.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "stock/PostalCodes.h"
+#include "stock/SizeCatalogue.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

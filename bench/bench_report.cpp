@@ -1,9 +1,9 @@
 // Renders a turnover report of 20,000 CA lines to PDF; prints the time and the peak
 // memory of the process.
-#include "Database.h"
-#include "LocalZone.h"
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
+#include "core/LocalZone.h"
+#include "core/db/Database.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -3,20 +3,20 @@
 // grouping the same lines by month on the same file, with the peak memory; the dashboard's
 // consumption, and the sales journal (first screen, end of the list, sorts,
 // searches, detail) beside the same operations on the whole table loaded at once.
-#include "AppSettings.h"
 #include "BenchSupport.h"
-#include "Database.h"
-#include "DepassementsDroits.h"
-#include "LocalZone.h"
-#include "PropositionCommande.h"
-#include "Recordset.h"
-#include "ReportCatalogue.h"
-#include "ReportData.h"
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
-#include "SalesJournal.h"
-#include "ScriptedUi.h"
-#include "TableauDeBord.h"
+#include "core/AppSettings.h"
+#include "core/LocalZone.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "dashboard/TableauDeBord.h"
+#include "reports/DepassementsDroits.h"
+#include "reports/ReportCatalogue.h"
+#include "reports/ReportData.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
+#include "reports/SalesJournal.h"
+#include "stock/PropositionCommande.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

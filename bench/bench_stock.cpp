@@ -1,10 +1,11 @@
 // The stock window over 10,000 articles: opening it, and each keystroke of a search.
-#include "AppSettings.h"
-#include "Database.h"
-#include "FrmStock.h"
-#include "LocalZone.h"
-#include "Recordset.h"
-#include "ScriptedUi.h"
+#include "core/AppSettings.h"
+#include "core/LocalZone.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "stock/ui/FrmStock.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -41,7 +42,8 @@ int main(int argc, char* argv[])
     QElapsedTimer t;
     t.start();
     auto connection = Database::openFile(settings.DatabaseFile);
-    FrmStock window(*connection, ui, settings);
+    TestContext windowContext(*connection, ui, settings);
+    FrmStock window(windowContext);
     window.show();
     QCoreApplication::processEvents();
     const double open = t.nsecsElapsed() / 1e6;

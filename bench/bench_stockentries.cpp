@@ -1,13 +1,14 @@
 // Stock entries, stock alerts and article pictures at the sizes of a large site: an entry
 // with its list refresh over 10,000 articles; alert levels over 1,000,000 sale lines for
 // 31 and 365 days; moving through the list with pictures.
-#include "AppSettings.h"
-#include "Database.h"
-#include "FrmStock.h"
-#include "Picture.h"
-#include "Recordset.h"
-#include "ScriptedUi.h"
-#include "StockAlerts.h"
+#include "core/AppSettings.h"
+#include "core/Picture.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "stock/StockAlerts.h"
+#include "stock/ui/FrmStock.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
 
 #include <QApplication>
 #include <QDir>
@@ -102,7 +103,8 @@ int main(int argc, char* argv[])
     }
 
     auto connection = Database::openFile(settings.DatabaseFile);
-    FrmStock window(*connection, ui, settings);
+    TestContext windowContext(*connection, ui, settings);
+    FrmStock window(windowContext);
     window.show();
     QCoreApplication::processEvents();
     auto* list = window.findChild<QTableView*>(QStringLiteral("listeTableView"));

@@ -4,13 +4,13 @@
 // commit per row; then the peak memory of an integration into an empty database and
 // into one that already holds 500,000 sales. Times are the process's CPU time (the
 // machine is shared), wall time beside them.
-#include "AppException.h"
 #include "BenchSupport.h"
-#include "Database.h"
-#include "FolderSource.h"
-#include "LocalZone.h"
-#include "SalesWorkbook.h"
-#include "SynchroServ.h"
+#include "core/AppException.h"
+#include "core/LocalZone.h"
+#include "core/db/Database.h"
+#include "formats/SalesWorkbook.h"
+#include "sync/FolderSource.h"
+#include "sync/SynchroServ.h"
 
 #include <QCoreApplication>
 #include <QDir>

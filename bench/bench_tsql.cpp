@@ -1,7 +1,7 @@
 // Measures the embedded engine's T-SQL fidelity where speed matters: the machine plan
 // (a RIGHT JOIN) over 10,000 articles and 50 machines, and sorting 100,000 names with the
 // French collation against SQLite's NOCASE.
-#include "Database.h"
+#include "core/db/Database.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

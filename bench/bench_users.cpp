@@ -1,11 +1,12 @@
 // The employees window over 2,000 employees and 1,000,000 sales: opening with its grid,
 // a search keystroke, the next badge, and the consumption of one employee (5,000 lines).
-#include "AppSettings.h"
-#include "Database.h"
-#include "EmployeeDirectory.h"
-#include "FrmUtilisateur.h"
-#include "ScriptedUi.h"
-#include "Session.h"
+#include "core/AppSettings.h"
+#include "core/Session.h"
+#include "core/db/Database.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
+#include "users/EmployeeDirectory.h"
+#include "users/ui/FrmUtilisateur.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,7 +47,8 @@ int main(int argc, char* argv[])
     t.start();
     auto connection = Database::openFile(settings.DatabaseFile);
     Session session;
-    auto w = std::make_unique<FrmUtilisateur>(*connection, ui, settings, session, [] { return 0; });
+    TestContext context(*connection, ui, settings, session);
+    auto w = std::make_unique<FrmUtilisateur>(context);
     w->show();
     QApplication::processEvents();
     const double open = t.nsecsElapsed() / 1e6;

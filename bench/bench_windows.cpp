@@ -1,10 +1,10 @@
 // Start-up with 20 windows registered: the main window, its database and the registry,
 // none of the windows made until first use.
-#include "AppSettings.h"
-#include "Database.h"
-#include "FrmPrincipal.h"
-#include "ScriptedUi.h"
-#include "Windows.h"
+#include "app/FrmPrincipal.h"
+#include "app/Windows.h"
+#include "core/AppSettings.h"
+#include "core/db/Database.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Writes 65,536 rows of the 19 columns of the sales export and reports the time and
 // the memory the process took (peak resident size).
-#include "XlsTableWriter.h"
-#include "XlsWorkbook.h"
+#include "formats/XlsTableWriter.h"
+#include "formats/XlsWorkbook.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

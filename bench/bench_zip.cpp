@@ -1,7 +1,7 @@
 // Writes and extracts a 100 MB archive of mixed files, beside Info-ZIP's zip and unzip
 // on the same data, and prints the times and their ratio.
-#include "ZipClass.h"
-#include "ZipExtractionClass.h"
+#include "sync/ZipClass.h"
+#include "sync/ZipExtractionClass.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "AppException.h"
-#include "AppSettings.h"
-#include "BadgeNumbers.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "EuroKey.h"
-#include "FnZidurad.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/FnZidurad.h"
+#include "users/BadgeNumbers.h"
+#include "users/EuroKey.h"
 
 #include <QTextStream>
 

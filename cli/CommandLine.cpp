@@ -1,7 +1,7 @@
 #include "CommandLine.h"
 
-#include "ErrorReport.h"
-#include "FnZidurad.h"
+#include "core/ErrorReport.h"
+#include "core/FnZidurad.h"
 
 #include <QFileInfo>
 #include <QTextStream>

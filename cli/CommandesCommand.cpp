@@ -1,13 +1,13 @@
-#include "AppException.h"
-#include "AppSettings.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "Database.h"
-#include "ErrorReport.h"
-#include "FnZidurad.h"
-#include "PropositionCommande.h"
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/ErrorReport.h"
+#include "core/FnZidurad.h"
+#include "core/db/Database.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
+#include "stock/PropositionCommande.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -13,6 +13,12 @@ class QTextStream;
 namespace Commands
 {
 
+// The command named first in args, run on the rest; its exit status. No command, an
+// unknown one or --help print the list of commands.
+int run(QStringList args);
+// Whether the command draws text (reports, PDF): it needs a QGuiApplication.
+bool drawsText(const char* command);
+
 int config(const QStringList& args);
 int initJournal(const QStringList& args);
 int ean13(const QStringList& args);

@@ -1,12 +1,12 @@
-#include "AppSettings.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleUi.h"
-#include "Credentials.h"
-#include "Database.h"
-#include "ErrorReport.h"
-#include "FnZidurad.h"
-#include "Secrets.h"
+#include "core/AppSettings.h"
+#include "core/Credentials.h"
+#include "core/ErrorReport.h"
+#include "core/FnZidurad.h"
+#include "core/Secrets.h"
+#include "core/db/Database.h"
 
 #include <QFileInfo>
 #include <QTextStream>

@@ -1,12 +1,12 @@
-#include "AppException.h"
-#include "AppSettings.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "Credentials.h"
-#include "Database.h"
-#include "DemoData.h"
-#include "FnZidurad.h"
-#include "Secrets.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/Credentials.h"
+#include "core/FnZidurad.h"
+#include "core/Secrets.h"
+#include "core/db/Database.h"
+#include "core/schema/DemoData.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

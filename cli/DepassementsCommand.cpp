@@ -1,14 +1,14 @@
-#include "AppException.h"
-#include "AppSettings.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "Database.h"
-#include "DepassementsDroits.h"
-#include "ErrorReport.h"
-#include "FnZidurad.h"
-#include "Periode.h"
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/ErrorReport.h"
+#include "core/FnZidurad.h"
+#include "core/Periode.h"
+#include "core/db/Database.h"
+#include "reports/DepassementsDroits.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
 
 #include <QTextStream>
 

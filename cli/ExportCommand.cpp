@@ -1,12 +1,12 @@
-#include "AppException.h"
-#include "AppSettings.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "Database.h"
-#include "ExportVentesXLS.h"
-#include "FnZidurad.h"
-#include "Periode.h"
-#include "ReportCatalogue.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/FnZidurad.h"
+#include "core/Periode.h"
+#include "core/db/Database.h"
+#include "reports/ExportVentesXLS.h"
+#include "reports/ReportCatalogue.h"
 
 #include <QTextStream>
 

@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 #include "Commands.h"
-#include "SheetStream.h"
+#include "formats/SheetStream.h"
 
 namespace Commands
 {

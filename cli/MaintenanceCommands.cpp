@@ -1,8 +1,8 @@
-#include "AppSettings.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "Database.h"
-#include "SqliteMaintenance.h"
+#include "core/AppSettings.h"
+#include "core/db/Database.h"
+#include "core/db/SqliteMaintenance.h"
 
 #include <QFileInfo>
 #include <QTextStream>

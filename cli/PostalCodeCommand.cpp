@@ -1,8 +1,8 @@
-#include "AppException.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "FnZidurad.h"
-#include "PostalCodes.h"
+#include "core/AppException.h"
+#include "core/FnZidurad.h"
+#include "stock/PostalCodes.h"
 
 #include <QFileInfo>
 #include <QTextStream>

@@ -1,11 +1,11 @@
-#include "AppException.h"
-#include "AppSettings.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "Database.h"
-#include "ErrorReport.h"
-#include "FnZidurad.h"
-#include "SynchroServ.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/ErrorReport.h"
+#include "core/FnZidurad.h"
+#include "core/db/Database.h"
+#include "sync/SynchroServ.h"
 
 #include <QTextStream>
 

@@ -1,11 +1,11 @@
-#include "AppException.h"
-#include "AppSettings.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "Database.h"
-#include "ErrorReport.h"
-#include "Refusal.h"
-#include "RoundPreparation.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/ErrorReport.h"
+#include "core/Refusal.h"
+#include "core/db/Database.h"
+#include "machines/RoundPreparation.h"
 
 #include <QTextStream>
 

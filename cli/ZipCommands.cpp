@@ -1,8 +1,8 @@
 #include "CommandLine.h"
 #include "Commands.h"
-#include "ZipClass.h"
-#include "ZipExtractionClass.h"
-#include "ZipNames.h"
+#include "sync/ZipClass.h"
+#include "sync/ZipExtractionClass.h"
+#include "sync/ZipNames.h"
 
 #include <QTextStream>
 

@@ -1,14 +1,14 @@
 #include "CounterDesk.h"
 
-#include "BadgeNumbers.h"
-#include "Money.h"
-#include "Periode.h"
+#include "core/Money.h"
+#include "core/Periode.h"
+#include "users/BadgeNumbers.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Database.h"
-#include "Refusal.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
 
 #include <QRegularExpression>
 #include <cmath>

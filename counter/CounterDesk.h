@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ResultTable.h"
+#include "core/db/ResultTable.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "TableauDeBord.h"
 
-#include "Database.h"
-#include "Periode.h"
+#include "core/Periode.h"
+#include "core/db/Database.h"
 
 #include <QHash>
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "MachineRefills.h"
-#include "Money.h"
-#include "SynchroServ.h"
+#include "core/Money.h"
+#include "machines/MachineRefills.h"
+#include "sync/SynchroServ.h"
 
 #include <QDate>
 
 #include <QString>
 #include <QVector>
 
-#include "Database.h"
+#include "core/db/Database.h"
 
 // What the dashboard shows, read in one go (off the interface thread by its window).
 namespace TableauDeBord

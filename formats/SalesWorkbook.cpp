@@ -1,6 +1,6 @@
 #include "SalesWorkbook.h"
 
-#include "AppException.h"
+#include "core/AppException.h"
 
 #include <QDateTime>
 #include <QFile>

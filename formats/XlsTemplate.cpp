@@ -1,8 +1,8 @@
 #include "XlsTemplate.h"
 
-#include "AppException.h"
 #include "SalesWorkbook.h"
 #include "XlsWorkbook.h"
+#include "core/AppException.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "XlsWorkbook.h"
 
-#include "LittleEndian.h"
+#include "core/LittleEndian.h"
 
 #include <QBuffer>
 #include <QColor>

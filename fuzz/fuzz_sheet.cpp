@@ -2,8 +2,8 @@
 // reader child could send down its pipe (a crashed, cut or garbled answer among them).
 // The oracle: the parent never crashes, refuses by AppException only, and every line
 // it hands over has one cell per column.
-#include "AppException.h"
-#include "SheetStream.h"
+#include "core/AppException.h"
+#include "formats/SheetStream.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,7 +3,7 @@
 // nothing lands beside the folder, and the second extraction over the first loses no
 // file, leaves no temporary file, and keeps the old content of every file whose entry
 // failed.
-#include "ZipExtractionClass.h"
+#include "sync/ZipExtractionClass.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "LockerLayout.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Database.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
 
 namespace
 {

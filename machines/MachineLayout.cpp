@@ -1,13 +1,13 @@
 #include "MachineLayout.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Database.h"
-#include "ErrorNumbers.h"
-#include "FnZidurad.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/ErrorNumbers.h"
+#include "core/FnZidurad.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
 
 MachineLayout::MachineLayout(Database& db, Ui& ui, const AppSettings& settings)
     : m_db(db), m_ui(ui), m_settings(settings)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ArticleCatalogue.h"
 #include "MachinePlan.h"
+#include "stock/ArticleCatalogue.h"
 
 #include <QMap>
 #include <QString>

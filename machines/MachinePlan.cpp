@@ -1,9 +1,9 @@
 #include "MachinePlan.h"
 
-#include "AppException.h"
-#include "Database.h"
-#include "Refusal.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
 #include "RefillSheets.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Database.h"
-#include "ErrorReport.h"
-#include "FnZidurad.h"
-#include "Refusal.h"
-#include "ReportCatalogue.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/ErrorReport.h"
+#include "core/FnZidurad.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "reports/ReportCatalogue.h"
 
 #include <QFile>
 #include <QMap>

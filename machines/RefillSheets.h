@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MachinePlan.h"
-#include "ResultTable.h"
+#include "core/db/ResultTable.h"
 
 #include <QString>
 #include <functional>

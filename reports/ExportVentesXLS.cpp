@@ -1,12 +1,12 @@
 #include "ExportVentesXLS.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Database.h"
-#include "ErrorNumbers.h"
-#include "FnZidurad.h"
-#include "XlsTableWriter.h"
-#include "XlsWorkbook.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/ErrorNumbers.h"
+#include "core/FnZidurad.h"
+#include "core/db/Database.h"
+#include "formats/XlsTableWriter.h"
+#include "formats/XlsWorkbook.h"
 
 #include <QDateTime>
 #include <QDir>

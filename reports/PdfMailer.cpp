@@ -1,7 +1,7 @@
 #include "PdfMailer.h"
 
-#include "AppSettings.h"
-#include "Secrets.h"
+#include "core/AppSettings.h"
+#include "core/Secrets.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,17 +1,17 @@
 #include "ReportCatalogue.h"
-#include "Periode.h"
-#include "Refusal.h"
+#include "core/Periode.h"
+#include "core/Refusal.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Database.h"
-#include "ErrorNumbers.h"
-#include "ErrorReport.h"
-#include "FnZidurad.h"
-#include "Picture.h"
-#include "Procedures.h"
 #include "ReportTemplate.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/ErrorNumbers.h"
+#include "core/ErrorReport.h"
+#include "core/FnZidurad.h"
+#include "core/Picture.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Procedures.h"
 
 #include <QCursor>
 #include <QDir>

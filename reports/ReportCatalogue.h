@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Database.h"
-#include "Periode.h"
 #include "ReportData.h"
-#include "ResultTable.h"
+#include "core/Periode.h"
+#include "core/db/Database.h"
+#include "core/db/ResultTable.h"
 
 #include <QDate>
 #include <QString>

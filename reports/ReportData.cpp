@@ -1,9 +1,9 @@
 #include "ReportData.h"
 
-#include "AppException.h"
-#include "Database.h"
-#include "Money.h"
 #include "ReportTemplate.h"
+#include "core/AppException.h"
+#include "core/Money.h"
+#include "core/db/Database.h"
 
 #include <QDateTime>
 #include <QHash>

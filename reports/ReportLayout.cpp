@@ -1,8 +1,8 @@
 #include "ReportLayout.h"
 
-#include "AppException.h"
-#include "Money.h"
-#include "SqliteFunctions.h"
+#include "core/AppException.h"
+#include "core/Money.h"
+#include "core/db/SqliteFunctions.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ReportTemplate.h"
-#include "ResultTable.h"
+#include "core/db/ResultTable.h"
 
 #include <QList>
 #include <QRectF>

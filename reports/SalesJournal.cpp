@@ -1,10 +1,10 @@
 #include "SalesJournal.h"
-#include "Periode.h"
+#include "core/Periode.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Database.h"
 #include "ReportCatalogue.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/db/Database.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

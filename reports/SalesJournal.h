@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Database.h"
-#include "ResultTable.h"
+#include "core/db/Database.h"
+#include "core/db/ResultTable.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

@@ -1,16 +1,16 @@
 #include "ArticleCatalogue.h"
 
-#include "Money.h"
+#include "core/Money.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Database.h"
-#include "FonctionUtilitaires.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "ResultTable.h"
-#include "SqlDialect.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/FonctionUtilitaires.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/db/ResultTable.h"
+#include "core/db/SqlDialect.h"
 
 #include <QDate>
 #include <cmath>

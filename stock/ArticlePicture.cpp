@@ -1,13 +1,13 @@
 #include "ArticlePicture.h"
 
-#include "Refusal.h"
+#include "core/Refusal.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Database.h"
-#include "FnZidurad.h"
-#include "Picture.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/FnZidurad.h"
+#include "core/Picture.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "FamilyCatalogue.h"
 
-#include "AppException.h"
-#include "Database.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "RowHelpers.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/db/RowHelpers.h"
 
 FamilyCatalogue::FamilyCatalogue(Database& db, Ui& ui)
     : m_db(db), m_ui(ui), m_list(std::make_unique<Recordset>(db, QStringLiteral("Familles")))
@@ -159,8 +159,6 @@ bool FamilyCatalogue::SupprimerFamille()
         } catch (const AppException&) {
         }
         // The database keeps a family its rows still use.
-        if (Database::isRefusal(e.number()))
-            throw Refusal(refused, Ui::Icon::Warning, QStringLiteral("Erreur"));
-        throw;
+        Database::rethrowRefused(e, refused);
     }
 }

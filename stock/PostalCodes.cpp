@@ -1,9 +1,9 @@
 #include "PostalCodes.h"
 
-#include "AppException.h"
-#include "ErrorReport.h"
-#include "FnZidurad.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/ErrorReport.h"
+#include "core/FnZidurad.h"
+#include "core/Ui.h"
 
 #include <QFile>
 #include <QFileInfo>

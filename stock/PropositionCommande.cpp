@@ -1,9 +1,9 @@
 #include "PropositionCommande.h"
 
-#include "Database.h"
-#include "Periode.h"
-#include "ResultTable.h"
-#include "XlsWorkbook.h"
+#include "core/Periode.h"
+#include "core/db/Database.h"
+#include "core/db/ResultTable.h"
+#include "formats/XlsWorkbook.h"
 
 #include <QTextStream>
 

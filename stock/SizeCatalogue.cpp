@@ -1,13 +1,13 @@
 #include "SizeCatalogue.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Database.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "RowHelpers.h"
-#include "SqlDialect.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/db/RowHelpers.h"
+#include "core/db/SqlDialect.h"
 
 namespace
 {
@@ -117,9 +117,7 @@ QString SizeCatalogue::AjouterTaille(const QString& texte)
         return tailleCourante();
     } catch (const AppException& e) {
         // Another workstation added the same size meanwhile.
-        if (Database::isRefusal(e.number()))
-            refused(duplicate);
-        throw;
+        Database::rethrowRefused(e, duplicate);
     }
 }
 
@@ -153,9 +151,7 @@ QString SizeCatalogue::ModifierTaille(const QString& texte)
             reloadSizes(no, row);
         } catch (const AppException&) {
         }
-        if (Database::isRefusal(e.number()))
-            refused(duplicate);
-        throw;
+        Database::rethrowRefused(e, duplicate);
     }
 }
 
@@ -181,9 +177,7 @@ void SizeCatalogue::SupprimerTaille()
             reloadSizes(0, row);
         } catch (const AppException&) {
         }
-        if (Database::isRefusal(e.number()))
-            refused(notAllowed);
-        throw;
+        Database::rethrowRefused(e, notAllowed);
     }
     reloadSizes(0, row);
 }

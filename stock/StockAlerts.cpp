@@ -1,12 +1,12 @@
 #include "StockAlerts.h"
 
-#include "Refusal.h"
+#include "core/Refusal.h"
 
-#include "AppException.h"
-#include "Database.h"
-#include "ResultTable.h"
-#include "SqlDialect.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/ResultTable.h"
+#include "core/db/SqlDialect.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Periode.h"
+#include "core/Periode.h"
 
 #include <QDate>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "StockEntry.h"
 
-#include "Refusal.h"
+#include "core/Refusal.h"
 
-#include "AppException.h"
-#include "Database.h"
-#include "ResultTable.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/ResultTable.h"
 
 #include <limits>
 

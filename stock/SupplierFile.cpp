@@ -1,13 +1,13 @@
 #include "SupplierFile.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Database.h"
 #include "PostalCodes.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "RowHelpers.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/db/RowHelpers.h"
 
 SupplierFile::SupplierFile(Database& db, Ui& ui, const AppSettings& settings)
     : m_db(db), m_ui(ui), m_list(std::make_unique<Recordset>(db, QStringLiteral("Fournisseur"))),
@@ -91,9 +91,7 @@ bool SupplierFile::SupprimerFournisseur()
         throw;
     } catch (const AppException& e) {
         // The database keeps a supplier its rows still name.
-        if (Database::isRefusal(e.number()))
-            throw Refusal(refused, Ui::Icon::Warning, QStringLiteral("Erreur"));
-        throw;
+        Database::rethrowRefused(e, refused);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "FolderSource.h"
 
-#include "AppException.h"
+#include "core/AppException.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "FtpSource.h"
 
-#include "AppException.h"
+#include "core/AppException.h"
 
 #include <QIODevice>
 #include <QUrl>

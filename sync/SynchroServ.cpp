@@ -1,14 +1,14 @@
 #include "SynchroServ.h"
 
-#include "AppException.h"
-#include "Database.h"
-#include "ErrorNumbers.h"
-#include "ErrorReport.h"
-#include "FnZidurad.h"
 #include "FolderSource.h"
 #include "FtpSource.h"
-#include "SalesWorkbook.h"
-#include "SheetStream.h"
+#include "core/AppException.h"
+#include "core/ErrorNumbers.h"
+#include "core/ErrorReport.h"
+#include "core/FnZidurad.h"
+#include "core/db/Database.h"
+#include "formats/SalesWorkbook.h"
+#include "formats/SheetStream.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "SynchroSettings.h"
 
-#include "FnZidurad.h"
-#include "IniReader.h"
-#include "Secrets.h"
+#include "core/FnZidurad.h"
+#include "core/IniReader.h"
+#include "core/Secrets.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "ZipClass.h"
 
-#include "LittleEndian.h"
 #include "ZipNames.h"
+#include "core/LittleEndian.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -7,8 +7,8 @@
 #include <QStorageInfo>
 #include <QStringDecoder>
 
-#include "Windows1252.h"
 #include "ZipNames.h"
+#include "core/Windows1252.h"
 #include <algorithm>
 #include <cmath>
 #include <zlib.h>

@@ -1,7 +1,7 @@
 #include "ZipFile.h"
 
-#include "FnZidurad.h"
-#include "LittleEndian.h"
+#include "core/FnZidurad.h"
+#include "core/LittleEndian.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,15 +1,15 @@
 #include "DotationCalculator.h"
 
-#include "AppException.h"
-#include "Database.h"
-#include "FnZidurad.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "RowHelpers.h"
-#include "SqlDialect.h"
-#include "Ui.h"
-#include "XlsTemplate.h"
-#include "XlsWorkbook.h"
+#include "core/AppException.h"
+#include "core/FnZidurad.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/db/RowHelpers.h"
+#include "core/db/SqlDialect.h"
+#include "formats/XlsTemplate.h"
+#include "formats/XlsWorkbook.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,19 +1,19 @@
 #include "EmployeeDirectory.h"
 
-#include "Periode.h"
+#include "core/Periode.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
 #include "BadgeNumbers.h"
-#include "Database.h"
-#include "ErrorNumbers.h"
-#include "ErrorReport.h"
 #include "QuotaProfiles.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "RowHelpers.h"
-#include "SqlDialect.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/ErrorNumbers.h"
+#include "core/ErrorReport.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/db/RowHelpers.h"
+#include "core/db/SqlDialect.h"
 
 #include <QSet>
 #include <QSignalBlocker>
@@ -264,9 +264,7 @@ bool EmployeeDirectory::AjouterSalarie(const QString& number)
         reload(number);
         return true;
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number()))
-            refused(QStringLiteral("Badge déjà utilisé !"));
-        throw;
+        Database::rethrowRefused(e, QStringLiteral("Badge déjà utilisé !"));
     }
 }
 
@@ -329,9 +327,7 @@ bool EmployeeDirectory::EnregistrerSalarie(Saisie& s)
     } catch (const AppException& e) {
         // The card shows the stored employee again.
         reload(old);
-        if (Database::isRefusal(e.number()))
-            refused(QStringLiteral("Badge déjà utilisé !"));
-        throw;
+        Database::rethrowRefused(e, QStringLiteral("Badge déjà utilisé !"));
     }
 }
 
@@ -350,9 +346,7 @@ bool EmployeeDirectory::SupprimerSalarie()
         RowHelpers::reload(*m_employees, QStringLiteral("NoBadge"), QVariant(), row);
         return true;
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number()))
-            refused(QStringLiteral("Suppression non autorisée !"));
-        throw;
+        Database::rethrowRefused(e, QStringLiteral("Suppression non autorisée !"));
     }
 }
 
@@ -380,9 +374,7 @@ bool EmployeeDirectory::AttribuerBadgeLu(const QString& lu)
         throw;
     } catch (const AppException& e) {
         reload(old);
-        if (Database::isRefusal(e.number()))
-            refused(QStringLiteral("Badge déjà utilisé !"));
-        throw;
+        Database::rethrowRefused(e, QStringLiteral("Badge déjà utilisé !"));
     }
 }
 

@@ -1,8 +1,8 @@
 #include "EuroKey.h"
 
-#include "AppException.h"
-#include "ErrorNumbers.h"
-#include "Refusal.h"
+#include "core/AppException.h"
+#include "core/ErrorNumbers.h"
+#include "core/Refusal.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,13 +1,13 @@
 #include "MaintenanceBadges.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
 #include "BadgeNumbers.h"
-#include "Database.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "RowHelpers.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/db/RowHelpers.h"
 
 MaintenanceBadges::MaintenanceBadges(Database& db, Ui& ui, const AppSettings& settings)
     : m_db(db), m_ui(ui), m_badgeMode(settings.BadgeMode),

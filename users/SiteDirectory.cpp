@@ -1,12 +1,12 @@
 #include "SiteDirectory.h"
 
-#include "AppException.h"
-#include "Database.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "RowHelpers.h"
-#include "SqlDialect.h"
-#include "Ui.h"
+#include "core/AppException.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/db/RowHelpers.h"
+#include "core/db/SqlDialect.h"
 
 namespace
 {
@@ -118,9 +118,8 @@ bool SiteDirectory::EnregistrerSite(bool ajout, const QString& nomTape, const QS
         throw;
     } catch (const AppException& e) {
         // Another user added the same name meanwhile: the unique key says so.
-        if (Database::isRefusal(e.number()))
-            refused(QStringLiteral("Le Site ") + nom + QStringLiteral(" existe déjà !"));
-        throw;
+        Database::rethrowRefused(e, QStringLiteral("Le Site ") + nom +
+                                        QStringLiteral(" existe déjà !"));
     }
 }
 
@@ -153,9 +152,8 @@ bool SiteDirectory::EnregistrerService(bool ajout, const QString& nomTape, const
     } catch (const Refusal&) {
         throw;
     } catch (const AppException& e) {
-        if (Database::isRefusal(e.number()))
-            refused(QStringLiteral("Le Service ") + nom + QStringLiteral(" existe déjà !"));
-        throw;
+        Database::rethrowRefused(e, QStringLiteral("Le Service ") + nom +
+                                        QStringLiteral(" existe déjà !"));
     }
 }
 
@@ -190,9 +188,7 @@ bool SiteDirectory::SupprimerSite()
             reloadSites(site, row);
         } catch (const AppException&) {
         }
-        if (Database::isRefusal(e.number()))
-            refused(kRefused);
-        throw;
+        Database::rethrowRefused(e, kRefused);
     }
 }
 
@@ -224,9 +220,7 @@ bool SiteDirectory::SupprimerService()
             reloadServices(service, row);
         } catch (const AppException&) {
         }
-        if (Database::isRefusal(e.number()))
-            refused(kRefused);
-        throw;
+        Database::rethrowRefused(e, kRefused);
     }
 }
 

@@ -1,12 +1,13 @@
 #include "Database.h"
 
-#include "AppException.h"
-#include "AppSettings.h"
 #include "Connection.h"
-#include "Credentials.h"
 #include "OdbcConnection.h"
 #include "Procedures.h"
 #include "SqliteConnection.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/Credentials.h"
+#include "core/Refusal.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -44,6 +45,13 @@ Database::~Database() = default;
 Database::Engine Database::engine() const
 {
     return m_dialect.engine();
+}
+
+void Database::rethrowRefused(const AppException& e, const QString& text)
+{
+    if (isRefusal(e.number()))
+        throw Refusal(text, Ui::Icon::Warning, QStringLiteral("Erreur"));
+    throw;
 }
 
 bool Database::isEmbeddedFile() const

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ErrorNumbers.h"
 #include "ResultTable.h"
 #include "SqlDialect.h"
+#include "core/ErrorNumbers.h"
 
 #include <QHash>
 #include <QString>
@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class AppException;
 struct AppSettings;
 struct Credentials;
 class Connection;
@@ -34,6 +35,10 @@ public:
     // A write the database refused for its own rules, a duplicate included: the windows
     // that turn "the database refuses" into a message test this.
     static bool isRefusal(long number) { return number == RefusedWrite || number == Duplicate; }
+    // Inside a catch block: a write the database refused (a duplicate key, a row still
+    // used by others) becomes the refusal the user reads (text, "Erreur"); any other
+    // failure goes on as it was.
+    [[noreturn]] static void rethrowRefused(const AppException& e, const QString& text);
 
     ~Database();
     Database(const Database&) = delete;

@@ -1,10 +1,10 @@
 #include "OdbcConnection.h"
 
-#include "AppException.h"
 #include "Database.h"
-#include "ErrorNumbers.h"
 #include "SqliteConnection.h"
 #include "SqliteFunctions.h"
+#include "core/AppException.h"
+#include "core/ErrorNumbers.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>

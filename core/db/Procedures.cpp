@@ -1,7 +1,7 @@
 #include "Procedures.h"
 
-#include "AppException.h"
 #include "Database.h"
+#include "core/AppException.h"
 
 namespace
 {

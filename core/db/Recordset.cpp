@@ -1,11 +1,11 @@
 #include "Recordset.h"
 
-#include "ErrorNumbers.h"
+#include "core/ErrorNumbers.h"
 
-#include "AppException.h"
 #include "Collation.h"
 #include "Database.h"
 #include "SqliteFunctions.h"
+#include "core/AppException.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "RecordsetModel.h"
 
-#include "AppException.h"
-#include "ErrorReport.h"
 #include "Recordset.h"
+#include "core/AppException.h"
+#include "core/ErrorReport.h"
 
 #include <QDateTime>
 #include <QItemSelectionModel>

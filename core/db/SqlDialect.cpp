@@ -1,8 +1,8 @@
 #include "SqlDialect.h"
 
-#include "AppException.h"
 #include "Database.h"
 #include "SqliteFunctions.h"
+#include "core/AppException.h"
 
 #include <QDateTime>
 #include <QLocale>

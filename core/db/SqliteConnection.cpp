@@ -1,9 +1,9 @@
 #include "SqliteConnection.h"
 
-#include "AppException.h"
 #include "Collation.h"
-#include "ErrorNumbers.h"
 #include "SqliteFunctions.h"
+#include "core/AppException.h"
+#include "core/ErrorNumbers.h"
 
 #include <QDateTime>
 #include <QFile>

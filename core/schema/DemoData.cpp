@@ -1,8 +1,8 @@
 #include "DemoData.h"
 
-#include "Money.h"
+#include "core/Money.h"
 
-#include "Database.h"
+#include "core/db/Database.h"
 
 #include <QDate>
 #include <QDateTime>

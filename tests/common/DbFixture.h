@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Credentials.h"
-#include "Database.h"
 #include "PgServer.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/Credentials.h"
+#include "core/db/Database.h"
 
 #include <QTemporaryDir>
 #include <functional>

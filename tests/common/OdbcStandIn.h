@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Database.h"
+#include "core/db/Database.h"
 
 // SQLite's own ODBC driver stands in for the site's SQL Server. A server compares texts
 // in French_CI_AS by itself; the driver has no such collation, so a database file made

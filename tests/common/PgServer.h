@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AppException.h"
-#include "Database.h"
+#include "core/AppException.h"
+#include "core/db/Database.h"
 
 #include <QCoreApplication>
 #include <QDir>

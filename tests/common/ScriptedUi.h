@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ui.h"
+#include "core/Ui.h"
 
 #include <QList>
 #include <QQueue>

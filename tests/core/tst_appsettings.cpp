@@ -1,7 +1,7 @@
-#include "AppSettings.h"
-#include "Credentials.h"
-#include "Crypte.h"
-#include "Secrets.h"
+#include "core/AppSettings.h"
+#include "core/Credentials.h"
+#include "core/Crypte.h"
+#include "core/Secrets.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,14 +1,15 @@
-#include "../common/UserInput.h"
-#include "AppException.h"
-#include "AutomatApplication.h"
-#include "DbFixture.h"
-#include "ErrorReport.h"
-#include "FailureBoundary.h"
-#include "FenQuota.h"
-#include "FenSites.h"
-#include "FenTailles.h"
-#include "Refusal.h"
-#include "ScriptedUi.h"
+#include "app/AutomatApplication.h"
+#include "core/AppException.h"
+#include "core/ErrorReport.h"
+#include "core/FailureBoundary.h"
+#include "core/Refusal.h"
+#include "stock/ui/FenTailles.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
+#include "users/ui/FenQuota.h"
+#include "users/ui/FenSites.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,15 +23,14 @@ class TstFailureBoundary : public QObject
 {
     Q_OBJECT
 
-    static std::unique_ptr<QDialog> make(const QString& window, DbFixture& f, Ui& ui,
-                                         const AppSettings& s)
+    static std::unique_ptr<QDialog> make(const QString& window, const TestContext& context)
     {
         if (window == QLatin1String("FenTailles"))
-            return std::make_unique<FenTailles>(*f.db, ui, s);
+            return std::make_unique<FenTailles>(context);
         if (window == QLatin1String("FenSites"))
-            return std::make_unique<FenSites>(*f.db, ui, s);
+            return std::make_unique<FenSites>(context);
         if (window == QLatin1String("FenQuota"))
-            return std::make_unique<FenQuota>(*f.db, ui, s, std::function<int()>());
+            return std::make_unique<FenQuota>(context);
         return nullptr;
     }
 
@@ -141,7 +141,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        std::unique_ptr<QDialog> w = make(window, f, ui, s);
+        TestContext context(*f.db, ui, s);
+        std::unique_ptr<QDialog> w = make(window, context);
         QVERIFY(w);
         QVERIFY(showActive(*w));
         try {
@@ -177,7 +178,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        auto* w = new FenQuota(*f.db, ui, s, std::function<int()>());
+        TestContext context(*f.db, ui, s);
+        auto* w = new FenQuota(context);
         QVERIFY(showActive(*w));
         auto* quantite = w->findChild<QLineEdit*>(QStringLiteral("quantiteLineEdit"));
         QVERIFY(quantite && quantite->isEnabled());

@@ -1,6 +1,6 @@
-#include "DbFixture.h"
-#include "FieldBinder.h"
-#include "Recordset.h"
+#include "core/db/FieldBinder.h"
+#include "core/db/Recordset.h"
+#include "tests/common/DbFixture.h"
 
 #include <QValidator>
 #include <QtTest>

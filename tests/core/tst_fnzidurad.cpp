@@ -1,4 +1,4 @@
-#include "FnZidurad.h"
+#include "core/FnZidurad.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "FnZidurad.h"
-#include "IniReader.h"
-#include "ScriptedUi.h"
+#include "core/FnZidurad.h"
+#include "core/IniReader.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "AppException.h"
-#include "Money.h"
-#include "Periode.h"
+#include "core/AppException.h"
+#include "core/Money.h"
+#include "core/Periode.h"
 
 #include <QtTest>
 

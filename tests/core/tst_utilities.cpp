@@ -1,9 +1,9 @@
-#include "AppException.h"
-#include "Crypte.h"
-#include "DbFixture.h"
-#include "ErrorReport.h"
-#include "FonctionUtilitaires.h"
-#include "ScriptedUi.h"
+#include "core/AppException.h"
+#include "core/Crypte.h"
+#include "core/ErrorReport.h"
+#include "core/FonctionUtilitaires.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "CounterDesk.h"
-#include "DbFixture.h"
-#include "ExportVentesXLS.h"
-#include "FailureBoundary.h"
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
-#include "SalesJournal.h"
-#include "ScriptedUi.h"
+#include "core/FailureBoundary.h"
+#include "counter/CounterDesk.h"
+#include "reports/ExportVentesXLS.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
+#include "reports/SalesJournal.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QtTest>
 #include <freexl.h>

@@ -1,7 +1,8 @@
-#include "DbFixture.h"
-#include "FenComptoir.h"
-#include "ScriptedUi.h"
-#include "Session.h"
+#include "core/Session.h"
+#include "counter/ui/FenComptoir.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -55,7 +56,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         ScriptedUi ui;
         Session session;
-        FenComptoir w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
         QVERIFY(showActive(w));
         auto* badge = child<QLineEdit>(w, "badgeLineEdit");
         auto* message = child<QLabel>(w, "LabelMessage");
@@ -120,7 +122,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         ScriptedUi ui;
         Session session;
-        FenComptoir w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
         QVERIFY(showActive(w));
         const QString stockSql =
             QStringLiteral("SELECT QteEnStock FROM ArticleEnStock WHERE Reference = ") + reference;
@@ -160,7 +163,8 @@ private Q_SLOTS:
             QStringLiteral("UPDATE ArticleEnStock SET Image = 'gant' WHERE Reference = 1000"));
         ScriptedUi ui;
         Session session;
-        FenComptoir w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
         QVERIFY(showActive(w));
         auto* reference = child<QLineEdit>(w, "referenceLineEdit");
         auto* image = child<QLabel>(w, "imageLabel");
@@ -191,7 +195,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         ScriptedUi ui;
         Session session;
-        FenComptoir w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
         QVERIFY(showActive(w));
         const auto type = [](const QString& text) {
             for (const QChar c : text)
@@ -254,7 +259,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         ScriptedUi ui;
         Session session;
-        FenComptoir w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
         QVERIFY(showActive(w));
         auto* badge = child<QLineEdit>(w, "badgeLineEdit");
         QTest::keyClicks(badge, QStringLiteral("100001"));
@@ -275,7 +281,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         ScriptedUi ui;
         Session session;
-        FenComptoir w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
         QVERIFY(showActive(w));
         auto* badge = child<QLineEdit>(w, "badgeLineEdit");
         QTest::keyClicks(badge, QStringLiteral("100001"));
@@ -301,7 +308,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         ScriptedUi ui;
         Session session;
-        FenComptoir w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
         QVERIFY(showActive(w));
         auto* nom = child<QLineEdit>(w, "nomLineEdit");
         QTest::keyClicks(nom, QStringLiteral("D'AL"));
@@ -320,7 +328,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         ScriptedUi ui;
         Session session;
-        FenComptoir w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
         QVERIFY(showActive(w));
         auto* grid = child<QTableView>(w, "historiqueTableView");
         QAbstractItemModelTester tester(grid->model(),
@@ -363,7 +372,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         ScriptedUi ui;
         Session session;
-        FenComptoir w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
         w.show();
         QVERIFY(w.frameGeometry().width() <= 1024);
         QVERIFY(w.frameGeometry().height() <= 768);

@@ -1,9 +1,9 @@
 // The dashboard's consumption of 13 months, read in one grouped query, on the embedded
 // engine and on a PostgreSQL server: months cut at midnight on their first day, lines
 // named by their sale's row or by its number, each line's value rounded on its own.
-#include "Database.h"
-#include "DbFixture.h"
-#include "TableauDeBord.h"
+#include "core/db/Database.h"
+#include "dashboard/TableauDeBord.h"
+#include "tests/common/DbFixture.h"
 
 #include <QtTest>
 

@@ -1,16 +1,17 @@
-#include "AppSettings.h"
-#include "Database.h"
-#include "DemoData.h"
-#include "FrmConfigMachine.h"
-#include "FrmPrincipal.h"
-#include "FrmStock.h"
-#include "FrmTableauDeBord.h"
-#include "FrmTournee.h"
-#include "ModalWatchdog.h"
-#include "Recordset.h"
-#include "ScriptedUi.h"
-#include "UserInput.h"
-#include "Windows.h"
+#include "app/FrmPrincipal.h"
+#include "app/Windows.h"
+#include "core/AppSettings.h"
+#include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "core/schema/DemoData.h"
+#include "dashboard/ui/FrmTableauDeBord.h"
+#include "machines/ui/FrmConfigMachine.h"
+#include "machines/ui/FrmTournee.h"
+#include "stock/ui/FrmStock.h"
+#include "tests/common/ModalWatchdog.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/UserInput.h"
+#include "tests/common/WidgetSteps.h"
 
 #include <QAction>
 #include <QDir>
@@ -59,27 +60,6 @@ struct Folder {
         settings = AppSettings::load(dir.path(), QStringLiteral(","));
     }
 };
-
-// Runs fn on the next modal window, once it is shown and has the keyboard.
-void whenModal(std::function<void(QWidget*)> fn)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || QApplication::activeWindow() != modal ||
-            !QApplication::focusWidget() || QApplication::focusWidget()->window() != modal)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        fn(modal);
-    });
-    timer->start(50);
-}
-
-void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
-{
-    QTest::keyClick(QApplication::focusWidget(), k, m);
-}
 
 } // namespace
 

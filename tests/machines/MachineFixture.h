@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AppSettings.h"
-#include "Database.h"
-#include "Refusal.h"
+#include "core/AppSettings.h"
+#include "core/Refusal.h"
+#include "core/db/Database.h"
 
 #include <QTemporaryDir>
 #include <memory>

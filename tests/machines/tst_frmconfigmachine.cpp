@@ -1,12 +1,14 @@
-#include "FrmConfigMachine.h"
-#include "FrmConfigMachineCasier.h"
-#include "FrmTournee.h"
 #include "MachineFixture.h"
-#include "ModalWatchdog.h"
-#include "Recordset.h"
-#include "ScriptedUi.h"
-#include "Session.h"
-#include "UserInput.h"
+#include "core/Session.h"
+#include "core/db/Recordset.h"
+#include "machines/ui/FrmConfigMachine.h"
+#include "machines/ui/FrmConfigMachineCasier.h"
+#include "machines/ui/FrmTournee.h"
+#include "tests/common/ModalWatchdog.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
+#include "tests/common/WidgetSteps.h"
 
 #include <QApplication>
 
@@ -54,27 +56,6 @@ void doubleClickRow(QTableView* view, int row)
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, r.center());
 }
 
-// Runs fn on the next modal window, once it is shown and has the keyboard.
-void whenModal(std::function<void(QWidget*)> fn)
-{
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || QApplication::activeWindow() != modal ||
-            !QApplication::focusWidget() || QApplication::focusWidget()->window() != modal)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        fn(modal);
-    });
-    timer->start(50);
-}
-
-void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
-{
-    QTest::keyClick(QApplication::focusWidget(), k, m);
-}
-
 } // namespace
 
 class TstFrmConfigMachine : public QObject
@@ -89,7 +70,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
         auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
@@ -158,7 +140,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session;
         ModalWatchdog watchdog(10000);
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
@@ -206,7 +189,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session;
         ModalWatchdog watchdog(10000);
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
@@ -249,7 +233,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
         list->setFocus();
@@ -270,7 +255,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         QList<int> opened;
         w.OuvrirCasier = [&](int machine) { opened << machine; };
         w.show();
@@ -286,7 +272,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachineCasier w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachineCasier w(wContext);
         w.show();
         w.afficherMachine(3);
         auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
@@ -356,7 +343,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         w.layout().ChoisirArticle = [] {
             ArticleCatalogue::Selection sel;
             sel.accepted = true;
@@ -432,7 +420,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         int asked = 0;
         w.layout().ChoisirArticle = [&] {
             ++asked;
@@ -466,7 +455,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
@@ -486,7 +476,8 @@ private Q_SLOTS:
         QTest::keyClick(w.windowHandle(), Qt::Key_R, Qt::AltModifier);
         QTRY_COMPARE(printed, 1); // a mnemonic clicks the button after its animation
 
-        FrmConfigMachineCasier c(*f.db, ui, s, session, nullptr);
+        TestContext cContext(*f.db, ui, s, session);
+        FrmConfigMachineCasier c(cContext);
         c.show();
         QVERIFY(QTest::qWaitForWindowActive(&c));
         c.afficherMachine(3);
@@ -504,7 +495,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         int asked = 0;
         w.layout().ChoisirArticle = [&] {
             ++asked;
@@ -559,7 +551,8 @@ private Q_SLOTS:
             }
             return texts.join(QStringLiteral(", "));
         };
-        FrmConfigMachineCasier lockers(*f.db, ui, s, session, nullptr);
+        TestContext lockersContext(*f.db, ui, s, session);
+        FrmConfigMachineCasier lockers(lockersContext);
         lockers.resize(1024, 768);
         lockers.show();
         QVERIFY(QTest::qWaitForWindowExposed(&lockers));
@@ -572,7 +565,8 @@ private Q_SLOTS:
                          ->horizontalHeader()),
                  QString());
 
-        FrmConfigMachine machinesWindow(*f.db, ui, s, session, nullptr);
+        TestContext machinesWindowContext(*f.db, ui, s, session);
+        FrmConfigMachine machinesWindow(machinesWindowContext);
         machinesWindow.resize(1024, 768);
         machinesWindow.show();
         QVERIFY(QTest::qWaitForWindowExposed(&machinesWindow));
@@ -595,7 +589,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachineCasier w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachineCasier w(wContext);
         w.layout().ChoisirArticle = [] {
             ArticleCatalogue::Selection sel;
             sel.accepted = true;
@@ -634,7 +629,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         w.layout().ChoisirArticle = [] {
             ArticleCatalogue::Selection sel;
             sel.accepted = true;
@@ -687,7 +683,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
@@ -715,7 +712,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachine w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
@@ -756,7 +754,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmConfigMachineCasier w(*f.db, ui, s, session, nullptr);
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachineCasier w(wContext);
         QStringList titles;
         QList<ResultTable> sheets;
         w.sheets().ImprimerEtat = [&](const QString&, const QString& t, const ResultTable& rows) {

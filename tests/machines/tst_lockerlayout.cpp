@@ -1,8 +1,8 @@
-#include "LockerLayout.h"
 #include "MachineFixture.h"
-#include "Recordset.h"
-#include "RefillSheets.h"
-#include "ScriptedUi.h"
+#include "core/db/Recordset.h"
+#include "machines/LockerLayout.h"
+#include "machines/RefillSheets.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QtTest>
 

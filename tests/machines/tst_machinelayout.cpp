@@ -1,10 +1,10 @@
-#include "AppException.h"
 #include "MachineFixture.h"
-#include "MachineLayout.h"
-#include "Recordset.h"
-#include "RefillSheets.h"
-#include "Refusal.h"
-#include "ScriptedUi.h"
+#include "core/AppException.h"
+#include "core/Refusal.h"
+#include "core/db/Recordset.h"
+#include "machines/MachineLayout.h"
+#include "machines/RefillSheets.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QFile>
 #include <QtTest>

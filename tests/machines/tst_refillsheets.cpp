@@ -1,14 +1,14 @@
-#include "AppException.h"
 #include "MachineFixture.h"
-#include "MachineLayout.h"
-#include "Recordset.h"
-#include "RefillSheets.h"
-#include "Refusal.h"
-#include "ScriptedUi.h"
+#include "core/AppException.h"
+#include "core/Refusal.h"
+#include "core/db/Recordset.h"
+#include "machines/MachineLayout.h"
+#include "machines/RefillSheets.h"
+#include "tests/common/ScriptedUi.h"
 
-#include "DemoData.h"
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
+#include "core/schema/DemoData.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
 
 #include <QDir>
 #include <QtTest>

@@ -1,11 +1,12 @@
-#include "../common/ModalWatchdog.h"
-#include "Calendrier.h"
-#include "DbFixture.h"
-#include "FenCompteRendu.h"
-#include "FenCrystalRep.h"
-#include "Periode.h"
-#include "ScriptedUi.h"
-#include "Session.h"
+#include "core/Periode.h"
+#include "core/Session.h"
+#include "core/ui/Calendrier.h"
+#include "reports/ui/FenCompteRendu.h"
+#include "reports/ui/FenCrystalRep.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ModalWatchdog.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -84,7 +85,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenCompteRendu w(wContext);
         const auto last = Periode::LeMoisDernier(QDate::currentDate());
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("TextDebut"))->text(),
                  Periode::dateText(last.debut));
@@ -133,7 +135,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenCompteRendu w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* e = w.findChild<QLineEdit*>(field);
@@ -158,7 +161,9 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(*f.db, ui, s, session, nullptr, [&f] { return f.connect(); });
+        TestContext wContext(*f.db, ui, s, session);
+        wContext.context().connector = [&f] { return f.connect(); };
+        FenCompteRendu w(wContext);
         typePeriod(w, QStringLiteral("01/01/2020"), QStringLiteral("31/01/2020"));
         ModalWatchdog watchdog;
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cAMensuelPushButton")),
@@ -188,7 +193,9 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(*f.db, ui, s, session, nullptr, [&f] { return f.connect(); });
+        TestContext wContext(*f.db, ui, s, session);
+        wContext.context().connector = [&f] { return f.connect(); };
+        FenCompteRendu w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/2026"));
@@ -270,7 +277,9 @@ private Q_SLOTS:
         Session session = sessionWithTemplates();
         ScriptedUi ui;
         // CA filled behind the summaries on a second connection, as the program opens it.
-        FenCompteRendu w(*f.db, ui, s, session, nullptr, [&f] { return f.connect(); });
+        TestContext wContext(*f.db, ui, s, session);
+        wContext.context().connector = [&f] { return f.connect(); };
+        FenCompteRendu w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/26"));
@@ -349,7 +358,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenCompteRendu w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(chooseInMenu(w, QStringLiteral("Par désignation")));
@@ -408,7 +418,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenCompteRendu w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         typePeriod(w, QStringLiteral("10/03/2026"), QStringLiteral("20/03/2026"));
@@ -443,7 +454,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session = sessionWithTemplates();
         ScriptedUi ui;
-        FenCompteRendu w(*f.db, ui, s, session);
+        TestContext wContext(*f.db, ui, s, session);
+        FenCompteRendu w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         typePeriod(w, QStringLiteral("01/02/2026"), QStringLiteral("28/02/26"));

@@ -1,11 +1,11 @@
-#include "AppSettings.h"
-#include "DbFixture.h"
-#include "FenCrystalRep.h"
-#include "PdfMailer.h"
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
-#include "ScriptedUi.h"
-#include "Session.h"
+#include "core/AppSettings.h"
+#include "core/Session.h"
+#include "reports/PdfMailer.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
+#include "reports/ui/FenCrystalRep.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QCryptographicHash>
 #include <QDir>

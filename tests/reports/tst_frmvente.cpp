@@ -1,9 +1,10 @@
-#include "../common/ModalWatchdog.h"
-#include "Calendrier.h"
-#include "DbFixture.h"
-#include "FrmVente.h"
-#include "PgServer.h"
-#include "ScriptedUi.h"
+#include "core/ui/Calendrier.h"
+#include "reports/ui/FrmVente.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ModalWatchdog.h"
+#include "tests/common/PgServer.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -84,7 +85,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FrmVente w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmVente w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const int before =
@@ -107,7 +109,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.MaskCardNumbers = false;
         ScriptedUi ui;
-        FrmVente w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmVente w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.windowTitle(), QStringLiteral("Détail de consomation"));
@@ -191,7 +194,8 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
         AppSettings s = f.settings();
         s.MaskCardNumbers = false;
         ScriptedUi ui;
-        FrmVente w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmVente w(wContext);
         w.resize(1024, 768);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -234,7 +238,8 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
         AppSettings s = f.settings();
         s.MaskCardNumbers = true;
         ScriptedUi ui;
-        FrmVente w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmVente w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("exportPushButton"))->isVisible());
@@ -255,7 +260,8 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
         AppSettings s = f.settings();
         s.MaskCardNumbers = false;
         ScriptedUi ui;
-        FrmVente w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmVente w(wContext);
         QString opened;
         w.ouvrirClasseur = [&](const QString& path) {
             opened = path;
@@ -320,7 +326,8 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
         AppSettings s = f.settings();
         s.MaskCardNumbers = false;
         ScriptedUi ui;
-        FrmVente w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmVente w(wContext);
         QString tried;
         w.ouvrirClasseur = [&](const QString& path) {
             tried = path;
@@ -423,11 +430,13 @@ INSERT INTO DetailVente (nove, NumVente, RefProduit, Designation, Montant, Quant
         // while the window is being shown, before the estimate can be seen.
         auto gate = std::make_shared<QSemaphore>();
         auto counts = std::make_shared<std::atomic_int>(0);
-        FrmVente w(*db, ui, s, nullptr, [connection, gate, counts] {
+        TestContext context(*db, ui, s);
+        context.context().connector = [connection, gate, counts] {
             ++*counts;
             gate->acquire();
             return Database::openOdbc(connection);
-        });
+        };
+        FrmVente w(context);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* view = w.findChild<QTableView*>(QStringLiteral("ventesTableView"));

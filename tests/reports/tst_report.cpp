@@ -1,7 +1,7 @@
-#include "DbFixture.h"
-#include "DemoData.h"
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
+#include "core/schema/DemoData.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
+#include "tests/common/DbFixture.h"
 
 #include <QBuffer>
 #include <QDir>

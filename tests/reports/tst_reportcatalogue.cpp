@@ -1,12 +1,12 @@
-#include "DbFixture.h"
-#include "ErrorNumbers.h"
-#include "FailureBoundary.h"
-#include "Periode.h"
-#include "ReportCatalogue.h"
-#include "ReportData.h"
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
-#include "ScriptedUi.h"
+#include "core/ErrorNumbers.h"
+#include "core/FailureBoundary.h"
+#include "core/Periode.h"
+#include "reports/ReportCatalogue.h"
+#include "reports/ReportData.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QDir>
 #include <QFile>

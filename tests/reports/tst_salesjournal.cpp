@@ -1,8 +1,8 @@
-#include "AppException.h"
-#include "DbFixture.h"
-#include "ExportVentesXLS.h"
-#include "Periode.h"
-#include "SalesJournal.h"
+#include "core/AppException.h"
+#include "core/Periode.h"
+#include "reports/ExportVentesXLS.h"
+#include "reports/SalesJournal.h"
+#include "tests/common/DbFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

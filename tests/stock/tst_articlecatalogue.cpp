@@ -1,11 +1,11 @@
-#include "AppSettings.h"
-#include "ArticleCatalogue.h"
-#include "DbFixture.h"
-#include "FieldBinder.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "ResultTable.h"
-#include "ScriptedUi.h"
+#include "core/AppSettings.h"
+#include "core/Refusal.h"
+#include "core/db/FieldBinder.h"
+#include "core/db/Recordset.h"
+#include "core/db/ResultTable.h"
+#include "stock/ArticleCatalogue.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QtTest>
 

@@ -1,13 +1,13 @@
 // Article pictures without the window: the picture services, the file of an
 // article, choosing a file, and a page scanned through SANE's "test" backend.
-#include "ArticlePicture.h"
-#include "DbFixture.h"
-#include "Picture.h"
-#include "Refusal.h"
-#include "ResultTable.h"
-#include "SaneScanner.h"
 #include "SaneTestBackend.h"
-#include "ScriptedUi.h"
+#include "core/Picture.h"
+#include "core/Refusal.h"
+#include "core/db/ResultTable.h"
+#include "stock/ArticlePicture.h"
+#include "stock/SaneScanner.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QImageReader>
 #include <QtTest>

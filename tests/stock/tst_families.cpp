@@ -1,26 +1,15 @@
-#include "DbFixture.h"
-#include "FamilyCatalogue.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "ScriptedUi.h"
-#include "SizeCatalogue.h"
+#include "core/Refusal.h"
+#include "core/db/Recordset.h"
+#include "stock/FamilyCatalogue.h"
+#include "stock/SizeCatalogue.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/SqlProbe.h"
 
 #include <QtTest>
 
 namespace
 {
-qint64 scalar(Database& db, const QString& sql, const QVariantList& params = {})
-{
-    const ResultTable r = db.queryNative(sql, params);
-    return r.rows.isEmpty() ? -1 : r.rows.first().value(0).toLongLong();
-}
-
-QString text(Database& db, const QString& sql, const QVariantList& params = {})
-{
-    const ResultTable r = db.queryNative(sql, params);
-    return r.rows.isEmpty() ? QStringLiteral("<none>") : r.rows.first().value(0).toString();
-}
-
 void moveTo(Recordset& rs, const QString& field, const QVariant& key)
 {
     for (int row = 0; row < rs.RecordCount(); ++row)

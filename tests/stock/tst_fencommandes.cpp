@@ -1,11 +1,12 @@
-#include "../common/ModalWatchdog.h"
-#include "../common/UserInput.h"
-#include "AppSettings.h"
-#include "DbFixture.h"
-#include "FenCommandes.h"
-#include "FrmStock.h"
-#include "ScriptedUi.h"
-#include "XlsTemplate.h"
+#include "core/AppSettings.h"
+#include "formats/XlsTemplate.h"
+#include "stock/ui/FenCommandes.h"
+#include "stock/ui/FrmStock.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ModalWatchdog.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,7 +67,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         const QString xls = f.dir.filePath(QStringLiteral("commandes.xls"));
         ui.queueFileName(xls);
-        FrmStock stock(*f.db, ui, s);
+        TestContext stockContext(*f.db, ui, s);
+        FrmStock stock(stockContext);
         stock.DBGridStockVisible();
         stock.show();
         QApplication::setActiveWindow(&stock);
@@ -190,7 +192,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(out));
         ScriptedUi ui;
         ui.queueFileName(out);
-        FenCommandes fen(*f.db, ui, s);
+        TestContext fenContext(*f.db, ui, s);
+        FenCommandes fen(fenContext);
         fen.calculer(QDate::currentDate());
         fen.show();
         QApplication::setActiveWindow(&fen);

@@ -1,11 +1,12 @@
-#include "../common/ModalWatchdog.h"
-#include "../common/UserInput.h"
-#include "AppSettings.h"
-#include "CounterDesk.h"
-#include "DbFixture.h"
-#include "FrmStock.h"
-#include "Recordset.h"
-#include "ScriptedUi.h"
+#include "core/AppSettings.h"
+#include "core/db/Recordset.h"
+#include "counter/CounterDesk.h"
+#include "stock/ui/FrmStock.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ModalWatchdog.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -72,7 +73,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         QAbstractItemModelTester tester(list->model(),
@@ -95,7 +97,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
         // Mode 1: letters refused, digits search.
@@ -127,7 +130,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         ModalWatchdog watchdog;
         // Row 3 (1002) has no code: refused, the window stays; then row 1 (1000).
         QTimer::singleShot(0, &w, [&] {
@@ -159,7 +163,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         ModalWatchdog watchdog;
         QTimer::singleShot(0, &w, [&] {
             auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
@@ -182,7 +187,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         ModalWatchdog watchdog;
         QTimer::singleShot(0, &w, [&] {
             QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton"))));
@@ -204,7 +210,8 @@ private Q_SLOTS:
             {QString(250, u'W')});
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.frameGeometry().width() <= 1024 && w.frameGeometry().height() <= 768);
@@ -230,7 +237,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -263,7 +271,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
         QTest::keyClicks(search, QStringLiteral("1002"));
@@ -296,7 +305,8 @@ private Q_SLOTS:
                                      "= 10, PrixAchatUnit = 3.2"));
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         QVERIFY(showActiveCard(w));
         // The window keeps these fields out of sight: shown here, at their own size, so that
         // they take focus, keys and clicks as a user's.
@@ -378,7 +388,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("ajoutPushButton")),
                           Qt::LeftButton);
@@ -398,7 +409,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         QVERIFY(showActiveCard(w));
         w.showCard(false);
         // Mode 2 by its column header, then "Ajout article".
@@ -426,7 +438,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         auto* search = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
         QTest::keyClicks(search, QStringLiteral("1002"));
@@ -458,7 +471,8 @@ private Q_SLOTS:
             QStringLiteral("UPDATE ArticleEnStock SET Prix = 12.345 WHERE Reference = 1000"));
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         QVERIFY(showActiveCard(w));
         auto* prix = w.findChild<QLineEdit*>(QStringLiteral("prixLineEdit"));
         QCOMPARE(prix->text(), QStringLiteral("12,35"));
@@ -482,7 +496,8 @@ private Q_SLOTS:
         f.db->execute(QStringLiteral("UPDATE ArticleEnStock SET Prix = 4 WHERE Reference = 1000"));
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         QVERIFY(showActiveCard(w));
         auto* prix = w.findChild<QLineEdit*>(QStringLiteral("prixLineEdit"));
         prix->setFocus();
@@ -506,7 +521,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         QVERIFY(showActiveCard(w));
         auto* designation = w.findChild<QPlainTextEdit*>(QStringLiteral("designationTextEdit"));
         designation->setFocus();
@@ -540,7 +556,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         QVERIFY(showActiveCard(w));
         auto* edit = w.findChild<QWidget*>(field.left(1).toLower() + field.mid(1) +
                                            QStringLiteral("TextEdit"));
@@ -579,7 +596,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         QVERIFY(showActiveCard(w));
         auto* designation = w.findChild<QPlainTextEdit*>(QStringLiteral("designationTextEdit"));
         designation->setFocus();
@@ -634,7 +652,8 @@ private Q_SLOTS:
             QStringLiteral("UPDATE ArticleEnStock SET StockAlert = 12 WHERE Reference = 1000"));
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         QVERIFY(showActiveCard(w));
         auto* alert = w.findChild<QLineEdit*>(QStringLiteral("stockAlertLineEdit"));
         alert->setFocus();
@@ -666,7 +685,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         FocusTakingUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         QVERIFY(showActiveCard(w));
         ui.elsewhere = w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit"));
         auto* prix = w.findChild<QLineEdit*>(QStringLiteral("prixLineEdit"));
@@ -687,7 +707,8 @@ private Q_SLOTS:
                            "BEGIN SELECT RAISE(ABORT, 'panne'); END"));
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         QVERIFY(showActiveCard(w));
         auto* designation = w.findChild<QPlainTextEdit*>(QStringLiteral("designationTextEdit"));
         designation->setFocus();
@@ -720,7 +741,8 @@ private Q_SLOTS:
         AppSettings s = settingsFor(f);
         s.DecimalSeparator = separator;
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         const auto shown = [&](int column) {
@@ -735,7 +757,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         QVERIFY(w.width() <= 1024 && w.height() <= 768);
         QVERIFY(w.minimumSizeHint().width() <= 1024);
@@ -754,7 +777,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         f.db->execute(QStringLiteral("DROP VIEW StockGlobal"));
         w.show();
         QVERIFY(w.isVisible());
@@ -767,7 +791,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsFor(f);
         ScriptedUi ui;
-        auto* w = new FrmStock(*f.db, ui, s);
+        TestContext context(*f.db, ui, s);
+        auto* w = new FrmStock(context);
         QVERIFY(showActiveCard(*w));
         auto* designation = w->findChild<QPlainTextEdit*>(QStringLiteral("designationTextEdit"));
         designation->setFocus();

@@ -1,15 +1,16 @@
 // The picture area of the article window and its scanner window, with SANE's
 // "test" backend behind a private SANE_CONFIG_DIR.
-#include "../common/ModalWatchdog.h"
-#include "../common/UserInput.h"
-#include "DbFixture.h"
-#include "FenScanner.h"
-#include "FrmStock.h"
-#include "Picture.h"
-#include "Recordset.h"
-#include "ResultTable.h"
 #include "SaneTestBackend.h"
-#include "ScriptedUi.h"
+#include "core/Picture.h"
+#include "core/db/Recordset.h"
+#include "core/db/ResultTable.h"
+#include "stock/ui/FenScanner.h"
+#include "stock/ui/FrmStock.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ModalWatchdog.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -91,7 +92,8 @@ private Q_SLOTS:
         f.db->executeNative(
             QStringLiteral("UPDATE ArticleEnStock SET Image = 'gant  ' WHERE Reference = 1000"));
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* area = w.findChild<QLabel*>(QStringLiteral("imageLabel"));
@@ -127,7 +129,8 @@ private Q_SLOTS:
         text.write("texte");
         text.close();
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         w.findChild<QTableView*>(QStringLiteral("listeTableView"))->selectRow(2);
         QCOMPARE(w.catalogue().card().value(QStringLiteral("Reference")).toInt(), 1002);
@@ -144,7 +147,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = settingsWithFolder(f);
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         w.findChild<QTableView*>(QStringLiteral("listeTableView"))->selectRow(2);
         QCOMPARE(w.catalogue().card().value(QStringLiteral("Reference")).toInt(), 1002);
@@ -188,7 +192,8 @@ private Q_SLOTS:
         const QByteArray bytes = before.readAll();
         before.close();
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         QCOMPARE(w.catalogue().card().value(QStringLiteral("Reference")).toInt(), 1000);
         ModalWatchdog watchdog(90000);
@@ -219,7 +224,8 @@ private Q_SLOTS:
         const QByteArray bytes = before.readAll();
         before.close();
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         ModalWatchdog watchdog(90000);
         bool scanned = false;

@@ -1,7 +1,7 @@
-#include "DbFixture.h"
-#include "PropositionCommande.h"
+#include "stock/PropositionCommande.h"
+#include "tests/common/DbFixture.h"
 
-#include "XlsTemplate.h"
+#include "formats/XlsTemplate.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -1,16 +1,19 @@
-#include "../common/UserInput.h"
-#include "AppSettings.h"
-#include "DbFixture.h"
-#include "ErrorReport.h"
-#include "FamilyCatalogue.h"
-#include "FenFamille.h"
-#include "FenFournisseur.h"
-#include "FenTailles.h"
-#include "PostalCodes.h"
-#include "Recordset.h"
-#include "ScriptedUi.h"
-#include "SizeCatalogue.h"
-#include "SupplierFile.h"
+#include "core/AppSettings.h"
+#include "core/ErrorReport.h"
+#include "core/db/Recordset.h"
+#include "stock/FamilyCatalogue.h"
+#include "stock/PostalCodes.h"
+#include "stock/SizeCatalogue.h"
+#include "stock/SupplierFile.h"
+#include "stock/ui/FenFamille.h"
+#include "stock/ui/FenFournisseur.h"
+#include "stock/ui/FenTailles.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/SqlProbe.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
+#include "tests/common/WidgetSteps.h"
 
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
@@ -26,33 +29,6 @@
 
 namespace
 {
-QString text(Database& db, const QString& sql, const QVariantList& params = {})
-{
-    const ResultTable r = db.queryNative(sql, params);
-    return r.rows.isEmpty() ? QStringLiteral("<none>") : r.rows.first().value(0).toString();
-}
-
-void clickRow(QTableView* view, int row)
-{
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(view->model()->index(row, 0)).center());
-}
-
-template <typename T> T* child(QWidget& w, const char* name)
-{
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
-
-QStringList gridColumn(QTableView* view, int column = 0)
-{
-    QStringList out;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-        out << view->model()->index(row, column).data().toString();
-    return out;
-}
 // A message box takes the focus from the field it speaks of, as a modal box does.
 class FocusTakingUi : public ScriptedUi
 {
@@ -79,7 +55,8 @@ private Q_SLOTS:
             QStringLiteral("UPDATE Familles SET Fonction = 'Mains' WHERE NoFamille = 1"));
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenFamille w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenFamille w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* list = child<QTableView>(w, "famillesTableView");
@@ -150,7 +127,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenFamille w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenFamille w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* nom = child<QLineEdit>(w, "nomLineEdit");
@@ -206,7 +184,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenTailles w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenTailles w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* taille = child<QLineEdit>(w, "tailleLineEdit");
@@ -242,11 +221,12 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
+        TestContext context(*f.db, ui, s);
         std::unique_ptr<QDialog> w;
         if (window == QLatin1String("familles"))
-            w = std::make_unique<FenFamille>(*f.db, ui, s);
+            w = std::make_unique<FenFamille>(context);
         else
-            w = std::make_unique<FenFournisseur>(*f.db, ui, s);
+            w = std::make_unique<FenFournisseur>(context);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         auto* edit = child<QLineEdit>(*w, window == QLatin1String("familles") ? "nomLineEdit"
@@ -281,7 +261,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.DecimalSeparator = separator;
         ScriptedUi ui;
-        FenTailles w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenTailles w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* families = child<QTableView>(w, "famillesTableView");
@@ -329,7 +310,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         ScriptedUi ui;
         {
-            FenFamille w(*f.db, ui, s);
+            TestContext wContext(*f.db, ui, s);
+            FenFamille w(wContext);
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             auto* list = child<QTableView>(w, "famillesTableView");
@@ -340,7 +322,8 @@ private Q_SLOTS:
                     static_cast<QAbstractItemView*>(list)->sizeHintForColumn(name));
             QVERIFY(list->columnViewportPosition(2) < list->viewport()->width());
         }
-        FenFournisseur w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenFournisseur w(wContext);
         w.setWindowState(Qt::WindowNoState);
         w.resize(1000, 700);
         w.show();
@@ -368,7 +351,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenTailles w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenTailles w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* taille = child<QLineEdit>(w, "tailleLineEdit");
@@ -418,7 +402,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.DecimalSeparator = separator;
         ScriptedUi ui;
-        FenTailles w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenTailles w(wContext);
         w.show();
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -448,7 +433,8 @@ private Q_SLOTS:
             {{"01000", "BOURG EN BRESSE"}, {"01000", "ST DENIS LES BOURG"}, {"69500", "BRON"}});
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenFournisseur w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenFournisseur w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* list = child<QTableView>(w, "fournisseursTableView");
@@ -545,7 +531,8 @@ private Q_SLOTS:
                                            "Fournisseur BEGIN SELECT RAISE(ABORT, 'refus'); END"));
         AppSettings s = f.settings();
         FocusTakingUi ui;
-        FenFournisseur w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenFournisseur w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         ui.elsewhere = child<QTableView>(w, "fournisseursTableView");
@@ -582,7 +569,8 @@ private Q_SLOTS:
                                            "CodePostal) VALUES (2, 2, 'B', '69500')"));
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenFournisseur w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenFournisseur w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* list = child<QTableView>(w, "fournisseursTableView");

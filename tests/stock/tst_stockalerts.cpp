@@ -1,9 +1,9 @@
 // Stock alerts from consumption, without the window, and automat-cmd alertes.
-#include "DbFixture.h"
-#include "Refusal.h"
-#include "ResultTable.h"
-#include "ScriptedUi.h"
-#include "StockAlerts.h"
+#include "core/Refusal.h"
+#include "core/db/ResultTable.h"
+#include "stock/StockAlerts.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QtTest>
 #include <optional>

@@ -1,12 +1,12 @@
 // Stock entries and their journal, without the window.
-#include "AppSettings.h"
-#include "ArticleCatalogue.h"
-#include "DbFixture.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "ResultTable.h"
-#include "ScriptedUi.h"
-#include "StockEntry.h"
+#include "core/AppSettings.h"
+#include "core/Refusal.h"
+#include "core/db/Recordset.h"
+#include "core/db/ResultTable.h"
+#include "stock/ArticleCatalogue.h"
+#include "stock/StockEntry.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QtTest>
 

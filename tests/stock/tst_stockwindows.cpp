@@ -1,15 +1,16 @@
 // The stock entry panel of the article window, the movement window, and the stock-alert
 // commands of the article window, with their widgets.
-#include "../common/ModalWatchdog.h"
-#include "../common/UserInput.h"
-#include "AppSettings.h"
-#include "Calendrier.h"
-#include "DbFixture.h"
-#include "FrmMouvtStock.h"
-#include "FrmStock.h"
-#include "Recordset.h"
-#include "ScriptedUi.h"
-#include "StockEntry.h"
+#include "core/AppSettings.h"
+#include "core/db/Recordset.h"
+#include "core/ui/Calendrier.h"
+#include "stock/StockEntry.h"
+#include "stock/ui/FrmMouvtStock.h"
+#include "stock/ui/FrmStock.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ModalWatchdog.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
 
 #include <QAbstractItemModelTester>
 #include <QGroupBox>
@@ -49,7 +50,8 @@ private Q_SLOTS:
             QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 5 WHERE Reference = 1001"));
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         list->selectRow(1);
@@ -119,7 +121,8 @@ private Q_SLOTS:
         const QVariant before1002 = stored(f, QStringLiteral("QteEnStock"), 1002);
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("fichePushButton"))));
@@ -172,7 +175,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         w.showCard(true);
         w.EntreeDeStock();
@@ -196,7 +200,8 @@ private Q_SLOTS:
         f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 100"));
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
         // Sorted by the reserve (header "Qté en réserve"): 1001 (5) comes before 1000 (40).
@@ -226,7 +231,8 @@ private Q_SLOTS:
         StockEntry::EntrerStock(*f.db, 1001, QStringLiteral("3"), QStringLiteral("second"),
                                 QDate(2026, 2, 5));
         AppSettings s = f.settings();
-        FrmMouvtStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmMouvtStock w(wContext);
         QCOMPARE(w.windowTitle(), QStringLiteral("Mouvement du stock"));
         auto* list = w.findChild<QTableView*>(QStringLiteral("mouvementsTableView"));
         QAbstractItemModelTester tester(list->model(),
@@ -264,7 +270,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         ScriptedUi ui;
         ModalWatchdog watchdog;
-        FrmMouvtStock::Afficher(*f.db, ui, s);
+        TestContext context(*f.db, ui, s);
+        FrmMouvtStock::Afficher(context);
         QVERIFY(!watchdog.fired());
         QCOMPARE(ui.shown().size(), 1);
         QVERIFY2(ui.lastMessage().startsWith(QStringLiteral("Error:")),
@@ -278,7 +285,8 @@ private Q_SLOTS:
             QStringLiteral("UPDATE ArticleEnStock SET DelaiLivraison = 22 WHERE Reference = 1000"));
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FrmStock w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
         w.show();
         auto* alertes = w.findChild<QPushButton*>(QStringLiteral("alertesPushButton"));
         auto* periode = w.findChild<QPushButton*>(QStringLiteral("periodePushButton"));

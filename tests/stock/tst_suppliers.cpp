@@ -1,9 +1,10 @@
-#include "DbFixture.h"
-#include "PostalCodes.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "ScriptedUi.h"
-#include "SupplierFile.h"
+#include "core/Refusal.h"
+#include "core/db/Recordset.h"
+#include "stock/PostalCodes.h"
+#include "stock/SupplierFile.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/SqlProbe.h"
 
 #include <QFile>
 #include <QProcess>
@@ -13,18 +14,6 @@
 
 namespace
 {
-qint64 scalar(Database& db, const QString& sql, const QVariantList& params = {})
-{
-    const ResultTable r = db.queryNative(sql, params);
-    return r.rows.isEmpty() ? -1 : r.rows.first().value(0).toLongLong();
-}
-
-QString text(Database& db, const QString& sql, const QVariantList& params = {})
-{
-    const ResultTable r = db.queryNative(sql, params);
-    return r.rows.isEmpty() ? QStringLiteral("<none>") : r.rows.first().value(0).toString();
-}
-
 const QList<std::pair<QString, QString>> kCodes = {{"01000", "ST DENIS LES BOURG"},
                                                    {"01000", "BOURG EN BRESSE"},
                                                    {"1000", "BRUXELLES"},

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AppException.h"
-#include "Database.h"
-#include "ErrorReport.h"
-#include "SynchroSettings.h"
+#include "core/AppException.h"
+#include "core/ErrorReport.h"
+#include "core/db/Database.h"
+#include "sync/SynchroSettings.h"
 
 #include <QDir>
 #include <QFile>

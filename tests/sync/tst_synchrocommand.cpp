@@ -1,6 +1,6 @@
-#include "PgServer.h"
 #include "SynchroFixture.h"
-#include "XlsWorkbook.h"
+#include "formats/XlsWorkbook.h"
+#include "tests/common/PgServer.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
-#include "../common/OdbcStandIn.h"
-#include "AppSettings.h"
-#include "Credentials.h"
-#include "SalesSource.h"
 #include "SynchroFixture.h"
-#include "SynchroServ.h"
-#include "XlsWorkbook.h"
+#include "core/AppSettings.h"
+#include "core/Credentials.h"
+#include "formats/XlsWorkbook.h"
+#include "sync/SalesSource.h"
+#include "sync/SynchroServ.h"
+#include "tests/common/OdbcStandIn.h"
 
 #include <QFileInfo>
 #include <QIODevice>

@@ -1,10 +1,10 @@
-#include "AppSettings.h"
-#include "Credentials.h"
-#include "FrmPrincipal.h"
-#include "ScriptedUi.h"
 #include "SynchroFixture.h"
-#include "SynchroRunner.h"
-#include "Windows.h"
+#include "app/FrmPrincipal.h"
+#include "app/Windows.h"
+#include "core/AppSettings.h"
+#include "core/Credentials.h"
+#include "sync/ui/SynchroRunner.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QProgressBar>
 #include <QSignalSpy>

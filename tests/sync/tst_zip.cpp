@@ -1,9 +1,9 @@
-#include "AppSettings.h"
-#include "FrmPrincipal.h"
-#include "LittleEndian.h"
-#include "ScriptedUi.h"
-#include "ZipClass.h"
-#include "ZipExtractionClass.h"
+#include "app/FrmPrincipal.h"
+#include "core/AppSettings.h"
+#include "core/LittleEndian.h"
+#include "sync/ZipClass.h"
+#include "sync/ZipExtractionClass.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QCryptographicHash>
 #include <QDir>

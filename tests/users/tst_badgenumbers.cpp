@@ -1,4 +1,4 @@
-#include "BadgeNumbers.h"
+#include "users/BadgeNumbers.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -1,12 +1,12 @@
-#include "DbFixture.h"
-#include "DemoData.h"
-#include "DotationCalculator.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "RowHelpers.h"
-#include "ScriptedUi.h"
-#include "XlsTemplate.h"
-#include "XlsWorkbook.h"
+#include "core/Refusal.h"
+#include "core/db/Recordset.h"
+#include "core/db/RowHelpers.h"
+#include "core/schema/DemoData.h"
+#include "formats/XlsTemplate.h"
+#include "formats/XlsWorkbook.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "users/DotationCalculator.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -387,7 +387,7 @@ private Q_SLOTS:
     void workbook()
     {
         DbFixture f;
-        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"),
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../formats/data/DotationMO.xls"),
                             f.dir.filePath(QStringLiteral("dotationmo.xls"))));
         const int profile = addProfile(*f.db, QStringLiteral("P"), 1001, 1, 365);
         addEmployees(*f.db, QStringLiteral("Q"), 3, 1, 3, profile);
@@ -459,7 +459,7 @@ private Q_SLOTS:
         const QString model = f.dir.filePath(QStringLiteral("DotationMO.xls"));
         if (shipped) {
             QVERIFY(QFile::copy(
-                QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"), model));
+                QStringLiteral(AUTOMAT_TEST_DATA "/../../formats/data/DotationMO.xls"), model));
         } else {
             XlsWorkbook wb;
             wb.addSheet(QStringLiteral("Dotation"));
@@ -494,7 +494,7 @@ private Q_SLOTS:
     void emptyResultGivesTheTemplate()
     {
         DbFixture f;
-        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"),
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../formats/data/DotationMO.xls"),
                             f.dir.filePath(QStringLiteral("DotationMO.xls"))));
         ScriptedUi ui;
         DotationCalculator d(*f.db, ui);

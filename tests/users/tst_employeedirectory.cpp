@@ -1,13 +1,13 @@
-#include "BadgeNumbers.h"
-#include "CounterDesk.h"
-#include "DbFixture.h"
-#include "EmployeeDirectory.h"
-#include "FailureBoundary.h"
-#include "Recordset.h"
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
-#include "RowHelpers.h"
-#include "ScriptedUi.h"
+#include "core/FailureBoundary.h"
+#include "core/db/Recordset.h"
+#include "core/db/RowHelpers.h"
+#include "counter/CounterDesk.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "users/BadgeNumbers.h"
+#include "users/EmployeeDirectory.h"
 
 #include <QProcess>
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "AppException.h"
-#include "EuroKey.h"
-#include "Refusal.h"
+#include "core/AppException.h"
+#include "core/Refusal.h"
+#include "users/EuroKey.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,8 +1,9 @@
-#include "../common/UserInput.h"
-#include "DbFixture.h"
-#include "DotationCalculator.h"
-#include "FenDotation.h"
-#include "ScriptedUi.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
+#include "users/DotationCalculator.h"
+#include "users/ui/FenDotation.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -18,7 +19,7 @@ private Q_SLOTS:
     void resultGridAndWorkbook()
     {
         DbFixture f;
-        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"),
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../formats/data/DotationMO.xls"),
                             f.dir.filePath(QStringLiteral("DotationMO.xls"))));
         f.db->executeNative(QStringLiteral(
             "INSERT INTO Utilisateurs (NoBadge, Site, Service, Quota) VALUES ('7', 1, 3, 1);"
@@ -26,7 +27,8 @@ private Q_SLOTS:
             "Profile) VALUES (1, 'LYON', 0, 'TOUS', 0, 'TOUS')"));
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenDotation w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenDotation w(wContext);
         QString opened;
         w.setOpener([&](const QString& path) {
             opened = path;
@@ -82,7 +84,8 @@ private Q_SLOTS:
                                 criterion);
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenDotation w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenDotation w(wContext);
         w.show();
         QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("genererPushButton"))));
         auto* grid = w.findChild<QTableWidget*>(QStringLiteral("resultatTableWidget"));
@@ -116,7 +119,7 @@ private Q_SLOTS:
         QFETCH(bool, opens);
         QFETCH(QString, message);
         DbFixture f;
-        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../reports/data/DotationMO.xls"),
+        QVERIFY(QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../formats/data/DotationMO.xls"),
                             f.dir.filePath(QStringLiteral("DotationMO.xls"))));
         const QString workbook = f.dir.filePath(QStringLiteral("Dotation.xls"));
         if (locked) {
@@ -128,7 +131,8 @@ private Q_SLOTS:
         }
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenDotation w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenDotation w(wContext);
         int launched = 0;
         w.setOpener([&](const QString&) {
             ++launched;
@@ -152,7 +156,8 @@ private Q_SLOTS:
             "INSERT INTO Machines (NoMachine, Location) VALUES (4, 'Quai'), (2, 'Magasin')"));
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenDotation w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenDotation w(wContext);
         w.show();
         QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("machinePushButton"))));
         auto* list = w.findChild<QListWidget*>(QStringLiteral("machinesListWidget"));

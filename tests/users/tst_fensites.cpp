@@ -1,9 +1,12 @@
-#include "AppSettings.h"
-#include "DbFixture.h"
-#include "FenBadgeMaintenance.h"
-#include "FenSites.h"
-#include "ScriptedUi.h"
-#include "UserInput.h"
+#include "core/AppSettings.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/SqlProbe.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
+#include "tests/common/WidgetSteps.h"
+#include "users/ui/FenBadgeMaintenance.h"
+#include "users/ui/FenSites.h"
 
 #include <QAbstractItemModelTester>
 #include <QLineEdit>
@@ -13,34 +16,6 @@
 
 namespace
 {
-QString text(Database& db, const QString& sql, const QVariantList& params = {})
-{
-    const ResultTable r = db.queryNative(sql, params);
-    return r.rows.isEmpty() ? QStringLiteral("<none>") : r.rows.first().value(0).toString();
-}
-
-void clickRow(QTableView* view, int row)
-{
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(view->model()->index(row, 0)).center());
-}
-
-template <typename T> T* child(QWidget& w, const char* name)
-{
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no child %s", name);
-    return c;
-}
-
-QStringList gridColumn(QTableView* view, int column = 0)
-{
-    QStringList out;
-    for (int row = 0; row < view->model()->rowCount(); ++row)
-        out << view->model()->index(row, column).data().toString();
-    return out;
-}
-
 // Typed where the focus really is, one key at a time.
 void typeAtFocus(const QString& text)
 {
@@ -69,7 +44,8 @@ private Q_SLOTS:
         DbFixture f;
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenSites w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenSites w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* sites = child<QTableView>(w, "sitesTableView");
@@ -193,7 +169,8 @@ private Q_SLOTS:
             "NoSite = 2; UPDATE Services SET Info = 'Contrôle' WHERE NoService = 3"));
         AppSettings s = f.settings();
         ScriptedUi ui;
-        FenSites w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenSites w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QApplication::setActiveWindow(&w);
@@ -235,7 +212,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.BadgeReaderPort.clear();
         ScriptedUi ui;
-        FenBadgeMaintenance w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenBadgeMaintenance w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(userClick(child<QPushButton>(w, "lirePushButton")));
@@ -250,7 +228,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.BadgeMode = 3;
         ScriptedUi ui;
-        FenBadgeMaintenance w(*f.db, ui, s);
+        TestContext wContext(*f.db, ui, s);
+        FenBadgeMaintenance w(wContext);
         QStringList reads = {"ERREUR", "", "999"};
         w.setReader([&reads] { return reads.takeFirst(); });
         w.show();

@@ -1,17 +1,18 @@
-#include "../common/ModalWatchdog.h"
-#include "../common/UserInput.h"
-#include "DbFixture.h"
-#include "EmployeeDirectory.h"
-#include "FenBadgeMaintenance.h"
-#include "FenCrystalRep.h"
-#include "FenDotation.h"
-#include "FenQuota.h"
-#include "FenSites.h"
-#include "FrmUtilisateur.h"
-#include "QuotaProfiles.h"
-#include "Recordset.h"
-#include "ScriptedUi.h"
-#include "Session.h"
+#include "core/Session.h"
+#include "core/db/Recordset.h"
+#include "reports/ui/FenCrystalRep.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ModalWatchdog.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
+#include "users/EmployeeDirectory.h"
+#include "users/QuotaProfiles.h"
+#include "users/ui/FenBadgeMaintenance.h"
+#include "users/ui/FenDotation.h"
+#include "users/ui/FenQuota.h"
+#include "users/ui/FenSites.h"
+#include "users/ui/FrmUtilisateur.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -91,7 +92,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
         w.show();
         QVERIFY(w.width() <= 1024 && w.height() <= 768);
         QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("ajouterPushButton"))));
@@ -121,7 +123,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
         QStringList printed;
         w.setPrinter([&](const QString& unNom, const QString& titre, const QString& table,
                          const QString& debut, const QString& fin) {
@@ -154,7 +157,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
         w.show();
         QVERIFY(
             w.directory().employees().Find(QStringLiteral("[NoBadge] like '100001'"), 0, true, 0));
@@ -202,7 +206,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.BadgeMode = 3;
         Session session;
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
         QString sheet;
         w.setPrinter([&](const QString& unNom, const QString& titre, const QString& table,
                          const QString&, const QString&) {
@@ -247,7 +252,8 @@ private Q_SLOTS:
         s.BadgeMode = 2;
         s.BadgeReaderPort = line->appSide();
         Session session;
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
         w.show();
         QVERIFY(
             w.directory().employees().Find(QStringLiteral("[NoBadge] like '100003'"), 0, true, 0));
@@ -298,7 +304,8 @@ private Q_SLOTS:
                                          "'100001'"))
                 .toLongLong();
         QCOMPARE(sales, 3);
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QApplication::setActiveWindow(&w);
@@ -347,13 +354,15 @@ private Q_SLOTS:
         s.BadgeMode = 2;
         s.BadgeReaderPort = line->appSide();
         Session session;
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
         w.show();
         QVERIFY(
             w.directory().employees().Find(QStringLiteral("[NoBadge] like '100003'"), 0, true, 0));
         QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))));
         QCOMPARE(w.directory().badge(), QStringLiteral("123456"));
-        FenBadgeMaintenance m(*f.db, ui, s);
+        TestContext mContext(*f.db, ui, s);
+        FenBadgeMaintenance m(mContext);
         m.show();
         // The same badge read again is the employee's: the maintenance rule refuses it,
         // which shows the reader answered.
@@ -370,7 +379,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 1001; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 1001; });
+        FrmUtilisateur w(wContext);
         bool shown = false;
         w.setQuotaShower([&](FenQuota& q) {
             shown = true;
@@ -400,7 +410,8 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenQuota q(*f.db, ui, s, [] { return 1001; });
+        TestContext qContext(*f.db, ui, s, [] { return 1001; });
+        FenQuota q(qContext);
         q.show();
         q.profiles().selectProfile(2);
         QVERIFY(userClick(q.findChild<QPushButton*>(QStringLiteral("ajoutArticlePushButton"))));
@@ -434,7 +445,8 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenQuota q(*f.db, ui, s, [] { return 1001; });
+        TestContext qContext(*f.db, ui, s, [] { return 1001; });
+        FenQuota q(qContext);
         q.show();
         QApplication::setActiveWindow(&q);
         QVERIFY(QTest::qWaitForWindowActive(&q));
@@ -464,7 +476,8 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenQuota q(*f.db, ui, s, [] { return 1001; });
+        TestContext qContext(*f.db, ui, s, [] { return 1001; });
+        FenQuota q(qContext);
         q.show();
         QApplication::setActiveWindow(&q);
         QVERIFY(QTest::qWaitForWindowActive(&q));
@@ -499,10 +512,11 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.ReservedProfile = 2;
         int picked = 0;
-        FenQuota q(*f.db, ui, s, [&picked] {
+        TestContext qContext(*f.db, ui, s, [&picked] {
             ++picked;
             return 1001;
         });
+        FenQuota q(qContext);
         q.show();
         q.profiles().selectProfile(2);
         QVERIFY(userClick(q.findChild<QPushButton*>(QStringLiteral("ajoutArticlePushButton"))));
@@ -522,7 +536,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         Session session;
         s.HandSizeFamily = 1;
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))->text(),
@@ -579,17 +594,18 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
+        TestContext context(*f.db, ui, s, session);
         std::unique_ptr<QDialog> w;
         if (window == QLatin1String("FrmUtilisateur"))
-            w = std::make_unique<FrmUtilisateur>(*f.db, ui, s, session, [] { return 0; });
+            w = std::make_unique<FrmUtilisateur>(context);
         else if (window == QLatin1String("FenDotation"))
-            w = std::make_unique<FenDotation>(*f.db, ui, s);
+            w = std::make_unique<FenDotation>(context);
         else if (window == QLatin1String("FenSites"))
-            w = std::make_unique<FenSites>(*f.db, ui, s);
+            w = std::make_unique<FenSites>(context);
         else if (window == QLatin1String("FenQuota"))
-            w = std::make_unique<FenQuota>(*f.db, ui, s, [] { return 0; });
+            w = std::make_unique<FenQuota>(context);
         else
-            w = std::make_unique<FenBadgeMaintenance>(*f.db, ui, s);
+            w = std::make_unique<FenBadgeMaintenance>(context);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         if (auto* q = qobject_cast<FenQuota*>(w.get()))
@@ -617,7 +633,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTest::keyClick(&w, Qt::Key_Escape);
@@ -644,7 +661,8 @@ private Q_SLOTS:
         AppSettings s = f.settings();
         s.BadgeMode = 3;
         Session session;
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
         w.show();
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -697,7 +715,8 @@ private Q_SLOTS:
         ScriptedUi ui;
         AppSettings s = f.settings();
         Session session;
-        FrmUtilisateur w(*f.db, ui, s, session, [] { return 0; });
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
         w.show();
         QApplication::setActiveWindow(&w);
         QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -745,7 +764,8 @@ private Q_SLOTS:
         DbFixture f;
         ScriptedUi ui;
         AppSettings s = f.settings();
-        FenQuota q(*f.db, ui, s, [] { return 0; });
+        TestContext qContext(*f.db, ui, s, [] { return 0; });
+        FenQuota q(qContext);
         q.show();
         QVERIFY(userClick(q.findChild<QPushButton*>(QStringLiteral("ajouterProfilPushButton"))));
         auto* libelle = q.findChild<QLineEdit*>(QStringLiteral("libelleLineEdit"));

@@ -1,8 +1,8 @@
-#include "DbFixture.h"
-#include "FailureBoundary.h"
-#include "MaintenanceBadges.h"
-#include "Recordset.h"
-#include "ScriptedUi.h"
+#include "core/FailureBoundary.h"
+#include "core/db/Recordset.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "users/MaintenanceBadges.h"
 
 #include <QtTest>
 

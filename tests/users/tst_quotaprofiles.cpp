@@ -1,9 +1,9 @@
-#include "DbFixture.h"
-#include "FailureBoundary.h"
-#include "QuotaProfiles.h"
-#include "Recordset.h"
-#include "Refusal.h"
-#include "ScriptedUi.h"
+#include "core/FailureBoundary.h"
+#include "core/Refusal.h"
+#include "core/db/Recordset.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "users/QuotaProfiles.h"
 
 #include <QtTest>
 

@@ -1,8 +1,9 @@
-#include "DbFixture.h"
-#include "FailureBoundary.h"
-#include "Recordset.h"
-#include "ScriptedUi.h"
-#include "SiteDirectory.h"
+#include "core/FailureBoundary.h"
+#include "core/db/Recordset.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/SqlProbe.h"
+#include "users/SiteDirectory.h"
 
 #include <QtTest>
 
@@ -14,18 +15,6 @@ template <class Fn> bool attempt(Ui& ui, Fn fn)
     bool done = false;
     FailureBoundary::run(ui, QStringLiteral("test"), [&] { done = fn(); });
     return done;
-}
-
-qint64 scalar(Database& db, const QString& sql, const QVariantList& params = {})
-{
-    const ResultTable r = db.queryNative(sql, params);
-    return r.rows.isEmpty() ? -1 : r.rows.first().value(0).toLongLong();
-}
-
-QString text(Database& db, const QString& sql, const QVariantList& params = {})
-{
-    const ResultTable r = db.queryNative(sql, params);
-    return r.rows.isEmpty() ? QStringLiteral("<none>") : r.rows.first().value(0).toString();
 }
 
 void moveTo(Recordset& rs, const QString& field, const QVariant& key)

@@ -1,5 +1,5 @@
-#include "AppException.h"
-#include "DbFixture.h"
+#include "core/AppException.h"
+#include "tests/common/DbFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "../../common/OdbcStandIn.h"
-#include "AppException.h"
-#include "AppSettings.h"
-#include "Credentials.h"
-#include "DbFixture.h"
-#include "Recordset.h"
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/Credentials.h"
+#include "core/db/Recordset.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/OdbcStandIn.h"
 
 #include <QFile>
 #include <QtTest>

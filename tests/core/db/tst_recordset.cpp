@@ -1,7 +1,7 @@
-#include "AppException.h"
-#include "DbFixture.h"
-#include "Recordset.h"
-#include "RecordsetModel.h"
+#include "core/AppException.h"
+#include "core/db/Recordset.h"
+#include "core/db/RecordsetModel.h"
+#include "tests/common/DbFixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>

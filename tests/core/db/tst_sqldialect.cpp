@@ -1,6 +1,6 @@
-#include "AppException.h"
-#include "DbFixture.h"
-#include "SqlDialect.h"
+#include "core/AppException.h"
+#include "core/db/SqlDialect.h"
+#include "tests/common/DbFixture.h"
 
 #include <QtTest>
 

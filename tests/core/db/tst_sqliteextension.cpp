@@ -1,5 +1,5 @@
-#include "AppException.h"
-#include "Database.h"
+#include "core/AppException.h"
+#include "core/db/Database.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "AppException.h"
-#include "DbFixture.h"
-#include "Recordset.h"
-#include "SqlDialect.h"
+#include "core/AppException.h"
+#include "core/db/Recordset.h"
+#include "core/db/SqlDialect.h"
+#include "tests/common/DbFixture.h"
 
 #include <QtTest>
 

@@ -1,0 +1,447 @@
+#include "FrmTableauDeBord.h"
+#include "core/ui/WindowContext.h"
+
+#include "core/AppException.h"
+#include "core/AppSettings.h"
+#include "core/ErrorNumbers.h"
+#include "core/ErrorReport.h"
+#include "core/FailureBoundary.h"
+#include "core/Ui.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QTableWidget* makeTable(const QString& name, const QStringList& headers, QWidget* parent)
+{
+    auto* t = new QTableWidget(0, int(headers.size()), parent);
+    t->setObjectName(name);
+    t->setHorizontalHeaderLabels(headers);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setTabKeyNavigation(false);
+    t->verticalHeader()->hide();
+    t->verticalHeader()->setDefaultSectionSize(20);
+    t->horizontalHeader()->setStretchLastSection(false);
+    return t;
+}
+
+QTableWidgetItem* cell(const QVariant& v, bool number = false)
+{
+    auto* item = new QTableWidgetItem(v.isNull() ? QString() : v.toString());
+    if (number)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+QPushButton* button(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    // Enter in a list opens its line: no button takes it.
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The consumption bars, drawn by the report engine's own chart and fitted to the widget.
+const char* kChartTemplate = R"(
+[rapport]
+tables = Conso
+page = A4 paysage
+marges = 0 0 0 0
+details = non
+
+[graphique]
+categorie = Mois
+valeur = Quantite
+titre = Quantités des 13 derniers mois
+hauteur = 60
+)";
+
+} // namespace
+
+class ConsumptionChart : public QWidget
+{
+public:
+    explicit ConsumptionChart(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("consommationChart"));
+        setMinimumHeight(110);
+    }
+    void setMonths(const QVector<TableauDeBord::MonthConsumption>& months)
+    {
+        ResultTable t;
+        for (const char* name : {"Mois", "Quantite"}) {
+            ResultColumn c;
+            c.name = QString::fromLatin1(name);
+            t.columns.append(c);
+        }
+        QStringList tip;
+        const QLocale fr;
+        for (const TableauDeBord::MonthConsumption& m : months) {
+            const QString month = m.month.toString(QStringLiteral("MM/yy"));
+            t.rows.append({month, m.quantity});
+            tip << QStringLiteral("%1 : %2 unités, %3 € au prix d'achat")
+                       .arg(month, fr.toString(m.quantity),
+                            fr.toString(m.value.toDouble(), 'f', 2));
+        }
+        setToolTip(tip.join(u'\n'));
+        m_layout = {};
+        ReportTemplate tpl;
+        QString error;
+        if (!ReportTemplate::parseText(QString::fromUtf8(kChartTemplate), QStringLiteral("Conso"),
+                                       &tpl, &error) ||
+            !ReportLayout::build(tpl, {t}, &m_layout, &error))
+            m_layout = {};
+        // The bars, with the title and the labels around them; the rest of the page is not
+        // the chart's.
+        m_bounds = QRectF();
+        update();
+        if (m_layout.pages.isEmpty())
+            return;
+        const auto& items = m_layout.pages.first().items;
+        QRectF bars;
+        for (const ReportLayout::Item& i : items)
+            if (i.kind == ReportLayout::Item::Bar)
+                bars = bars.isNull() ? i.rect.normalized() : bars.united(i.rect.normalized());
+        const QRectF around = bars.adjusted(-5, -15, 5, 10);
+        for (const ReportLayout::Item& i : items)
+            if (around.intersects(i.rect.normalized()))
+                m_bounds =
+                    m_bounds.isNull() ? i.rect.normalized() : m_bounds.united(i.rect.normalized());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (m_layout.pages.isEmpty() || m_bounds.width() <= 0 || m_bounds.height() <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), Qt::white);
+        // Pixels per millimetre: the chart's items fill the widget.
+        const double k = std::min(width() / m_bounds.width(), height() / m_bounds.height());
+        p.translate(-m_bounds.left() * k, -m_bounds.top() * k);
+        m_layout.paint(0, p, k * 25.4);
+    }
+
+private:
+    ReportLayout m_layout;
+    QRectF m_bounds;
+};
+
+FrmTableauDeBord::FrmTableauDeBord(const WindowContext& context, QWidget* parent)
+    : QDialog(parent), m_db(context.db), m_ui(context.ui), m_settings(context.settings),
+      m_connect(context.connector)
+{
+    setObjectName(QStringLiteral("FrmTableauDeBord"));
+    setWindowTitle(QStringLiteral("Tableau de bord"));
+    resize(1000, 720);
+    auto* outer = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("etatLabel"));
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("progressBar"));
+    m_progress->setRange(0, 0); // the reading does not know its length
+    m_progress->setMaximumWidth(200);
+    m_progress->hide();
+    m_actualiser =
+        button(QStringLiteral("&Actualiser"), QStringLiteral("actualiserPushButton"), this);
+    auto* fermer = button(QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"), this);
+    top->addWidget(m_state, 1);
+    top->addWidget(m_progress);
+    top->addWidget(m_actualiser);
+    top->addWidget(fermer);
+    outer->addLayout(top);
+
+    auto* machinesBox = new QGroupBox(QStringLiteral("Machines à visiter"), this);
+    auto* machinesLayout = new QVBoxLayout(machinesBox);
+    m_machines = makeTable(QStringLiteral("machinesTableWidget"),
+                           {QStringLiteral("N°"), QStringLiteral("Emplacement"),
+                            QStringLiteral("Chargement"), QStringLiteral("Remplissage"),
+                            QStringLiteral("Présents"), QStringLiteral("Capacité"),
+                            QStringLiteral("A apporter")},
+                           machinesBox);
+    // Several machines make a round (Ctrl or Shift with a click or the arrows).
+    m_machines->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_machines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    machinesLayout->addWidget(m_machines);
+    auto* roundRow = new QHBoxLayout;
+    auto* tout =
+        button(QStringLiteral("&Tout sélectionner"), QStringLiteral("toutPushButton"), machinesBox);
+    auto* tournee = button(QStringLiteral("&Préparer la tournée"),
+                           QStringLiteral("tourneePushButton"), machinesBox);
+    roundRow->addWidget(
+        new QLabel(QStringLiteral("Double-clic ou Entrée : la machine"), machinesBox), 1);
+    roundRow->addWidget(tout);
+    roundRow->addWidget(tournee);
+    machinesLayout->addLayout(roundRow);
+    outer->addWidget(machinesBox, 3);
+
+    auto* alertsBox = new QGroupBox(QStringLiteral("Articles sous le niveau d'alerte"), this);
+    auto* alertsLayout = new QVBoxLayout(alertsBox);
+    m_alerts =
+        makeTable(QStringLiteral("alertesTableWidget"),
+                  {QStringLiteral("Réf."), QStringLiteral("Code"), QStringLiteral("Désignation"),
+                   QStringLiteral("Stock central"), QStringLiteral("En machines"),
+                   QStringLiteral("Global"), QStringLiteral("Alerte")},
+                  alertsBox);
+    m_alerts->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_alerts->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    alertsLayout->addWidget(m_alerts);
+
+    auto* consoBox = new QGroupBox(QStringLiteral("Consommation"), this);
+    auto* consoLayout = new QVBoxLayout(consoBox);
+    m_chart = new ConsumptionChart(consoBox);
+    m_consumption = new QLabel(consoBox);
+    m_consumption->setObjectName(QStringLiteral("consommationLabel"));
+    m_consumption->setWordWrap(true);
+    m_top =
+        makeTable(QStringLiteral("plusPrisTableWidget"),
+                  {QStringLiteral("Réf."), QStringLiteral("Les 10 articles les plus pris ce mois"),
+                   QStringLiteral("Quantité")},
+                  consoBox);
+    m_top->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_top->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    consoLayout->addWidget(m_chart, 2);
+    consoLayout->addWidget(m_consumption);
+    consoLayout->addWidget(m_top, 3);
+
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(alertsBox, 3);
+    lower->addWidget(consoBox, 2);
+    outer->addLayout(lower, 3);
+
+    auto* synchroBox = new QGroupBox(QStringLiteral("Dernière synchronisation"), this);
+    auto* synchroLayout = new QHBoxLayout(synchroBox);
+    m_synchro = new QLabel(synchroBox);
+    m_synchro->setObjectName(QStringLiteral("synchroLabel"));
+    m_synchro->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* synchro =
+        button(QStringLiteral("&Synchro"), QStringLiteral("synchroPushButton"), synchroBox);
+    synchroLayout->addWidget(m_synchro, 1);
+    synchroLayout->addWidget(synchro);
+    outer->addWidget(synchroBox);
+
+    setTabOrder(m_machines, tout);
+    setTabOrder(tout, tournee);
+    setTabOrder(tournee, m_alerts);
+    setTabOrder(m_alerts, m_top);
+    setTabOrder(m_top, synchro);
+    setTabOrder(synchro, m_actualiser);
+    setTabOrder(m_actualiser, fermer);
+
+    m_machines->setFocus();
+
+    connect(m_actualiser, &QPushButton::clicked, this, &FrmTableauDeBord::actualiser);
+    connect(fermer, &QPushButton::clicked, this, &QDialog::close);
+    connect(tout, &QPushButton::clicked, this, [this] {
+        m_machines->selectAll();
+        m_machines->setFocus();
+    });
+    connect(tournee, &QPushButton::clicked, this, &FrmTableauDeBord::preparerTournee);
+    connect(synchro, &QPushButton::clicked, this, [this] {
+        if (Synchro)
+            FailureBoundary::run(m_ui, QStringLiteral("CmdSync_Click"), Synchro);
+    });
+    // Enter and the double-click alike.
+    connect(m_machines, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& i) { ouvrirMachine(i.row()); });
+    connect(m_alerts, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& i) { ouvrirArticle(i.row()); });
+}
+
+FrmTableauDeBord::~FrmTableauDeBord()
+{
+    if (m_thread) {
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void FrmTableauDeBord::actualiser()
+{
+    if (m_thread)
+        return;
+    m_failure.clear();
+    m_failureNumber = 0;
+    m_progress->show();
+    m_actualiser->setEnabled(false);
+    m_state->setText(QStringLiteral("Lecture en cours..."));
+    const QString folder = m_settings.ApplicationFolder;
+    m_thread = QThread::create([this, folder, open = m_connect] {
+        try {
+            m_read = TableauDeBord::read(open, folder);
+        } catch (const AppException& e) {
+            m_failureNumber = e.number();
+            m_failure = e.description();
+        } catch (const std::exception& e) {
+            m_failureNumber = ErrorNumbers::AutomationError;
+            m_failure = QString::fromLocal8Bit(e.what());
+        }
+    });
+    connect(m_thread, &QThread::finished, this, &FrmTableauDeBord::done);
+    m_thread->start();
+}
+
+void FrmTableauDeBord::done()
+{
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+    m_progress->hide();
+    m_actualiser->setEnabled(true);
+    if (!m_failure.isEmpty()) {
+        m_state->setText(QStringLiteral("Lecture impossible."));
+        ErrorReport::ReportError(m_ui, QStringLiteral("Tableau de bord"), m_failureNumber,
+                                 m_failure);
+    } else {
+        m_data = std::move(m_read);
+        m_read = {};
+        afficher(m_data);
+        m_state->setText(QStringLiteral("Situation du %1")
+                             .arg(QLocale().toString(QDateTime::currentDateTime(),
+                                                     QStringLiteral("dd/MM/yyyy HH:mm"))));
+    }
+    Q_EMIT loaded();
+}
+
+void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
+{
+    const QLocale fr;
+    m_machines->clearContents();
+    m_machines->clearSpans(); // a machine refused at the last reading may be read now
+    m_machines->setRowCount(int(data.machines.size()));
+    for (int i = 0; i < data.machines.size(); ++i) {
+        const MachineRefill& m = data.machines[i];
+        m_machines->setItem(i, 0, cell(m.machine.NoMachine, true));
+        m_machines->setItem(i, 1, cell(m.machine.Location.trimmed()));
+        m_machines->setItem(i, 2, cell(m.machine.Chargement));
+        if (m.refused.isEmpty()) {
+            m_machines->setItem(
+                i, 3, cell(fr.toString(m.fillRate(), 'f', 1) + QStringLiteral(" %"), true));
+            m_machines->setItem(i, 4, cell(m.units(), true));
+            m_machines->setItem(i, 5, cell(fr.toString(m.capacity(), 'f', 0), true));
+            m_machines->setItem(i, 6, cell(m.toBring(), true));
+        } else {
+            auto* why = cell(m.refused);
+            m_machines->setItem(i, 3, why);
+            m_machines->setSpan(i, 3, 1, 4);
+        }
+    }
+    m_machines->resizeColumnsToContents();
+    m_machines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    if (m_machines->rowCount() > 0 && !m_machines->currentIndex().isValid())
+        m_machines->setCurrentCell(0, 0);
+
+    m_alerts->clearContents();
+    m_alerts->setRowCount(int(data.alerts.size()));
+    for (int i = 0; i < data.alerts.size(); ++i) {
+        const TableauDeBord::AlertArticle& a = data.alerts[i];
+        m_alerts->setItem(i, 0, cell(a.reference, true));
+        m_alerts->setItem(i, 1, cell(a.code, true));
+        m_alerts->setItem(i, 2, cell(a.designation));
+        m_alerts->setItem(i, 3, cell(a.central, true));
+        m_alerts->setItem(i, 4, cell(a.inMachines, true));
+        m_alerts->setItem(i, 5, cell(a.global, true));
+        m_alerts->setItem(i, 6, cell(a.alert, true));
+    }
+    m_alerts->resizeColumnsToContents();
+    m_alerts->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    if (m_alerts->rowCount() > 0 && !m_alerts->currentIndex().isValid())
+        m_alerts->setCurrentCell(0, 0);
+
+    m_chart->setMonths(data.months);
+    if (!data.months.isEmpty()) {
+        const TableauDeBord::MonthConsumption& m = data.months.last();
+        m_consumption->setText(QStringLiteral("Ce mois : %1 unité(s), %2 € au prix d'achat")
+                                   .arg(fr.toString(m.quantity))
+                                   .arg(fr.toString(m.value.toDouble(), 'f', 2)));
+    }
+    m_top->clearContents();
+    m_top->setRowCount(int(data.top.size()));
+    for (int i = 0; i < data.top.size(); ++i) {
+        m_top->setItem(i, 0, cell(data.top[i].reference, true));
+        m_top->setItem(i, 1, cell(data.top[i].designation));
+        m_top->setItem(i, 2, cell(data.top[i].quantity, true));
+    }
+    m_top->resizeColumnsToContents();
+    m_top->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+
+    const LastSynchro& s = data.synchro;
+    if (!s.recorded())
+        m_synchro->setText(QStringLiteral("Aucune synchronisation enregistrée sur ce poste."));
+    else if (!s.failure.isEmpty())
+        m_synchro->setText(
+            QStringLiteral("Le %1 : non effectuée. %2")
+                .arg(fr.toString(s.when, QStringLiteral("dd/MM/yyyy à HH:mm")), s.failure));
+    else
+        m_synchro->setText(
+            QStringLiteral("Le %1 : %2 fichier(s) intégré(s), %3 ligne(s) ; %4 laissé(s) pour "
+                           "la prochaine fois, %5 rejeté(s).")
+                .arg(fr.toString(s.when, QStringLiteral("dd/MM/yyyy à HH:mm")))
+                .arg(s.integrated)
+                .arg(fr.toString(s.lines))
+                .arg(s.left)
+                .arg(s.rejected));
+}
+
+QList<int> FrmTableauDeBord::machinesChoisies() const
+{
+    QList<int> list;
+    for (const QModelIndex& i : m_machines->selectionModel()->selectedRows())
+        if (i.row() < m_data.machines.size())
+            list << m_data.machines[i.row()].machine.NoMachine;
+    return list;
+}
+
+void FrmTableauDeBord::preparerTournee()
+{
+    FailureBoundary::run(m_ui, QStringLiteral("Préparation de tournée"), [this] {
+        if (PreparerTournee)
+            PreparerTournee(machinesChoisies());
+    });
+}
+
+void FrmTableauDeBord::ouvrirMachine(int row)
+{
+    if (row < 0 || row >= m_data.machines.size() || !OuvrirMachine)
+        return;
+    const int no = m_data.machines[row].machine.NoMachine;
+    FailureBoundary::run(m_ui, QStringLiteral("Tableau de bord machine"),
+                         [this, no] { OuvrirMachine(no); });
+}
+
+void FrmTableauDeBord::ouvrirArticle(int row)
+{
+    if (row < 0 || row >= m_data.alerts.size() || !OuvrirArticle)
+        return;
+    const int reference = m_data.alerts[row].reference;
+    FailureBoundary::run(m_ui, QStringLiteral("Tableau de bord article"),
+                         [this, reference] { OuvrirArticle(reference); });
+}
+
+void FrmTableauDeBord::closeEvent(QCloseEvent* event)
+{
+    // The reading ends before the window may go.
+    if (m_thread)
+        m_thread->wait();
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,354 @@
+#include "FenCommandes.h"
+
+#include "core/AppSettings.h"
+#include "core/FailureBoundary.h"
+#include "core/Refusal.h"
+#include "core/Ui.h"
+#include "core/ui/ReportPrinter.h"
+#include "core/ui/WindowContext.h"
+#include "core/ui/WindowWidgets.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace
+{
+enum Colonne {
+    RefFournisseur,
+    Reference,
+    Designation,
+    Taille,
+    Paquets,
+    ParPaquet,
+    Unites,
+    Prix,
+    Montant,
+    NbColonnes
+};
+constexpr int kLigneEntete = -1;
+constexpr int kLigneTotal = -2;
+
+QString euros(const QVariant& prix)
+{
+    return prix.isNull() ? QString() : Money::fromDouble(prix.toDouble()).text();
+}
+} // namespace
+
+FenCommandes::FenCommandes(const WindowContext& context, QWidget* parent)
+    : QDialog(parent, Qt::Window), m_db(context.db), m_ui(context.ui), m_settings(context.settings),
+      m_reports(context.reports), m_proposition(context.db)
+{
+    setObjectName(QStringLiteral("FenCommandes"));
+    setWindowTitle(QStringLiteral("Commandes fournisseurs"));
+    m_grid = new QTableWidget(0, NbColonnes, this);
+    m_grid->setObjectName(QStringLiteral("commandesTableWidget"));
+    m_grid->setHorizontalHeaderLabels({"Réf. fournisseur", "Réf.", "Désignation", "Taille",
+                                       "Paquets", "Par paquet", "Unités", "Prix unit.", "Montant"});
+    m_grid->verticalHeader()->hide();
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Typing a number on a line replaces its packs.
+    m_grid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                            QAbstractItemView::EditKeyPressed);
+    m_grid->horizontalHeader()->setSectionResizeMode(Designation, QHeaderView::Stretch);
+    // Tab leaves the list for the buttons: inside it, the cursor is kept on the packs.
+    m_grid->setTabKeyNavigation(false);
+    m_grid->installEventFilter(this);
+    connect(m_grid, &QTableWidget::cellChanged, this, &FenCommandes::paquetsEdites);
+    // Whatever column the user is on, the typing goes to the packs.
+    connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        if (!m_filling && row >= 0 && column != Paquets && position(row).second >= 0)
+            m_grid->setCurrentCell(row, Paquets);
+    });
+
+    m_total = new QLabel(this);
+    m_total->setObjectName(QStringLiteral("totalLabel"));
+    auto* regle = new QLabel(PropositionCommande::regle(), this);
+    regle->setWordWrap(true);
+
+    auto* supprimer = new QPushButton(QStringLiteral("&Supprimer la ligne"), this);
+    supprimer->setObjectName(QStringLiteral("supprimerPushButton"));
+    auto* imprimer = new QPushButton(QStringLiteral("&Imprimer"), this);
+    imprimer->setObjectName(QStringLiteral("imprimerPushButton"));
+    imprimer->setToolTip(QStringLiteral("La commande du fournisseur de la ligne choisie"));
+    auto* tout = new QPushButton(QStringLiteral("&Tout imprimer"), this);
+    tout->setObjectName(QStringLiteral("toutImprimerPushButton"));
+    tout->setToolTip(QStringLiteral("Un fichier PDF par fournisseur, dans le dossier choisi"));
+    auto* excel = new QPushButton(QStringLiteral("&Export Excel"), this);
+    excel->setObjectName(QStringLiteral("excelPushButton"));
+    auto* fermer = new QPushButton(QStringLiteral("&Fermer"), this);
+    fermer->setObjectName(QStringLiteral("fermerPushButton"));
+    for (QPushButton* b : {supprimer, imprimer, tout, excel, fermer})
+        b->setAutoDefault(false);
+    connect(supprimer, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerLigneCommande"),
+                             [this] { this->supprimerLigne(); });
+    });
+    connect(imprimer, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("ImprimerCommande"),
+                             [this] { this->imprimer(); });
+    });
+    connect(tout, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("ToutImprimerCommandes"),
+                             [this] { toutImprimer(); });
+    });
+    connect(excel, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("ExportCommandes"), [this] { exporter(); });
+    });
+    connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* boutons = new QHBoxLayout;
+    boutons->addWidget(supprimer);
+    boutons->addStretch(1);
+    boutons->addWidget(imprimer);
+    boutons->addWidget(tout);
+    boutons->addWidget(excel);
+    boutons->addWidget(fermer);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_grid, 1);
+    layout->addWidget(m_total);
+    layout->addWidget(regle);
+    layout->addLayout(boutons);
+    resize(980, 640);
+}
+
+bool FenCommandes::calculer(const QDate& today)
+{
+    m_today = today;
+    const bool ok = FailureBoundary::run(m_ui, QStringLiteral("PropositionCommande"), [&] {
+        const WindowWidgets::Hourglass hourglass;
+        m_proposition.calculer(today);
+    });
+    setWindowTitle(QStringLiteral("Commandes fournisseurs du %1")
+                       .arg(today.toString(QStringLiteral("dd/MM/yyyy"))));
+    remplir(0, 0);
+    return ok;
+}
+
+void FenCommandes::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The user starts on the packs of the first line.
+    m_grid->setFocus();
+}
+
+// The grid again, on the line given (or the nearest one left).
+void FenCommandes::remplir(int fournisseur, int ligne)
+{
+    m_filling = true;
+    m_grid->clearContents();
+    m_rows.clear();
+    const auto& fs = m_proposition.fournisseurs();
+    int rows = 0;
+    for (const auto& f : fs)
+        rows += int(f.lignes.size()) + 2;
+    m_grid->setRowCount(rows);
+    const auto fixe = [](const QString& text, Qt::Alignment a = Qt::AlignLeft) {
+        auto* it = new QTableWidgetItem(text);
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        it->setTextAlignment(a | Qt::AlignVCenter);
+        return it;
+    };
+    QFont gras = m_grid->font();
+    gras.setBold(true);
+    Money general;
+    int row = 0;
+    int courante = -1;
+    for (int fi = 0; fi < fs.size(); ++fi) {
+        const auto& f = fs[fi];
+        auto* tete = fixe(QStringList{f.societe, f.contact, f.adresse, f.codePostal, f.ville}
+                              .join(u' ')
+                              .simplified());
+        tete->setFont(gras);
+        m_grid->setItem(row, 0, tete);
+        m_grid->setSpan(row, 0, 1, NbColonnes);
+        m_rows.append({fi, kLigneEntete});
+        ++row;
+        for (int li = 0; li < f.lignes.size(); ++li) {
+            const auto& l = f.lignes[li];
+            m_grid->setItem(row, RefFournisseur, fixe(l.refFournisseur));
+            m_grid->setItem(row, Reference, fixe(QString::number(l.reference), Qt::AlignRight));
+            m_grid->setItem(row, Designation, fixe(l.designation));
+            m_grid->setItem(row, Taille, fixe(l.taille));
+            auto* paquets = new QTableWidgetItem(QString::number(l.paquets));
+            paquets->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_grid->setItem(row, Paquets, paquets);
+            m_grid->setItem(row, ParPaquet, fixe(QString::number(l.parPaquet), Qt::AlignRight));
+            m_grid->setItem(row, Unites, fixe(QString::number(l.unites()), Qt::AlignRight));
+            m_grid->setItem(row, Prix, fixe(euros(l.prixUnit), Qt::AlignRight));
+            m_grid->setItem(row, Montant, fixe(l.montant().text(), Qt::AlignRight));
+            m_rows.append({fi, li});
+            if (courante < 0 && (fi > fournisseur || (fi == fournisseur && li >= ligne)))
+                courante = row;
+            ++row;
+        }
+        auto* total = fixe(QStringLiteral("Total %1").arg(f.societe), Qt::AlignRight);
+        total->setFont(gras);
+        m_grid->setItem(row, 0, total);
+        m_grid->setSpan(row, 0, 1, Montant);
+        auto* montant = fixe(f.total().text(), Qt::AlignRight);
+        montant->setFont(gras);
+        montant->setData(Qt::UserRole, fi);
+        m_grid->setItem(row, Montant, montant);
+        m_rows.append({fi, kLigneTotal});
+        general = general + f.total();
+        ++row;
+    }
+    if (courante < 0)
+        for (int r = int(m_rows.size()) - 1; r >= 0 && courante < 0; --r)
+            if (m_rows[r].second >= 0)
+                courante = r;
+    m_grid->resizeColumnsToContents();
+    m_grid->horizontalHeader()->setSectionResizeMode(Designation, QHeaderView::Stretch);
+    m_total->setText(fs.isEmpty() ? QStringLiteral("Aucun article n'est sous son niveau d'alerte.")
+                                  : QStringLiteral("%1 fournisseur(s), total général : %2 €")
+                                        .arg(fs.size())
+                                        .arg(general.text()));
+    if (courante >= 0)
+        m_grid->setCurrentCell(courante, Paquets);
+    m_filling = false;
+}
+
+std::pair<int, int> FenCommandes::position(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {-1, -1};
+    const auto p = m_rows[row];
+    return {p.first, p.second < 0 ? -1 : p.second};
+}
+
+void FenCommandes::paquetsEdites(int row, int column)
+{
+    if (m_filling || column != Paquets)
+        return;
+    const auto [fi, li] = position(row);
+    if (li < 0)
+        return;
+    bool ok = false;
+    const qint64 paquets = m_grid->item(row, column)->text().trimmed().toLongLong(&ok);
+    // Refused: the cell shows the packs again, on the next turn of the loop (the editor
+    // is still closing).
+    if (!ok || paquets < 0 || paquets > 1000000) {
+        QMetaObject::invokeMethod(
+            this, [this, fi, li] { remplir(fi, li); }, Qt::QueuedConnection);
+        m_ui.message(QStringLiteral("Le nombre de paquets doit être un nombre entier positif."),
+                     QString(), Ui::Icon::Warning);
+        return;
+    }
+    m_proposition.changerPaquets(fi, li, paquets);
+    QMetaObject::invokeMethod(
+        this, [this, fi, li] { remplir(fi, li); }, Qt::QueuedConnection);
+}
+
+void FenCommandes::supprimerLigne()
+{
+    const auto [fi, li] = position(m_grid->currentRow());
+    if (li < 0)
+        throw Refusal(QStringLiteral("Choisissez une ligne d'article."));
+    m_proposition.changerPaquets(fi, li, 0);
+    remplir(fi, li);
+}
+
+void FenCommandes::imprimer()
+{
+    const int fi = position(m_grid->currentRow()).first;
+    if (fi < 0)
+        throw Refusal(QStringLiteral("Aucun article n'est sous son niveau d'alerte."),
+                      Ui::Icon::Information);
+    ReportRequest r = commande(fi);
+    r.maximized = true;
+    m_reports.preview(r, this);
+}
+
+ReportRequest FenCommandes::commande(int fournisseur) const
+{
+    ReportRequest r;
+    r.modele = QStringLiteral("PropositionCommande.RPT");
+    r.titre = QStringLiteral("Commande %1").arg(m_proposition.fournisseurs()[fournisseur].societe);
+    r.debut = r.fin = m_today.toString(QStringLiteral("dd/MM/yyyy"));
+    r.rows = m_proposition.table(fournisseur, m_today);
+    return r;
+}
+
+void FenCommandes::toutImprimer()
+{
+    const auto& fs = m_proposition.fournisseurs();
+    if (fs.isEmpty())
+        throw Refusal(QStringLiteral("Aucun article n'est sous son niveau d'alerte."),
+                      Ui::Icon::Information);
+    const QString folder =
+        m_ui.folderName(QStringLiteral("Dossier des commandes"), m_settings.ApplicationFolder);
+    if (folder.isEmpty())
+        return;
+    // Named after the supplier, to be found and mailed; two suppliers of one name are
+    // told apart by their place in the list.
+    QStringList files;
+    QStringList existing;
+    for (int i = 0; i < fs.size(); ++i) {
+        QString name = fs[i].societe.simplified();
+        name.replace(QRegularExpression(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])")),
+                     QStringLiteral("_"));
+        if (name.isEmpty() || name.startsWith(u'.'))
+            name = QStringLiteral("_") + name;
+        QString file = QDir(folder).filePath(QStringLiteral("Commande %1.pdf").arg(name));
+        if (files.contains(file, Qt::CaseInsensitive))
+            file =
+                QDir(folder).filePath(QStringLiteral("Commande %1 (%2).pdf").arg(name).arg(i + 1));
+        if (QFileInfo::exists(file))
+            existing << QFileInfo(file).fileName();
+        files << file;
+    }
+    if (!existing.isEmpty() &&
+        !m_ui.confirm(QStringLiteral("Remplacer les fichiers déjà dans ce dossier ?\n%1")
+                          .arg(existing.join(u'\n'))))
+        return;
+    const WindowWidgets::Hourglass hourglass;
+    for (int i = 0; i < fs.size(); ++i)
+        // A template that cannot be read is already said.
+        if (!m_reports.writePdf(commande(i), files[i]))
+            return;
+    QStringList names;
+    for (const QString& f : files)
+        names << QFileInfo(f).fileName();
+    m_ui.message(QStringLiteral("%1 commande(s) écrite(s) dans %2 :\n%3")
+                     .arg(files.size())
+                     .arg(QDir::toNativeSeparators(folder), names.join(u'\n')),
+                 QString(), Ui::Icon::Information);
+}
+
+void FenCommandes::exporter()
+{
+    if (m_proposition.fournisseurs().isEmpty())
+        throw Refusal(QStringLiteral("Aucun article n'est sous son niveau d'alerte."),
+                      Ui::Icon::Information);
+    const QString path =
+        m_ui.saveFileName(QStringLiteral("Export Excel"), m_settings.ApplicationFolder,
+                          QStringLiteral("Classeur Excel (*.xls)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!m_proposition.ecrireXls(path, m_today, &error))
+        throw Refusal(error);
+    m_ui.message(QStringLiteral("Classeur écrit : %1").arg(path), QString(), Ui::Icon::Information);
+}
+
+bool FenCommandes::eventFilter(QObject* watched, QEvent* event)
+{
+    // Suppr on the grid (not while a number is typed) takes the line out, before the grid
+    // reads it as typing.
+    if (watched == m_grid && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerLigneCommande"),
+                             [this] { supprimerLigne(); });
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/ui/ReportPrinter.h"
+#include "stock/PropositionCommande.h"
+
+#include <QDialog>
+
+class Database;
+class QLabel;
+class QTableWidget;
+class Ui;
+struct AppSettings;
+struct WindowContext;
+
+// "Commandes fournisseurs": the order proposal of the day grouped by supplier. The user
+// changes the packs of a line or removes it, then prints one supplier's order through
+// the report viewer, every supplier's order as PDF files, or the whole list to a
+// workbook. Nothing is stored: closing
+// forgets the changes.
+class FenCommandes : public QDialog
+{
+    Q_OBJECT
+public:
+    FenCommandes(const WindowContext& context, QWidget* parent = nullptr);
+
+    // Computes the proposal of the day; false when it failed (already said).
+    bool calculer(const QDate& today);
+    const PropositionCommande& proposition() const { return m_proposition; }
+    QTableWidget* grille() const { return m_grid; }
+
+    // The current line out of the list.
+    void supprimerLigne();
+    // The current line's supplier in the viewer.
+    void imprimer();
+    // "Tout imprimer": one PDF per supplier, "Commande <société>.pdf", in the folder chosen.
+    void toutImprimer();
+    // "Export Excel": the whole list in the workbook chosen.
+    void exporter();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void remplir(int fournisseur, int ligne);
+    // The order of one supplier as the viewer prints it.
+    ReportRequest commande(int fournisseur) const;
+    // The supplier and line of a grid row; the line is -1 on a header or total row.
+    std::pair<int, int> position(int row) const;
+    void paquetsEdites(int row, int column);
+
+    Database& m_db;
+    Ui& m_ui;
+    const AppSettings& m_settings;
+    ReportPrinter& m_reports;
+    PropositionCommande m_proposition;
+    QDate m_today;
+    QTableWidget* m_grid = nullptr;
+    QLabel* m_total = nullptr;
+    QList<std::pair<int, int>> m_rows;
+    bool m_filling = false;
+};

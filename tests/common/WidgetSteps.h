@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QApplication>
+#include <QStringList>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+#include <functional>
+
+// The steps of a window test, as a user takes them: keys where the focus is, a click on a
+// row, the next modal window once it has the keyboard.
+
+// Runs fn on the next modal window, once it is shown and has the keyboard.
+inline void whenModal(std::function<void(QWidget*)> fn)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || QApplication::activeWindow() != modal ||
+            !QApplication::focusWidget() || QApplication::focusWidget()->window() != modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        fn(modal);
+    });
+    timer->start(50);
+}
+
+inline void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    QTest::keyClick(QApplication::focusWidget(), k, m);
+}
+
+inline void clickRow(QTableView* view, int row)
+{
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(row, 0)).center());
+}
+
+// A child the test cannot go on without.
+template <typename T> T* child(QWidget& w, const char* name)
+{
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no child %s", name);
+    return c;
+}
+
+// The texts of one column of a grid, top to bottom.
+inline QStringList gridColumn(QTableView* view, int column = 0)
+{
+    QStringList out;
+    for (int row = 0; row < view->model()->rowCount(); ++row)
+        out << view->model()->index(row, column).data().toString();
+    return out;
+}
