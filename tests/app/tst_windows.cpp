@@ -2,6 +2,7 @@
 #include "app/FrmPrincipal.h"
 #include "app/Windows.h"
 #include "core/AppException.h"
+#include "core/ui/ArticlePicker.h"
 #include "stock/ui/FrmStock.h"
 #include "tests/common/DbFixture.h"
 #include "tests/common/ModalWatchdog.h"
@@ -51,7 +52,7 @@ private Q_SLOTS:
         QVERIFY(!windows.get<FrmStock>(QStringLiteral("CmdSites")));
     }
 
-    void aWindowReachesAnotherThroughTheRegistry()
+    void aWindowReachesAnotherThroughItsPicker()
     {
         DbFixture f;
         AppSettings s = f.settings();
@@ -60,13 +61,15 @@ private Q_SLOTS:
         FrmPrincipal main(ui, s);
         main.load(1280);
         Windows windows(main, ui);
-        // A window of another subsystem gets the picker as a function, not the class.
-        std::function<ArticleCatalogue::Selection()> pick;
+        // A window of another module gets the picker of its context, not the class; the
+        // article window is made when first asked for.
+        std::function<ArticleChoice()> pick;
         windows.add<QLabel>(
             QStringLiteral("FenQuota"),
             [&pick](Windows::Context& c) {
-                Windows* registry = &c.windows;
-                pick = [registry] { return registry->stock()->choisir(false, true); };
+                pick = [context = c.window()] {
+                    return context.articles.choose(ArticlePicker::For::Profile);
+                };
                 return std::make_unique<QLabel>(&c.main);
             },
             [](QLabel&) {});
@@ -78,10 +81,10 @@ private Q_SLOTS:
             QVERIFY(userClick(
                 stock->findChild<QPushButton*>(QStringLiteral("selectionnerPushButton"))));
         });
-        const ArticleCatalogue::Selection chosen = pick();
+        const ArticleChoice chosen = pick();
         QVERIFY(!watchdog.fired());
         QVERIFY(chosen.accepted);
-        QCOMPARE(chosen.ReferenceEPI, 1000);
+        QCOMPARE(chosen.reference, 1000);
         QVERIFY(windows.isMade(QStringLiteral("CmdStock")));
     }
 

@@ -1,5 +1,6 @@
 #include "core/Session.h"
 #include "core/db/Recordset.h"
+#include "core/ui/ReportPrinter.h"
 #include "reports/ui/FenCrystalRep.h"
 #include "tests/common/DbFixture.h"
 #include "tests/common/ModalWatchdog.h"
@@ -146,6 +147,55 @@ private Q_SLOTS:
         const QString text = viewer.layout().toText();
         QVERIFY(text.contains(QStringLiteral("« février »")));
         QVERIFY(text.contains(QStringLiteral("« OPERATEUR »")));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
+    // The consumption of an employee reaches the report printer with the period as typed
+    // dates read back in full, on a viewer that fills the screen.
+    void consumptionAsksThePrinter_data()
+    {
+        QTest::addColumn<QString>("debut");
+        QTest::addColumn<QString>("fin");
+        QTest::addRow("jours complets")
+            << QStringLiteral("01/02/2026") << QStringLiteral("28/02/2026");
+        QTest::addRow("jours courts") << QStringLiteral("1/2/26") << QStringLiteral("28/2/26");
+    }
+    void consumptionAsksThePrinter()
+    {
+        QFETCH(QString, debut);
+        QFETCH(QString, fin);
+        struct Recorder : ReportPrinter {
+            QList<ReportRequest> asked;
+            bool preview(const ReportRequest& r, QWidget*) override
+            {
+                asked << r;
+                return true;
+            }
+            bool writePdf(const ReportRequest&, const QString&) override { return false; }
+            void printPages(int, const QSizeF&, const std::function<void(int, QPainter&, int)>&,
+                            QWidget*) override
+            {
+            }
+        } recorder;
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        TestContext test(*f.db, ui, s, session);
+        const WindowContext& given = test;
+        FrmUtilisateur w(WindowContext{*f.db, ui, s, session, recorder, given.articles});
+        QVERIFY(
+            w.directory().employees().Find(QStringLiteral("[NoBadge] like '100001'"), 0, true, 0));
+        w.periodeDebut = debut;
+        w.periodeFin = fin;
+        w.ConsommationSalarie();
+        QCOMPARE(recorder.asked.size(), 1);
+        const ReportRequest& r = recorder.asked.first();
+        QCOMPARE(r.modele, QStringLiteral("ConsUnSalarie.rpt"));
+        QCOMPARE(r.titre, QStringLiteral("Consommations MARTIN Jean"));
+        QCOMPARE(r.debut, QStringLiteral("01/02/2026"));
+        QCOMPARE(r.fin, QStringLiteral("28/02/2026"));
+        QVERIFY(r.maximized);
         QVERIFY(ui.shown().isEmpty());
     }
 
