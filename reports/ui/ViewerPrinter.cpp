@@ -12,13 +12,22 @@ ViewerPrinter::ViewerPrinter(Database& db, Ui& ui, const AppSettings& settings, 
 {
 }
 
-bool ViewerPrinter::preview(const ReportRequest& request, QWidget* parent)
+namespace
 {
-    FenCrystalRep viewer(m_db, m_ui, m_settings, m_session, parent);
+// The request laid out in the viewer; false when it could not be (already said).
+bool layOut(FenCrystalRep& viewer, const ReportRequest& request)
+{
     viewer.TextDebut = request.debut;
     viewer.TextFin = request.fin;
     viewer.DataRows = request.rows;
-    if (!viewer.ImprimerEtat2(request.modele, request.selection, request.titre, request.table))
+    return viewer.ImprimerEtat2(request.modele, request.selection, request.titre, request.table);
+}
+} // namespace
+
+bool ViewerPrinter::preview(const ReportRequest& request, QWidget* parent)
+{
+    FenCrystalRep viewer(m_db, m_ui, m_settings, m_session, parent);
+    if (!layOut(viewer, request))
         return false;
     if (request.maximized)
         viewer.setWindowState(viewer.windowState() | Qt::WindowMaximized);
@@ -29,10 +38,7 @@ bool ViewerPrinter::preview(const ReportRequest& request, QWidget* parent)
 bool ViewerPrinter::writePdf(const ReportRequest& request, const QString& file)
 {
     FenCrystalRep viewer(m_db, m_ui, m_settings, m_session);
-    viewer.TextDebut = request.debut;
-    viewer.TextFin = request.fin;
-    viewer.DataRows = request.rows;
-    if (!viewer.ImprimerEtat2(request.modele, request.selection, request.titre, request.table))
+    if (!layOut(viewer, request))
         return false;
     QString error;
     if (!viewer.layout().writePdf(file, &error, request.titre))
