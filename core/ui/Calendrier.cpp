@@ -1,6 +1,8 @@
 #include "Calendrier.h"
 #include "core/Periode.h"
 
+#include "WindowWidgets.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QGridLayout>
@@ -27,9 +29,8 @@ Calendrier::Calendrier(const Periode& current, QWidget* parent) : QDialog(parent
     m_fin->setObjectName(QStringLiteral("finLabel"));
     m_jours = new QLabel(this);
     m_jours->setObjectName(QStringLiteral("joursLabel"));
-    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
-    fermer->setObjectName(QStringLiteral("fermerPushButton"));
-    fermer->setAutoDefault(false);
+    auto* fermer = WindowWidgets::makeButton(this, QStringLiteral("Fermer"),
+                                             QStringLiteral("fermerPushButton"));
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_calendar, &QCalendarWidget::clicked, this,
             [this](QDate d) { pick(d, QApplication::keyboardModifiers() & Qt::ShiftModifier); });

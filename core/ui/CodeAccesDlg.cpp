@@ -1,5 +1,6 @@
 #include "CodeAccesDlg.h"
 
+#include "WindowWidgets.h"
 #include "core/Ui.h"
 
 #include <QHBoxLayout>
@@ -36,9 +37,8 @@ CodeAccesDlg::CodeAccesDlg(Ui& ui, const QVariant& motPasse, QWidget* parent)
     m_okPushButton->setObjectName(QStringLiteral("okPushButton"));
     m_okPushButton->setDefault(true);
     m_okPushButton->setAutoDefault(true);
-    m_annulerPushButton = new QPushButton(QStringLiteral("Annuler"), this);
-    m_annulerPushButton->setObjectName(QStringLiteral("annulerPushButton"));
-    m_annulerPushButton->setAutoDefault(false);
+    m_annulerPushButton = WindowWidgets::makeButton(this, QStringLiteral("Annuler"),
+                                                    QStringLiteral("annulerPushButton"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -233,26 +233,22 @@ QGroupBox* FenComptoir::buildHistory()
 // The row of commands.
 QLayout* FenComptoir::buildCommands()
 {
-    auto* enregistrer = m_enregistrer = new QPushButton(QStringLiteral("Enregister [F12]"), this);
-    enregistrer->setObjectName(QStringLiteral("enregistrerPushButton"));
-    auto* voir = m_voir = new QPushButton(QStringLiteral("Visualiser l'historique"), this);
-    voir->setObjectName(QStringLiteral("historiquePushButton"));
-    m_bon = new QPushButton(QStringLiteral("Bon de remise"), this);
-    m_bon->setObjectName(QStringLiteral("bonPushButton"));
-    m_bon->setEnabled(false);
-    auto* fermer = m_fermer = new QPushButton(QStringLiteral("Fermer"), this);
-    fermer->setObjectName(QStringLiteral("fermerPushButton"));
     // Enter moves between fields (a scanner ends with it): no button is the default.
-    for (QPushButton* b : {enregistrer, voir, m_bon, fermer}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    m_enregistrer = WindowWidgets::makeButton(this, QStringLiteral("Enregister [F12]"),
+                                              QStringLiteral("enregistrerPushButton"));
+    m_voir = WindowWidgets::makeButton(this, QStringLiteral("Visualiser l'historique"),
+                                       QStringLiteral("historiquePushButton"));
+    m_bon = WindowWidgets::makeButton(this, QStringLiteral("Bon de remise"),
+                                      QStringLiteral("bonPushButton"));
+    m_bon->setEnabled(false);
+    m_fermer = WindowWidgets::makeButton(this, QStringLiteral("Fermer"),
+                                         QStringLiteral("fermerPushButton"));
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(enregistrer);
-    buttons->addWidget(voir);
+    buttons->addWidget(m_enregistrer);
+    buttons->addWidget(m_voir);
     buttons->addWidget(m_bon);
     buttons->addStretch(1);
-    buttons->addWidget(fermer);
+    buttons->addWidget(m_fermer);
     return buttons;
 }
 

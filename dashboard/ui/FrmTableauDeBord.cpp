@@ -7,6 +7,7 @@
 #include "core/ErrorReport.h"
 #include "core/FailureBoundary.h"
 #include "core/Ui.h"
+#include "core/ui/WindowWidgets.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
 
@@ -23,6 +24,8 @@
 #include <QTableWidget>
 #include <QThread>
 #include <QVBoxLayout>
+
+using WindowWidgets::makeButton;
 
 namespace
 {
@@ -47,15 +50,6 @@ QTableWidgetItem* cell(const QVariant& v, bool number = false)
     if (number)
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
-}
-
-QPushButton* button(const QString& text, const QString& name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(name);
-    // Enter in a list opens its line: no button takes it.
-    b->setAutoDefault(false);
-    return b;
 }
 
 // The consumption bars, drawn by the report engine's own chart and fitted to the widget.
@@ -153,7 +147,21 @@ FrmTableauDeBord::FrmTableauDeBord(const WindowContext& context, QWidget* parent
     setWindowTitle(QStringLiteral("Tableau de bord"));
     resize(1000, 720);
     auto* outer = new QVBoxLayout(this);
+    outer->addLayout(buildState());
+    outer->addWidget(buildMachines(), 3);
+    auto* lower = new QHBoxLayout;
+    lower->addWidget(buildAlerts(), 3);
+    lower->addWidget(buildConsumption(), 2);
+    outer->addLayout(lower, 3);
+    outer->addWidget(buildSynchro());
+    arrange();
+    wire();
+}
 
+// The state of the reading, "Actualiser" and "Fermer". Enter in a list opens its line:
+// no button takes it.
+QLayout* FrmTableauDeBord::buildState()
+{
     auto* top = new QHBoxLayout;
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("etatLabel"));
@@ -163,14 +171,18 @@ FrmTableauDeBord::FrmTableauDeBord(const WindowContext& context, QWidget* parent
     m_progress->setMaximumWidth(200);
     m_progress->hide();
     m_actualiser =
-        button(QStringLiteral("&Actualiser"), QStringLiteral("actualiserPushButton"), this);
-    auto* fermer = button(QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"), this);
+        makeButton(this, QStringLiteral("&Actualiser"), QStringLiteral("actualiserPushButton"));
+    m_fermer = makeButton(this, QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"));
     top->addWidget(m_state, 1);
     top->addWidget(m_progress);
     top->addWidget(m_actualiser);
-    top->addWidget(fermer);
-    outer->addLayout(top);
+    top->addWidget(m_fermer);
+    return top;
+}
 
+// The machines to visit and the commands of a round.
+QGroupBox* FrmTableauDeBord::buildMachines()
+{
     auto* machinesBox = new QGroupBox(QStringLiteral("Machines à visiter"), this);
     auto* machinesLayout = new QVBoxLayout(machinesBox);
     m_machines = makeTable(QStringLiteral("machinesTableWidget"),
@@ -184,17 +196,21 @@ FrmTableauDeBord::FrmTableauDeBord(const WindowContext& context, QWidget* parent
     m_machines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     machinesLayout->addWidget(m_machines);
     auto* roundRow = new QHBoxLayout;
-    auto* tout =
-        button(QStringLiteral("&Tout sélectionner"), QStringLiteral("toutPushButton"), machinesBox);
-    auto* tournee = button(QStringLiteral("&Préparer la tournée"),
-                           QStringLiteral("tourneePushButton"), machinesBox);
+    m_tout = makeButton(machinesBox, QStringLiteral("&Tout sélectionner"),
+                        QStringLiteral("toutPushButton"));
+    m_tournee = makeButton(machinesBox, QStringLiteral("&Préparer la tournée"),
+                           QStringLiteral("tourneePushButton"));
     roundRow->addWidget(
         new QLabel(QStringLiteral("Double-clic ou Entrée : la machine"), machinesBox), 1);
-    roundRow->addWidget(tout);
-    roundRow->addWidget(tournee);
+    roundRow->addWidget(m_tout);
+    roundRow->addWidget(m_tournee);
     machinesLayout->addLayout(roundRow);
-    outer->addWidget(machinesBox, 3);
+    return machinesBox;
+}
 
+// The articles under their alert level.
+QGroupBox* FrmTableauDeBord::buildAlerts()
+{
     auto* alertsBox = new QGroupBox(QStringLiteral("Articles sous le niveau d'alerte"), this);
     auto* alertsLayout = new QVBoxLayout(alertsBox);
     m_alerts =
@@ -206,7 +222,12 @@ FrmTableauDeBord::FrmTableauDeBord(const WindowContext& context, QWidget* parent
     m_alerts->setSelectionMode(QAbstractItemView::SingleSelection);
     m_alerts->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     alertsLayout->addWidget(m_alerts);
+    return alertsBox;
+}
 
+// The consumption: the months' bars, this month's figures and its most taken articles.
+QGroupBox* FrmTableauDeBord::buildConsumption()
+{
     auto* consoBox = new QGroupBox(QStringLiteral("Consommation"), this);
     auto* consoLayout = new QVBoxLayout(consoBox);
     m_chart = new ConsumptionChart(consoBox);
@@ -223,41 +244,50 @@ FrmTableauDeBord::FrmTableauDeBord(const WindowContext& context, QWidget* parent
     consoLayout->addWidget(m_chart, 2);
     consoLayout->addWidget(m_consumption);
     consoLayout->addWidget(m_top, 3);
+    return consoBox;
+}
 
-    auto* lower = new QHBoxLayout;
-    lower->addWidget(alertsBox, 3);
-    lower->addWidget(consoBox, 2);
-    outer->addLayout(lower, 3);
-
+// The last synchronisation and "Synchro".
+QGroupBox* FrmTableauDeBord::buildSynchro()
+{
     auto* synchroBox = new QGroupBox(QStringLiteral("Dernière synchronisation"), this);
     auto* synchroLayout = new QHBoxLayout(synchroBox);
     m_synchro = new QLabel(synchroBox);
     m_synchro->setObjectName(QStringLiteral("synchroLabel"));
     m_synchro->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* synchro =
-        button(QStringLiteral("&Synchro"), QStringLiteral("synchroPushButton"), synchroBox);
+    m_lancerSynchro =
+        makeButton(synchroBox, QStringLiteral("&Synchro"), QStringLiteral("synchroPushButton"));
     synchroLayout->addWidget(m_synchro, 1);
-    synchroLayout->addWidget(synchro);
-    outer->addWidget(synchroBox);
+    synchroLayout->addWidget(m_lancerSynchro);
+    return synchroBox;
+}
 
-    setTabOrder(m_machines, tout);
-    setTabOrder(tout, tournee);
-    setTabOrder(tournee, m_alerts);
+// The tab order: the machines and their round, the other lists, "Synchro", then the
+// commands of the top; the machines have the focus.
+void FrmTableauDeBord::arrange()
+{
+    setTabOrder(m_machines, m_tout);
+    setTabOrder(m_tout, m_tournee);
+    setTabOrder(m_tournee, m_alerts);
     setTabOrder(m_alerts, m_top);
-    setTabOrder(m_top, synchro);
-    setTabOrder(synchro, m_actualiser);
-    setTabOrder(m_actualiser, fermer);
+    setTabOrder(m_top, m_lancerSynchro);
+    setTabOrder(m_lancerSynchro, m_actualiser);
+    setTabOrder(m_actualiser, m_fermer);
 
     m_machines->setFocus();
+}
 
+// What the commands and the lists do.
+void FrmTableauDeBord::wire()
+{
     connect(m_actualiser, &QPushButton::clicked, this, &FrmTableauDeBord::actualiser);
-    connect(fermer, &QPushButton::clicked, this, &QDialog::close);
-    connect(tout, &QPushButton::clicked, this, [this] {
+    connect(m_fermer, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_tout, &QPushButton::clicked, this, [this] {
         m_machines->selectAll();
         m_machines->setFocus();
     });
-    connect(tournee, &QPushButton::clicked, this, &FrmTableauDeBord::preparerTournee);
-    connect(synchro, &QPushButton::clicked, this, [this] {
+    connect(m_tournee, &QPushButton::clicked, this, &FrmTableauDeBord::preparerTournee);
+    connect(m_lancerSynchro, &QPushButton::clicked, this, [this] {
         if (Synchro)
             FailureBoundary::run(m_ui, QStringLiteral("CmdSync_Click"), Synchro);
     });

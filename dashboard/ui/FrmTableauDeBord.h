@@ -7,7 +7,9 @@
 #include <functional>
 
 struct WindowContext;
+class QGroupBox;
 class QLabel;
+class QLayout;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
@@ -51,6 +53,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QLayout* buildState();
+    QGroupBox* buildMachines();
+    QGroupBox* buildAlerts();
+    QGroupBox* buildConsumption();
+    QGroupBox* buildSynchro();
+    void arrange();
+    void wire();
     void done();
     void afficher(const TableauDeBord::Data& data);
     void ouvrirMachine(int row);
@@ -74,4 +83,8 @@ private:
     QLabel* m_state = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_actualiser = nullptr;
+    QPushButton* m_fermer = nullptr;
+    QPushButton* m_tout = nullptr;
+    QPushButton* m_tournee = nullptr;
+    QPushButton* m_lancerSynchro = nullptr;
 };

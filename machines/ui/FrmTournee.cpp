@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+using WindowWidgets::makeButton;
+
 namespace
 {
 
@@ -42,16 +44,30 @@ FrmTournee::FrmTournee(const RoundPreparation::Round& round, const WindowContext
     setWindowTitle(QStringLiteral("Préparation de tournée"));
     resize(980, 680);
     auto* outer = new QVBoxLayout(this);
+    outer->addWidget(buildHeading());
+    outer->addWidget(buildLines(), 1);
+    outer->addWidget(buildMachines(), 1);
+    outer->addLayout(buildCommands());
+    m_lines->setFocus();
+}
+
+// The machines of the round, in its order.
+QLabel* FrmTournee::buildHeading()
+{
     QStringList names;
-    for (const MachineRefill& m : round.machines)
+    for (const MachineRefill& m : m_round.machines)
         names
             << QStringLiteral("%1 (%2)").arg(m.machine.NoMachine).arg(m.machine.Location.trimmed());
     auto* heading = new QLabel(QStringLiteral("Machines, dans l'ordre de la tournée : ") +
                                    names.join(QStringLiteral(", ")),
                                this);
     heading->setWordWrap(true);
-    outer->addWidget(heading);
+    return heading;
+}
 
+// The articles to take, a shortage in bold, and their total.
+QTableWidget* FrmTournee::buildLines()
+{
     m_lines = new QTableWidget(0, 8, this);
     m_lines->setObjectName(QStringLiteral("lignesTableWidget"));
     m_lines->setHorizontalHeaderLabels(
@@ -63,9 +79,9 @@ FrmTournee::FrmTournee(const RoundPreparation::Round& round, const WindowContext
     m_lines->setTabKeyNavigation(false);
     m_lines->verticalHeader()->hide();
     m_lines->verticalHeader()->setDefaultSectionSize(20);
-    m_lines->setRowCount(int(round.lines.size()) + 1);
+    m_lines->setRowCount(int(m_round.lines.size()) + 1);
     int row = 0;
-    for (const RoundPreparation::PickLine& l : round.lines) {
+    for (const RoundPreparation::PickLine& l : m_round.lines) {
         const bool bold = l.shortage();
         m_lines->setItem(row, 0, cell(l.code, true, bold));
         m_lines->setItem(row, 1, cell(l.reference, true, bold));
@@ -78,12 +94,15 @@ FrmTournee::FrmTournee(const RoundPreparation::Round& round, const WindowContext
         ++row;
     }
     m_lines->setItem(row, 2, cell(QStringLiteral("Total"), false, true));
-    m_lines->setItem(row, 4, cell(round.need(), true, true));
+    m_lines->setItem(row, 4, cell(m_round.need(), true, true));
     m_lines->resizeColumnsToContents();
     m_lines->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    outer->addWidget(m_lines, 1);
+    return m_lines;
+}
 
-    // Each machine's own lines, in the order of the round.
+// Each machine's own lines, in the order of the round.
+QTableWidget* FrmTournee::buildMachines()
+{
     auto* machines = new QTableWidget(0, 6, this);
     machines->setObjectName(QStringLiteral("machinesTableWidget"));
     machines->setHorizontalHeaderLabels(
@@ -94,7 +113,7 @@ FrmTournee::FrmTournee(const RoundPreparation::Round& round, const WindowContext
     machines->setTabKeyNavigation(false);
     machines->verticalHeader()->hide();
     machines->verticalHeader()->setDefaultSectionSize(20);
-    for (const MachineRefill& m : round.machines) {
+    for (const MachineRefill& m : m_round.machines) {
         for (const RefillLine& l : m.lines) {
             if (l.toBring() <= 0)
                 continue;
@@ -110,31 +129,30 @@ FrmTournee::FrmTournee(const RoundPreparation::Round& round, const WindowContext
     }
     machines->resizeColumnsToContents();
     machines->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    outer->addWidget(machines, 1);
+    return machines;
+}
 
+// The commands and what they do. Enter in a list opens nothing: no button takes it.
+QLayout* FrmTournee::buildCommands()
+{
     auto* buttons = new QHBoxLayout;
-    auto* imprimer = new QPushButton(QStringLiteral("&Imprimer"), this);
-    imprimer->setObjectName(QStringLiteral("imprimerPushButton"));
-    auto* pdf = new QPushButton(QStringLiteral("Enregistrer en P&DF"), this);
-    pdf->setObjectName(QStringLiteral("pdfPushButton"));
-    auto* exporter = new QPushButton(QStringLiteral("&Export Excel"), this);
-    exporter->setObjectName(QStringLiteral("exportPushButton"));
-    auto* fermer = new QPushButton(QStringLiteral("&Fermer"), this);
-    fermer->setObjectName(QStringLiteral("fermerPushButton"));
-    // Enter in a list opens nothing: no button takes it.
-    for (QPushButton* b : {imprimer, pdf, exporter, fermer})
-        b->setAutoDefault(false);
+    auto* imprimer =
+        makeButton(this, QStringLiteral("&Imprimer"), QStringLiteral("imprimerPushButton"));
+    auto* pdf =
+        makeButton(this, QStringLiteral("Enregistrer en P&DF"), QStringLiteral("pdfPushButton"));
+    auto* exporter =
+        makeButton(this, QStringLiteral("&Export Excel"), QStringLiteral("exportPushButton"));
+    auto* fermer = makeButton(this, QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"));
     buttons->addStretch(1);
     buttons->addWidget(imprimer);
     buttons->addWidget(pdf);
     buttons->addWidget(exporter);
     buttons->addWidget(fermer);
-    outer->addLayout(buttons);
     connect(imprimer, &QPushButton::clicked, this, &FrmTournee::imprimer);
     connect(pdf, &QPushButton::clicked, this, &FrmTournee::enregistrerPdf);
     connect(exporter, &QPushButton::clicked, this, &FrmTournee::exporter);
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
-    m_lines->setFocus();
+    return buttons;
 }
 
 void FrmTournee::exporter()

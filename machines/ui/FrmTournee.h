@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QLabel;
+class QLayout;
 class QTableWidget;
 class ReportPrinter;
 class Ui;
@@ -34,6 +36,10 @@ public:
     void enregistrerPdf();
 
 private:
+    QLabel* buildHeading();
+    QTableWidget* buildLines();
+    QTableWidget* buildMachines();
+    QLayout* buildCommands();
     RoundPreparation::Templates templates() const;
 
     RoundPreparation::Round m_round;

@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using WindowWidgets::makeButton;
+
 namespace
 {
 
@@ -134,7 +136,21 @@ FenCompteRendu::FenCompteRendu(const WindowContext& context, QWidget* parent)
     m_catalogue =
         std::make_unique<ReportCatalogue>(*m_db, context.ui, context.settings, context.connector);
 
-    // The period.
+    QGroupBox* periode = buildPeriod();
+    auto* boutons = new QGroupBox(QStringLiteral("Rapports"), this);
+    boutons->setObjectName(QStringLiteral("rapportsGroupBox"));
+    auto* menuBar = new QMenuBar(this);
+    buildReports(boutons, menuBar);
+    arrange(periode, boutons, menuBar);
+    resize(900, 480);
+
+    // Opening applies "Le mois dernier".
+    appliquer(Periode::LeMoisDernier(QDate::currentDate()));
+}
+
+// The period: the quick periods, the two dates and the date picker.
+QGroupBox* FenCompteRendu::buildPeriod()
+{
     auto* periode = new QGroupBox(QStringLiteral("Choix de la période d'édition"), this);
     m_debut = new QLineEdit(periode);
     m_debut->setObjectName(QStringLiteral("TextDebut"));
@@ -165,9 +181,7 @@ FenCompteRendu::FenCompteRendu(const WindowContext& context, QWidget* parent)
         {"Depuis le début de l'année", "debutAnneePushButton", &Periode::DepuisDebutAnnee}};
     auto* quickRow = new QHBoxLayout;
     for (const auto& q : quick) {
-        auto* b = new QPushButton(QString::fromUtf8(q.caption), periode);
-        b->setObjectName(QString::fromLatin1(q.name));
-        b->setAutoDefault(false);
+        auto* b = makeButton(periode, QString::fromUtf8(q.caption), QString::fromLatin1(q.name));
         const auto fn = q.period;
         connect(b, &QPushButton::clicked, this,
                 [this, fn] { appliquer(fn(QDate::currentDate())); });
@@ -184,12 +198,14 @@ FenCompteRendu::FenCompteRendu(const WindowContext& context, QWidget* parent)
     auto* periodeLayout = new QVBoxLayout(periode);
     periodeLayout->addLayout(quickRow);
     periodeLayout->addLayout(fields);
+    return periode;
+}
 
-    // The reports: the shown ones as buttons, the others in the menu.
-    auto* boutons = new QGroupBox(QStringLiteral("Rapports"), this);
-    boutons->setObjectName(QStringLiteral("rapportsGroupBox"));
+// The reports: the shown ones as buttons in their box, the others in the menu with the
+// options of the article lists.
+void FenCompteRendu::buildReports(QGroupBox* boutons, QMenuBar* menuBar)
+{
     auto* grid = new QGridLayout(boutons);
-    auto* menuBar = new QMenuBar(this);
     QMenu* autres = menuBar->addMenu(QStringLiteral("&Autres rapports"));
     autres->setObjectName(QStringLiteral("autresRapportsMenu"));
     int shown = 0;
@@ -197,16 +213,14 @@ FenCompteRendu::FenCompteRendu(const WindowContext& context, QWidget* parent)
     for (const Rapport& r : rapports()) {
         const QString caption = QString::fromUtf8(r.caption);
         if (r.shown) {
-            auto* b = new QPushButton(caption, boutons);
-            b->setAutoDefault(false);
+            auto* b = makeButton(boutons, caption,
+                                 caption.isEmpty() ? QStringLiteral("graphiquePushButton")
+                                                   : objectNameOf(caption));
             if (caption.isEmpty()) {
                 b->setIcon(chartIcon());
                 b->setIconSize(QSize(48, 40));
                 b->setToolTip(QStringLiteral("Graphique des consommations mensuelles"));
                 b->setAccessibleName(QStringLiteral("Graphique mensuel"));
-                b->setObjectName(QStringLiteral("graphiquePushButton"));
-            } else {
-                b->setObjectName(objectNameOf(caption));
             }
             b->setMinimumHeight(48);
             connect(b, &QPushButton::clicked, this, [this, &r] { imprimer(r); });
@@ -243,10 +257,12 @@ FenCompteRendu::FenCompteRendu(const WindowContext& context, QWidget* parent)
         options->addAction(a);
     }
     m_parReference->setChecked(true);
+}
 
-    auto* fermer = new QPushButton(QStringLiteral("&Fermer"), this);
-    fermer->setObjectName(QStringLiteral("fermerPushButton"));
-    fermer->setAutoDefault(false);
+// The menu above, the period, the reports, "Fermer" below.
+void FenCompteRendu::arrange(QGroupBox* periode, QGroupBox* boutons, QMenuBar* menuBar)
+{
+    auto* fermer = makeButton(this, QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"));
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
     auto* bas = new QHBoxLayout;
     bas->addStretch(1);
@@ -257,10 +273,6 @@ FenCompteRendu::FenCompteRendu(const WindowContext& context, QWidget* parent)
     layout->addWidget(boutons);
     layout->addStretch(1);
     layout->addLayout(bas);
-    resize(900, 480);
-
-    // Opening applies "Le mois dernier".
-    appliquer(Periode::LeMoisDernier(QDate::currentDate()));
 }
 
 FenCompteRendu::~FenCompteRendu() = default;

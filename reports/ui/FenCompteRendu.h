@@ -10,8 +10,10 @@
 #include <optional>
 
 struct WindowContext;
-class QLineEdit;
 class QAction;
+class QGroupBox;
+class QLineEdit;
+class QMenuBar;
 class Ui;
 struct AppSettings;
 struct Session;
@@ -65,6 +67,9 @@ protected:
     void done(int result) override;
 
 private:
+    QGroupBox* buildPeriod();
+    void buildReports(QGroupBox* boutons, QMenuBar* menuBar);
+    void arrange(QGroupBox* periode, QGroupBox* boutons, QMenuBar* menuBar);
     // Waits for the fill of CA behind the last report, telling its failure.
     void attendreCA();
     // Imprimer as a button runs it, behind its failure boundary.

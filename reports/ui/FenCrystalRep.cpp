@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using WindowWidgets::makeButton;
+
 namespace
 {
 // One page drawn at the zoom of the window.
@@ -78,6 +80,19 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
     : QDialog(parent, Qt::Window), m_db(db), m_ui(ui), m_settings(settings), m_session(session)
 {
     setObjectName(QStringLiteral("FenCrystalRep"));
+    QLayout* mail = buildMail();
+    QLayout* pages = buildPages();
+    wireKeys();
+    buildView();
+    arrange(mail, pages);
+    // Fits 1024 x 768 with the frame and a taskbar.
+    resize(1000, 700);
+}
+
+// The address to mail the report to and its send, on a line of their own: at 1024 pixels,
+// beside the page commands, the address had room for a dozen characters only.
+QLayout* FenCrystalRep::buildMail()
+{
     auto* emailLabel = new QLabel(QStringLiteral("Adresse E-mail:"), this);
     m_email = new QLineEdit(this);
     m_email->setObjectName(QStringLiteral("emailLineEdit"));
@@ -85,14 +100,21 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
     m_send = new QPushButton(QStringLiteral("  Envoie fichier PDF"), this);
     m_send->setObjectName(QStringLiteral("envoiePushButton"));
     connect(m_send, &QPushButton::clicked, this, &FenCrystalRep::CmdEmail_Click);
+    auto* mail = new QHBoxLayout;
+    mail->addWidget(emailLabel);
+    mail->addWidget(m_email, 1);
+    mail->addWidget(m_send);
+    return mail;
+}
 
+// The pages' commands: the arrows, the page number, the zoom and "Imprimer".
+QLayout* FenCrystalRep::buildPages()
+{
     // Moving through the pages never presses a button by Enter: the send is the only one
     // that may be the default.
     const auto navButton = [this](const QString& text, const char* name, const QString& tip) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
+        auto* b = makeButton(this, text, QString::fromLatin1(name));
         b->setToolTip(tip);
-        b->setAutoDefault(false);
         return b;
     };
     // Arrow buttons as narrow as their sign: the bar fits a 1024-pixel screen.
@@ -141,31 +163,7 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
             fitWidth();
     });
     connect(printButton, &QPushButton::clicked, this, &FenCrystalRep::print);
-    // The page keys wherever the focus is; a text field keeps Début/Fin for its cursor.
-    const auto shortcut = [this](QKeySequence key, auto slot) {
-        connect(new QShortcut(key, this), &QShortcut::activated, this, slot);
-    };
-    shortcut(QKeySequence(Qt::Key_PageDown), [this] { setPage(m_page + 1); });
-    shortcut(QKeySequence(Qt::Key_PageUp), [this] { setPage(m_page - 1); });
-    shortcut(QKeySequence(Qt::Key_Home), [this] { setPage(0); });
-    shortcut(QKeySequence(Qt::Key_End), [this] { setPage(int(m_layout.pages.size()) - 1); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { setPage(0); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_End),
-             [this] { setPage(int(m_layout.pages.size()) - 1); });
 
-    m_view = new PageView(m_layout, m_page, m_zoom, this);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("viewerScrollArea"));
-    m_scroll->setWidget(m_view);
-    m_scroll->setAlignment(Qt::AlignHCenter);
-    m_scroll->setBackgroundRole(QPalette::Dark);
-
-    // The address on a line of its own: at 1024 pixels, beside the page commands, it had
-    // room for a dozen characters only.
-    auto* mail = new QHBoxLayout;
-    mail->addWidget(emailLabel);
-    mail->addWidget(m_email, 1);
-    mail->addWidget(m_send);
     auto* pages = new QHBoxLayout;
     pages->addWidget(first);
     pages->addWidget(previous);
@@ -178,12 +176,42 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
     pages->addWidget(m_zoomBox);
     pages->addStretch(1);
     pages->addWidget(printButton);
+    return pages;
+}
+
+// The page keys wherever the focus is; a text field keeps Début/Fin for its cursor.
+void FenCrystalRep::wireKeys()
+{
+    const auto shortcut = [this](QKeySequence key, auto slot) {
+        connect(new QShortcut(key, this), &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence(Qt::Key_PageDown), [this] { setPage(m_page + 1); });
+    shortcut(QKeySequence(Qt::Key_PageUp), [this] { setPage(m_page - 1); });
+    shortcut(QKeySequence(Qt::Key_Home), [this] { setPage(0); });
+    shortcut(QKeySequence(Qt::Key_End), [this] { setPage(int(m_layout.pages.size()) - 1); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Home), [this] { setPage(0); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_End),
+             [this] { setPage(int(m_layout.pages.size()) - 1); });
+}
+
+// The page, at the zoom of the window, in its scroll area.
+void FenCrystalRep::buildView()
+{
+    m_view = new PageView(m_layout, m_page, m_zoom, this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("viewerScrollArea"));
+    m_scroll->setWidget(m_view);
+    m_scroll->setAlignment(Qt::AlignHCenter);
+    m_scroll->setBackgroundRole(QPalette::Dark);
+}
+
+// The address, the pages' commands, then the page.
+void FenCrystalRep::arrange(QLayout* mail, QLayout* pages)
+{
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(mail);
     layout->addLayout(pages);
     layout->addWidget(m_scroll, 1);
-    // Fits 1024 x 768 with the frame and a taskbar.
-    resize(1000, 700);
 }
 
 FenCrystalRep::~FenCrystalRep() = default;

@@ -9,6 +9,7 @@
 
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -71,6 +72,11 @@ protected:
     void done(int result) override;
 
 private:
+    QLayout* buildMail();
+    QLayout* buildPages();
+    void wireKeys();
+    void buildView();
+    void arrange(QLayout* mail, QLayout* pages);
     void refreshPage();
     void applyFitWidth();
     // The typed address, kept for the next viewer only when it is one.

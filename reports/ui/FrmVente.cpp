@@ -176,18 +176,16 @@ void FrmVente::buildDetail()
 
 void FrmVente::buildCommands()
 {
-    m_export = new QPushButton(QStringLiteral("Export Excel"), this);
-    m_export->setObjectName(QStringLiteral("exportPushButton"));
-    m_export->setAutoDefault(false);
+    m_export = WindowWidgets::makeButton(this, QStringLiteral("Export Excel"),
+                                         QStringLiteral("exportPushButton"));
     // The workbook carries the whole card numbers.
     m_export->setVisible(!m_settings.MaskCardNumbers);
     connect(m_export, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("CmdExport_Click"),
                              [this] { CmdExport_Click(); });
     });
-    auto* fermer = m_fermer = new QPushButton(QStringLiteral("Fermer"), this);
-    fermer->setObjectName(QStringLiteral("fermerPushButton"));
-    fermer->setAutoDefault(false);
+    auto* fermer = m_fermer = WindowWidgets::makeButton(this, QStringLiteral("Fermer"),
+                                                        QStringLiteral("fermerPushButton"));
     connect(fermer, &QPushButton::clicked, this, &QDialog::hide);
 }
 

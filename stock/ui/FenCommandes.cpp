@@ -74,20 +74,18 @@ FenCommandes::FenCommandes(const WindowContext& context, QWidget* parent)
     auto* regle = new QLabel(PropositionCommande::regle(), this);
     regle->setWordWrap(true);
 
-    auto* supprimer = new QPushButton(QStringLiteral("&Supprimer la ligne"), this);
-    supprimer->setObjectName(QStringLiteral("supprimerPushButton"));
-    auto* imprimer = new QPushButton(QStringLiteral("&Imprimer"), this);
-    imprimer->setObjectName(QStringLiteral("imprimerPushButton"));
+    auto* supprimer = WindowWidgets::makeButton(this, QStringLiteral("&Supprimer la ligne"),
+                                                QStringLiteral("supprimerPushButton"));
+    auto* imprimer = WindowWidgets::makeButton(this, QStringLiteral("&Imprimer"),
+                                               QStringLiteral("imprimerPushButton"));
     imprimer->setToolTip(QStringLiteral("La commande du fournisseur de la ligne choisie"));
-    auto* tout = new QPushButton(QStringLiteral("&Tout imprimer"), this);
-    tout->setObjectName(QStringLiteral("toutImprimerPushButton"));
+    auto* tout = WindowWidgets::makeButton(this, QStringLiteral("&Tout imprimer"),
+                                           QStringLiteral("toutImprimerPushButton"));
     tout->setToolTip(QStringLiteral("Un fichier PDF par fournisseur, dans le dossier choisi"));
-    auto* excel = new QPushButton(QStringLiteral("&Export Excel"), this);
-    excel->setObjectName(QStringLiteral("excelPushButton"));
-    auto* fermer = new QPushButton(QStringLiteral("&Fermer"), this);
-    fermer->setObjectName(QStringLiteral("fermerPushButton"));
-    for (QPushButton* b : {supprimer, imprimer, tout, excel, fermer})
-        b->setAutoDefault(false);
+    auto* excel = WindowWidgets::makeButton(this, QStringLiteral("&Export Excel"),
+                                            QStringLiteral("excelPushButton"));
+    auto* fermer = WindowWidgets::makeButton(this, QStringLiteral("&Fermer"),
+                                             QStringLiteral("fermerPushButton"));
     connect(supprimer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerLigneCommande"),
                              [this] { this->supprimerLigne(); });

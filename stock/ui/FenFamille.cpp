@@ -21,6 +21,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+using WindowWidgets::makeButton;
+using WindowWidgets::makeGrid;
+
 namespace
 {
 const QStringList kFields = {"Libele", "NomFamille", "Fonction"};
@@ -49,18 +52,25 @@ FenFamille::FenFamille(const WindowContext& context, QWidget* parent)
     m_db = &context.db;
     m_catalogue = std::make_unique<FamilyCatalogue>(*m_db, context.ui);
 
+    QGroupBox* listBox = buildList();
+    buildPanel();
+    QLayout* buttons = buildCommands();
+    arrange(listBox, buttons);
+    resize(640, 480);
+    listMoved();
+    // The longest name whole, "CONSOMMABLES" included.
+    WindowWidgets::fitColumns(m_list);
+}
+
+// The list of families, sorted by the column clicked.
+QGroupBox* FenFamille::buildList()
+{
     auto* listBox = new QGroupBox(QStringLiteral("Familles de produits"), this);
     auto* model = new RecordsetModel(&m_catalogue->list(), this);
     model->setColumns(kFields, {QStringLiteral("Famille"), QStringLiteral("Famille"),
                                 QStringLiteral("Fonction")});
-    m_list = new QTableView(listBox);
-    m_list->setObjectName(QStringLiteral("famillesTableView"));
+    m_list = makeGrid(listBox, QStringLiteral("famillesTableView"));
     m_list->setModel(model);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->horizontalHeader()->setStretchLastSection(true);
-    m_list->verticalHeader()->hide();
     model->bindSelection(m_list->selectionModel());
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         FailureBoundary::run(m_ui, QStringLiteral("Tri des familles"),
@@ -69,7 +79,12 @@ FenFamille::FenFamille(const WindowContext& context, QWidget* parent)
     connect(&m_catalogue->list(), &Recordset::currentChanged, this, [this] { listMoved(); });
     auto* listLayout = new QVBoxLayout(listBox);
     listLayout->addWidget(m_list);
+    return listBox;
+}
 
+// The panel that names the current family.
+void FenFamille::buildPanel()
+{
     m_panel = new QGroupBox(this);
     m_panel->setObjectName(QStringLiteral("familleGroupBox"));
     m_nom = new QLineEdit(m_panel);
@@ -80,17 +95,17 @@ FenFamille::FenFamille(const WindowContext& context, QWidget* parent)
     auto* form = new QFormLayout(m_panel);
     form->addRow(QStringLiteral("Famille:"), m_nom);
     form->addRow(QStringLiteral("Fonction:"), m_fonction);
+}
 
-    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
-    fermer->setObjectName(QStringLiteral("fermerPushButton"));
-    auto* supprimer = new QPushButton(QStringLiteral("Supprimer"), this);
-    supprimer->setObjectName(QStringLiteral("supprimerPushButton"));
-    auto* ajouter = new QPushButton(QStringLiteral("Ajouter"), this);
-    ajouter->setObjectName(QStringLiteral("ajouterPushButton"));
-    m_modifier = new QPushButton(QStringLiteral("Modifier"), this);
-    m_modifier->setObjectName(QStringLiteral("modifierPushButton"));
-    for (QPushButton* b : {fermer, supprimer, ajouter, m_modifier})
-        b->setAutoDefault(false);
+// The commands and what they do.
+QLayout* FenFamille::buildCommands()
+{
+    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+    auto* supprimer =
+        makeButton(this, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
+    auto* ajouter =
+        makeButton(this, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
+    m_modifier = makeButton(this, QStringLiteral("Modifier"), QStringLiteral("modifierPushButton"));
 
     connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
     connect(ajouter, &QPushButton::clicked, this, [this] {
@@ -128,6 +143,13 @@ FenFamille::FenFamille(const WindowContext& context, QWidget* parent)
     buttons->addWidget(supprimer);
     buttons->addWidget(ajouter);
     buttons->addWidget(m_modifier);
+    return buttons;
+}
+
+// The list above, the panel, the commands below; the tab order goes from the list to the
+// panel, then its save.
+void FenFamille::arrange(QGroupBox* listBox, QLayout* buttons)
+{
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(listBox, 1);
     layout->addWidget(m_panel);
@@ -135,10 +157,6 @@ FenFamille::FenFamille(const WindowContext& context, QWidget* parent)
     setTabOrder(m_list, m_nom);
     setTabOrder(m_nom, m_fonction);
     setTabOrder(m_fonction, m_modifier);
-    resize(640, 480);
-    listMoved();
-    // The longest name whole, "CONSOMMABLES" included.
-    WindowWidgets::fitColumns(m_list);
 }
 
 FenFamille::~FenFamille() = default;

@@ -7,6 +7,7 @@ struct WindowContext;
 class Database;
 class FamilyCatalogue;
 class QGroupBox;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -29,6 +30,10 @@ protected:
     void done(int result) override;
 
 private:
+    QGroupBox* buildList();
+    void buildPanel();
+    QLayout* buildCommands();
+    void arrange(QGroupBox* listBox, QLayout* buttons);
     void listMoved();
     void setPending(bool pending);
 

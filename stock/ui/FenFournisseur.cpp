@@ -25,6 +25,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+using WindowWidgets::makeButton;
+using WindowWidgets::makeGrid;
+
 namespace
 {
 const QStringList kColumns = {"Nauto",      "No",    "CodeFournisseur", "Societe", "Adresse",
@@ -51,17 +54,23 @@ FenFournisseur::FenFournisseur(const WindowContext& context, QWidget* parent)
     m_db = &context.db;
     m_file = std::make_unique<SupplierFile>(*m_db, context.ui, context.settings);
 
+    QGroupBox* listBox = buildList();
+    QGroupBox* panel = buildPanel();
+    QLayout* buttons = buildCommands();
+    arrange(listBox, panel, buttons);
+    resize(1000, 700);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    listMoved();
+}
+
+// The list of suppliers, sorted by the column clicked.
+QGroupBox* FenFournisseur::buildList()
+{
     auto* listBox = new QGroupBox(QStringLiteral("FOURNISSEUR"), this);
     auto* model = new RecordsetModel(&m_file->list(), this);
     model->setColumns(kColumns, kCaptions);
-    m_list = new QTableView(listBox);
-    m_list->setObjectName(QStringLiteral("fournisseursTableView"));
+    m_list = makeGrid(listBox, QStringLiteral("fournisseursTableView"));
     m_list->setModel(model);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->horizontalHeader()->setStretchLastSection(true);
-    m_list->verticalHeader()->hide();
     model->bindSelection(m_list->selectionModel());
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
         FailureBoundary::run(m_ui, QStringLiteral("Tri des fournisseurs"),
@@ -69,7 +78,13 @@ FenFournisseur::FenFournisseur(const WindowContext& context, QWidget* parent)
     });
     connect(&m_file->list(), &Recordset::currentChanged, this, [this] { listMoved(); });
     (new QVBoxLayout(listBox))->addWidget(m_list);
+    return listBox;
+}
 
+// The fields of the current supplier, two by row, each saved when left; the tab order
+// goes from the list through them; the town is proposed from the postal code.
+QGroupBox* FenFournisseur::buildPanel()
+{
     auto* panel = new QGroupBox(this);
     auto* grid = new QGridLayout(panel);
     QWidget* previous = m_list;
@@ -112,15 +127,18 @@ FenFournisseur::FenFournisseur(const WindowContext& context, QWidget* parent)
                     save(QStringLiteral("Ville"));
                 });
             });
+    return panel;
+}
 
-    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
-    fermer->setObjectName(QStringLiteral("fermerPushButton"));
-    auto* supprimer = new QPushButton(QStringLiteral("Supprimer"), this);
-    supprimer->setObjectName(QStringLiteral("supprimerPushButton"));
-    auto* ajouter = new QPushButton(QStringLiteral("Ajouter"), this);
-    ajouter->setObjectName(QStringLiteral("ajouterPushButton"));
-    for (QPushButton* b : {fermer, supprimer, ajouter})
-        b->setAutoDefault(false);
+// "Fermer" on the left, "Supprimer" and "Ajouter" on the right; "Ajouter" follows the
+// last field in the tab order.
+QLayout* FenFournisseur::buildCommands()
+{
+    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+    auto* supprimer =
+        makeButton(this, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
+    auto* ajouter =
+        makeButton(this, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
     connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
     connect(supprimer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerFournisseur"), [this] {
@@ -136,20 +154,23 @@ FenFournisseur::FenFournisseur(const WindowContext& context, QWidget* parent)
             }
         });
     });
-    setTabOrder(previous, ajouter);
+    setTabOrder(m_fields.value(kPanel.last().first), ajouter);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(fermer);
     buttons->addStretch(1);
     buttons->addWidget(supprimer);
     buttons->addWidget(ajouter);
+    return buttons;
+}
+
+// The list above, the panel, the commands below.
+void FenFournisseur::arrange(QGroupBox* listBox, QGroupBox* panel, QLayout* buttons)
+{
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(listBox, 1);
     layout->addWidget(panel);
     layout->addLayout(buttons);
-    resize(1000, 700);
-    setWindowState(windowState() | Qt::WindowMaximized);
-    listMoved();
 }
 
 void FenFournisseur::showEvent(QShowEvent* event)

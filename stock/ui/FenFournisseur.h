@@ -7,6 +7,8 @@
 struct WindowContext;
 class Database;
 class QCompleter;
+class QGroupBox;
+class QLayout;
 class QLineEdit;
 class QTableView;
 class SupplierFile;
@@ -32,6 +34,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QGroupBox* buildList();
+    QGroupBox* buildPanel();
+    QLayout* buildCommands();
+    void arrange(QGroupBox* listBox, QGroupBox* panel, QLayout* buttons);
     void listMoved();
     void save(const QString& field);
     void postalCodeLeft();

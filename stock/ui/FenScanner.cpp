@@ -1,6 +1,7 @@
 #include "FenScanner.h"
 
 #include "core/Ui.h"
+#include "core/ui/WindowWidgets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,6 +13,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+using WindowWidgets::makeButton;
+
 FenScanner::FenScanner(Ui& ui, QWidget* parent) : QDialog(parent), m_ui(ui)
 {
     setObjectName(QStringLiteral("FenScanner"));
@@ -19,17 +22,12 @@ FenScanner::FenScanner(Ui& ui, QWidget* parent) : QDialog(parent), m_ui(ui)
     m_devices = new QComboBox(this);
     m_devices->setObjectName(QStringLiteral("scannersComboBox"));
     m_devices->setMinimumWidth(320);
-    m_select = new QPushButton(QStringLiteral("Selectionnez le scanner"), this);
-    m_select->setObjectName(QStringLiteral("selectionnerScannerPushButton"));
-    m_scan = new QPushButton(QStringLiteral("Scannez"), this);
-    m_scan->setObjectName(QStringLiteral("scannezPushButton"));
-    m_cancel = new QPushButton(QStringLiteral("Annuler"), this);
-    m_cancel->setObjectName(QStringLiteral("annulerPushButton"));
+    m_select = makeButton(this, QStringLiteral("Selectionnez le scanner"),
+                          QStringLiteral("selectionnerScannerPushButton"));
+    m_scan = makeButton(this, QStringLiteral("Scannez"), QStringLiteral("scannezPushButton"));
+    m_cancel = makeButton(this, QStringLiteral("Annuler"), QStringLiteral("annulerPushButton"));
     m_cancel->setEnabled(false);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("okPushButton"));
-    for (QPushButton* b : {m_select, m_scan, m_cancel, m_ok})
-        b->setAutoDefault(false);
+    m_ok = makeButton(this, QStringLiteral("OK"), QStringLiteral("okPushButton"));
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progressionProgressBar"));
     m_progress->setRange(0, 100);

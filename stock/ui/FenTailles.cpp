@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using WindowWidgets::makeButton;
 using WindowWidgets::makeGrid;
 
 FenTailles::FenTailles(const WindowContext& context, QWidget* parent)
@@ -32,6 +33,17 @@ FenTailles::FenTailles(const WindowContext& context, QWidget* parent)
     m_db = &context.db;
     m_catalogue = std::make_unique<SizeCatalogue>(*m_db, context.ui, context.settings);
 
+    QGroupBox* familiesBox = buildFamilies();
+    QGroupBox* sizesBox = buildSizes();
+    wireSizes();
+    arrange(familiesBox, sizesBox);
+    resize(640, 480);
+    bindSizes();
+}
+
+// The families; moving in them loads their sizes.
+QGroupBox* FenTailles::buildFamilies()
+{
     auto* familiesBox = new QGroupBox(QStringLiteral("Familles"), this);
     m_families = makeGrid(familiesBox, QStringLiteral("famillesTableView"));
     auto* familiesModel = new RecordsetModel(&m_catalogue->families(), this);
@@ -42,7 +54,12 @@ FenTailles::FenTailles(const WindowContext& context, QWidget* parent)
     connect(&m_catalogue->families(), &Recordset::currentChanged, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("ChargerTailles"), [this] { familyMoved(); });
     });
+    return familiesBox;
+}
 
+// The sizes of the current family, the size field, its commands and the order arrows.
+QGroupBox* FenTailles::buildSizes()
+{
     auto* sizesBox = new QGroupBox(QStringLiteral("Tailles disponibles"), this);
     m_sizes = makeGrid(sizesBox, QStringLiteral("taillesTableView"));
     m_taille = new QLineEdit(sizesBox);
@@ -66,66 +83,71 @@ FenTailles::FenTailles(const WindowContext& context, QWidget* parent)
         m_taille->setText(now.left(prefix) + kept + now.right(suffix));
         m_taille->setCursorPosition(int(prefix + kept.size()));
     });
-    auto* ajouter = new QPushButton(QStringLiteral("Ajouter"), sizesBox);
-    ajouter->setObjectName(QStringLiteral("ajouterPushButton"));
-    auto* supprimer = new QPushButton(QStringLiteral("Supprimer"), sizesBox);
-    supprimer->setObjectName(QStringLiteral("supprimerPushButton"));
-    auto* modifier = new QPushButton(QStringLiteral("Modifer"), sizesBox);
-    modifier->setObjectName(QStringLiteral("modifierPushButton"));
+    m_ajouter =
+        makeButton(sizesBox, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
+    m_supprimer =
+        makeButton(sizesBox, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
+    m_modifier =
+        makeButton(sizesBox, QStringLiteral("Modifer"), QStringLiteral("modifierPushButton"));
     // The two-arrow spin button "Ordre de taille".
-    auto* haut = new QToolButton(sizesBox);
-    haut->setObjectName(QStringLiteral("monterToolButton"));
-    haut->setArrowType(Qt::UpArrow);
-    haut->setToolTip(QStringLiteral("Ordre de taille"));
-    auto* bas = new QToolButton(sizesBox);
-    bas->setObjectName(QStringLiteral("descendreToolButton"));
-    bas->setArrowType(Qt::DownArrow);
-    bas->setToolTip(QStringLiteral("Ordre de taille"));
-    for (QPushButton* b : {ajouter, supprimer, modifier})
-        b->setAutoDefault(false);
-
-    connect(ajouter, &QPushButton::clicked, this, [this] { ajouterTaille(); });
-    // Refused or failed, the field shows the stored name again.
-    connect(modifier, &QPushButton::clicked, this, [this] {
-        if (!FailureBoundary::run(m_ui, QStringLiteral("ModifierTaille"), [this] {
-                m_taille->setText(m_catalogue->ModifierTaille(m_taille->text()));
-            }))
-            sizeMoved();
-    });
-    connect(supprimer, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("SupprimerTaille"),
-                             [this] { m_catalogue->SupprimerTaille(); });
-        sizeMoved();
-    });
-    // The list runs top to bottom: "down" is the next size.
-    connect(bas, &QToolButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"),
-                             [this] { m_catalogue->DeplacerTaille(1); });
-        afterMove();
-    });
-    connect(haut, &QToolButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"),
-                             [this] { m_catalogue->DeplacerTaille(-1); });
-        afterMove();
-    });
+    m_haut = new QToolButton(sizesBox);
+    m_haut->setObjectName(QStringLiteral("monterToolButton"));
+    m_haut->setArrowType(Qt::UpArrow);
+    m_haut->setToolTip(QStringLiteral("Ordre de taille"));
+    m_bas = new QToolButton(sizesBox);
+    m_bas->setObjectName(QStringLiteral("descendreToolButton"));
+    m_bas->setArrowType(Qt::DownArrow);
+    m_bas->setToolTip(QStringLiteral("Ordre de taille"));
 
     auto* arrows = new QVBoxLayout;
     arrows->setSpacing(0);
-    arrows->addWidget(haut);
-    arrows->addWidget(bas);
+    arrows->addWidget(m_haut);
+    arrows->addWidget(m_bas);
     auto* commands = new QHBoxLayout;
-    commands->addWidget(ajouter);
-    commands->addWidget(supprimer);
-    commands->addWidget(modifier);
+    commands->addWidget(m_ajouter);
+    commands->addWidget(m_supprimer);
+    commands->addWidget(m_modifier);
     commands->addLayout(arrows);
     auto* sizesLayout = new QVBoxLayout(sizesBox);
     sizesLayout->addWidget(m_sizes, 1);
     sizesLayout->addWidget(m_taille);
     sizesLayout->addLayout(commands);
+    return sizesBox;
+}
 
-    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
-    fermer->setObjectName(QStringLiteral("fermerPushButton"));
-    fermer->setAutoDefault(false);
+// What the commands of the sizes do.
+void FenTailles::wireSizes()
+{
+    connect(m_ajouter, &QPushButton::clicked, this, [this] { ajouterTaille(); });
+    // Refused or failed, the field shows the stored name again.
+    connect(m_modifier, &QPushButton::clicked, this, [this] {
+        if (!FailureBoundary::run(m_ui, QStringLiteral("ModifierTaille"), [this] {
+                m_taille->setText(m_catalogue->ModifierTaille(m_taille->text()));
+            }))
+            sizeMoved();
+    });
+    connect(m_supprimer, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("SupprimerTaille"),
+                             [this] { m_catalogue->SupprimerTaille(); });
+        sizeMoved();
+    });
+    // The list runs top to bottom: "down" is the next size.
+    connect(m_bas, &QToolButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"),
+                             [this] { m_catalogue->DeplacerTaille(1); });
+        afterMove();
+    });
+    connect(m_haut, &QToolButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("DeplacerTaille"),
+                             [this] { m_catalogue->DeplacerTaille(-1); });
+        afterMove();
+    });
+}
+
+// Families on the left, sizes on the right, "Fermer" below.
+void FenTailles::arrange(QGroupBox* familiesBox, QGroupBox* sizesBox)
+{
+    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
     connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* grids = new QHBoxLayout;
@@ -136,9 +158,7 @@ FenTailles::FenTailles(const WindowContext& context, QWidget* parent)
     layout->addWidget(fermer, 0, Qt::AlignRight);
     setTabOrder(m_families, m_sizes);
     setTabOrder(m_sizes, m_taille);
-    setTabOrder(m_taille, ajouter);
-    resize(640, 480);
-    bindSizes();
+    setTabOrder(m_taille, m_ajouter);
 }
 
 FenTailles::~FenTailles() = default;

@@ -5,8 +5,11 @@
 
 struct WindowContext;
 class Database;
+class QGroupBox;
 class QLineEdit;
+class QPushButton;
 class QTableView;
+class QToolButton;
 class RecordsetModel;
 class SizeCatalogue;
 class Ui;
@@ -29,6 +32,10 @@ protected:
     void done(int result) override;
 
 private:
+    QGroupBox* buildFamilies();
+    QGroupBox* buildSizes();
+    void wireSizes();
+    void arrange(QGroupBox* familiesBox, QGroupBox* sizesBox);
     void familyMoved();
     void bindSizes();
     void sizeMoved();
@@ -45,5 +52,10 @@ private:
     QTableView* m_sizes = nullptr;
     RecordsetModel* m_sizesModel = nullptr;
     QLineEdit* m_taille = nullptr;
+    QPushButton* m_ajouter = nullptr;
+    QPushButton* m_supprimer = nullptr;
+    QPushButton* m_modifier = nullptr;
+    QToolButton* m_haut = nullptr;
+    QToolButton* m_bas = nullptr;
     QString m_tailleAvant; // the size field's text before the last change
 };

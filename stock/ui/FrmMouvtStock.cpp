@@ -58,9 +58,8 @@ FrmMouvtStock::FrmMouvtStock(const WindowContext& context, QWidget* parent)
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->addWidget(m_list);
 
-    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
-    fermer->setObjectName(QStringLiteral("fermerPushButton"));
-    fermer->setAutoDefault(false);
+    auto* fermer = WindowWidgets::makeButton(this, QStringLiteral("Fermer"),
+                                             QStringLiteral("fermerPushButton"));
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);

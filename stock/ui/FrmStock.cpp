@@ -833,9 +833,8 @@ void FrmStock::codeChosen()
 // The stock entry: a command of the card and its panel over the card.
 void FrmStock::buildEntryPanel(QWidget* card, QFormLayout* form)
 {
-    auto* entry = new QPushButton(QStringLiteral("Entrée de stock"), card);
-    entry->setObjectName(QStringLiteral("entreeStockPushButton"));
-    entry->setAutoDefault(false);
+    auto* entry = WindowWidgets::makeButton(card, QStringLiteral("Entrée de stock"),
+                                            QStringLiteral("entreeStockPushButton"));
     connect(entry, &QPushButton::clicked, this, &FrmStock::EntreeDeStock);
     m_entryPanel = new QGroupBox(QStringLiteral("Entrée de stock"), card);
     m_entryPanel->setObjectName(QStringLiteral("entreeStockGroupBox"));
@@ -850,12 +849,10 @@ void FrmStock::buildEntryPanel(QWidget* card, QFormLayout* form)
     m_entryComment->setMaxLength(StockEntry::CommentMax);
     m_entryTotal = new QLabel(m_entryPanel);
     m_entryTotal->setObjectName(QStringLiteral("totalLabel"));
-    auto* ok = new QPushButton(QStringLiteral("OK"), m_entryPanel);
-    ok->setObjectName(QStringLiteral("entreeOkPushButton"));
-    ok->setAutoDefault(false);
-    auto* cancel = new QPushButton(QStringLiteral("Annuler"), m_entryPanel);
-    cancel->setObjectName(QStringLiteral("entreeAnnulerPushButton"));
-    cancel->setAutoDefault(false);
+    auto* ok = WindowWidgets::makeButton(m_entryPanel, QStringLiteral("OK"),
+                                         QStringLiteral("entreeOkPushButton"));
+    auto* cancel = WindowWidgets::makeButton(m_entryPanel, QStringLiteral("Annuler"),
+                                             QStringLiteral("entreeAnnulerPushButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(ok);

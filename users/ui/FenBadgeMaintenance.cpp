@@ -13,11 +13,9 @@
 #include "users/EuroKey.h"
 #include "users/MaintenanceBadges.h"
 
-#include <QApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +23,9 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+
+using WindowWidgets::makeButton;
+using WindowWidgets::makeGrid;
 
 FenBadgeMaintenance::FenBadgeMaintenance(const WindowContext& context, QWidget* parent)
     : QDialog(parent), m_ui(context.ui)
@@ -41,46 +42,67 @@ FenBadgeMaintenance::FenBadgeMaintenance(const WindowContext& context, QWidget* 
         return m_euroKey->LireNumeroBadge();
     };
 
+    QGroupBox* box = buildList();
+    QLayout* form = buildField();
+    QLayout* buttons = buildCommands();
+    wireCommands();
+    arrange(box, form, buttons);
+    resize(420, 480);
+    AfficherBadgeMaintenance();
+}
+
+// The list of maintenance badges.
+QGroupBox* FenBadgeMaintenance::buildList()
+{
     auto* box = new QGroupBox(QStringLiteral("Badges de maintenances"), this);
     auto* model = new RecordsetModel(&m_badges->list(), this);
     model->setColumns({QStringLiteral("NoBadge")}, {QStringLiteral("N° de Badge")});
-    m_list = new QTableView(box);
-    m_list->setObjectName(QStringLiteral("badgesTableView"));
+    m_list = makeGrid(box, QStringLiteral("badgesTableView"));
     m_list->setModel(model);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->horizontalHeader()->setStretchLastSection(true);
-    m_list->verticalHeader()->hide();
     model->bindSelection(m_list->selectionModel());
     connect(&m_badges->list(), &Recordset::currentChanged, this,
             [this] { AfficherBadgeMaintenance(); });
     (new QVBoxLayout(box))->addWidget(m_list);
+    return box;
+}
 
+// The number field and the reader button beside it.
+QLayout* FenBadgeMaintenance::buildField()
+{
     m_numero = new QLineEdit(this);
     m_numero->setObjectName(QStringLiteral("numeroLineEdit"));
     m_numero->installEventFilter(this);
-    auto* lire = new QPushButton(this);
-    lire->setObjectName(QStringLiteral("lirePushButton"));
-    lire->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
-    lire->setToolTip(QStringLiteral("Lire le badge"));
+    m_lire = makeButton(this, QString(), QStringLiteral("lirePushButton"));
+    m_lire->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    m_lire->setToolTip(QStringLiteral("Lire le badge"));
     auto* field = new QHBoxLayout;
     field->addWidget(m_numero, 1);
-    field->addWidget(lire);
+    field->addWidget(m_lire);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("N° Badge:"), field);
+    return form;
+}
 
-    auto* modifier = new QPushButton(QStringLiteral("Modifier"), this);
-    modifier->setObjectName(QStringLiteral("modifierPushButton"));
-    auto* supprimer = new QPushButton(QStringLiteral("Supprimer"), this);
-    supprimer->setObjectName(QStringLiteral("supprimerPushButton"));
-    auto* ajouter = new QPushButton(QStringLiteral("Ajouter"), this);
-    ajouter->setObjectName(QStringLiteral("ajouterPushButton"));
-    auto* fermer = new QPushButton(QStringLiteral("Fermer"), this);
-    fermer->setObjectName(QStringLiteral("fermerPushButton"));
-    for (QPushButton* b : {lire, modifier, supprimer, ajouter, fermer})
-        b->setAutoDefault(false);
+// The row of commands.
+QLayout* FenBadgeMaintenance::buildCommands()
+{
+    m_modifier = makeButton(this, QStringLiteral("Modifier"), QStringLiteral("modifierPushButton"));
+    m_supprimer =
+        makeButton(this, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
+    m_ajouter = makeButton(this, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
+    m_fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_modifier);
+    buttons->addWidget(m_supprimer);
+    buttons->addWidget(m_ajouter);
+    buttons->addStretch(1);
+    buttons->addWidget(m_fermer);
+    return buttons;
+}
 
+// What the commands and the reader button do, each behind its failure boundary.
+void FenBadgeMaintenance::wireCommands()
+{
     const auto withField = [this](const std::function<bool(QString&)>& operation) {
         QString champ = m_numero->text();
         // The field shows the number read or completed, refused or not.
@@ -90,23 +112,23 @@ FenBadgeMaintenance::FenBadgeMaintenance(const WindowContext& context, QWidget* 
         });
         operation(champ);
     };
-    connect(ajouter, &QPushButton::clicked, this, [this, withField] {
+    connect(m_ajouter, &QPushButton::clicked, this, [this, withField] {
         FailureBoundary::run(m_ui, QStringLiteral("AjouterBadgeMaintenance"), [&] {
             withField([this](QString& c) { return m_badges->AjouterBadgeMaintenance(c); });
         });
     });
-    connect(modifier, &QPushButton::clicked, this, [this, withField] {
+    connect(m_modifier, &QPushButton::clicked, this, [this, withField] {
         FailureBoundary::run(m_ui, QStringLiteral("ModifierBadgeMaintenance"), [&] {
             withField([this](QString& c) { return m_badges->ModifierBadgeMaintenance(c); });
         });
     });
-    connect(supprimer, &QPushButton::clicked, this, [this] {
+    connect(m_supprimer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerBadgeMaintenance"), [this] {
             m_badges->SupprimerBadgeMaintenance();
             AfficherBadgeMaintenance();
         });
     });
-    connect(lire, &QPushButton::clicked, this, [this, withField] {
+    connect(m_lire, &QPushButton::clicked, this, [this, withField] {
         QString lu;
         bool read = false;
         {
@@ -121,23 +143,20 @@ FenBadgeMaintenance::FenBadgeMaintenance(const WindowContext& context, QWidget* 
         });
     });
     // Escape closes the window, as "Fermer" does.
-    connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_fermer, &QPushButton::clicked, this, &QDialog::reject);
+}
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(modifier);
-    buttons->addWidget(supprimer);
-    buttons->addWidget(ajouter);
-    buttons->addStretch(1);
-    buttons->addWidget(fermer);
+// The list above, the number field, the commands below; the tab order goes from the list
+// to the field, the reader and "Ajouter".
+void FenBadgeMaintenance::arrange(QGroupBox* box, QLayout* form, QLayout* buttons)
+{
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box, 1);
     layout->addLayout(form);
     layout->addLayout(buttons);
     setTabOrder(m_list, m_numero);
-    setTabOrder(m_numero, lire);
-    setTabOrder(lire, ajouter);
-    resize(420, 480);
-    AfficherBadgeMaintenance();
+    setTabOrder(m_numero, m_lire);
+    setTabOrder(m_lire, m_ajouter);
 }
 
 FenBadgeMaintenance::~FenBadgeMaintenance() = default;

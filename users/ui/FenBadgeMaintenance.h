@@ -8,7 +8,10 @@ struct WindowContext;
 class Database;
 class EuroKey;
 class MaintenanceBadges;
+class QGroupBox;
+class QLayout;
 class QLineEdit;
+class QPushButton;
 class QTableView;
 class Ui;
 struct AppSettings;
@@ -31,6 +34,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QGroupBox* buildList();
+    QLayout* buildField();
+    QLayout* buildCommands();
+    void wireCommands();
+    void arrange(QGroupBox* box, QLayout* form, QLayout* buttons);
     void AfficherBadgeMaintenance();
 
     Ui& m_ui;
@@ -40,4 +48,9 @@ private:
     std::shared_ptr<EuroKey> m_euroKey;
     QTableView* m_list = nullptr;
     QLineEdit* m_numero = nullptr;
+    QPushButton* m_lire = nullptr;
+    QPushButton* m_modifier = nullptr;
+    QPushButton* m_supprimer = nullptr;
+    QPushButton* m_ajouter = nullptr;
+    QPushButton* m_fermer = nullptr;
 };
