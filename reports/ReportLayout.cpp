@@ -256,35 +256,40 @@ ResultTable ReportLayout::withDerivedFields(const ResultTable& data, const Repor
     return out;
 }
 
-bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tables,
-                         ReportLayout* out, QString* error)
+namespace
 {
-    if (tables.isEmpty()) {
-        *error = QStringLiteral("%1 : aucune table de données.").arg(t.fileName);
-        return false;
-    }
-    ResultTable data = withDerivedFields(tables.first(), t);
-    for (const auto& g : t.groups)
-        if (g.list)
-            splitLists(data, g.field);
-    const auto column = [&](const QString& field, const QString& where) -> int {
-        const int c = data.columnIndex(field);
-        if (c < 0)
-            *error = QStringLiteral("%1 : le champ « %2 » (%3) n'existe pas dans la table %4.")
-                         .arg(t.fileName, field, where, t.tables.value(0));
-        return c;
+
+// The column of a field the template names, or -1 with the message saying where it is named.
+int fieldColumn(const ReportTemplate& t, const ResultTable& data, const QString& field,
+                const QString& where, QString* error)
+{
+    const int c = data.columnIndex(field);
+    if (c < 0)
+        *error = QStringLiteral("%1 : le champ « %2 » (%3) n'existe pas dans la table %4.")
+                     .arg(t.fileName, field, where, t.tables.value(0));
+    return c;
+}
+
+// The columns of the data behind the template's columns and groups.
+struct Fields {
+    QList<int> columns;
+    QList<int> groups;
+};
+
+// Every field the template names must exist before anything is drawn.
+bool findFields(const ReportTemplate& t, const ResultTable& data, Fields* fields, QString* error)
+{
+    const auto column = [&](const QString& field, const QString& where) {
+        return fieldColumn(t, data, field, where, error);
     };
-    // Every field the template names must exist before anything is drawn.
-    QList<int> columnIndex;
     for (const auto& c : t.columns) {
-        columnIndex << column(c.field, QStringLiteral("colonne"));
-        if (columnIndex.last() < 0)
+        fields->columns << column(c.field, QStringLiteral("colonne"));
+        if (fields->columns.last() < 0)
             return false;
     }
-    QList<int> groupIndex;
     for (const auto& g : t.groups) {
-        groupIndex << column(g.field, QStringLiteral("groupe"));
-        if (groupIndex.last() < 0)
+        fields->groups << column(g.field, QStringLiteral("groupe"));
+        if (fields->groups.last() < 0)
             return false;
         for (const QString& s : g.sums)
             if (column(s, QStringLiteral("somme")) < 0)
@@ -301,51 +306,74 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
          (!t.labels->barcode.isEmpty() &&
           column(t.labels->barcode, QStringLiteral("codebarre")) < 0)))
         return false;
-    struct SortKey {
-        int col;
-        bool desc;
-    };
-    QList<SortKey> keys;
+    return true;
+}
+
+struct SortKey {
+    int col;
+    bool desc;
+};
+
+// The groups' fields first (but those that come in the sorted lines' order), then the sort.
+bool sortKeys(const ReportTemplate& t, const ResultTable& data, const QList<int>& groupIndex,
+              QList<SortKey>* keys, QString* error)
+{
     for (int gi = 0; gi < groupIndex.size(); ++gi)
         if (!t.groups[gi].byLines)
-            keys.append({groupIndex[gi], false});
+            keys->append({groupIndex[gi], false});
     for (const QString& s : t.sort) {
         const QStringList w = s.split(u' ', Qt::SkipEmptyParts);
-        const int c = column(w.value(0), QStringLiteral("tri"));
+        const int c = fieldColumn(t, data, w.value(0), QStringLiteral("tri"), error);
         if (c < 0)
             return false;
-        keys.append({c, w.value(1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0});
+        keys->append({c, w.value(1).compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0});
     }
-    QList<int> order;
-    if (t.filter) {
-        const int lc = column(t.filter->left, QStringLiteral("filtre"));
-        if (lc < 0)
-            return false;
-        bool isNumber = false;
-        const double constant = QString(t.filter->right).replace(u',', u'.').toDouble(&isNumber);
-        const int rc = isNumber ? -1 : column(t.filter->right, QStringLiteral("filtre"));
-        if (!isNumber && rc < 0)
-            return false;
-        const QString& op = t.filter->op;
-        for (int r = 0; r < data.rows.size(); ++r) {
-            const QVariant rv = isNumber ? QVariant(constant) : data.rows[r][rc];
-            if (rv.isNull())
-                continue;
-            const double a = data.rows[r][lc].toDouble(), b = rv.toDouble();
-            const bool keep = op == QLatin1String("<")    ? a < b
-                              : op == QLatin1String("<=") ? a <= b
-                              : op == QLatin1String(">")  ? a > b
-                              : op == QLatin1String(">=") ? a >= b
-                              : op == QLatin1String("=")  ? a == b
-                                                          : a != b;
-            if (keep)
-                order << r;
-        }
-    } else {
-        order.resize(data.rows.size());
-        std::iota(order.begin(), order.end(), 0);
+    return true;
+}
+
+// The rows the template's filter keeps, in the data's order.
+bool keptRows(const ReportTemplate& t, const ResultTable& data, QList<int>* order, QString* error)
+{
+    if (!t.filter) {
+        order->resize(data.rows.size());
+        std::iota(order->begin(), order->end(), 0);
+        return true;
     }
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const int lc = fieldColumn(t, data, t.filter->left, QStringLiteral("filtre"), error);
+    if (lc < 0)
+        return false;
+    bool isNumber = false;
+    const double constant = QString(t.filter->right).replace(u',', u'.').toDouble(&isNumber);
+    const int rc =
+        isNumber ? -1 : fieldColumn(t, data, t.filter->right, QStringLiteral("filtre"), error);
+    if (!isNumber && rc < 0)
+        return false;
+    const QString& op = t.filter->op;
+    for (int r = 0; r < data.rows.size(); ++r) {
+        const QVariant rv = isNumber ? QVariant(constant) : data.rows[r][rc];
+        if (rv.isNull())
+            continue;
+        const double a = data.rows[r][lc].toDouble(), b = rv.toDouble();
+        const bool keep = op == QLatin1String("<")    ? a < b
+                          : op == QLatin1String("<=") ? a <= b
+                          : op == QLatin1String(">")  ? a > b
+                          : op == QLatin1String(">=") ? a >= b
+                          : op == QLatin1String("=")  ? a == b
+                                                      : a != b;
+        if (keep)
+            *order << r;
+    }
+    return true;
+}
+
+// The rows to lay out, in the order they come on the pages.
+bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<int>& groupIndex,
+                 QList<int>* order, QString* error)
+{
+    QList<SortKey> keys;
+    if (!sortKeys(t, data, groupIndex, &keys, error) || !keptRows(t, data, order, error))
+        return false;
+    std::stable_sort(order->begin(), order->end(), [&](int a, int b) {
         for (const SortKey& k : keys) {
             const int r = compare(data.rows[a][k.col], data.rows[b][k.col]);
             if (r != 0)
@@ -353,16 +381,48 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         }
         return false;
     });
+    return true;
+}
+
+// Puts the items on the pages, from the top of the current one down to its bottom.
+struct PageComposer {
+    using Item = ReportLayout::Item;
+    using Page = ReportLayout::Page;
+
+    const ReportTemplate& t;
+    const QList<ResultTable>& tables;
+    const ResultTable& data;
+    const QList<int>& order;
+    ReportLayout layout;
+    double left = 0, right = 0, bottom = 0, rowH = 0;
+    double y = 0;
+    // The first field a text names that no table holds.
+    QString missing;
+    // The groups whose header is printed and whose footer is not yet, with their first row:
+    // a page that starts inside them repeats their headers.
+    QList<int> groupRow;
+    int openLevels = 0;
+
+    PageComposer(const ReportTemplate& report, const QList<ResultTable>& all,
+                 const ResultTable& first, const QList<int>& rowOrder)
+        : t(report), tables(all), data(first), order(rowOrder), groupRow(report.groups.size(), -1)
+    {
+        layout.pageSize = t.landscape ? QSizeF(297, 210) : QSizeF(210, 297);
+        left = t.margins[3];
+        right = layout.pageSize.width() - t.margins[1];
+        bottom = layout.pageSize.height() - t.margins[2] - lineHeight(8);
+        rowH = lineHeight(t.fontSize);
+    }
 
     // {Field} is the current row's; {Table.Field} the first row of that table.
-    static const QRegularExpression ref(QStringLiteral(R"(\{([^{}]+)\})"));
-    QString missing;
-    const auto substitute = [&](const QString& text, int row) {
+    QString substitute(const QString& source, int row)
+    {
+        static const QRegularExpression ref(QStringLiteral(R"(\{([^{}]+)\})"));
         QString outText;
         qsizetype last = 0;
-        for (auto it = ref.globalMatch(text); it.hasNext();) {
+        for (auto it = ref.globalMatch(source); it.hasNext();) {
             const auto m = it.next();
-            outText += text.mid(last, m.capturedStart() - last);
+            outText += source.mid(last, m.capturedStart() - last);
             last = m.capturedEnd();
             // {Field:text}: the text stands for an empty value ("(sans site)").
             const QString inside = m.captured(1);
@@ -395,18 +455,12 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
             const QString shown = format(v, QString());
             outText += shown.trimmed().isEmpty() ? empty : shown;
         }
-        return outText + text.mid(last);
-    };
+        return outText + source.mid(last);
+    }
 
-    ReportLayout layout;
-    layout.pageSize = t.landscape ? QSizeF(297, 210) : QSizeF(210, 297);
-    const double left = t.margins[3];
-    const double right = layout.pageSize.width() - t.margins[1];
-    const double bottom = layout.pageSize.height() - t.margins[2] - lineHeight(8);
-    const double rowH = lineHeight(t.fontSize);
-    double y = 0;
-    const auto text = [&](double x, double w, double h, const QString& s, double size, bool bold,
-                          Qt::Alignment a) {
+    void text(double x, double w, double h, const QString& s, double size, bool bold,
+              Qt::Alignment a)
+    {
         Item it;
         it.rect = QRectF(x, y, w, h);
         it.text = s;
@@ -414,24 +468,27 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         it.bold = bold;
         it.align = a;
         layout.pages.last().items.append(it);
-    };
-    const auto line = [&](double yy) {
+    }
+
+    void line(double yy)
+    {
         Item it;
         it.kind = Item::Line;
         it.rect = QRectF(QPointF(left, yy), QPointF(right, yy));
         layout.pages.last().items.append(it);
-    };
-    // The groups whose header is printed and whose footer is not yet, with their first row:
-    // a page that starts inside them repeats their headers.
-    QList<int> groupRow(t.groups.size(), -1);
-    int openLevels = 0;
-    const auto groupHeader = [&](int gi, const QString& suffix) {
+    }
+
+    void groupHeader(int gi, const QString& suffix)
+    {
         text(left, right - left, rowH,
              substitute(t.groups[gi].header, groupRow[gi]).trimmed() + suffix, t.fontSize + 1, true,
              Qt::AlignLeft);
         y += rowH;
-    };
-    const auto newPage = [&] {
+    }
+
+    // The heading, the columns' captions and the headers of the groups still open.
+    void newPage()
+    {
         layout.pages.append(Page());
         y = t.margins[0];
         for (const auto& l : t.heading) {
@@ -454,14 +511,18 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         for (int gi = 0; gi < openLevels; ++gi)
             if (!t.groups[gi].header.isEmpty())
                 groupHeader(gi, QStringLiteral(" (suite)"));
-    };
-    const auto room = [&](double h) {
+    }
+
+    void room(double h)
+    {
         if (y + h > bottom)
             newPage();
-    };
+    }
+
     // A line of sums under the summed columns.
-    const auto sumsLine = [&](const QString& caption, const QStringList& sums,
-                              const QList<double>& values, bool rule) {
+    void sumsLine(const QString& caption, const QStringList& sums, const QList<double>& values,
+                  bool rule)
+    {
         room(rowH + 1);
         // A summary without detail lines reads as a plain list: no rule above each line.
         if (rule)
@@ -479,10 +540,11 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
             x += t.columns[i].width;
         }
         y += rowH + 1;
-    };
+    }
 
-    if (t.labels) {
-        // A sheet of labels: a grid per page, one label per row of table 1.
+    // A sheet of labels: a grid per page, one label per row of table 1.
+    void labels()
+    {
         const ReportTemplate::Labels& L = *t.labels;
         const int perPage = L.columns * L.rows;
         const int pic = L.picture.isEmpty() ? -1 : data.columnIndex(L.picture);
@@ -515,48 +577,46 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
                 text(textX, x0 + w - textX, lh, substitute(l.text, r), l.size, l.bold, l.align);
                 y += lh;
             }
-            if (bar >= 0) {
-                const QString code = data.rows[r][bar].toString();
-                const QString modules = ean13Modules(code);
-                if (!modules.isEmpty()) {
-                    const double module = qMin(0.33, w / 105.0);
-                    const double barH = qMin(12.0, h * 0.3);
-                    const double bx = x0 + (w - 95 * module) / 2;
-                    const double by = y0 + h - barH - lineHeight(7);
-                    for (int m = 0; m < modules.size();) {
-                        if (modules[m] != u'1') {
-                            ++m;
-                            continue;
-                        }
-                        int run = 1;
-                        while (m + run < modules.size() && modules[m + run] == u'1')
-                            ++run;
-                        Item it;
-                        it.kind = Item::Bar;
-                        it.rect = QRectF(bx + m * module, by, run * module, barH);
-                        layout.pages.last().items.append(it);
-                        m += run;
-                    }
-                    y = by + barH;
-                    // The digits under the bars, whichever form the code was given in.
-                    text(bx, 95 * module, lineHeight(7), ean13Digits(code), 7, false,
-                         Qt::AlignHCenter);
-                }
-            }
+            if (bar >= 0)
+                barcode(data.rows[r][bar].toString(), x0, y0, w, h);
         }
         if (layout.pages.isEmpty())
             layout.pages.append(Page());
-        if (!missing.isEmpty()) {
-            *error = QStringLiteral("%1 : le champ « %2 » n'existe pas.").arg(t.fileName, missing);
-            return false;
-        }
-        *out = layout;
-        return true;
     }
 
-    newPage();
-    if (t.chart) {
-        // Bars of the value summed by category, in the order the categories come.
+    // An EAN-13 at the foot of a label of the given box; nothing when the code is not one.
+    void barcode(const QString& code, double x0, double y0, double w, double h)
+    {
+        const QString modules = ReportLayout::ean13Modules(code);
+        if (modules.isEmpty())
+            return;
+        const double module = qMin(0.33, w / 105.0);
+        const double barH = qMin(12.0, h * 0.3);
+        const double bx = x0 + (w - 95 * module) / 2;
+        const double by = y0 + h - barH - lineHeight(7);
+        for (int m = 0; m < modules.size();) {
+            if (modules[m] != u'1') {
+                ++m;
+                continue;
+            }
+            int run = 1;
+            while (m + run < modules.size() && modules[m + run] == u'1')
+                ++run;
+            Item it;
+            it.kind = Item::Bar;
+            it.rect = QRectF(bx + m * module, by, run * module, barH);
+            layout.pages.last().items.append(it);
+            m += run;
+        }
+        y = by + barH;
+        // The digits under the bars, whichever form the code was given in.
+        text(bx, 95 * module, lineHeight(7), ReportLayout::ean13Digits(code), 7, false,
+             Qt::AlignHCenter);
+    }
+
+    // Bars of the value summed by category, in the order the categories come.
+    void chart()
+    {
         const int cc = data.columnIndex(t.chart->category);
         const int vc = data.columnIndex(t.chart->value);
         QStringList categories;
@@ -603,107 +663,155 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         }
         y = base + lineHeight(7) + 4;
     }
-    QList<QList<double>> groupSums;
-    for (const auto& g : t.groups)
-        groupSums.append(QList<double>(g.sums.size(), 0.0));
-    QList<double> totals(t.totalSums.size(), 0.0);
-    QList<QVariant> current(t.groups.size());
-    const auto hasFooter = [&](int gi) {
-        return !t.groups[gi].footer.isEmpty() || !t.groups[gi].sums.isEmpty();
-    };
-    const auto closeGroups = [&](int from, int lastRow) {
-        for (int gi = int(t.groups.size()) - 1; gi >= from; --gi) {
-            openLevels = qMin(openLevels, gi);
-            if (hasFooter(gi))
-                sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums, groupSums[gi],
-                         t.details);
-            groupSums[gi].fill(0.0);
-        }
-    };
-    // The first group level that changes from row a to row b (the number of levels if none).
-    const auto firstChange = [&](int a, int b) {
-        for (int gi = 0; gi < t.groups.size(); ++gi)
-            if (compare(data.rows[a][groupIndex[gi]], data.rows[b][groupIndex[gi]]) != 0)
-                return gi;
-        return int(t.groups.size());
-    };
-    const bool hasTotal = !t.totalText.isEmpty() || !t.totalSums.isEmpty();
-    // The room line k needs: itself and the footers (and total) that close after it, so that a
-    // footer never starts a page alone.
-    const auto lineNeed = [&](int k) {
-        if (!t.details || t.columns.isEmpty())
-            return 0.0;
-        const bool last = k + 1 >= order.size();
-        const int closing = last ? 0 : firstChange(order[k], order[k + 1]);
-        int footers = last && hasTotal ? 1 : 0;
-        for (int gi = closing; gi < t.groups.size(); ++gi)
-            footers += hasFooter(gi);
-        return rowH + footers * (rowH + 1.5);
-    };
-    int previous = -1;
-    for (int k = 0; k < order.size(); ++k) {
-        const int r = order[k];
-        int changed = -1;
-        for (int gi = 0; gi < t.groups.size() && changed < 0; ++gi)
-            if (previous < 0 || compare(data.rows[r][groupIndex[gi]], current[gi]) != 0)
-                changed = gi;
-        if (changed >= 0) {
-            if (previous >= 0)
-                closeGroups(changed, previous);
-            // Headers stay with the first line of their group.
-            double headers = 0;
-            for (int gi = changed; gi < t.groups.size(); ++gi)
-                headers += t.groups[gi].header.isEmpty() ? 0 : rowH + 1;
-            if (headers > 0)
-                room(headers + qMax(rowH, lineNeed(k)));
-            for (int gi = changed; gi < t.groups.size(); ++gi) {
-                current[gi] = data.rows[r][groupIndex[gi]];
-                groupRow[gi] = r;
-                if (!t.groups[gi].header.isEmpty()) {
-                    y += 1;
-                    groupHeader(gi, QString());
+
+    // The rows with their groups' headers and footers, and the total at the end.
+    void lines(const Fields& fields)
+    {
+        QList<QList<double>> groupSums;
+        for (const auto& g : t.groups)
+            groupSums.append(QList<double>(g.sums.size(), 0.0));
+        QList<double> totals(t.totalSums.size(), 0.0);
+        QList<QVariant> current(t.groups.size());
+        const auto hasFooter = [&](int gi) {
+            return !t.groups[gi].footer.isEmpty() || !t.groups[gi].sums.isEmpty();
+        };
+        const auto closeGroups = [&](int from, int lastRow) {
+            for (int gi = int(t.groups.size()) - 1; gi >= from; --gi) {
+                openLevels = qMin(openLevels, gi);
+                if (hasFooter(gi))
+                    sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums,
+                             groupSums[gi], t.details);
+                groupSums[gi].fill(0.0);
+            }
+        };
+        // The first group level that changes from row a to row b (the number of levels if none).
+        const auto firstChange = [&](int a, int b) {
+            for (int gi = 0; gi < t.groups.size(); ++gi)
+                if (compare(data.rows[a][fields.groups[gi]], data.rows[b][fields.groups[gi]]) != 0)
+                    return gi;
+            return int(t.groups.size());
+        };
+        const bool hasTotal = !t.totalText.isEmpty() || !t.totalSums.isEmpty();
+        // The room line k needs: itself and the footers (and total) that close after it, so that
+        // a footer never starts a page alone.
+        const auto lineNeed = [&](int k) {
+            if (!t.details || t.columns.isEmpty())
+                return 0.0;
+            const bool last = k + 1 >= order.size();
+            const int closing = last ? 0 : firstChange(order[k], order[k + 1]);
+            int footers = last && hasTotal ? 1 : 0;
+            for (int gi = closing; gi < t.groups.size(); ++gi)
+                footers += hasFooter(gi);
+            return rowH + footers * (rowH + 1.5);
+        };
+        int previous = -1;
+        for (int k = 0; k < order.size(); ++k) {
+            const int r = order[k];
+            int changed = -1;
+            for (int gi = 0; gi < t.groups.size() && changed < 0; ++gi)
+                if (previous < 0 || compare(data.rows[r][fields.groups[gi]], current[gi]) != 0)
+                    changed = gi;
+            if (changed >= 0) {
+                if (previous >= 0)
+                    closeGroups(changed, previous);
+                // Headers stay with the first line of their group.
+                double headers = 0;
+                for (int gi = changed; gi < t.groups.size(); ++gi)
+                    headers += t.groups[gi].header.isEmpty() ? 0 : rowH + 1;
+                if (headers > 0)
+                    room(headers + qMax(rowH, lineNeed(k)));
+                for (int gi = changed; gi < t.groups.size(); ++gi) {
+                    current[gi] = data.rows[r][fields.groups[gi]];
+                    groupRow[gi] = r;
+                    if (!t.groups[gi].header.isEmpty()) {
+                        y += 1;
+                        groupHeader(gi, QString());
+                    }
+                    openLevels = gi + 1;
                 }
-                openLevels = gi + 1;
             }
-        }
-        // Without columns (a chart alone) the lines take no room.
-        if (t.details && !t.columns.isEmpty()) {
-            room(lineNeed(k));
-            double x = left;
-            for (int i = 0; i < t.columns.size(); ++i) {
-                text(x, t.columns[i].width, rowH,
-                     format(data.rows[r][columnIndex[i]], t.columns[i].format), t.fontSize, false,
-                     t.columns[i].align);
-                x += t.columns[i].width;
+            // Without columns (a chart alone) the lines take no room.
+            if (t.details && !t.columns.isEmpty()) {
+                room(lineNeed(k));
+                detailLine(r, fields);
             }
-            y += rowH;
+            for (int gi = 0; gi < t.groups.size(); ++gi)
+                for (int s = 0; s < t.groups[gi].sums.size(); ++s)
+                    groupSums[gi][s] +=
+                        data.rows[r][data.columnIndex(t.groups[gi].sums[s])].toDouble();
+            for (int s = 0; s < t.totalSums.size(); ++s)
+                totals[s] += data.rows[r][data.columnIndex(t.totalSums[s])].toDouble();
+            previous = r;
         }
-        for (int gi = 0; gi < t.groups.size(); ++gi)
-            for (int s = 0; s < t.groups[gi].sums.size(); ++s)
-                groupSums[gi][s] += data.rows[r][data.columnIndex(t.groups[gi].sums[s])].toDouble();
-        for (int s = 0; s < t.totalSums.size(); ++s)
-            totals[s] += data.rows[r][data.columnIndex(t.totalSums[s])].toDouble();
-        previous = r;
+        if (previous >= 0)
+            closeGroups(0, previous);
+        if (hasTotal)
+            sumsLine(substitute(t.totalText, -1), t.totalSums, totals, true);
     }
-    if (previous >= 0)
-        closeGroups(0, previous);
-    if (!t.totalText.isEmpty() || !t.totalSums.isEmpty())
-        sumsLine(substitute(t.totalText, -1), t.totalSums, totals, true);
-    if (!missing.isEmpty()) {
-        *error = QStringLiteral("%1 : le champ « %2 » n'existe pas.").arg(t.fileName, missing);
+
+    // One row under the columns.
+    void detailLine(int r, const Fields& fields)
+    {
+        double x = left;
+        for (int i = 0; i < t.columns.size(); ++i) {
+            text(x, t.columns[i].width, rowH,
+                 format(data.rows[r][fields.columns[i]], t.columns[i].format), t.fontSize, false,
+                 t.columns[i].align);
+            x += t.columns[i].width;
+        }
+        y += rowH;
+    }
+
+    // Page numbers, once their count is known.
+    void pageNumbers()
+    {
+        for (int p = 0; p < layout.pages.size(); ++p) {
+            Item it;
+            it.rect = QRectF(left, layout.pageSize.height() - t.margins[2] - lineHeight(8),
+                             right - left, lineHeight(8));
+            it.text = QStringLiteral("Page %1 / %2").arg(p + 1).arg(layout.pages.size());
+            it.size = 8;
+            it.align = Qt::AlignRight;
+            layout.pages[p].items.append(it);
+        }
+    }
+};
+
+} // namespace
+
+bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tables,
+                         ReportLayout* out, QString* error)
+{
+    if (tables.isEmpty()) {
+        *error = QStringLiteral("%1 : aucune table de données.").arg(t.fileName);
         return false;
     }
-    // Page numbers, now that their count is known.
-    for (int p = 0; p < layout.pages.size(); ++p) {
-        Item it;
-        it.rect = QRectF(left, layout.pageSize.height() - t.margins[2] - lineHeight(8),
-                         right - left, lineHeight(8));
-        it.text = QStringLiteral("Page %1 / %2").arg(p + 1).arg(layout.pages.size());
-        it.size = 8;
-        it.align = Qt::AlignRight;
-        layout.pages[p].items.append(it);
+    ResultTable data = withDerivedFields(tables.first(), t);
+    for (const auto& g : t.groups)
+        if (g.list)
+            splitLists(data, g.field);
+    Fields fields;
+    QList<int> order;
+    if (!findFields(t, data, &fields, error) || !orderedRows(t, data, fields.groups, &order, error))
+        return false;
+
+    PageComposer pages(t, tables, data, order);
+    if (t.labels) {
+        pages.labels();
+    } else {
+        pages.newPage();
+        if (t.chart)
+            pages.chart();
+        pages.lines(fields);
     }
-    *out = layout;
+    if (!pages.missing.isEmpty()) {
+        *error =
+            QStringLiteral("%1 : le champ « %2 » n'existe pas.").arg(t.fileName, pages.missing);
+        return false;
+    }
+    if (!t.labels)
+        pages.pageNumbers();
+    *out = pages.layout;
     return true;
 }
 

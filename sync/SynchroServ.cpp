@@ -552,8 +552,25 @@ SynchroSummary SynchroServ::run(SalesSource& source)
 
 void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
 {
+    const Listing listed = listRemote(source, summary);
+    Wanted wanted = toFetch(source, listed, summary);
+    if (!wanted.isEmpty() && m_settings.settleMilliseconds > 0)
+        settle(source, listed, wanted, summary);
+    const int count = int(wanted.size());
+    for (int i = 0; i < count; ++i) {
+        if (stopRequested(summary))
+            return;
+        const QString& name = wanted.at(i).first;
+        download(source, name, listed[name], wanted.at(i).second, summary);
+        progress(25 + (i + 1) * 25 / count);
+    }
+    progress(50);
+}
+
+SynchroServ::Listing SynchroServ::listRemote(SalesSource& source, SynchroSummary& summary)
+{
     RemoteFiles.clear();
-    QHash<QString, SalesSource::Entry> listed;
+    Listing listed;
     for (const SalesSource::Entry& e : source.list()) {
         const QString why = refusedName(e.name);
         if (!why.isEmpty()) {
@@ -568,6 +585,12 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
         listed.insert(e.name, e);
     }
     summary.listed = int(RemoteFiles.size());
+    return listed;
+}
+
+SynchroServ::Wanted SynchroServ::toFetch(SalesSource& source, const Listing& listed,
+                                         SynchroSummary& summary)
+{
     const QString folder = m_settings.localFolder();
     const QString rejectedFolder = m_settings.rejectedFolder();
     const QDate today = QDate::currentDate();
@@ -588,8 +611,7 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
                                   QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));
         }
     };
-    // Files to download, with the local path they go to.
-    QList<std::pair<QString, QString>> wanted;
+    Wanted wanted;
     const int n = int(RemoteFiles.size());
     for (int i = 0; i < n; ++i) {
         const QString name = RemoteFiles.at(i);
@@ -639,101 +661,101 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
         }
         progress(n == 1 ? 25 : i * 25 / (n - 1));
     }
-    if (!wanted.isEmpty() && m_settings.settleMilliseconds > 0) {
-        // A file still being uploaded changes between two listings a few seconds apart.
-        QThread::msleep(ulong(m_settings.settleMilliseconds));
-        QHash<QString, SalesSource::Entry> again;
-        for (const SalesSource::Entry& e : source.list())
-            again.insert(e.name, e);
-        for (auto it = wanted.begin(); it != wanted.end();) {
-            const auto found = again.constFind(it->first);
-            const SalesSource::Entry& before = listed[it->first];
-            if (found == again.cend()) {
-                it = wanted.erase(it);
-            } else if (found->size != before.size || found->modified != before.modified) {
-                summary.skipped.append(
-                    {it->first,
-                     QStringLiteral("en cours de dépôt sur le serveur (sa taille change), "
-                                    "repris à la prochaine synchro")});
-                log(QStringLiteral("En cours de dépôt : %1").arg(it->first));
-                it = wanted.erase(it);
-            } else {
-                ++it;
-            }
+    return wanted;
+}
+
+void SynchroServ::settle(SalesSource& source, const Listing& listed, Wanted& wanted,
+                         SynchroSummary& summary)
+{
+    // A file still being uploaded changes between two listings a few seconds apart.
+    QThread::msleep(ulong(m_settings.settleMilliseconds));
+    Listing again;
+    for (const SalesSource::Entry& e : source.list())
+        again.insert(e.name, e);
+    for (auto it = wanted.begin(); it != wanted.end();) {
+        const auto found = again.constFind(it->first);
+        const SalesSource::Entry& before = listed[it->first];
+        if (found == again.cend()) {
+            it = wanted.erase(it);
+        } else if (found->size != before.size || found->modified != before.modified) {
+            summary.skipped.append(
+                {it->first, QStringLiteral("en cours de dépôt sur le serveur (sa taille change), "
+                                           "repris à la prochaine synchro")});
+            log(QStringLiteral("En cours de dépôt : %1").arg(it->first));
+            it = wanted.erase(it);
+        } else {
+            ++it;
         }
     }
-    const int count = int(wanted.size());
-    for (int i = 0; i < count; ++i) {
-        if (stopRequested(summary))
-            return;
-        const QString& name = wanted.at(i).first;
-        const SalesSource::Entry& entry = listed[name];
-        QSaveFile file(wanted.at(i).second);
-        // The copy could not be written: a full disk is said as such, anything else with
-        // the system's reason (the transfer's own text only says the write failed).
-        const auto diskFull = [&] {
-            const QStorageInfo storage(folder);
-            const qint64 missing = entry.size >= 0 ? entry.size - file.pos() : 1;
-            return storage.isValid() && storage.bytesAvailable() < std::max<qint64>(missing, 1);
-        };
-        const auto writeFailure = [&](const QString& reason) {
-            if (diskFull())
-                return AppException(
-                    ErrorNumbers::DiskFull,
-                    QStringLiteral("Disque plein : « %1 » n'a plus la place de ce fichier (%2 "
-                                   "octet(s)), repris à la prochaine synchro")
-                        .arg(QDir::toNativeSeparators(folder))
-                        .arg(entry.size >= 0 ? entry.size : file.pos()));
-            return AppException(ErrorNumbers::PathFileAccess,
-                                QStringLiteral("écriture impossible dans « %1 » : %2")
-                                    .arg(QDir::toNativeSeparators(folder), reason));
-        };
+}
+
+void SynchroServ::download(SalesSource& source, const QString& name,
+                           const SalesSource::Entry& entry, const QString& path,
+                           SynchroSummary& summary)
+{
+    const QString folder = m_settings.localFolder();
+    QSaveFile file(path);
+    // The copy could not be written: a full disk is said as such, anything else with
+    // the system's reason (the transfer's own text only says the write failed).
+    const auto diskFull = [&] {
+        const QStorageInfo storage(folder);
+        const qint64 missing = entry.size >= 0 ? entry.size - file.pos() : 1;
+        return storage.isValid() && storage.bytesAvailable() < std::max<qint64>(missing, 1);
+    };
+    const auto writeFailure = [&](const QString& reason) {
+        if (diskFull())
+            return AppException(
+                ErrorNumbers::DiskFull,
+                QStringLiteral("Disque plein : « %1 » n'a plus la place de ce fichier (%2 "
+                               "octet(s)), repris à la prochaine synchro")
+                    .arg(QDir::toNativeSeparators(folder))
+                    .arg(entry.size >= 0 ? entry.size : file.pos()));
+        return AppException(ErrorNumbers::PathFileAccess,
+                            QStringLiteral("écriture impossible dans « %1 » : %2")
+                                .arg(QDir::toNativeSeparators(folder), reason));
+    };
+    try {
+        // Unbuffered: a refused write fails at once, with the system's reason.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw AppException(ErrorNumbers::PathFileAccess,
+                               QStringLiteral("écriture impossible : %1").arg(file.errorString()));
         try {
-            // Unbuffered: a refused write fails at once, with the system's reason.
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-                throw AppException(
-                    ErrorNumbers::PathFileAccess,
-                    QStringLiteral("écriture impossible : %1").arg(file.errorString()));
-            try {
-                source.download(name, file);
-            } catch (const AppException&) {
-                // A short write (the disk filled up mid-block) leaves no error on the file.
-                if (file.error() != QFileDevice::NoError || diskFull())
-                    throw writeFailure(file.errorString());
-                throw;
-            }
-            if (entry.size >= 0 && file.pos() != entry.size) {
-                file.cancelWriting();
-                throw AppException(
-                    AppException::FileNotFound,
-                    QStringLiteral("taille changée pendant le téléchargement (%1 octets "
-                                   "listés, %2 reçus) : "
-                                   "fichier en cours d'écriture, repris à la prochaine synchro")
-                        .arg(entry.size)
-                        .arg(file.pos()));
-            }
-            if (!file.commit())
+            source.download(name, file);
+        } catch (const AppException&) {
+            // A short write (the disk filled up mid-block) leaves no error on the file.
+            if (file.error() != QFileDevice::NoError || diskFull())
                 throw writeFailure(file.errorString());
-            // The server's date on the copy tells a later run whether the machine sent it anew.
-            if (entry.modified.isValid()) {
-                QFile copy(wanted.at(i).second);
-                if (copy.open(QIODevice::ReadWrite))
-                    copy.setFileTime(entry.modified, QFileDevice::FileModificationTime);
-            }
-            ++summary.fetched;
-            m_failures[QFileInfo(wanted.at(i).second).fileName().toLower()].unreadable = false;
-            log(QStringLiteral("Téléchargé : %1").arg(name));
-        } catch (const AppException& e) {
-            file.cancelWriting();
-            summary.skipped.append({name, e.description()});
-            ErrorReport::LogError(
-                kContext,
-                QStringLiteral("%1 : N°: %2 %3").arg(name).arg(e.number()).arg(e.description()));
-            log(QStringLiteral("Non téléchargé : %1 : %2").arg(name, e.description()));
+            throw;
         }
-        progress(25 + (i + 1) * 25 / count);
+        if (entry.size >= 0 && file.pos() != entry.size) {
+            file.cancelWriting();
+            throw AppException(
+                AppException::FileNotFound,
+                QStringLiteral("taille changée pendant le téléchargement (%1 octets "
+                               "listés, %2 reçus) : "
+                               "fichier en cours d'écriture, repris à la prochaine synchro")
+                    .arg(entry.size)
+                    .arg(file.pos()));
+        }
+        if (!file.commit())
+            throw writeFailure(file.errorString());
+        // The server's date on the copy tells a later run whether the machine sent it anew.
+        if (entry.modified.isValid()) {
+            QFile copy(path);
+            if (copy.open(QIODevice::ReadWrite))
+                copy.setFileTime(entry.modified, QFileDevice::FileModificationTime);
+        }
+        ++summary.fetched;
+        m_failures[QFileInfo(path).fileName().toLower()].unreadable = false;
+        log(QStringLiteral("Téléchargé : %1").arg(name));
+    } catch (const AppException& e) {
+        file.cancelWriting();
+        summary.skipped.append({name, e.description()});
+        ErrorReport::LogError(
+            kContext,
+            QStringLiteral("%1 : N°: %2 %3").arg(name).arg(e.number()).arg(e.description()));
+        log(QStringLiteral("Non téléchargé : %1 : %2").arg(name, e.description()));
     }
-    progress(50);
 }
 
 void SynchroServ::reject(const QString& path, const QString& name, const QString& reason,
@@ -880,6 +902,212 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
     }
 }
 
+// A workbook's lines into Ventes and DetailVente, by batches: the sales of a batch, then
+// their lines.
+class SynchroServ::LineWriter
+{
+public:
+    LineWriter(Database& db, const Table& ventes, const Table& detail,
+               const QStringList& sheetColumns);
+    // Takes one line of the sheet; true when it goes to the database.
+    bool add(const QVariantList& cells, int sheetLine);
+    // Writes what is left, then throws when a value could not be stored.
+    void finish();
+    qint64 written() const { return m_written; }
+
+private:
+    struct Mapped {
+        int sheetColumn;
+        Column column;
+        bool isReference;
+    };
+    struct Pending {
+        int sheetLine;
+        QVariantList ventes;
+        QVariantList detail;
+    };
+    static constexpr int batchLines = 256;
+
+    static QList<Mapped> match(const Table& table, const QString& skip,
+                               const QStringList& sheetColumns);
+    QVariant stored(const Mapped& m, const QVariant& cell, int sheetLine);
+    void flush();
+
+    Database& m_db;
+    QList<Mapped> m_ventes;
+    QList<Mapped> m_detail;
+    int m_numVenteAt = -1;
+    int m_noVenteAt = -1;
+    QStringList m_ventesCols;
+    QStringList m_detailCols;
+    QList<Pending> m_pending;
+    QList<QVariantList> m_ventesRows, m_detailRows;
+    qint64 m_written = 0;
+    int m_faults = 0;
+    QStringList m_faultTexts;
+};
+
+SynchroServ::LineWriter::LineWriter(Database& db, const Table& ventes, const Table& detail,
+                                    const QStringList& sheetColumns)
+    : m_db(db)
+{
+    m_ventes = match(ventes, QStringLiteral("No"), sheetColumns);
+    m_detail = match(detail, QStringLiteral("nove"), sheetColumns);
+    for (int i = 0; i < m_ventes.size(); ++i)
+        if (m_ventes[i].column.name.compare(QLatin1String("NumVente"), Qt::CaseInsensitive) == 0)
+            m_numVenteAt = i;
+    for (int i = 0; i < m_detail.size(); ++i)
+        if (m_detail[i].column.name.compare(QLatin1String("NoVente"), Qt::CaseInsensitive) == 0)
+            m_noVenteAt = i;
+    for (const Mapped& m : std::as_const(m_ventes))
+        m_ventesCols << m.column.name;
+    m_detailCols << QStringLiteral("nove");
+    if (m_noVenteAt < 0)
+        m_detailCols << QStringLiteral("NoVente");
+    for (const Mapped& m : std::as_const(m_detail))
+        m_detailCols << m.column.name;
+    m_pending.reserve(batchLines);
+}
+
+// Sheet columns matched by name ignoring case; the first of two equal names wins.
+// What each column needs is decided once here, not at each cell.
+QList<SynchroServ::LineWriter::Mapped>
+SynchroServ::LineWriter::match(const Table& table, const QString& skip,
+                               const QStringList& sheetColumns)
+{
+    QList<Mapped> mapped;
+    for (const Column& c : table.columns) {
+        if (c.name == skip)
+            continue;
+        for (int at = 0; at < sheetColumns.size(); ++at) {
+            if (sheetColumns[at].compare(c.name, Qt::CaseInsensitive) == 0) {
+                mapped.append(
+                    {at, c, c.name.compare(QLatin1String("Reference"), Qt::CaseInsensitive) == 0});
+                break;
+            }
+        }
+    }
+    return mapped;
+}
+
+bool SynchroServ::LineWriter::add(const QVariantList& cells, int sheetLine)
+{
+    Pending next{sheetLine, {}, {}};
+    next.ventes.reserve(m_ventes.size());
+    next.detail.reserve(m_detail.size());
+    bool empty = true;
+    const auto take = [&](const Mapped& m, QVariantList& into) {
+        const QVariant& cell = cells.at(m.sheetColumn);
+        if (!cell.isNull())
+            empty = false;
+        into << stored(m, cell, sheetLine);
+    };
+    for (const Mapped& m : std::as_const(m_ventes))
+        take(m, next.ventes);
+    for (const Mapped& m : std::as_const(m_detail))
+        take(m, next.detail);
+    // A line that cannot be stored stops the writing: the lines before it go in first,
+    // so that a line refused by the database among them is told as before.
+    if (m_faults > 0) {
+        flush();
+        return false;
+    }
+    // A blank line of the sheet is no sale.
+    if (empty)
+        return false;
+    m_pending << std::move(next);
+    if (m_pending.size() >= batchLines)
+        flush();
+    return true;
+}
+
+// The cell as its column stores it; empty, and counted, when it cannot be.
+QVariant SynchroServ::LineWriter::stored(const Mapped& m, const QVariant& cell, int sheetLine)
+{
+    try {
+        const QVariant value = convert(cell, m.column.kind);
+        // An article's reference the catalogue could never hold would make every
+        // later article's number overflow.
+        if (m.isReference && !value.isNull() &&
+            (value.toLongLong() < 1 || value.toLongLong() > std::numeric_limits<qint32>::max()))
+            throw cannotStore(QStringLiteral("la référence %1 est hors des références "
+                                             "possibles (1 à 2147483647)")
+                                  .arg(value.toLongLong()));
+        return value;
+    } catch (const AppException& e) {
+        ++m_faults;
+        if (m_faultTexts.size() < 5)
+            m_faultTexts << QStringLiteral("ligne %1, colonne « %2 » : %3")
+                                .arg(sheetLine)
+                                .arg(m.column.name, e.description());
+        return QVariant();
+    }
+}
+
+void SynchroServ::LineWriter::flush()
+{
+    if (m_pending.isEmpty())
+        return;
+    const auto refused = [](int sheetLine, const AppException& e) {
+        return AppException(
+            e.number(),
+            QStringLiteral("ligne %1 refusée : %2").arg(sheetLine).arg(e.description()));
+    };
+    m_ventesRows.clear();
+    for (const Pending& p : std::as_const(m_pending))
+        m_ventesRows << p.ventes;
+    int done = 0;
+    QVariantList keys;
+    try {
+        keys = m_db.insertRows(QStringLiteral("Ventes"), m_ventesCols, m_ventesRows, &done);
+    } catch (const AppException& e) {
+        throw refused(m_pending.at(done).sheetLine, e);
+    }
+    const QString readNumVente = QStringLiteral("SELECT NumVente FROM Ventes WHERE No = ?");
+    m_detailRows.clear();
+    for (int i = 0; i < m_pending.size(); ++i) {
+        Pending& p = m_pending[i];
+        QVariant numVente = m_numVenteAt >= 0 ? p.ventes.at(m_numVenteAt) : QVariant();
+        if (numVente.isNull()) {
+            // The database numbered the sale.
+            try {
+                const ResultTable r = m_db.queryNative(readNumVente, {keys.at(i)});
+                numVente = r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
+            } catch (const AppException& e) {
+                throw refused(p.sheetLine, e);
+            }
+        }
+        QVariantList values;
+        values.reserve(m_detailCols.size());
+        values << keys.at(i);
+        if (m_noVenteAt < 0)
+            values << numVente;
+        else if (p.detail.at(m_noVenteAt).isNull())
+            p.detail[m_noVenteAt] = numVente; // an empty cell keeps the header's number
+        values += p.detail;
+        m_detailRows << values;
+    }
+    try {
+        m_db.insertRows(QStringLiteral("DetailVente"), m_detailCols, m_detailRows, &done);
+    } catch (const AppException& e) {
+        throw refused(m_pending.at(done).sheetLine, e);
+    }
+    m_written += m_pending.size();
+    m_pending.clear();
+}
+
+void SynchroServ::LineWriter::finish()
+{
+    flush();
+    if (m_faults > 0)
+        throw AppException(
+            AppException::TypeMismatch,
+            QStringLiteral("%1 valeur(s) impossible(s) à enregistrer, fichier non intégré : %2%3")
+                .arg(m_faults)
+                .arg(m_faultTexts.join(QStringLiteral(" ; ")),
+                     m_faults > m_faultTexts.size() ? QStringLiteral(" ; ...") : QString()));
+}
+
 qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int index, int count)
 {
     SheetReader book(m_readerProgram);
@@ -889,51 +1117,7 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     // Reading the workbook is the first half of its share of the bar, its lines the second.
     const auto share = [&](double done) { return 50 + int((index + done) * 50.0 / count); };
     progress(share(0.5));
-
-    // Sheet columns matched by name ignoring case; the first of two equal names wins.
-    // What each column needs is decided once here, not at each cell.
-    struct Mapped {
-        int sheetColumn;
-        Column column;
-        bool isReference;
-    };
-    const auto match = [&](const Table& table, const QString& skip) {
-        QList<Mapped> mapped;
-        for (const Column& c : table.columns) {
-            if (c.name == skip)
-                continue;
-            const QStringList& names = book.columns();
-            for (int at = 0; at < names.size(); ++at) {
-                if (names[at].compare(c.name, Qt::CaseInsensitive) == 0) {
-                    mapped.append(
-                        {at, c,
-                         c.name.compare(QLatin1String("Reference"), Qt::CaseInsensitive) == 0});
-                    break;
-                }
-            }
-        }
-        return mapped;
-    };
-    const QList<Mapped> ventes = match(*m_ventes, QStringLiteral("No"));
-    QList<Mapped> detail = match(*m_detail, QStringLiteral("nove"));
-    int numVenteAt = -1;
-    for (int i = 0; i < ventes.size(); ++i)
-        if (ventes[i].column.name.compare(QLatin1String("NumVente"), Qt::CaseInsensitive) == 0)
-            numVenteAt = i;
-    int noVenteAt = -1;
-    for (int i = 0; i < detail.size(); ++i)
-        if (detail[i].column.name.compare(QLatin1String("NoVente"), Qt::CaseInsensitive) == 0)
-            noVenteAt = i;
-
-    QStringList ventesCols;
-    for (const Mapped& m : ventes)
-        ventesCols << m.column.name;
-    QStringList detailCols{QStringLiteral("nove")};
-    if (noVenteAt < 0)
-        detailCols << QStringLiteral("NoVente");
-    for (const Mapped& m : detail)
-        detailCols << m.column.name;
-    const QString readNumVente = QStringLiteral("SELECT NumVente FROM Ventes WHERE No = ?");
+    LineWriter writer(m_db, *m_ventes, *m_detail, book.columns());
 
     FileTransaction transaction(m_db);
     // Recorded first: a second workstation on the same file stops here.
@@ -948,126 +1132,13 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     log(QStringLiteral("Intégration : %1").arg(name));
 
     const int lineCount = book.lineCount();
-    qint64 written = 0;
-    int faults = 0;
-    QStringList faultTexts;
-    // Lines go to the database by batches: the sales of a batch, then their lines.
-    struct Pending {
-        int sheetLine;
-        QVariantList ventes;
-        QVariantList detail;
-    };
-    constexpr int batchLines = 256;
-    QList<Pending> pending;
-    pending.reserve(batchLines);
-    QList<QVariantList> ventesRows, detailRows;
-    const auto refused = [](int sheetLine, const AppException& e) {
-        return AppException(
-            e.number(),
-            QStringLiteral("ligne %1 refusée : %2").arg(sheetLine).arg(e.description()));
-    };
-    const auto flush = [&] {
-        if (pending.isEmpty())
-            return;
-        ventesRows.clear();
-        for (const Pending& p : std::as_const(pending))
-            ventesRows << p.ventes;
-        int done = 0;
-        QVariantList keys;
-        try {
-            keys = m_db.insertRows(QStringLiteral("Ventes"), ventesCols, ventesRows, &done);
-        } catch (const AppException& e) {
-            throw refused(pending.at(done).sheetLine, e);
-        }
-        detailRows.clear();
-        for (int i = 0; i < pending.size(); ++i) {
-            Pending& p = pending[i];
-            QVariant numVente = numVenteAt >= 0 ? p.ventes.at(numVenteAt) : QVariant();
-            if (numVente.isNull()) {
-                // The database numbered the sale.
-                try {
-                    const ResultTable r = m_db.queryNative(readNumVente, {keys.at(i)});
-                    numVente = r.rows.isEmpty() ? QVariant() : r.rows.first().value(0);
-                } catch (const AppException& e) {
-                    throw refused(p.sheetLine, e);
-                }
-            }
-            QVariantList values;
-            values.reserve(detailCols.size());
-            values << keys.at(i);
-            if (noVenteAt < 0)
-                values << numVente;
-            else if (p.detail.at(noVenteAt).isNull())
-                p.detail[noVenteAt] = numVente; // an empty cell keeps the header's number
-            values += p.detail;
-            detailRows << values;
-        }
-        try {
-            m_db.insertRows(QStringLiteral("DetailVente"), detailCols, detailRows, &done);
-        } catch (const AppException& e) {
-            throw refused(pending.at(done).sheetLine, e);
-        }
-        written += pending.size();
-        pending.clear();
-    };
     QVariantList cells;
     for (int line = 0; book.next(cells); ++line) {
-        const int sheetLine = line + 2; // as the spreadsheet numbers it
-        Pending next{sheetLine, {}, {}};
-        next.ventes.reserve(ventes.size());
-        next.detail.reserve(detail.size());
-        bool empty = true;
-        const auto take = [&](const Mapped& m, QVariantList& into) {
-            const QVariant& cell = cells.at(m.sheetColumn);
-            if (!cell.isNull())
-                empty = false;
-            try {
-                const QVariant value = convert(cell, m.column.kind);
-                // An article's reference the catalogue could never hold would make every
-                // later article's number overflow.
-                if (m.isReference && !value.isNull() &&
-                    (value.toLongLong() < 1 ||
-                     value.toLongLong() > std::numeric_limits<qint32>::max()))
-                    throw cannotStore(QStringLiteral("la référence %1 est hors des références "
-                                                     "possibles (1 à 2147483647)")
-                                          .arg(value.toLongLong()));
-                into << value;
-            } catch (const AppException& e) {
-                ++faults;
-                if (faultTexts.size() < 5)
-                    faultTexts << QStringLiteral("ligne %1, colonne « %2 » : %3")
-                                      .arg(sheetLine)
-                                      .arg(m.column.name, e.description());
-                into << QVariant();
-            }
-        };
-        for (const Mapped& m : ventes)
-            take(m, next.ventes);
-        for (const Mapped& m : detail)
-            take(m, next.detail);
-        // A line that cannot be stored stops the writing: the lines before it go in first,
-        // so that a line refused by the database among them is told as before.
-        if (faults > 0) {
-            flush();
-            continue;
-        }
-        // A blank line of the sheet is no sale.
-        if (empty)
-            continue;
-        pending << std::move(next);
-        if (pending.size() >= batchLines)
-            flush();
-        if ((line & 255) == 0)
+        // Numbered as the spreadsheet numbers it, below its header.
+        if (writer.add(cells, line + 2) && (line & 255) == 0)
             progress(share(0.5 + 0.5 * line / lineCount));
     }
-    flush();
-    if (faults > 0)
-        throw AppException(
-            AppException::TypeMismatch,
-            QStringLiteral("%1 valeur(s) impossible(s) à enregistrer, fichier non intégré : %2%3")
-                .arg(faults)
-                .arg(faultTexts.join(QStringLiteral(" ; ")),
-                     faults > faultTexts.size() ? QStringLiteral(" ; ...") : QString()));
+    writer.finish();
     transaction.commit();
-    return written;
+    return writer.written();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SalesSource.h"
 #include "SynchroSettings.h"
 
 #include <QDate>
@@ -13,7 +14,6 @@
 #include <memory>
 
 class Database;
-class SalesSource;
 class SalesWorkbook;
 
 // What a synchronisation did, for "Synchro Terminé" and the command's summary.
@@ -125,9 +125,24 @@ private:
         Kind kind = Kind::Other;
     };
     struct Table;
+    // Writes a workbook's lines into Ventes and DetailVente.
+    class LineWriter;
     void loadColumns();
     Table describe(const QString& table);
     void fetch(SalesSource& source, SynchroSummary& summary);
+    // The server's files by name, those whose name can be written here (RemoteFiles).
+    using Listing = QHash<QString, SalesSource::Entry>;
+    Listing listRemote(SalesSource& source, SynchroSummary& summary);
+    // The files to download, with the local path each goes to; on the way, purges what is
+    // integrated and old, and sets aside what never was.
+    using Wanted = QList<std::pair<QString, QString>>;
+    Wanted toFetch(SalesSource& source, const Listing& listed, SynchroSummary& summary);
+    // Leaves out the files still being uploaded.
+    void settle(SalesSource& source, const Listing& listed, Wanted& wanted,
+                SynchroSummary& summary);
+    // A failed download is skipped, for the next run.
+    void download(SalesSource& source, const QString& name, const SalesSource::Entry& entry,
+                  const QString& path, SynchroSummary& summary);
     // Integrates one file in one transaction; answers the lines written, or -1 when
     // another workstation recorded it first.
     qint64 integrateFile(const QString& path, const QString& name, int index, int count);
