@@ -1,12 +1,12 @@
 #include "TableauDeBord.h"
 
+#include "core/BackgroundTask.h"
 #include "core/Periode.h"
 #include "core/db/Database.h"
 
 #include <QHash>
 
 #include <algorithm>
-#include <future>
 
 namespace TableauDeBord
 {
@@ -151,11 +151,13 @@ QVector<TopArticle> readTop(Database& db, const QDate& today, int count)
 
 Data read(const Database::Connector& open, const QString& applicationFolder, const QDate& today)
 {
-    // A connection belongs to the thread that opens it.
-    auto older =
-        std::async(std::launch::async, [&open, today] { return readMonths(*open(), today, 0, 7); });
+    // A connection belongs to the thread that opens it. A failure here goes up once the
+    // older months' reading has ended: the task waits for it.
+    BackgroundTask<QVector<MonthConsumption>> older;
+    older.start(
+        [&open, today](BackgroundTaskBase::Control&) { return readMonths(*open(), today, 0, 7); });
     Data d;
-    try {
+    {
         std::unique_ptr<Database> db = open();
         d.machines = MachineRefills::readAll(*db);
         sortByFill(d.machines);
@@ -163,12 +165,8 @@ Data read(const Database::Connector& open, const QString& applicationFolder, con
         d.synchro = SynchroServ::lastRun(applicationFolder);
         d.months = readMonths(*db, today, 7, 6);
         d.top = readTop(*db, today);
-    } catch (...) {
-        // The other thread ends before the failure goes up.
-        older.wait();
-        throw;
     }
-    d.months = older.get() + d.months;
+    d.months = older.result() + d.months;
     return d;
 }
 

@@ -5,6 +5,7 @@
 #include "ReportTemplate.h"
 #include "core/AppException.h"
 #include "core/AppSettings.h"
+#include "core/BackgroundTask.h"
 #include "core/ErrorNumbers.h"
 #include "core/ErrorReport.h"
 #include "core/FnZidurad.h"
@@ -22,6 +23,11 @@
 #include <QRegularExpression>
 
 #include <future>
+
+struct ReportCatalogue::Fill {
+    BackgroundTask<void> worker;
+    QString period;
+};
 
 ReportCatalogue::ReportCatalogue(Database& db, Ui& ui, const AppSettings& settings,
                                  Database::Connector connect)
@@ -130,35 +136,34 @@ void ReportCatalogue::RemplirCAEnArrierePlan()
     // A connection belongs to the thread that opens it: the worker opens it, takes CA's
     // lock and says so before this returns, so that a writer of CA that starts after it
     // (the next report, another workstation) waits for this fill and then writes its own.
-    std::promise<void> locked;
-    std::future<void> lockTaken = locked.get_future();
-    Fill* f = fill.get();
-    f->worker = std::thread([f, etatCA, connect = m_connect, locked = std::move(locked)]() mutable {
+    auto locked = std::make_shared<std::promise<void>>();
+    std::future<void> lockTaken = locked->get_future();
+    fill->worker.start([etatCA, connect = m_connect, locked](BackgroundTaskBase::Control&) {
         std::unique_ptr<Database> db;
         try {
             db = connect();
             db->begin();
             Procedures::lockCA(*db);
         } catch (...) {
-            locked.set_exception(std::current_exception());
+            locked->set_exception(std::current_exception());
             return;
         }
-        locked.set_value();
+        locked->set_value();
         try {
             db->execute(etatCA);
             db->commit();
         } catch (...) {
-            f->failure = std::current_exception();
             try {
                 db->rollback();
             } catch (...) {
             }
+            throw;
         }
     });
     try {
         lockTaken.get();
     } catch (...) {
-        f->worker.join();
+        fill->worker.wait();
         throw;
     }
     m_fill = std::move(fill);
@@ -169,8 +174,12 @@ std::exception_ptr ReportCatalogue::finirRemplissage()
     if (!m_fill)
         return nullptr;
     const std::unique_ptr<Fill> fill = std::move(m_fill);
-    fill->worker.join();
-    return fill->failure;
+    try {
+        fill->worker.result();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 void ReportCatalogue::AttendreCA()

@@ -11,7 +11,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class Ui;
 struct ReportTemplate;
@@ -79,11 +78,7 @@ public:
     const QStringList& picturesLeftOut() const { return m_picturesLeftOut; }
 
 private:
-    struct Fill {
-        std::thread worker;
-        std::exception_ptr failure;
-        QString period;
-    };
+    struct Fill;
     // The lines of the period of the fields, with CA's columns.
     ReportData::Source lignesDeLaPeriode();
     // Waits for the fill; answers its failure, if any.

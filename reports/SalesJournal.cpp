@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QThread>
 
 namespace
 {
@@ -81,7 +80,6 @@ void SalesJournal::abandonCount()
     if (m_counting)
         disconnect(m_counting, nullptr, this, nullptr);
     m_counting = nullptr;
-    m_countResult.reset();
 }
 
 QString SalesJournal::orderBy(bool reversed) const
@@ -131,34 +129,26 @@ void SalesJournal::Requery()
     endResetModel();
     if (exact)
         return;
-    auto result = std::make_shared<std::atomic<int>>(-1);
-    m_countResult = result;
-    m_counting = QThread::create([result, open = m_counter] {
+    // It ends on its own, heeded or not, and goes then.
+    auto* counting = new BackgroundTask<int>;
+    m_counting = counting;
+    connect(counting, &BackgroundTaskBase::finished, counting, &QObject::deleteLater);
+    // Heeded only while it is the count of the list shown.
+    connect(counting, &BackgroundTaskBase::finished, this, &SalesJournal::waitForCount);
+    counting->start([open = m_counter](BackgroundTaskBase::Control&) {
         try {
-            *result = open()->queryNative(kCount).rows.value(0).value(0).toInt();
+            return open()->queryNative(kCount).rows.value(0).value(0).toInt();
         } catch (...) {
-            *result = -1; // counted again on the main connection
+            return -1; // counted again on the main connection
         }
     });
-    connect(m_counting, &QThread::finished, m_counting, &QObject::deleteLater);
-    // Heeded only while it is the count of the list shown.
-    connect(
-        m_counting, &QThread::finished, this,
-        [this, result] {
-            if (result == m_countResult)
-                waitForCount();
-        },
-        Qt::QueuedConnection);
-    m_counting->start();
 }
 
 void SalesJournal::waitForCount()
 {
-    if (!m_countResult)
+    if (!m_counting)
         return;
-    if (m_counting)
-        m_counting->wait();
-    int count = *m_countResult;
+    int count = m_counting->result();
     abandonCount();
     if (count < 0) {
         try {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BackgroundTask.h"
 #include "core/db/Database.h"
 #include "core/db/ResultTable.h"
 
@@ -7,11 +8,8 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <atomic>
-#include <memory>
 #include <optional>
 
-class QThread;
 struct AppSettings;
 
 // The sales list of the journal, read in pages in the database's order: the list's sort
@@ -83,9 +81,8 @@ private:
     int m_count = 0;
     bool m_exact = true;
     Database::Connector m_counter;
-    QPointer<QThread> m_counting;
-    // The count, -1 when it failed; written by the counting thread before it ends.
-    std::shared_ptr<std::atomic<int>> m_countResult;
+    // The count of the list shown; it goes once it has ended.
+    QPointer<BackgroundTask<int>> m_counting;
     // Pages held, by number; the oldest are dropped past a few dozen.
     mutable QHash<int, QVector<QVector<QVariant>>> m_pages;
     mutable QList<int> m_pageOrder;

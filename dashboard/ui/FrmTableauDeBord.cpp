@@ -22,7 +22,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 using WindowWidgets::makeButton;
@@ -281,6 +280,7 @@ void FrmTableauDeBord::arrange()
 void FrmTableauDeBord::wire()
 {
     connect(m_actualiser, &QPushButton::clicked, this, &FrmTableauDeBord::actualiser);
+    connect(&m_reading, &BackgroundTaskBase::finished, this, &FrmTableauDeBord::done);
     connect(m_fermer, &QPushButton::clicked, this, &QDialog::close);
     connect(m_tout, &QPushButton::clicked, this, [this] {
         m_machines->selectAll();
@@ -298,53 +298,40 @@ void FrmTableauDeBord::wire()
             [this](const QModelIndex& i) { ouvrirArticle(i.row()); });
 }
 
-FrmTableauDeBord::~FrmTableauDeBord()
-{
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-    }
-}
-
 void FrmTableauDeBord::actualiser()
 {
-    if (m_thread)
+    if (m_reading.isRunning())
         return;
-    m_failure.clear();
-    m_failureNumber = 0;
     m_progress->show();
     m_actualiser->setEnabled(false);
     m_state->setText(QStringLiteral("Lecture en cours..."));
     const QString folder = m_settings.ApplicationFolder;
-    m_thread = QThread::create([this, folder, open = m_connect] {
-        try {
-            m_read = TableauDeBord::read(open, folder);
-        } catch (const AppException& e) {
-            m_failureNumber = e.number();
-            m_failure = e.description();
-        } catch (const std::exception& e) {
-            m_failureNumber = ErrorNumbers::AutomationError;
-            m_failure = QString::fromLocal8Bit(e.what());
-        }
+    m_reading.start([folder, open = m_connect](BackgroundTaskBase::Control&) {
+        return TableauDeBord::read(open, folder);
     });
-    connect(m_thread, &QThread::finished, this, &FrmTableauDeBord::done);
-    m_thread->start();
 }
 
 void FrmTableauDeBord::done()
 {
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
     m_progress->hide();
     m_actualiser->setEnabled(true);
-    if (!m_failure.isEmpty()) {
+    TableauDeBord::Data read;
+    QString failure;
+    long failureNumber = 0;
+    try {
+        read = std::move(m_reading.result());
+    } catch (const AppException& e) {
+        failureNumber = e.number();
+        failure = e.description();
+    } catch (const std::exception& e) {
+        failureNumber = ErrorNumbers::AutomationError;
+        failure = QString::fromLocal8Bit(e.what());
+    }
+    if (!failure.isEmpty()) {
         m_state->setText(QStringLiteral("Lecture impossible."));
-        ErrorReport::ReportError(m_ui, QStringLiteral("Tableau de bord"), m_failureNumber,
-                                 m_failure);
+        ErrorReport::ReportError(m_ui, QStringLiteral("Tableau de bord"), failureNumber, failure);
     } else {
-        m_data = std::move(m_read);
-        m_read = {};
+        m_data = std::move(read);
         afficher(m_data);
         m_state->setText(QStringLiteral("Situation du %1")
                              .arg(QLocale().toString(QDateTime::currentDateTime(),
@@ -471,7 +458,6 @@ void FrmTableauDeBord::ouvrirArticle(int row)
 void FrmTableauDeBord::closeEvent(QCloseEvent* event)
 {
     // The reading ends before the window may go.
-    if (m_thread)
-        m_thread->wait();
+    m_reading.wait();
     QDialog::closeEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BackgroundTask.h"
 #include "core/db/Database.h"
 #include "dashboard/TableauDeBord.h"
 
@@ -13,7 +14,6 @@ class QLayout;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
-class QThread;
 class Ui;
 struct AppSettings;
 
@@ -26,7 +26,6 @@ class FrmTableauDeBord : public QDialog
 public:
     // openConnection opens the reading's connection, on the reading's thread.
     FrmTableauDeBord(const WindowContext& context, QWidget* parent = nullptr);
-    ~FrmTableauDeBord() override;
 
     // Set by the program: what a double-click opens, and "Synchro".
     std::function<void(int machine)> OuvrirMachine;
@@ -37,7 +36,7 @@ public:
 
     // "Actualiser": reads everything again; does nothing while a reading runs.
     void actualiser();
-    bool isLoading() const { return m_thread != nullptr; }
+    bool isLoading() const { return m_reading.isRunning(); }
     const TableauDeBord::Data& data() const { return m_data; }
 
     // The machines selected in the list, in the order they were chosen.
@@ -69,11 +68,8 @@ private:
     Ui& m_ui;
     const AppSettings& m_settings;
     Database::Connector m_connect;
-    QThread* m_thread = nullptr;
+    BackgroundTask<TableauDeBord::Data> m_reading;
     TableauDeBord::Data m_data;
-    TableauDeBord::Data m_read; // written by the reading's thread
-    QString m_failure;
-    long m_failureNumber = 0;
     QTableWidget* m_machines = nullptr;
     QTableWidget* m_alerts = nullptr;
     QTableWidget* m_top = nullptr;

@@ -4,6 +4,7 @@
 
 #include "core/AppException.h"
 #include "core/AppSettings.h"
+#include "core/BackgroundTask.h"
 #include "core/ErrorNumbers.h"
 #include "core/ErrorReport.h"
 #include "core/FailureBoundary.h"
@@ -20,7 +21,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,7 +35,6 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -403,10 +402,7 @@ PdfMailer::Result FenCrystalRep::sendInBackground(PdfMailer& mailer, const QStri
 {
     // The server may take its time (or never answer): the send runs on its own thread while
     // this window keeps drawing, and "Annuler" stops it.
-    PdfMailer::Result result = PdfMailer::Result::Failed;
-    const QString path = m_pdfPath;
-    std::unique_ptr<QThread> worker(QThread::create(
-        [&mailer, &result, path, to, subject] { result = mailer.send(path, to, subject); }));
+    BackgroundTask<PdfMailer::Result> send;
     QProgressDialog progress(QStringLiteral("Envoi du rapport à %1…")
                                  .arg(PdfMailer::recipients(to).join(QStringLiteral(", "))),
                              QStringLiteral("Annuler"), 0, 0, this);
@@ -416,18 +412,17 @@ PdfMailer::Result FenCrystalRep::sendInBackground(PdfMailer& mailer, const QStri
     progress.setMinimumDuration(0);
     progress.setAutoClose(false);
     progress.setAutoReset(false);
-    QEventLoop loop;
     connect(&progress, &QProgressDialog::canceled, this, [&] {
         mailer.cancel();
         progress.setLabelText(QStringLiteral("Annulation de l'envoi…"));
     });
-    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
+    send.start([&mailer, path = m_pdfPath, to, subject](BackgroundTaskBase::Control&) {
+        return mailer.send(path, to, subject);
+    });
     progress.show();
-    loop.exec();
-    worker->wait();
+    send.waitProcessingEvents();
     progress.hide();
-    return result;
+    return send.result();
 }
 
 void FenCrystalRep::print()

@@ -10,7 +10,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 #include <QVBoxLayout>
 
 using WindowWidgets::makeButton;
@@ -56,106 +55,84 @@ FenScanner::FenScanner(Ui& ui, QWidget* parent) : QDialog(parent), m_ui(ui)
     connect(m_scan, &QPushButton::clicked, this, &FenScanner::Scannez);
     connect(m_cancel, &QPushButton::clicked, this, &FenScanner::Annuler);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-FenScanner::~FenScanner()
-{
-    stopScan();
+    connect(&m_listing, &BackgroundTaskBase::finished, this, &FenScanner::listingFinished);
+    connect(&m_scanning, &BackgroundTaskBase::progressChanged, m_progress, &QProgressBar::setValue);
+    connect(&m_scanning, &BackgroundTaskBase::finished, this, &FenScanner::scanFinished);
 }
 
 void FenScanner::SelectionnerScanner()
 {
     // Looking for scanners on the network may take a while: off the interface thread.
-    if (m_thread)
+    if (enCours())
         return;
     m_scan->setEnabled(false);
     m_select->setEnabled(false);
     m_devices->clear();
-    m_thread = QThread::create([this] { m_found = SaneScanner::Peripheriques(&m_foundError); });
-    connect(m_thread, &QThread::finished, this, [this] {
-        if (!m_thread)
-            return;
-        m_thread->wait();
-        m_thread->deleteLater();
-        m_thread = nullptr;
-        m_scan->setEnabled(true);
-        m_select->setEnabled(true);
-        for (const SaneScanner::Device& d : std::as_const(m_found))
-            m_devices->addItem(
-                d.label.isEmpty() ? d.name : d.name + QStringLiteral(" — ") + d.label, d.name);
-        if (!m_foundError.isEmpty())
-            m_ui.message(m_foundError, QStringLiteral("Scanner"), Ui::Icon::Critical,
-                         Ui::Buttons::Ok);
-        else if (m_found.isEmpty())
-            m_ui.message(QStringLiteral("Aucun scanner n'est disponible"),
-                         QStringLiteral("Scanner"), Ui::Icon::Warning, Ui::Buttons::Ok);
-        m_found.clear();
-        m_foundError.clear();
-        Q_EMIT scannersTrouves();
+    m_listing.start([](BackgroundTaskBase::Control&) {
+        Found found;
+        found.devices = SaneScanner::Peripheriques(&found.error);
+        return found;
     });
-    m_thread->start();
+}
+
+void FenScanner::listingFinished()
+{
+    m_scan->setEnabled(true);
+    m_select->setEnabled(true);
+    const Found found = std::move(m_listing.result());
+    for (const SaneScanner::Device& d : found.devices)
+        m_devices->addItem(d.label.isEmpty() ? d.name : d.name + QStringLiteral(" — ") + d.label,
+                           d.name);
+    if (!found.error.isEmpty())
+        m_ui.message(found.error, QStringLiteral("Scanner"), Ui::Icon::Critical, Ui::Buttons::Ok);
+    else if (found.devices.isEmpty())
+        m_ui.message(QStringLiteral("Aucun scanner n'est disponible"), QStringLiteral("Scanner"),
+                     Ui::Icon::Warning, Ui::Buttons::Ok);
+    Q_EMIT scannersTrouves();
 }
 
 void FenScanner::Scannez()
 {
-    if (m_thread)
+    if (enCours())
         return;
     const QString device = m_devices->currentData().toString();
-    m_cancelRequested = false;
     m_progress->setValue(0);
     m_progress->show();
     m_scan->setEnabled(false);
     m_select->setEnabled(false);
     m_cancel->setEnabled(true);
-    m_thread = QThread::create([this, device] {
-        m_result = SaneScanner::Scanner(
-            device,
-            [this](int percent) {
-                QMetaObject::invokeMethod(
-                    m_progress, [this, percent] { m_progress->setValue(percent); },
-                    Qt::QueuedConnection);
-            },
-            &m_cancelRequested);
+    m_scanning.start([device](BackgroundTaskBase::Control& control) {
+        return SaneScanner::Scanner(
+            device, [&control](int percent) { control.progress(percent); }, &control.stopFlag());
     });
-    connect(m_thread, &QThread::finished, this, &FenScanner::scanFinished);
-    m_thread->start();
 }
 
 void FenScanner::Annuler()
 {
-    m_cancelRequested = true;
+    m_scanning.requestStop();
 }
 
 void FenScanner::stopScan()
 {
-    if (!m_thread)
-        return;
-    m_cancelRequested = true;
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
+    // Its end, still on its way, is not shown.
+    m_listing.cancel();
+    m_scanning.cancel();
 }
 
 void FenScanner::scanFinished()
 {
-    if (!m_thread)
-        return;
-    m_thread->wait();
-    m_thread->deleteLater();
-    m_thread = nullptr;
     m_progress->hide();
     m_scan->setEnabled(true);
     m_select->setEnabled(true);
     m_cancel->setEnabled(false);
-    if (!m_result.image.isNull()) {
-        m_image = m_result.image;
+    const SaneScanner::Resultat& result = m_scanning.result();
+    if (!result.image.isNull()) {
+        m_image = result.image;
         m_picture->setPixmap(QPixmap::fromImage(
             m_image.scaled(m_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    } else if (!m_result.annule) {
-        m_ui.message(m_result.erreur, QStringLiteral("Scanner"), Ui::Icon::Critical,
-                     Ui::Buttons::Ok);
+    } else if (!result.annule) {
+        m_ui.message(result.erreur, QStringLiteral("Scanner"), Ui::Icon::Critical, Ui::Buttons::Ok);
     }
-    m_result = {};
     Q_EMIT scanTermine();
 }
 

@@ -1,17 +1,15 @@
 #pragma once
 
+#include "core/BackgroundTask.h"
 #include "stock/SaneScanner.h"
 
 #include <QDialog>
 #include <QImage>
-#include <atomic>
-#include <memory>
 
 class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QThread;
 class Ui;
 
 // The scanner window "Scanner": choose the scanner, scan one page (off the interface
@@ -22,7 +20,6 @@ class FenScanner : public QDialog
     Q_OBJECT
 public:
     explicit FenScanner(Ui& ui, QWidget* parent = nullptr);
-    ~FenScanner() override;
 
     // "Selectionnez le scanner": the devices SANE sees, in the list (looked for off the
     // interface thread; scannersTrouves() when the list is filled).
@@ -31,7 +28,7 @@ public:
     void Scannez();
     // "Annuler" while a page is being scanned.
     void Annuler();
-    bool enCours() const { return m_thread != nullptr; }
+    bool enCours() const { return m_listing.isRunning() || m_scanning.isRunning(); }
 
     // The last page scanned whole; null when none.
     QImage image() const { return m_image; }
@@ -44,6 +41,11 @@ protected:
     void done(int result) override;
 
 private:
+    struct Found {
+        QList<SaneScanner::Device> devices;
+        QString error;
+    };
+    void listingFinished();
     void scanFinished();
     void stopScan();
 
@@ -55,10 +57,7 @@ private:
     QPushButton* m_scan = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_ok = nullptr;
-    QThread* m_thread = nullptr;
-    std::atomic_bool m_cancelRequested{false};
-    SaneScanner::Resultat m_result;
-    QList<SaneScanner::Device> m_found;
-    QString m_foundError;
+    BackgroundTask<Found> m_listing;
+    BackgroundTask<SaneScanner::Resultat> m_scanning;
     QImage m_image;
 };

@@ -5,7 +5,6 @@
 #include "core/db/Database.h"
 
 #include <QProgressBar>
-#include <QThread>
 #include <QWidget>
 
 SynchroRunner::SynchroRunner(const AppSettings& settings, Database::Connector openConnection,
@@ -13,6 +12,9 @@ SynchroRunner::SynchroRunner(const AppSettings& settings, Database::Connector op
     : QObject(parent), m_settings(settings), m_connect(std::move(openConnection)), m_panel(panel),
       m_progressBar(progressBar)
 {
+    QObject::connect(&m_run, &BackgroundTaskBase::progressChanged, this,
+                     &SynchroRunner::progressChanged);
+    QObject::connect(&m_run, &BackgroundTaskBase::finished, this, &SynchroRunner::done);
     if (m_progressBar)
         QObject::connect(this, &SynchroRunner::progressChanged, m_progressBar.data(),
                          &QProgressBar::setValue);
@@ -20,18 +22,15 @@ SynchroRunner::SynchroRunner(const AppSettings& settings, Database::Connector op
 
 SynchroRunner::~SynchroRunner()
 {
-    // The run finishes its file rather than leave a transaction behind.
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-    }
+    // The run finishes its file rather than leave a transaction behind; only " Quitter"
+    // asks it to stop.
+    m_run.wait();
 }
 
 bool SynchroRunner::start()
 {
-    if (m_thread)
+    if (m_run.isRunning())
         return false;
-    m_stop = false;
     if (m_progressBar)
         m_progressBar->setValue(0);
     if (m_panel) {
@@ -39,34 +38,30 @@ bool SynchroRunner::start()
         m_panel->raise();
     }
     const SynchroSettings synchro = SynchroSettings::load(m_settings.ApplicationFolder);
-    m_thread = QThread::create([this, synchro, openConnection = m_connect] {
-        SynchroSummary summary;
-        try {
-            // A connection belongs to the thread that opens it.
-            std::unique_ptr<Database> db = openConnection();
-            SynchroServ serv(synchro, *db);
-            serv.setProgress([this](int percent) { Q_EMIT progressChanged(percent); });
-            serv.setStopRequest([this] { return bool(m_stop); });
-            summary = serv.IntegrationSynchroServ();
-        } catch (const AppException& e) {
-            summary.failureNumber = e.number();
-            summary.failure = e.description();
-        } catch (const std::exception& e) {
-            summary.failureNumber = ErrorNumbers::AutomationError;
-            summary.failure = QString::fromLocal8Bit(e.what());
-        }
-        m_summary = summary;
+    m_run.start([synchro, openConnection = m_connect](BackgroundTaskBase::Control& control) {
+        // A connection belongs to the thread that opens it.
+        std::unique_ptr<Database> db = openConnection();
+        SynchroServ serv(synchro, *db);
+        serv.setProgress([&control](int percent) { control.progress(percent); });
+        serv.setStopRequest([&control] { return control.stopRequested(); });
+        return serv.IntegrationSynchroServ();
     });
-    QObject::connect(m_thread, &QThread::finished, this, &SynchroRunner::done);
-    m_thread->start();
     return true;
 }
 
 void SynchroRunner::done()
 {
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
+    SynchroSummary summary;
+    try {
+        summary = m_run.result();
+    } catch (const AppException& e) {
+        summary.failureNumber = e.number();
+        summary.failure = e.description();
+    } catch (const std::exception& e) {
+        summary.failureNumber = ErrorNumbers::AutomationError;
+        summary.failure = QString::fromLocal8Bit(e.what());
+    }
+    m_summary = summary;
     if (m_panel)
         m_panel->hide();
     Q_EMIT finished();

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "core/AppSettings.h"
+#include "core/BackgroundTask.h"
 #include "core/db/Database.h"
 #include "sync/SynchroServ.h"
 
 #include <QObject>
 #include <QPointer>
-#include <atomic>
 
 class QProgressBar;
-class QThread;
 
 // The main window's "Synchro": runs the synchronisation off the interface thread with
 // its own database connection, and shows the panel and the progress while it runs. The
@@ -26,10 +25,10 @@ public:
 
     // False when a run is already going.
     bool start();
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_run.isRunning(); }
     // The run stops after the file it is on, that file whole.
-    void requestStop() { m_stop = true; }
-    bool stopRequested() const { return m_stop; }
+    void requestStop() { m_run.requestStop(); }
+    bool stopRequested() const { return m_run.stopRequested(); }
     const SynchroSummary& summary() const { return m_summary; }
     // The last run's outcome: throws AppException when it could not run, else its summary.
     const SynchroSummary& result() const;
@@ -46,7 +45,6 @@ private:
     Database::Connector m_connect;
     QPointer<QWidget> m_panel;
     QPointer<QProgressBar> m_progressBar;
-    QThread* m_thread = nullptr;
-    std::atomic<bool> m_stop = false;
     SynchroSummary m_summary;
+    BackgroundTask<SynchroSummary> m_run;
 };
