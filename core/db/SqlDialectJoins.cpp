@@ -203,20 +203,9 @@ Toks Rewriter::joins(const Toks& t)
         if (!isWord(t[k], "FROM"))
             continue;
         // The clause ends at WHERE/GROUP/HAVING/ORDER/UNION/LIMIT/";" or the ")" of its level.
-        int depth = 0;
-        size_t end = t.size();
-        for (size_t i = k + 1; i < t.size(); ++i) {
-            if (isPunct(t[i], "("))
-                ++depth;
-            else if (isPunct(t[i], ")") && --depth < 0) {
-                end = i;
-                break;
-            }
-            if (depth == 0 && (isClauseEnd(t[i]) || isPunct(t[i], ";") || isPunct(t[i], ","))) {
-                end = i;
-                break;
-            }
-        }
+        const size_t end = levelEnd(t, k + 1, [](const Tok& tok) {
+            return isClauseEnd(tok) || isPunct(tok, ";") || isPunct(tok, ",");
+        });
         Parser p{this, t, k + 1, end, swap};
         QString rebuilt;
         bool nested = false;

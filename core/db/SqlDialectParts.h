@@ -62,6 +62,21 @@ inline long prevSig(const Toks& t, long i)
 
 // Index of the ")" that closes the "(" at open, or toks.size().
 size_t closing(const Toks& t, size_t open);
+// Where a clause starting at from ends: the ")" that closes its level, or the first token
+// of its level that stop accepts; t.size() when neither comes.
+template <class Stop> size_t levelEnd(const Toks& t, size_t from, Stop stop)
+{
+    int depth = 0;
+    for (size_t i = from; i < t.size(); ++i) {
+        if (isPunct(t[i], "("))
+            ++depth;
+        else if (isPunct(t[i], ")") && --depth < 0)
+            return i;
+        else if (depth == 0 && stop(t[i]))
+            return i;
+    }
+    return t.size();
+}
 // Splits the tokens between "(" and ")" at top-level commas.
 std::vector<Toks> arguments(const Toks& t, size_t open, size_t close);
 QString trimmedText(const Toks& t);

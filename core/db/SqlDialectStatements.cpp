@@ -332,23 +332,12 @@ Toks Rewriter::selectAliases(const Toks& t)
         if (!isWord(t[k], "SELECT"))
             continue;
         // The select list runs to FROM (or the end of its level).
-        int depth = 0;
-        size_t end = t.size();
-        for (size_t i = k + 1; i < t.size(); ++i) {
-            if (isPunct(t[i], "("))
-                ++depth;
-            else if (isPunct(t[i], ")") && --depth < 0) {
-                end = i;
-                break;
-            }
-            if (depth == 0 && (isWord(t[i], "FROM") || isClauseEnd(t[i]) || isWord(t[i], "INTO"))) {
-                end = i;
-                break;
-            }
-        }
+        const size_t end = levelEnd(t, k + 1, [](const Tok& tok) {
+            return isWord(tok, "FROM") || isClauseEnd(tok) || isWord(tok, "INTO");
+        });
         std::vector<std::pair<size_t, size_t>> items;
         size_t itemStart = k + 1;
-        depth = 0;
+        int depth = 0;
         for (size_t i = k + 1; i <= end; ++i) {
             if (i < end && isPunct(t[i], "("))
                 ++depth;
@@ -431,25 +420,12 @@ Toks Rewriter::top(Toks t)
                                             isWord(t[size_t(beforeSelect)], "EXCEPT") ||
                                             isWord(t[size_t(beforeSelect)], "INTERSECT"));
         // Where this SELECT ends: the ")" that closes its level, or a UNION.
-        int depth = 0;
-        size_t end = t.size();
-        for (size_t i = after; i < t.size(); ++i) {
-            if (isPunct(t[i], "("))
-                ++depth;
-            else if (isPunct(t[i], ")") && --depth < 0) {
-                end = i;
-                break;
-            } else if (depth == 0 && (isWord(t[i], "UNION") || isWord(t[i], "EXCEPT") ||
-                                      isWord(t[i], "INTERSECT"))) {
-                end = i;
-                branch = true;
-                break;
-            } else if (depth == 0 && branch && isWord(t[i], "ORDER")) {
-                // The ORDER BY after the last branch orders the whole union.
-                end = i;
-                break;
-            }
-        }
+        const size_t end = levelEnd(t, after, [&branch](const Tok& tok) {
+            if (isWord(tok, "UNION") || isWord(tok, "EXCEPT") || isWord(tok, "INTERSECT"))
+                return branch = true;
+            // The ORDER BY after the last branch orders the whole union.
+            return branch && isWord(tok, "ORDER");
+        });
         const QString body =
             join(t, size_t(select), size_t(k)) + u' ' + join(t, after, end).trimmed();
         QString rewritten = body;

@@ -1,6 +1,7 @@
 #include "WindowWidgets.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
@@ -76,6 +77,20 @@ void fitColumns(QTableView* view, int flexible, int flexibleMin, bool wrapHeader
         room -= view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
     view->setColumnWidth(flexible,
                          qBound(flexibleMin, room - used, qMax(flexibleMin, flexibleContent)));
+}
+
+void upperCaseWhileTyping(QLineEdit* edit)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return;
+        // "ß" becomes "SS": the cursor stays after what was typed, wherever the text before
+        // it grew.
+        const int cursor = text.left(edit->cursorPosition()).toUpper().size();
+        edit->setText(upper);
+        edit->setCursorPosition(cursor);
+    });
 }
 
 } // namespace WindowWidgets

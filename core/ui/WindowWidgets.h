@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QString>
 
+class QLineEdit;
 class QPushButton;
 class QTableView;
 class QWidget;
@@ -16,6 +17,10 @@ namespace WindowWidgets
 QTableView* makeGrid(QWidget* parent, const QString& name, int rowPadding = -1);
 // A button that Return in a field does not press.
 QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name);
+
+// Every typed or pasted letter of the field enters in upper case; the cursor stays after
+// what was typed.
+void upperCaseWhileTyping(QLineEdit* edit);
 
 // Columns as wide as their content and their caption; with wrapHeaders the captions
 // wrap at their blanks, on a header two lines high. The flexible column (-1: none)

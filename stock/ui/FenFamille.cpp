@@ -27,21 +27,6 @@ using WindowWidgets::makeGrid;
 namespace
 {
 const QStringList kFields = {"Libele", "NomFamille", "Fonction"};
-
-// Every typed or pasted letter of the name enters in upper case.
-void upperCaseWhileTyping(QLineEdit* edit)
-{
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-        const QString upper = text.toUpper();
-        if (upper == text)
-            return;
-        // "ß" becomes "SS": the cursor stays after what was typed, wherever the
-        // text before it grew.
-        const int cursor = text.left(edit->cursorPosition()).toUpper().size();
-        edit->setText(upper);
-        edit->setCursorPosition(cursor);
-    });
-}
 } // namespace
 
 FenFamille::FenFamille(const WindowContext& context, QWidget* parent)
@@ -89,7 +74,7 @@ void FenFamille::buildPanel()
     m_panel->setObjectName(QStringLiteral("familleGroupBox"));
     m_nom = new QLineEdit(m_panel);
     m_nom->setObjectName(QStringLiteral("nomLineEdit"));
-    upperCaseWhileTyping(m_nom);
+    WindowWidgets::upperCaseWhileTyping(m_nom);
     m_fonction = new QLineEdit(m_panel);
     m_fonction->setObjectName(QStringLiteral("fonctionLineEdit"));
     auto* form = new QFormLayout(m_panel);

@@ -99,16 +99,7 @@ QGroupBox* FenFournisseur::buildPanel()
         grid->addWidget(edit, i / 2, (i % 2) * 2 + 1);
         m_fields.insert(field, edit);
         if (SupplierFile::isUpperCaseField(field))
-            connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-                const QString upper = text.toUpper();
-                if (upper == text)
-                    return;
-                // "ß" becomes "SS": the cursor stays after what was typed, wherever the
-                // text before it grew.
-                const int cursor = text.left(edit->cursorPosition()).toUpper().size();
-                edit->setText(upper);
-                edit->setCursorPosition(cursor);
-            });
+            WindowWidgets::upperCaseWhileTyping(edit);
         const QString name = field;
         connect(edit, &QLineEdit::editingFinished, this, [this, name] {
             FailureBoundary::run(m_ui, QStringLiteral("EnregistrerFournisseur"),
