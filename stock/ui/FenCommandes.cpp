@@ -143,6 +143,8 @@ void FenCommandes::remplir(int fournisseur, int ligne)
 {
     m_filling = true;
     m_grid->clearContents();
+    // The spans of the headers and totals belong to the rows before this filling.
+    m_grid->clearSpans();
     m_rows.clear();
     const auto& fs = m_proposition.fournisseurs();
     int rows = 0;
@@ -230,20 +232,46 @@ void FenCommandes::paquetsEdites(int row, int column)
     const auto [fi, li] = position(row);
     if (li < 0)
         return;
-    bool ok = false;
-    const qint64 paquets = m_grid->item(row, column)->text().trimmed().toLongLong(&ok);
-    // Refused: the cell shows the packs again, on the next turn of the loop (the editor
-    // is still closing).
-    if (!ok || paquets < 0 || paquets > 1000000) {
-        QMetaObject::invokeMethod(
-            this, [this, fi, li] { remplir(fi, li); }, Qt::QueuedConnection);
-        m_ui.message(QStringLiteral("Le nombre de paquets doit être un nombre entier positif."),
-                     QString(), Ui::Icon::Warning);
-        return;
-    }
-    m_proposition.changerPaquets(fi, li, paquets);
+    const qint64 reference = m_proposition.fournisseurs()[fi].lignes[li].reference;
+    const QString text = m_grid->item(row, column)->text();
+    // The grid is still closing its editor: a refusal shown now (an event loop of its own)
+    // or the list filled again would pull the editor from under it.
     QMetaObject::invokeMethod(
-        this, [this, fi, li] { remplir(fi, li); }, Qt::QueuedConnection);
+        this,
+        [this, reference, text] {
+            FailureBoundary::run(m_ui, QStringLiteral("ChangerPaquets"),
+                                 [&] { changerPaquets(reference, text); });
+        },
+        Qt::QueuedConnection);
+}
+
+std::pair<int, int> FenCommandes::ligneDe(qint64 reference) const
+{
+    const auto& fs = m_proposition.fournisseurs();
+    for (int fi = 0; fi < fs.size(); ++fi)
+        for (int li = 0; li < fs[fi].lignes.size(); ++li)
+            if (fs[fi].lignes[li].reference == reference)
+                return {fi, li};
+    return {-1, -1};
+}
+
+void FenCommandes::changerPaquets(qint64 reference, const QString& text)
+{
+    const auto [fi, li] = ligneDe(reference);
+    if (fi < 0)
+        return;
+    bool ok = false;
+    const qint64 paquets = text.trimmed().toLongLong(&ok);
+    if (!ok || paquets < 0 || paquets > 1000000) {
+        // The line shows its packs again before the refusal.
+        remplir(fi, li);
+        throw Refusal(QStringLiteral("Le nombre de paquets doit être un nombre entier positif."));
+    }
+    if (paquets != m_proposition.fournisseurs()[fi].lignes[li].paquets) {
+        m_proposition.changerPaquets(fi, li, paquets);
+        m_modifie = true;
+    }
+    remplir(fi, li);
 }
 
 void FenCommandes::supprimerLigne()
@@ -252,6 +280,7 @@ void FenCommandes::supprimerLigne()
     if (li < 0)
         throw Refusal(QStringLiteral("Choisissez une ligne d'article."));
     m_proposition.changerPaquets(fi, li, 0);
+    m_modifie = true;
     remplir(fi, li);
 }
 
@@ -313,6 +342,7 @@ void FenCommandes::toutImprimer()
         // A template that cannot be read is already said.
         if (!m_reports.writePdf(commande(i), files[i]))
             return;
+    m_modifie = false;
     QStringList names;
     for (const QString& f : files)
         names << QFileInfo(f).fileName();
@@ -335,7 +365,37 @@ void FenCommandes::exporter()
     QString error;
     if (!m_proposition.ecrireXls(path, m_today, &error))
         throw Refusal(error);
+    m_modifie = false;
     m_ui.message(QStringLiteral("Classeur écrit : %1").arg(path), QString(), Ui::Icon::Information);
+}
+
+void FenCommandes::done(int result)
+{
+    if (m_modifie) {
+        switch (m_ui.message(QStringLiteral("Les modifications des commandes ne sont pas "
+                                            "enregistrées.\r\nVoulez-vous les enregistrer "
+                                            "(un fichier PDF par fournisseur) ?"),
+                             QStringLiteral("Commandes fournisseurs"), Ui::Icon::Question,
+                             Ui::Buttons::YesNoCancel)) {
+        case Ui::Answer::Yes:
+            FailureBoundary::run(m_ui, QStringLiteral("ToutImprimerCommandes"),
+                                 [this] { toutImprimer(); });
+            // No folder chosen or a file not written: the changes stay on screen.
+            if (m_modifie) {
+                m_grid->setFocus();
+                return;
+            }
+            break;
+        case Ui::Answer::No:
+            break;
+        default:
+            m_grid->setFocus();
+            return;
+        }
+    }
+    // What is shown again is the proposal as computed.
+    m_modifie = false;
+    QDialog::done(result);
 }
 
 bool FenCommandes::eventFilter(QObject* watched, QEvent* event)

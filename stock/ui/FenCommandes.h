@@ -15,8 +15,8 @@ struct WindowContext;
 // "Commandes fournisseurs": the order proposal of the day grouped by supplier. The user
 // changes the packs of a line or removes it, then prints one supplier's order through
 // the report viewer, every supplier's order as PDF files, or the whole list to a
-// workbook. Nothing is stored: closing
-// forgets the changes.
+// workbook. Nothing is stored in the database: closing with changes not yet written to
+// an order asks first.
 class FenCommandes : public QDialog
 {
     Q_OBJECT
@@ -37,6 +37,8 @@ public:
     // "Export Excel": the whole list in the workbook chosen.
     void exporter();
 
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -48,6 +50,10 @@ private:
     // The supplier and line of a grid row; the line is -1 on a header or total row.
     std::pair<int, int> position(int row) const;
     void paquetsEdites(int row, int column);
+    // The packs typed on an article's line, once the grid has closed its editor.
+    void changerPaquets(qint64 reference, const QString& text);
+    // The supplier and line of an article; -1, -1 when it is no longer listed.
+    std::pair<int, int> ligneDe(qint64 reference) const;
 
     Database& m_db;
     Ui& m_ui;
@@ -59,4 +65,6 @@ private:
     QLabel* m_total = nullptr;
     QList<std::pair<int, int>> m_rows;
     bool m_filling = false;
+    // Packs changed or lines removed since the orders were last written.
+    bool m_modifie = false;
 };

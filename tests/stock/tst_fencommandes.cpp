@@ -1,15 +1,19 @@
 #include "core/AppSettings.h"
+#include "core/ui/QtUi.h"
 #include "formats/XlsTemplate.h"
 #include "stock/ui/FenCommandes.h"
 #include "stock/ui/FrmStock.h"
 #include "tests/common/DbFixture.h"
+#include "tests/common/EditorWarnings.h"
 #include "tests/common/ModalWatchdog.h"
 #include "tests/common/ScriptedUi.h"
 #include "tests/common/TestContext.h"
 #include "tests/common/UserInput.h"
+#include "tests/common/WidgetSteps.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -36,6 +40,36 @@ QString totalShown(QTableWidget* grid, const QString& societe)
         if (grid->item(r, 0) && grid->item(r, 0)->text() == QStringLiteral("Total ") + societe)
             return grid->item(r, 8)->text();
     return QString();
+}
+
+// The row of an article's line, -1 when it is not in the list.
+int rowOf(QTableWidget* grid, const QString& refFournisseur)
+{
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0) && grid->item(r, 0)->text() == refFournisseur)
+            return r;
+    return -1;
+}
+
+// Two suppliers of two lines each: ALPHA EPI 3002 (4 x 0,45), 3003 (one pack of 6 x 12,10);
+// EPI DIFFUSION 3000 (one pack of 10 x 2,35), 3001 (3 x 1,00).
+void twoSuppliers(Database& db)
+{
+    db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET StockAlert = NULL"));
+    db.executeNative(QStringLiteral("INSERT INTO Fournisseur (Nauto, No, Societe) "
+                                    "VALUES (2, 2, 'ALPHA EPI')"));
+    article(db, 3002, 1, 5, QVariant(), 2, 0.45);
+    article(db, 3003, 2, 2, 6, 2, 12.10);
+    article(db, 3000, 4, 10, 10, 1, 2.35);
+    article(db, 3001, 0, 3, QVariant(), 1, 1.00);
+}
+
+// Enter on the grid, then the turns of the loop that show the list again.
+void enter()
+{
+    key(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 }
 
 // The Reference shown on the current row.
@@ -269,6 +303,207 @@ private Q_SLOTS:
         QCOMPARE(
             QFileInfo(QDir(out).filePath(QStringLiteral("Commande ALPHA EPI.pdf"))).lastModified(),
             before);
+    }
+
+    // A line taken out, a number refused on a later line and the refusal answered with
+    // Enter, as a user does it in the real message box: no editor lost by the grid, every
+    // line shown whole and editable, and what the user types next is taken.
+    void refusalAfterRemoval()
+    {
+        DbFixture f;
+        twoSuppliers(*f.db);
+        AppSettings s = f.settings();
+        EditorWarnings warnings;
+        ModalWatchdog watchdog(20000);
+        QtUi ui;
+        TestContext context(*f.db, ui, s);
+        FenCommandes fen(context);
+        ui.setParent(&fen);
+        fen.calculer(QDate::currentDate());
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QTableWidget* grid = fen.grille();
+        QCOMPARE(QApplication::focusWidget(), grid);
+        QCOMPARE(currentReference(grid), QStringLiteral("3002"));
+
+        key(Qt::Key_Down);
+        QCOMPARE(currentReference(grid), QStringLiteral("3003"));
+        key(Qt::Key_0);
+        enter();
+        QCOMPARE(rowOf(grid, QStringLiteral("RF3003")), -1);
+        // The first line of the next supplier, where a header was before.
+        const int first = rowOf(grid, QStringLiteral("RF3000"));
+        QVERIFY(first > 0);
+        QCOMPARE(grid->columnSpan(first, 0), 1);
+        QCOMPARE(grid->item(first, 4)->text(), QStringLiteral("1"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(currentReference(grid), QStringLiteral("3001"));
+        key(Qt::Key_Minus);
+        key(Qt::Key_3);
+        QString refusal;
+        whenModal([&](QWidget* box) {
+            refusal = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+            key(Qt::Key_Return);
+        });
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!refusal.isEmpty());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        // As the window manager does once the message is gone.
+        QApplication::setActiveWindow(&fen);
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        QCoreApplication::processEvents();
+        QCOMPARE(refusal,
+                 QStringLiteral("Le nombre de paquets doit être un nombre entier positif."));
+        QCOMPARE(warnings.seen(), QStringList());
+        // The refused line shows its packs again and takes the next number.
+        QCOMPARE(currentReference(grid), QStringLiteral("3001"));
+        QCOMPARE(grid->item(grid->currentRow(), 4)->text(), QStringLiteral("3"));
+        key(Qt::Key_7);
+        enter();
+        QCOMPARE(currentReference(grid), QStringLiteral("3001"));
+        QCOMPARE(grid->item(grid->currentRow(), 4)->text(), QStringLiteral("7"));
+        // And the line that had lost its columns takes its number too.
+        key(Qt::Key_Up);
+        QCOMPARE(currentReference(grid), QStringLiteral("3000"));
+        key(Qt::Key_2);
+        enter();
+        QCOMPARE(grid->item(rowOf(grid, QStringLiteral("RF3000")), 4)->text(), QStringLiteral("2"));
+        // By hand: 2 packs of 10 x 2,35 = 47,00 + 7 x 1,00 = 54,00; ALPHA EPI 4 x 0,45.
+        QCOMPARE(totalShown(grid, QStringLiteral("EPI DIFFUSION")), QStringLiteral("54,00"));
+        QCOMPARE(totalShown(grid, QStringLiteral("ALPHA EPI")), QStringLiteral("1,80"));
+        QCOMPARE(warnings.seen(), QStringList());
+        QVERIFY(!watchdog.fired());
+    }
+
+    // Closing with changed packs asks first: keep editing, leave them, or write the
+    // orders (one PDF per supplier) and close; by Escape or by the close box.
+    void closeAsks_data()
+    {
+        QTest::addColumn<bool>("closeBox");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("folderChosen");
+        QTest::addColumn<bool>("stillOpen");
+        QTest::addColumn<int>("files");
+        QTest::newRow("garder") << false << int(Ui::Answer::Cancel) << false << true << 0;
+        QTest::newRow("abandonner") << false << int(Ui::Answer::No) << false << false << 0;
+        QTest::newRow("abandonner, case de fermeture")
+            << true << int(Ui::Answer::No) << false << false << 0;
+        QTest::newRow("enregistrer") << false << int(Ui::Answer::Yes) << true << false << 2;
+        QTest::newRow("enregistrer, dossier annulé")
+            << true << int(Ui::Answer::Yes) << false << true << 0;
+    }
+    void closeAsks()
+    {
+        QFETCH(bool, closeBox);
+        QFETCH(int, answer);
+        QFETCH(bool, folderChosen);
+        QFETCH(bool, stillOpen);
+        QFETCH(int, files);
+        DbFixture f;
+        twoSuppliers(*f.db);
+        AppSettings s = f.settings();
+        QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL")));
+        QVERIFY(QFile::copy(QDir::cleanPath(QStringLiteral(
+                                AUTOMAT_TEST_DATA "/../../../rpt/PropositionCommande.RPT")),
+                            f.dir.filePath(QStringLiteral("RPT SQL/PropositionCommande.RPT"))));
+        const QString out = f.dir.filePath(QStringLiteral("commandes"));
+        QVERIFY(QDir().mkpath(out));
+        ScriptedUi ui;
+        TestContext context(*f.db, ui, s);
+        FenCommandes fen(context);
+        fen.calculer(QDate::currentDate());
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QTableWidget* grid = fen.grille();
+
+        // 5 packs on the first line, then the second line out with Suppr.
+        key(Qt::Key_5);
+        enter();
+        key(Qt::Key_Down);
+        key(Qt::Key_Delete);
+        QCoreApplication::processEvents();
+        QVERIFY(ui.shown().isEmpty());
+
+        ui.queueAnswer(Ui::Answer(answer));
+        if (answer == int(Ui::Answer::Yes))
+            ui.queueFileName(folderChosen ? out : QString());
+        if (closeBox)
+            fen.close();
+        else
+            key(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!ui.shown().isEmpty());
+        QCOMPARE(ui.shown().at(0).buttons, Ui::Buttons::YesNoCancel);
+        QCOMPARE(ui.shown().at(0).title, QStringLiteral("Commandes fournisseurs"));
+        QVERIFY2(ui.shown().at(0).text.startsWith(
+                     QStringLiteral("Les modifications des commandes ne sont pas enregistrées.")),
+                 qPrintable(ui.shown().at(0).text));
+        QCOMPARE(fen.isVisible(), stillOpen);
+        QCOMPARE(QDir(out).entryList(QDir::Files).size(), files);
+        if (stillOpen) {
+            // The changes are still there, the user goes on typing in the list.
+            QCOMPARE(QApplication::focusWidget(), grid);
+            QCOMPARE(grid->item(rowOf(grid, QStringLiteral("RF3002")), 4)->text(),
+                     QStringLiteral("5"));
+            QCOMPARE(rowOf(grid, QStringLiteral("RF3003")), -1);
+            ui.queueAnswer(Ui::Answer::No);
+            key(Qt::Key_Escape);
+            QCoreApplication::processEvents();
+            QVERIFY(!fen.isVisible());
+        } else if (files) {
+            // The orders as changed: 5 x 0,45 = 2,25 for ALPHA EPI, without RF3003.
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-layout"),
+                        QDir(out).filePath(QStringLiteral("Commande ALPHA EPI.pdf")),
+                        QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            const QString page = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(!page.contains(QStringLiteral("RF3003")), qPrintable(page));
+            QVERIFY2(page.contains(QStringLiteral("2,25")), qPrintable(page));
+        }
+    }
+
+    // Nothing changed, or the changes written: the window closes without a question.
+    void closeWithoutQuestion()
+    {
+        DbFixture f;
+        twoSuppliers(*f.db);
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        const QString xls = f.dir.filePath(QStringLiteral("commandes.xls"));
+        ui.queueFileName(xls);
+        TestContext context(*f.db, ui, s);
+        FenCommandes fen(context);
+        fen.calculer(QDate::currentDate());
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        // A number typed and given up with Escape changes nothing.
+        key(Qt::Key_4);
+        key(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        key(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!fen.isVisible());
+        QVERIFY(ui.shown().isEmpty());
+
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        fen.grille()->setFocus();
+        key(Qt::Key_9);
+        enter();
+        QVERIFY(userClick(fen.findChild<QPushButton*>(QStringLiteral("excelPushButton"))));
+        QCOMPARE(ui.shown().size(), 2);
+        fen.grille()->setFocus();
+        key(Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!fen.isVisible());
+        QCOMPARE(ui.shown().size(), 2);
     }
 };
 
