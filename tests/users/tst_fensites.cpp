@@ -186,24 +186,79 @@ private Q_SLOTS:
         QCOMPARE(ui.lastMessage(), message);
         // Still an addition, with what was typed.
         QCOMPARE(save->text(), QStringLiteral("Enregistrer"));
-        auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-        if (!name) {
-            // The click left the focus on the button: the user clicks back in the name.
-            name = w.findChild<QLineEdit*>(grid == QLatin1String("sitesTableView")
-                                               ? QStringLiteral("nomSiteLineEdit")
-                                               : QStringLiteral("nomServiceLineEdit"));
-            QTest::mouseClick(name, Qt::LeftButton);
-        }
+        // Back in the name, what was typed selected: the next name typed replaces it.
+        auto* name = w.findChild<QLineEdit*>(grid == QLatin1String("sitesTableView")
+                                                 ? QStringLiteral("nomSiteLineEdit")
+                                                 : QStringLiteral("nomServiceLineEdit"));
+        QCOMPARE(QApplication::focusWidget(), name);
         QCOMPARE(name->text(), existing);
+        QCOMPARE(name->selectedText(), existing);
         QCOMPARE(text(*f.db, count), rows);
         // Another name, then "Enregistrer": a new row, the selected one untouched.
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ShiftModifier);
         typeAtFocus(fresh);
         QVERIFY(userClick(save));
         QCOMPARE(text(*f.db, count), QString::number(rows.toInt() + 1));
         QCOMPARE(text(*f.db, selectedRow), before);
         QCOMPARE(save->text(), QStringLiteral("Modifier"));
+        QCOMPARE(name->text(), fresh);
+    }
+
+    // A row renamed to a name that exists: refused, the row's own name back in the field,
+    // selected, and the name typed next is the one saved.
+    void refusedChangeSelectsTheName_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("modifier");
+        QTest::addColumn<QString>("taken");
+        QTest::addColumn<QString>("old");
+        QTest::addColumn<QString>("fresh");
+        QTest::addColumn<QString>("saved");
+        QTest::addRow("site") << "sitesTableView" << "nomSiteLineEdit" << "modifierSitePushButton"
+                              << "lyon"
+                              << "BRON"
+                              << "VIENNE"
+                              << "SELECT NomSite FROM Sites WHERE NoSite = 2";
+        QTest::addRow("service") << "servicesTableView" << "nomServiceLineEdit"
+                                 << "modifierServicePushButton"
+                                 << "qualite"
+                                 << "PRODUCTION"
+                                 << "EXPEDITION"
+                                 << "SELECT NomService FROM Services WHERE NoService = 1";
+    }
+    void refusedChangeSelectsTheName()
+    {
+        QFETCH(QString, grid);
+        QFETCH(QString, field);
+        QFETCH(QString, modifier);
+        QFETCH(QString, taken);
+        QFETCH(QString, old);
+        QFETCH(QString, fresh);
+        QFETCH(QString, saved);
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s);
+        FenSites w(wContext);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QApplication::setActiveWindow(&w);
+        auto* view = child<QTableView>(w, grid.toLatin1().constData());
+        clickRow(view, grid == QLatin1String("sitesTableView") ? 1 : 0);
+        auto* name = child<QLineEdit>(w, field.toLatin1().constData());
+        QCOMPARE(name->text(), old);
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        typeAtFocus(taken);
+        QVERIFY(userClick(child<QPushButton>(w, modifier.toLatin1().constData())));
+        QVERIFY2(ui.lastMessage().endsWith(QStringLiteral(" existe déjà !")),
+                 qPrintable(ui.lastMessage()));
+        QCOMPARE(QApplication::focusWidget(), name);
+        QCOMPARE(name->text(), old);
+        QCOMPARE(name->selectedText(), old);
+        typeAtFocus(fresh);
+        QVERIFY(userClick(child<QPushButton>(w, modifier.toLatin1().constData())));
+        QCOMPARE(text(*f.db, saved), fresh);
     }
 
     void readerNotConfigured()

@@ -117,6 +117,9 @@ QGroupBox* FenSites::buildSites()
         } else if (!ran || !written) {
             AfficherSite();
         }
+        // After a refusal the next name typed replaces the one shown.
+        if (!ran)
+            selectName(m_nomSite);
     });
     connect(supprimerSite, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerSite"), [this] {
@@ -179,6 +182,8 @@ QGroupBox* FenSites::buildServices()
         } else if (!ran || !written) {
             AfficherService();
         }
+        if (!ran)
+            selectName(m_nomService);
     });
     connect(supprimerService, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerService"), [this] {
@@ -225,6 +230,12 @@ void FenSites::setAdding(QPushButton* button, bool adding)
     QFont f = button->font();
     f.setUnderline(adding);
     button->setFont(f);
+}
+
+void FenSites::selectName(QLineEdit* name)
+{
+    name->setFocus(Qt::OtherFocusReason);
+    name->selectAll();
 }
 
 bool FenSites::isAdding(const QPushButton* button)

@@ -40,6 +40,7 @@ private:
     // an addition waits, "Modifier" after it.
     static void setAdding(QPushButton* button, bool adding);
     static bool isAdding(const QPushButton* button);
+    static void selectName(QLineEdit* name);
 
     Database* m_db; // the main window's connection
     Ui& m_ui;
