@@ -107,12 +107,16 @@ QLayout* FenFamille::buildCommands()
         });
     });
     connect(m_modifier, &QPushButton::clicked, this, [this] {
-        FailureBoundary::run(m_ui, QStringLiteral("EnregistrerFamille"), [this] {
-            m_catalogue->EnregistrerFamille(m_nom->text(), m_fonction->text());
-            setPending(false);
-            listMoved();
-            WindowWidgets::fitColumns(m_list);
-        });
+        if (!FailureBoundary::run(m_ui, QStringLiteral("EnregistrerFamille"), [this] {
+                m_catalogue->EnregistrerFamille(m_nom->text(), m_fonction->text());
+                setPending(false);
+                listMoved();
+                WindowWidgets::fitColumns(m_list);
+            })) {
+            // Refused: the next name typed replaces the one shown.
+            m_nom->setFocus(Qt::OtherFocusReason);
+            m_nom->selectAll();
+        }
     });
     connect(supprimer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerFamille"), [this] {

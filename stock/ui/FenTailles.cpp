@@ -123,8 +123,12 @@ void FenTailles::wireSizes()
     connect(m_modifier, &QPushButton::clicked, this, [this] {
         if (!FailureBoundary::run(m_ui, QStringLiteral("ModifierTaille"), [this] {
                 m_taille->setText(m_catalogue->ModifierTaille(m_taille->text()));
-            }))
+            })) {
             sizeMoved();
+            // The next size typed replaces the one shown.
+            m_taille->setFocus(Qt::OtherFocusReason);
+            m_taille->selectAll();
+        }
     });
     connect(m_supprimer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerTaille"),
@@ -223,8 +227,10 @@ bool FenTailles::ajouterTaille()
         }
     });
     // The family has that size already: nothing typed is lost.
-    if (refused)
+    if (refused) {
         m_taille->clear();
+        m_taille->setFocus(Qt::OtherFocusReason);
+    }
     return added || refused;
 }
 

@@ -344,6 +344,81 @@ private Q_SLOTS:
         QVERIFY(ui.messages().isEmpty());
     }
 
+    // After a refused name the focus is back in the field, its text selected: the name
+    // typed next replaces it and is the one saved.
+    void refusedNameTakesTheNextTyping_data()
+    {
+        QTest::addColumn<bool>("sizes");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<int>("confirmations");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("probe");
+        QTest::addColumn<QString>("saved");
+        QTest::addRow("famille renommée") << false << 1 << "modifierPushButton"
+                                          << "gants" << 0 << "GANTS"
+                                          << "casques"
+                                          << "SELECT NomFamille FROM Familles WHERE NoFamille = 2"
+                                          << "CASQUES";
+        QTest::addRow("taille ajoutée") << true << 0 << "ajouterPushButton"
+                                        << "9" << 0 << ""
+                                        << "10"
+                                        << "SELECT COUNT(*) FROM Tailles WHERE NoFamille = 1 "
+                                           "AND Taille = '10'"
+                                        << "1";
+        QTest::addRow("taille renommée") << true << 0 << "modifierPushButton"
+                                         << "9" << 1 << "8"
+                                         << "7"
+                                         << "SELECT Taille FROM Tailles WHERE NoTaille = 1"
+                                         << "7";
+    }
+    void refusedNameTakesTheNextTyping()
+    {
+        QFETCH(bool, sizes);
+        QFETCH(int, row);
+        QFETCH(QString, button);
+        QFETCH(QString, refused);
+        QFETCH(int, confirmations);
+        QFETCH(QString, shownAfter);
+        QFETCH(QString, next);
+        QFETCH(QString, probe);
+        QFETCH(QString, saved);
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s);
+        std::unique_ptr<QDialog> w;
+        if (sizes)
+            w = std::make_unique<FenTailles>(wContext);
+        else
+            w = std::make_unique<FenFamille>(wContext);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QApplication::setActiveWindow(w.get());
+        auto* name = child<QLineEdit>(*w, sizes ? "tailleLineEdit" : "nomLineEdit");
+        if (!sizes)
+            clickRow(child<QTableView>(*w, "famillesTableView"), row);
+        QTest::mouseClick(name, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        typeText(QApplication::focusWidget(), refused);
+        auto* save = child<QPushButton>(*w, button.toLatin1().constData());
+        for (int i = 0; i < confirmations; ++i)
+            ui.queueAnswer(Ui::Answer::Yes);
+        QVERIFY(userClick(save));
+        QVERIFY2(ui.lastMessage().contains(QStringLiteral("existe déjà")),
+                 qPrintable(ui.lastMessage()));
+        QCOMPARE(QApplication::focusWidget(), name);
+        QCOMPARE(name->text(), shownAfter);
+        QCOMPARE(name->selectedText(), shownAfter);
+        typeText(QApplication::focusWidget(), next);
+        for (int i = 0; i < confirmations; ++i)
+            ui.queueAnswer(Ui::Answer::Yes);
+        QVERIFY(userClick(save));
+        QCOMPARE(text(*f.db, probe), saved);
+    }
+
     // The window shows the catalogue's refusals: a size already there empties the field, a
     // refused rename shows the stored name again.
     void sizeRefusalsAreShown()

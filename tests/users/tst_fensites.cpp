@@ -214,12 +214,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("old");
         QTest::addColumn<QString>("fresh");
         QTest::addColumn<QString>("saved");
-        QTest::addRow("site") << "sitesTableView" << "nomSiteLineEdit" << "modifierSitePushButton"
+        QTest::addRow("site") << "sitesTableView"
+                              << "nomSiteLineEdit"
+                              << "modifierSitePushButton"
                               << "lyon"
                               << "BRON"
                               << "VIENNE"
                               << "SELECT NomSite FROM Sites WHERE NoSite = 2";
-        QTest::addRow("service") << "servicesTableView" << "nomServiceLineEdit"
+        QTest::addRow("service") << "servicesTableView"
+                                 << "nomServiceLineEdit"
                                  << "modifierServicePushButton"
                                  << "qualite"
                                  << "PRODUCTION"
