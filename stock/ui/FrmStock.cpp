@@ -744,6 +744,7 @@ void FrmStock::buildHiddenFields(QWidget* card)
     form->addRow(m_codePanel);
     connect(create, &QPushButton::clicked, m_codePanel, &QWidget::show);
     connect(cancel, &QPushButton::clicked, m_codePanel, &QWidget::hide);
+    connect(m_codeBound, &QLineEdit::returnPressed, ok, &QPushButton::click);
     connect(ok, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("Création Codes Articles"), [this] {
             WindowWidgets::Hourglass wait;
@@ -870,7 +871,9 @@ void FrmStock::buildEntryPanel(QWidget* card, QFormLayout* form)
         m_entryTotal->setText(StockEntry::TexteTotal(text, perPack, m_entryTotal->text()));
     });
     connect(ok, &QPushButton::clicked, this, &FrmStock::EntrerStock);
+    // Enter confirms from either field, as "OK" does.
     connect(m_entryPacks, &QLineEdit::returnPressed, this, &FrmStock::EntrerStock);
+    connect(m_entryComment, &QLineEdit::returnPressed, this, &FrmStock::EntrerStock);
     connect(cancel, &QPushButton::clicked, this, [this] {
         closeEntryPanel();
         m_commands.value(QStringLiteral("fermer"))->setFocus();

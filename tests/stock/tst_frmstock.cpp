@@ -381,6 +381,15 @@ private Q_SLOTS:
         QVERIFY(!panel->isVisible());
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("borneLineEdit"))->text(),
                  QStringLiteral("99"));
+        // Enter in the bound confirms, as "OK" does.
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("creerCodesPushButton"))));
+        QTest::mouseClick(bound, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(f.db->query(QStringLiteral("SELECT COUNT(*) FROM CodeArticle")).rows[0][0].toInt(),
+                 12);
+        QVERIFY(!panel->isVisible());
     }
 
     void addAndDelete()

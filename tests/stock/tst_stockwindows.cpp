@@ -99,6 +99,56 @@ private Q_SLOTS:
         QCOMPARE(stored(f, QStringLiteral("QteEnStock"), 1001).toInt(), -5);
     }
 
+    // Enter confirms the entry from either field of the panel, as "OK" does; the focus
+    // goes back to the window's commands.
+    void enterConfirmsTheEntry_data()
+    {
+        QTest::addColumn<bool>("withComment");
+        QTest::newRow("sur le nombre de packs") << false;
+        QTest::newRow("sur le commentaire") << true;
+    }
+    void enterConfirmsTheEntry()
+    {
+        QFETCH(bool, withComment);
+        DbFixture f;
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET QteParPaket = 5 WHERE Reference = 1001"));
+        const int before = stored(f, QStringLiteral("QteEnStock"), 1001).toInt();
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.findChild<QTableView*>(QStringLiteral("listeTableView"))->selectRow(1);
+        w.showCard(true);
+        auto* panel = w.findChild<QGroupBox*>(QStringLiteral("entreeStockGroupBox"));
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("entreeStockPushButton"))));
+        QCOMPARE(QApplication::focusWidget(),
+                 w.findChild<QLineEdit*>(QStringLiteral("nbPackLineEdit")));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
+        if (withComment) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(),
+                     w.findChild<QLineEdit*>(QStringLiteral("commentaireLineEdit")));
+            typeText(QApplication::focusWidget(), QStringLiteral("Livré à Bron"));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!panel->isVisible());
+        QVERIFY(w.isVisible());
+        // 3 packs of 5.
+        QCOMPARE(stored(f, QStringLiteral("QteEnStock"), 1001).toInt(), before + 15);
+        const auto moves = f.db->queryNative(
+            QStringLiteral("SELECT COUNT(*), MAX(Commentaire) FROM MouvementStock"));
+        QCOMPARE(moves.rows[0][0].toInt(), 1);
+        QCOMPARE(moves.rows[0][1].toString(),
+                 withComment ? QStringLiteral("Livré à Bron") : QString());
+        QCOMPARE(QApplication::focusWidget(),
+                 w.findChild<QPushButton*>(QStringLiteral("fermerPushButton")));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
     // The panel's total is for the article it was opened on: moving the card or leaving
     // the window gives the entry up, nothing is written anywhere.
     void entryPanelGoesWithItsArticle_data()
