@@ -17,6 +17,8 @@ QTableView* makeGrid(QWidget* parent, const QString& name, int rowPadding)
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Nothing to type in a cell: Tab leaves the list, the arrows move in it.
+    grid->setTabKeyNavigation(false);
     grid->horizontalHeader()->setStretchLastSection(true);
     grid->verticalHeader()->hide();
     if (rowPadding >= 0)

@@ -82,6 +82,8 @@ void FrmVente::buildList()
     m_ventes->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_ventes->setSelectionMode(QAbstractItemView::SingleSelection);
     m_ventes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the detail; the arrows move through the sales.
+    m_ventes->setTabKeyNavigation(false);
     m_ventes->verticalHeader()->setDefaultSectionSize(m_ventes->fontMetrics().height() + 6);
     m_ventes->verticalHeader()->hide();
     m_ventes->horizontalHeader()->setSectionsClickable(true);
@@ -114,9 +116,9 @@ void FrmVente::buildList()
 // The search modes and the search line.
 void FrmVente::buildSearch()
 {
-    m_date = new QRadioButton(QStringLiteral("Date"), this);
+    m_date = new QRadioButton(QStringLiteral("&Date"), this);
     m_date->setObjectName(QStringLiteral("dateRadioButton"));
-    m_client = new QRadioButton(QStringLiteral("No CB"), this);
+    m_client = new QRadioButton(QStringLiteral("No &CB"), this);
     m_client->setObjectName(QStringLiteral("noCbRadioButton"));
     m_nom = new QRadioButton(QStringLiteral("Nom"), this);
     m_nom->setObjectName(QStringLiteral("nomRadioButton"));
@@ -141,6 +143,7 @@ void FrmVente::buildDetail()
     m_ticket = new QPlainTextEdit(this);
     m_ticket->setObjectName(QStringLiteral("ticketPlainTextEdit"));
     m_ticket->setReadOnly(true);
+    m_ticket->setTabChangesFocus(true);
     m_ticket->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
     m_detailModel = new QStandardItemModel(0, int(std::size(kDetail)), this);
     for (int c = 0; c < int(std::size(kDetail)); ++c)
@@ -150,6 +153,7 @@ void FrmVente::buildDetail()
     m_detail->setObjectName(QStringLiteral("detailTableView"));
     m_detail->setModel(m_detailModel);
     m_detail->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_detail->setTabKeyNavigation(false);
     m_detail->verticalHeader()->hide();
     // Every detail column on screen: numbers at their width, the designation takes the rest.
     const struct {
@@ -176,7 +180,7 @@ void FrmVente::buildDetail()
 
 void FrmVente::buildCommands()
 {
-    m_export = WindowWidgets::makeButton(this, QStringLiteral("Export Excel"),
+    m_export = WindowWidgets::makeButton(this, QStringLiteral("&Export Excel"),
                                          QStringLiteral("exportPushButton"));
     // The workbook carries the whole card numbers.
     m_export->setVisible(!m_settings.MaskCardNumbers);
@@ -184,7 +188,7 @@ void FrmVente::buildCommands()
         FailureBoundary::run(m_ui, QStringLiteral("CmdExport_Click"),
                              [this] { CmdExport_Click(); });
     });
-    auto* fermer = m_fermer = WindowWidgets::makeButton(this, QStringLiteral("Fermer"),
+    auto* fermer = m_fermer = WindowWidgets::makeButton(this, QStringLiteral("&Fermer"),
                                                         QStringLiteral("fermerPushButton"));
     connect(fermer, &QPushButton::clicked, this, &QDialog::hide);
 }
@@ -192,14 +196,17 @@ void FrmVente::buildCommands()
 // List, detail and receipt one above the other, the commands under them.
 void FrmVente::arrange()
 {
-    auto* rechercherLabel = new QLabel(QStringLiteral("Rechercher:"), this);
+    auto* rechercherLabel = new QLabel(QStringLiteral("&Rechercher:"), this);
     rechercherLabel->setBuddy(m_recherche);
-    auto* titre = new QLabel(QStringLiteral("Liste des consomations"), this);
+    auto* titre = new QLabel(QStringLiteral("&Liste des consomations"), this);
+    titre->setBuddy(m_ventes);
     QFont bold = titre->font();
     bold.setBold(true);
     titre->setFont(bold);
-    auto* ticketLabel = new QLabel(QStringLiteral("Ticket:"), this);
-    auto* detailLabel = new QLabel(QStringLiteral("Détail"), this);
+    auto* ticketLabel = new QLabel(QStringLiteral("T&icket:"), this);
+    ticketLabel->setBuddy(m_ticket);
+    auto* detailLabel = new QLabel(QStringLiteral("Dé&tail"), this);
+    detailLabel->setBuddy(m_detail);
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(m_date);
     searchRow->addWidget(m_client);
@@ -245,6 +252,8 @@ void FrmVente::arrange()
     setTabOrder(m_recherche, m_ventes);
     setTabOrder(m_ventes, m_detail);
     setTabOrder(m_detail, m_ticket);
+    setTabOrder(m_ticket, m_export);
+    setTabOrder(m_export, m_fermer);
 }
 
 FrmVente::~FrmVente() = default;

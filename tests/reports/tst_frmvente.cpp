@@ -7,6 +7,7 @@
 #include "tests/common/TestContext.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -177,6 +178,71 @@ private Q_SLOTS:
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("fermerPushButton")),
                           Qt::LeftButton);
         QVERIFY(!w.isVisible());
+        QCOMPARE(ui.messages(), QStringList());
+    }
+
+    // Tab leaves a list for the next part of the window and never moves the sale shown;
+    // the commands and search modes have their letters, each once.
+    void tabLeavesTheLists()
+    {
+        DbFixture f;
+        addSales(*f.db);
+        AppSettings s = f.settings();
+        s.MaskCardNumbers = false;
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s);
+        FrmVente w(wContext);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* view = w.findChild<QTableView*>(QStringLiteral("ventesTableView"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                          view->visualRect(view->model()->index(1, 0)).center());
+        QCOMPARE(QApplication::focusWidget(), view);
+        const int sale = currentNumVente(w);
+        QStringList walked;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(walked, (QStringList{"detailTableView", "ticketPlainTextEdit", "exportPushButton",
+                                      "fermerPushButton"}));
+        QCOMPARE(currentNumVente(w), sale);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(currentNumVente(w), sale);
+
+        // One letter each for what the keyboard reaches.
+        QSet<QChar> letters;
+        int marked = 0;
+        const auto letter = [&](const QString& text) {
+            const qsizetype amp = text.indexOf(u'&');
+            if (amp >= 0 && amp + 1 < text.size()) {
+                letters.insert(text.at(amp + 1).toLower());
+                ++marked;
+            }
+        };
+        for (const char* name : {"exportPushButton", "fermerPushButton"})
+            letter(w.findChild<QPushButton*>(QString::fromLatin1(name))->text());
+        for (const char* name : {"dateRadioButton", "noCbRadioButton"})
+            letter(w.findChild<QRadioButton*>(QString::fromLatin1(name))->text());
+        for (const QLabel* l : w.findChildren<QLabel*>())
+            if (l->buddy())
+                letter(l->text());
+        QCOMPARE(marked, 8);
+        QCOMPARE(letters.size(), marked);
+        // Alt+C chooses the card numbers' search and goes to the search line.
+        QTest::keyClick(w.windowHandle(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(w.findChild<QRadioButton*>(QStringLiteral("noCbRadioButton"))->isChecked());
+        QTest::keyClick(w.windowHandle(), Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(),
+                     w.findChild<QLineEdit*>(QStringLiteral("rechercheLineEdit")));
+        // Alt+F closes.
+        QTest::keyClick(w.windowHandle(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(!w.isVisible());
         QCOMPARE(ui.messages(), QStringList());
     }
 
