@@ -222,6 +222,7 @@ QGroupBox* FenComptoir::buildHistory()
     m_historique->setObjectName(QStringLiteral("historiqueTableView"));
     m_historique->setModel(m_historiqueModel);
     m_historique->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_historique->setTabKeyNavigation(false);
     m_historique->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_historique->verticalHeader()->hide();
     m_historique->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);

@@ -159,7 +159,12 @@ QGroupBox* FenCompteRendu::buildPeriod()
     for (QLineEdit* e : {m_debut, m_fin}) {
         e->setMaxLength(10);
         e->setPlaceholderText(QStringLiteral("jj/mm/aaaa"));
-        connect(e, &QLineEdit::editingFinished, this, [this, e] { verifierChamp(e); });
+        // The focus may be on its way to a menu or a button: the refusal, a window of its
+        // own, waits until that is done.
+        connect(e, &QLineEdit::editingFinished, this, [this, e] {
+            QMetaObject::invokeMethod(
+                this, [this, e] { verifierChamp(e); }, Qt::QueuedConnection);
+        });
     }
     auto* depuis = new QLabel(QStringLiteral("&Depuis"), periode);
     depuis->setBuddy(m_debut);
@@ -307,9 +312,14 @@ void FenCompteRendu::verifierChamp(QLineEdit* field)
     if (!field->isModified())
         return;
     field->setModified(false);
+    if (!isVisible())
+        return;
     m_ui.message(field == m_debut ? QStringLiteral("La date de départ n'est pas valide")
                                   : QStringLiteral("La date de fin n'est pas valide"),
                  QString(), Ui::Icon::Warning);
+    // What was typed, selected: the next date typed replaces it.
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
 }
 
 void FenCompteRendu::ouvrirCalendrier()

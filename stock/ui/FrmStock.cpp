@@ -101,6 +101,8 @@ void FrmStock::buildSearchAndList()
     m_list->setModel(m_model);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab goes on to the commands; the arrows move through the articles.
+    m_list->setTabKeyNavigation(false);
     m_list->verticalHeader()->setDefaultSectionSize(22);
     m_list->horizontalHeader()->setStretchLastSection(true);
     for (const char* money : {"PrixAchatUnit", "ValeurStock"}) {

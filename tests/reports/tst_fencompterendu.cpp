@@ -1,12 +1,14 @@
 #include "core/Periode.h"
 #include "core/Session.h"
 #include "core/ui/Calendrier.h"
+#include "core/ui/QtUi.h"
 #include "reports/ui/FenCompteRendu.h"
 #include "reports/ui/FenCrystalRep.h"
 #include "tests/common/DbFixture.h"
 #include "tests/common/ModalWatchdog.h"
 #include "tests/common/ScriptedUi.h"
 #include "tests/common/TestContext.h"
+#include "tests/common/WidgetSteps.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -144,7 +146,7 @@ private Q_SLOTS:
         e->selectAll();
         QTest::keyClicks(e, text);
         QTest::keyClick(e, Qt::Key_Tab);
-        QCOMPARE(ui.messages(), QStringList{message});
+        QTRY_COMPARE(ui.messages(), QStringList{message});
         QCOMPARE(e->text(), text); // kept as typed
         // A report that needs CA runs nothing with it.
         ui.clear();
@@ -153,6 +155,44 @@ private Q_SLOTS:
                           Qt::LeftButton);
         QVERIFY(!watchdog.fired());
         QCOMPARE(ui.messages(), QStringList{message});
+    }
+
+    // A date refused as the focus leaves for the menu, in the real message box answered with
+    // Enter: the menu is not pulled from under itself, and the field comes back with what
+    // was typed selected, so the next date typed replaces it.
+    void refusedDateWhileTheMenuOpens()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
+        QtUi ui;
+        TestContext wContext(*f.db, ui, s, session);
+        FenCompteRendu w(wContext);
+        ui.setParent(&w);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        ModalWatchdog watchdog(10000);
+        auto* debut = w.findChild<QLineEdit*>(QStringLiteral("TextDebut"));
+        QTest::mouseClick(debut, Qt::LeftButton);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("45/13"));
+        QString said;
+        whenModal([&](QWidget* box) {
+            said = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+            key(Qt::Key_Return);
+        });
+        QTest::keyClick(w.windowHandle(), Qt::Key_A, Qt::AltModifier);
+        QTRY_VERIFY(!said.isEmpty());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!watchdog.fired());
+        QCOMPARE(said, QStringLiteral("La date de départ n'est pas valide"));
+        // As the window manager does once the message is gone.
+        QApplication::setActiveWindow(&w);
+        QTRY_COMPARE(QApplication::focusWidget(), debut);
+        QCOMPARE(debut->selectedText(), QStringLiteral("45/13"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("01/02/2026"));
+        QCOMPARE(debut->text(), QStringLiteral("01/02/2026"));
     }
 
     void noSaleInThePeriod()

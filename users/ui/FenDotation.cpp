@@ -179,6 +179,7 @@ void FenDotation::buildResult()
     m_result->setColumnHidden(0, true);
     m_result->setColumnHidden(1, true);
     m_result->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_result->setTabKeyNavigation(false);
     m_result->verticalHeader()->hide();
     m_result->verticalHeader()->setDefaultSectionSize(m_result->fontMetrics().height() + 6);
     const int widths[] = {0, 0, 47, 80, 200, 40, 60, 87, 87};

@@ -163,6 +163,7 @@ QGroupBox* FrmUtilisateur::buildList()
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setTabKeyNavigation(false);
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     m_grid->horizontalHeader()->setStretchLastSection(true);
@@ -268,6 +269,7 @@ void FrmUtilisateur::buildPanels()
     m_linesView->setObjectName(QStringLiteral("quotasTableView"));
     m_linesView->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_linesView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_linesView->setTabKeyNavigation(false);
     m_linesView->verticalHeader()->hide();
     m_linesView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     m_linesView->horizontalHeader()->setStretchLastSection(true);
