@@ -2,7 +2,8 @@
 // with random input where the focus is: keys, texts, mnemonics and clicks, in the windows
 // and in the questions they ask. A crash, a sanitizer report or a warning of a view that
 // lost its editor fails it. The seed is printed; AUTOMAT_MONKEY_SEED=<seed> plays it
-// again, AUTOMAT_MONKEY_SECONDS sets the time per seed.
+// again ("nouvelle": a new seed), AUTOMAT_MONKEY_SECONDS sets the time (20 s, shared by
+// the kept seeds), AUTOMAT_MONKEY_VERBOSE prints each action.
 #include "app/AutomatApplication.h"
 #include "app/FrmPrincipal.h"
 #include "app/Windows.h"
@@ -348,13 +349,23 @@ QList<std::pair<QString, std::function<void()>>> openers(FrmPrincipal& main)
     return out;
 }
 
+// AUTOMAT_MONKEY_SEED: a seed to play again, or "nouvelle" for a new one (printed).
 quint64 envSeed(bool* given)
 {
+    const QString text = qEnvironmentVariable("AUTOMAT_MONKEY_SEED").trimmed();
+    *given = !text.isEmpty();
+    if (text == QLatin1String("nouvelle"))
+        return QRandomGenerator::system()->generate64() % 1000000000ull;
     bool ok = false;
-    const quint64 seed = qEnvironmentVariable("AUTOMAT_MONKEY_SEED").toULongLong(&ok);
-    *given = ok;
+    const quint64 seed = text.toULongLong(&ok);
+    if (*given && !ok)
+        qFatal("AUTOMAT_MONKEY_SEED : un nombre ou « nouvelle », pas « %s »", qPrintable(text));
     return seed;
 }
+
+// The seeds that found faults, each kept as a case of the suite.
+const quint64 kKeptSeeds[] = {20261214ull};
+
 } // namespace
 
 class TstMonkey : public QObject
@@ -449,28 +460,26 @@ private Q_SLOTS:
     void randomInput_data()
     {
         QTest::addColumn<quint64>("seed");
+        QTest::addColumn<double>("seconds");
+        bool ok = false;
+        double seconds = qEnvironmentVariable("AUTOMAT_MONKEY_SECONDS").toDouble(&ok);
+        if (!ok || seconds <= 0)
+            seconds = 20;
         bool given = false;
         const quint64 seed = envSeed(&given);
         if (given) {
-            QTest::addRow("graine %llu", seed) << seed;
+            QTest::addRow("graine %llu", seed) << seed << seconds;
             return;
         }
-        // The seeds that found faults, kept; and one new seed each run when asked for.
-        for (const quint64 kept : {20261214ull})
-            QTest::addRow("graine %llu", kept) << kept;
-        if (qEnvironmentVariableIsSet("AUTOMAT_MONKEY_NEW_SEED")) {
-            const quint64 fresh = QRandomGenerator::system()->generate64() % 1000000000ull;
-            QTest::addRow("graine %llu", fresh) << fresh;
-        }
+        // The suite's time shared by the kept seeds.
+        for (const quint64 kept : kKeptSeeds)
+            QTest::addRow("graine %llu", kept) << kept << seconds / double(std::size(kKeptSeeds));
     }
 
     void randomInput()
     {
         QFETCH(quint64, seed);
-        bool ok = false;
-        double seconds = qEnvironmentVariable("AUTOMAT_MONKEY_SECONDS").toDouble(&ok);
-        if (!ok || seconds <= 0)
-            seconds = 20;
+        QFETCH(double, seconds);
         qInfo("graine %llu, %.0f s : AUTOMAT_MONKEY_SEED=%llu pour la rejouer", seed, seconds,
               seed);
         QTemporaryDir dir;
