@@ -364,7 +364,7 @@ quint64 envSeed(bool* given)
 }
 
 // The seeds that found faults, each kept as a case of the suite.
-const quint64 kKeptSeeds[] = {20261214ull};
+const quint64 kKeptSeeds[] = {20261214ull, 1ull, 2ull};
 
 } // namespace
 
@@ -471,7 +471,7 @@ private Q_SLOTS:
             QTest::addRow("graine %llu", seed) << seed << seconds;
             return;
         }
-        // The suite's time shared by the kept seeds.
+        // The suite's time shared by the kept seeds (each found its fault in that time).
         for (const quint64 kept : kKeptSeeds)
             QTest::addRow("graine %llu", kept) << kept << seconds / double(std::size(kKeptSeeds));
     }
@@ -480,8 +480,9 @@ private Q_SLOTS:
     {
         QFETCH(quint64, seed);
         QFETCH(double, seconds);
-        qInfo("graine %llu, %.0f s : AUTOMAT_MONKEY_SEED=%llu pour la rejouer", seed, seconds,
-              seed);
+        qInfo("graine %llu, %g s : AUTOMAT_MONKEY_SEED=%llu AUTOMAT_MONKEY_SECONDS=%g la rejouent "
+              "(AUTOMAT_MONKEY_VERBOSE=1 : chaque action)",
+              seed, seconds, seed, seconds);
         QTemporaryDir dir;
         AppSettings s = settingsIn(dir);
         Monkey monkey(seed, dir);
