@@ -61,6 +61,14 @@ MachineRefill refillOf(Database& db, const MachineInfo& m, const QVector<PlanRow
     } catch (const Refusal& e) {
         r.lines.clear();
         r.refused = e.description();
+        if (m.NbPorte <= 0)
+            r.reason = QStringLiteral("nombre de portes non renseigné");
+        else if (plan.size() > 37)
+            r.reason = QStringLiteral("plus de 37 positions");
+        else
+            r.reason = QString(r.refused)
+                           .remove(QStringLiteral("Opération impossible, "))
+                           .remove(QStringLiteral(" !"));
     }
     return r;
 }

@@ -31,6 +31,8 @@ struct MachineRefill {
     QVector<RefillLine> lines;
     // Why the machine cannot be laid out; empty when its lines were read.
     QString refused;
+    // The same in a few words, for a list of the machines left out.
+    QString reason;
 
     // Units present and capacity over the positions that have slots.
     int units() const;

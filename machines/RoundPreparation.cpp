@@ -32,6 +32,17 @@ QStringList Round::refused() const
     return list;
 }
 
+QString Round::leftOut() const
+{
+    QStringList list;
+    for (const MachineRefill& m : machines)
+        if (!m.refused.isEmpty())
+            list << QStringLiteral("%1 (%2)").arg(m.machine.NoMachine).arg(m.reason);
+    return list.isEmpty()
+               ? QString()
+               : QStringLiteral("Machines non préparées : ") + list.join(QStringLiteral(", "));
+}
+
 Round prepare(Database& db, const QList<int>& machines)
 {
     if (machines.isEmpty())
@@ -162,7 +173,8 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
     societe.rows.append({company});
     QStringList names;
     for (const MachineRefill& m : round.machines)
-        names << QString::number(m.machine.NoMachine);
+        if (m.refused.isEmpty())
+            names << QString::number(m.machine.NoMachine);
     ResultTable list = table({QStringLiteral("CodeArticle"), QStringLiteral("Reference"),
                               QStringLiteral("Designation"), QStringLiteral("RefFournisseur"),
                               QStringLiteral("AApporter"), QStringLiteral("Machines"),
@@ -178,11 +190,13 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
                  : QVariant(QStringLiteral("%1").arg(l.code.toLongLong(), 2, 10, QLatin1Char('0'))),
              l.reference, l.designation, l.refFournisseur, l.need, l.machines, l.stock, missing});
     }
-    ReportLayout layout = build(
-        templates.list, {list,
-                         heading(QStringLiteral("Préparation de tournée"),
-                                 QStringLiteral("Machines : ") + names.join(QStringLiteral(", "))),
-                         societe});
+    // The machines left out are named apart, under the round's own.
+    ResultTable info = heading(QStringLiteral("Préparation de tournée"),
+                               QStringLiteral("Machines : ") + names.join(QStringLiteral(", ")));
+    info.columns.append(ResultColumn{});
+    info.columns.last().name = QStringLiteral("NonPreparees");
+    info.rows[0].append(round.leftOut());
+    ReportLayout layout = build(templates.list, {list, info, societe});
     // Where the template puts the shortage column, the left margin first (none: no bold).
     double left = templates.list.margins[3];
     for (const ReportTemplate::Column& c : templates.list.columns) {
@@ -193,6 +207,8 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
         left += c.width;
     }
     for (const MachineRefill& m : round.machines) {
+        if (!m.refused.isEmpty())
+            continue;
         ResultTable lines = table({QStringLiteral("Libelle"), QStringLiteral("CodeArticle"),
                                    QStringLiteral("Reference"), QStringLiteral("Designation"),
                                    QStringLiteral("NbUnite"), QStringLiteral("Aremplir"),
@@ -207,12 +223,7 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
         const QString title = QStringLiteral("Fiche de réapprovisionnement - Machine %1 - %2")
                                   .arg(m.machine.NoMachine)
                                   .arg(m.machine.Location.trimmed());
-        ReportLayout page =
-            build(templates.machine,
-                  {lines,
-                   heading(m.refused.isEmpty() ? title : title + QStringLiteral(" : ") + m.refused,
-                           QString()),
-                   societe});
+        ReportLayout page = build(templates.machine, {lines, heading(title, QString()), societe});
         layout.pages.append(page.pages);
     }
     return layout;
@@ -253,7 +264,11 @@ void writeXls(const Round& round, const QString& path)
     }
     wb.setCell(row, 2, QStringLiteral("Total"), bold);
     wb.setCell(row, 4, round.need(), bold);
+    if (!round.leftOut().isEmpty())
+        wb.setCell(row + 2, 2, round.leftOut(), bold);
     for (const MachineRefill& m : round.machines) {
+        if (!m.refused.isEmpty())
+            continue;
         XlsTableWriter sheet(wb, QStringLiteral("Machine %1").arg(m.machine.NoMachine),
                              {QStringLiteral("Position"), QStringLiteral("Code"),
                               QStringLiteral("Référence"), QStringLiteral("Désignation"),
@@ -262,8 +277,6 @@ void writeXls(const Round& round, const QString& path)
         for (const RefillLine& l : m.lines)
             sheet.addRow({text(l.label), l.code, l.reference ? QVariant(l.reference) : QVariant(),
                           text(l.designation), l.units, l.toLoad, l.toBring()});
-        if (!m.refused.isEmpty())
-            sheet.addRow({m.refused});
     }
     QString error;
     if (!wb.save(path, &error))

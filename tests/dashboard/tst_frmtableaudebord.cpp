@@ -10,6 +10,7 @@
 #include "stock/ui/FrmStock.h"
 #include "tests/common/ModalWatchdog.h"
 #include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
 #include "tests/common/UserInput.h"
 #include "tests/common/WidgetSteps.h"
 
@@ -105,6 +106,48 @@ private Q_SLOTS:
         // One screen of 1024 x 768.
         QVERIFY(w->frameGeometry().width() <= 1024);
         QVERIFY(w->frameGeometry().height() <= 768);
+    }
+
+    // A machine that cannot be laid out is said apart, not among the round's machines,
+    // on screen and in the PDF saved from the window.
+    void leftOutMachineApart()
+    {
+        Folder f{QString()};
+        auto db = Database::openFile(f.settings.DatabaseFile);
+        db->executeNative(QStringLiteral("UPDATE Machines SET NbPorte = 0 WHERE NoMachine = 3"));
+        const QString location = db->queryNative(QStringLiteral("SELECT Location FROM Machines "
+                                                                "WHERE NoMachine = 3"))
+                                     .rows.value(0)
+                                     .value(0)
+                                     .toString()
+                                     .trimmed();
+        ScriptedUi ui;
+        ModalWatchdog watchdog(20000);
+        TestContext context(*db, ui, f.settings);
+        const QString pdf = f.dir.filePath(QStringLiteral("tournee.pdf"));
+        ui.queueFileName(pdf);
+        QString heading, apart;
+        whenModal([&](QWidget* modal) {
+            heading = child<QLabel>(*modal, "machinesLabel")->text();
+            auto* label = child<QLabel>(*modal, "nonPrepareesLabel");
+            apart = label->isVisible() ? label->text() : QStringLiteral("(caché)");
+            QTest::keyClick(modal->windowHandle(), Qt::Key_D, Qt::AltModifier);
+            QTRY_VERIFY(QFile::exists(pdf));
+            key(Qt::Key_Escape);
+        });
+        FrmTournee::preparer({1, 3, 6}, context, nullptr);
+        QVERIFY(!watchdog.fired());
+        QVERIFY2(apart.startsWith(QStringLiteral("Machines non préparées : 3 (")),
+                 qPrintable(apart));
+        QVERIFY2(!heading.contains(QStringLiteral("3 (") + location), qPrintable(heading));
+        QVERIFY2(heading.contains(QStringLiteral("6 (")), qPrintable(heading));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(pages.contains(apart), qPrintable(pages));
+        QVERIFY2(pages.contains(QStringLiteral("Machines : 1, 6")), qPrintable(pages));
+        QVERIFY2(!pages.contains(QStringLiteral("Machine 3 -")), qPrintable(pages));
     }
 
     // A new user: the dashboard from its button, Enter on a machine opens that machine's

@@ -1,3 +1,4 @@
+#include "core/AppException.h"
 #include "core/AppSettings.h"
 #include "core/Refusal.h"
 #include "core/db/Database.h"
@@ -520,24 +521,83 @@ private Q_SLOTS:
         QCOMPARE(wb.lineCount(), round.machines[0].lines.size());
     }
 
+    // Machines that cannot be laid out are not among the prepared ones: the sheet names
+    // them apart, with their reason, and neither the pages nor the .xls list them.
+    void leftOutMachinesNamedApart()
+    {
+        QTemporaryDir dir;
+        auto db = Database::createFile(dir.filePath(QStringLiteral("demo.sqlite")));
+        DemoData::fill(*db);
+        // Machine 3 without doors; machine 1 with 38 plan positions.
+        db->executeNative(QStringLiteral("UPDATE Machines SET NbPorte = 0 WHERE NoMachine = 3"));
+        const int planned =
+            scalar(*db, QStringLiteral("SELECT COUNT(*) FROM ConfigMachines WHERE NoMachine = 1"));
+        for (int e = 0; e < 38 - planned; ++e)
+            db->executeNative(
+                QStringLiteral("INSERT INTO ConfigMachines (NoMachine, Etage) VALUES (1, ?)"),
+                {100 + e});
+        QCOMPARE(
+            scalar(*db, QStringLiteral("SELECT COUNT(*) FROM ConfigMachines WHERE NoMachine = 1")),
+            38);
+        const RoundPreparation::Round round = RoundPreparation::prepare(*db, {3, 6, 1});
+        const QString apart = QStringLiteral("Machines non préparées : 3 (nombre de portes non "
+                                             "renseigné), 1 (plus de 37 positions)");
+        QCOMPARE(round.leftOut(), apart);
+        const ReportLayout layout =
+            RoundPreparation::printed(round, QStringLiteral("SOCIETE"),
+                                      RoundPreparation::readTemplates(QDir::cleanPath(
+                                          QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt"))));
+        QStringList all;
+        for (const auto& page : layout.pages)
+            for (const auto& i : page.items)
+                all << i.text;
+        QVERIFY2(all.contains(apart), qPrintable(all.join(u'|')));
+        QVERIFY2(all.contains(QStringLiteral("Machines : 6")), qPrintable(all.join(u'|')));
+        for (const QString& text : all)
+            QVERIFY2(
+                !text.startsWith(QStringLiteral("Fiche de réapprovisionnement - Machine 3")) &&
+                    !text.startsWith(QStringLiteral("Fiche de réapprovisionnement - Machine 1")),
+                qPrintable(text));
+        const QString path = dir.filePath(QStringLiteral("tournee.xls"));
+        RoundPreparation::writeXls(round, path);
+        SalesWorkbook wb;
+        wb.open(path, QStringLiteral("Préparation de tournée"));
+        QStringList cells;
+        for (int r = 0; r < wb.lineCount(); ++r)
+            for (int c = 0; c < wb.columns().size(); ++c)
+                cells << wb.value(r, c).toString();
+        QVERIFY2(cells.contains(apart), qPrintable(cells.join(u'|')));
+        wb.close();
+        for (const QString& sheet : {QStringLiteral("Machine 3"), QStringLiteral("Machine 1")})
+            QVERIFY_THROWS_EXCEPTION(AppException, wb.open(path, sheet));
+    }
+
     void command_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
-        QTest::newRow("trois machines") << QStringList{"--machines", "1,3,6"} << 0;
-        QTest::newRow("numéro incorrect") << QStringList{"--machines", "1,x"} << 64;
-        QTest::newRow("machine inconnue") << QStringList{"--machines", "1,99"} << 64;
-        QTest::newRow("sans machine") << QStringList{"--machines", ""} << 64;
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("trois machines") << QStringList{"--machines", "1,3,6"} << 0 << QString();
+        QTest::newRow("numéro incorrect") << QStringList{"--machines", "1,x"} << 64 << QString();
+        QTest::newRow("machine inconnue") << QStringList{"--machines", "1,99"} << 64 << QString();
+        QTest::newRow("sans machine") << QStringList{"--machines", ""} << 64 << QString();
+        // Written, but not a success: a machine was left out.
+        QTest::newRow("machine sans portes")
+            << QStringList{"--machines", "1,3,6"} << 2
+            << QStringLiteral("UPDATE Machines SET NbPorte = 0 WHERE NoMachine = 3");
     }
     // automat-cmd tournee, for a timer: the PDF and the .xls, or a usage status.
     void command()
     {
         QFETCH(QStringList, args);
         QFETCH(int, status);
+        QFETCH(QString, setup);
         QTemporaryDir dir;
         {
             auto db = Database::createFile(dir.filePath(QStringLiteral("demo.sqlite")));
             DemoData::fill(*db);
+            if (!setup.isEmpty())
+                db->executeNative(setup);
         }
         QFile ini(dir.filePath(QStringLiteral("automat.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -559,9 +619,9 @@ private Q_SLOTS:
                                 QStringLiteral("--dossier"), dir.path()});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), status);
-        QCOMPARE(QFile::exists(pdf), status == 0);
-        QCOMPARE(QFile::exists(xls), status == 0);
-        if (status != 0)
+        QCOMPARE(QFile::exists(pdf), status != 64);
+        QCOMPARE(QFile::exists(xls), status != 64);
+        if (status == 64)
             return;
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -571,6 +631,17 @@ private Q_SLOTS:
         const RoundPreparation::Round round = RoundPreparation::prepare(*db, {1, 3, 6});
         QVERIFY(QString::fromUtf8(p.readAllStandardOutput())
                     .contains(QStringLiteral("unités à apporter : %1,").arg(round.need())));
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(errors.contains(QStringLiteral("Machines non préparées : 3 (")), status == 2);
+        if (status == 2) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(pages.contains(QStringLiteral("Machines non préparées : 3 (")),
+                     qPrintable(pages));
+            QVERIFY2(!pages.contains(QStringLiteral("Machine 3 -")), qPrintable(pages));
+        }
     }
 
     void roundRefusals()
