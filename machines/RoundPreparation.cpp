@@ -191,12 +191,13 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
              l.reference, l.designation, l.refFournisseur, l.need, l.machines, l.stock, missing});
     }
     // The machines left out are named apart, under the round's own.
-    ResultTable info = heading(QStringLiteral("Préparation de tournée"),
-                               QStringLiteral("Machines : ") + names.join(QStringLiteral(", ")));
-    info.columns.append(ResultColumn{});
-    info.columns.last().name = QStringLiteral("NonPreparees");
-    info.rows[0].append(round.leftOut());
-    ReportLayout layout = build(templates.list, {list, info, societe});
+    ResultTable leftOut = table({QStringLiteral("Texte")});
+    leftOut.rows.append({round.leftOut()});
+    ReportLayout layout = build(
+        templates.list, {list,
+                         heading(QStringLiteral("Préparation de tournée"),
+                                 QStringLiteral("Machines : ") + names.join(QStringLiteral(", "))),
+                         societe, leftOut});
     // Where the template puts the shortage column, the left margin first (none: no bold).
     double left = templates.list.margins[3];
     for (const ReportTemplate::Column& c : templates.list.columns) {

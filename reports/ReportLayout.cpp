@@ -33,6 +33,23 @@ double lineHeight(double size)
     return size * kPtToMm * 1.45;
 }
 
+// The rank of a clothing size, XXS < XS < S < M < L < XL < XXL = 2XL < 3XL ...; -1 for a
+// text that is not one.
+int sizeRank(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^([2-9]?)(X*)([SML])$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return -1;
+    const int xs = m.captured(1).isEmpty()
+                       ? int(m.capturedLength(2))
+                       : (m.capturedLength(2) == 1 ? m.captured(1).toInt() : -1);
+    const QChar letter = m.captured(3).at(0);
+    if (xs < 0 || (letter == u'M' && xs > 0))
+        return -1;
+    return letter == u'S' ? 20 - xs : letter == u'M' ? 30 : 40 + xs;
+}
+
 int compare(const QVariant& a, const QVariant& b)
 {
     const bool an = a.isNull(), bn = b.isNull();
@@ -44,7 +61,18 @@ int compare(const QVariant& a, const QVariant& b)
     const double da = a.toDouble(&x), db = b.toDouble(&y);
     if (x && y && a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString)
         return da < db ? -1 : (da > db ? 1 : 0);
-    return QString::localeAwareCompare(a.toString().toUpper(), b.toString().toUpper());
+    // Texts as a reader sees them: trailing blanks ignored, sizes in their own order,
+    // numbers ("10", "6") as numbers.
+    const QString ta = a.toString().trimmed().toUpper(), tb = b.toString().trimmed().toUpper();
+    const int ra = sizeRank(ta), rb = sizeRank(tb);
+    if (ra >= 0 && rb >= 0)
+        return ra < rb ? -1 : (ra > rb ? 1 : 0);
+    bool nx = false, ny = false;
+    const double va = QString(ta).replace(u',', u'.').toDouble(&nx);
+    const double vb = QString(tb).replace(u',', u'.').toDouble(&ny);
+    if (nx && ny && va != vb)
+        return va < vb ? -1 : 1;
+    return QString::localeAwareCompare(ta, tb);
 }
 
 QString format(const QVariant& v, const QString& fmt)
@@ -743,8 +771,21 @@ struct PageComposer {
                 totals[s] += data.rows[r][data.columnIndex(t.totalSums[s])].toDouble();
             previous = r;
         }
-        if (previous >= 0)
+        if (previous >= 0) {
+            // A summary's last footers and its total stay together.
+            if (hasTotal && !(t.details && !t.columns.isEmpty())) {
+                int footers = 0;
+                for (int gi = 0; gi < t.groups.size(); ++gi)
+                    footers += hasFooter(gi);
+                if (footers > 0)
+                    room(footers * (rowH + 1.5) + rowH + 1);
+            }
             closeGroups(0, previous);
+        }
+        if (order.isEmpty() && !t.emptyText.isEmpty()) {
+            text(left, right - left, rowH, t.emptyText, t.fontSize, false, Qt::AlignLeft);
+            y += rowH;
+        }
         if (hasTotal)
             sumsLine(substitute(t.totalText, -1), t.totalSums, totals, true);
     }

@@ -349,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(total, 50);
         // The printed sheet: the total line and the machine in the heading.
         const QString text = layoutText(*db, printed[0].modele, rows, printed[0].titre);
-        QVERIFY2(text.contains(QStringLiteral("« Total à remplir »")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("« Total à apporter »")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("« %1 »").arg(total)), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Machine 6 - Bâtiment B")));
         QVERIFY(text.contains(QStringLiteral("« Colonne 12 »")));

@@ -504,6 +504,164 @@ private Q_SLOTS:
         QVERIFY2(cut.isEmpty(), qPrintable(cut.mid(0, 12).join(QStringLiteral(", "))));
     }
 
+    // A table of one text column, in the order given.
+    static ResultTable textColumn(const QString& name, const QStringList& values)
+    {
+        ResultTable data;
+        data.columns = {ResultColumn{name, false, QString(), QString()}};
+        for (const QString& v : values)
+            data.rows.append({QVariant(v)});
+        return data;
+    }
+
+    // The texts of a layout in reading order, page numbers left out.
+    static QStringList textsOf(const ReportLayout& layout)
+    {
+        QStringList out;
+        for (const auto& page : layout.pages)
+            for (const auto& it : page.items)
+                if (it.kind == ReportLayout::Item::Text && !it.text.startsWith(u"Page "))
+                    out << it.text;
+        return out;
+    }
+
+    void sizesInTheirOwnOrder_data()
+    {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("lettres") << QStringList{"XL", "L", "XXL", "M", "S", "XS", "3XL"}
+                                 << QStringList{"XS", "S", "M", "L", "XL", "XXL", "3XL"};
+        QTest::newRow("pointures") << QStringList{"10", "11", "6", "7", "44", "9"}
+                                   << QStringList{"6", "7", "9", "10", "11", "44"};
+        QTest::newRow("texte") << QStringList{"Rouge", "bleu", "Vert"}
+                               << QStringList{"bleu", "Rouge", "Vert"};
+    }
+    // Sizes sorted by what they mean, not as text: letters from XS up, numbers as numbers.
+    void sizesInTheirOwnOrder()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, expected);
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parseText(
+            QStringLiteral("[rapport]\ntables = T\ntri = Taille\n[colonnes]\n"
+                           "colonne = Taille | Taille | 20 | gauche\n"),
+            QStringLiteral("t.RPT"), &t, &error));
+        ReportLayout layout;
+        QVERIFY(
+            ReportLayout::build(t, {textColumn(QStringLiteral("Taille"), given)}, &layout, &error));
+        QStringList printed = textsOf(layout);
+        printed.removeFirst(); // the caption
+        QCOMPARE(printed, expected);
+    }
+
+    // 'ZTEST' and 'ZTEST ' are one site to a reader: one group.
+    void groupOnTheTrimmedValue()
+    {
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parseText(
+            QStringLiteral("[rapport]\ntables = T\ntri = Site\n[colonnes]\n"
+                           "colonne = Site | Site | 20 | gauche\n[groupe]\nchamp = Site\n"
+                           "entete = Site : {Site}\npied = Total {Site}\n"),
+            QStringLiteral("t.RPT"), &t, &error));
+        ReportLayout layout;
+        QVERIFY(ReportLayout::build(
+            t, {textColumn(QStringLiteral("Site"), {"ZTEST", "AUTRE", "ZTEST ", "ZTEST"})}, &layout,
+            &error));
+        const QStringList texts = textsOf(layout);
+        QCOMPARE(texts.count(QStringLiteral("Site : ZTEST")), 1);
+        QCOMPARE(texts.count(QStringLiteral("Site : AUTRE")), 1);
+    }
+
+    // A summary of any length: the grand total never stands alone on the last page, it
+    // keeps the last group's line with it.
+    void grandTotalKeepsTheLastGroup()
+    {
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parseText(
+            QStringLiteral("[rapport]\ntables = T\ndetails = non\n[colonnes]\n"
+                           "colonne = N | N | 20 | droite | 0\n[groupe]\nchamp = N\n"
+                           "pied = Groupe {N}\nsommes = N\n[total]\ntexte = Total général\n"
+                           "sommes = N\n"),
+            QStringLiteral("t.RPT"), &t, &error));
+        int broken = 0;
+        for (int n = 1; n <= 130; ++n) {
+            ResultTable data;
+            data.columns = {ResultColumn{QStringLiteral("N"), false, QString(), QString()}};
+            for (int i = 1; i <= n; ++i)
+                data.rows.append({QVariant(i)});
+            ReportLayout layout;
+            QVERIFY(ReportLayout::build(t, {data}, &layout, &error));
+            QStringList last;
+            for (const auto& it : layout.pages.last().items)
+                if (it.kind == ReportLayout::Item::Text)
+                    last << it.text;
+            QVERIFY(last.contains(QStringLiteral("Total général")));
+            if (!last.contains(QStringLiteral("Groupe %1").arg(n)))
+                ++broken;
+        }
+        QCOMPARE(broken, 0);
+    }
+
+    // An empty difference list says there is none, under its heading.
+    void emptyReconciliationSaysSo()
+    {
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parse(rpt("Rapprochement.RPT"), &t, &error));
+        ResultTable data;
+        for (const auto& c : t.columns)
+            data.columns.append(ResultColumn{c.field, false, QString(), QString()});
+        const ResultTable titre = textColumn(QStringLiteral("Titre"), {"Rapprochement machine 2"});
+        const ResultTable societe = textColumn(QStringLiteral("Nom"), {"SOCIETE"});
+        ReportLayout layout;
+        QVERIFY2(ReportLayout::build(t, {data, titre, societe}, &layout, &error),
+                 qPrintable(error));
+        QCOMPARE(layout.pages.size(), 1);
+        QVERIFY2(textsOf(layout).contains(QStringLiteral("Aucun écart")),
+                 qPrintable(textsOf(layout).join(u'|')));
+        QVERIFY(textsOf(layout).contains(QStringLiteral("Rapprochement machine 2")));
+        // With a line, no such text.
+        data.rows.append(QVector<QVariant>(data.columns.size()));
+        data.rows[0][0] = QStringLiteral("Etage 1");
+        QVERIFY(ReportLayout::build(t, {data, titre, societe}, &layout, &error));
+        QVERIFY(!textsOf(layout).contains(QStringLiteral("Aucun écart")));
+    }
+
+    void stockValuesInMoney_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* name :
+             {"ValeurStock.RPT", "ValeurStockpardesi.RPT", "StockParRef.RPT", "StockParDesi.RPT"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    // The stock's value reads as the turnover does: "389 163,87 €".
+    void stockValuesInMoney()
+    {
+        QFETCH(QString, file);
+        Database& db = demo();
+        const double sum = db.queryNative(QStringLiteral("SELECT SUM(A.PrixAchatUnit * "
+                                                         "(COALESCE(A.QteEnStock, 0) + (SELECT "
+                                                         "COUNT(*) FROM EmplacementsMachine1 E "
+                                                         "WHERE E.Reference = A.Reference))) "
+                                                         "FROM ArticleEnStock A"))
+                               .rows[0][0]
+                               .toDouble();
+        QVERIFY(sum > 1000);
+        QString expected = QLocale(QLocale::French, QLocale::France).toString(sum, 'f', 2);
+        expected.replace(QChar(0x202F), u' ').replace(QChar(0xA0), u' ');
+        expected += QStringLiteral(" €");
+        const ReportLayout layout =
+            layoutOf(file.toUtf8().constData(), db,
+                     {QStringLiteral("StockGlobal"), QStringLiteral("InfoEtat"),
+                      QStringLiteral("InfoSociete")});
+        QVERIFY2(textsOf(layout).contains(expected),
+                 qPrintable(expected + u'|' +
+                            textsOf(layout).mid(textsOf(layout).size() - 12).join(u'|')));
+    }
+
     void stockListLayout()
     {
         DbFixture f;
