@@ -227,6 +227,7 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
         ReportLayout page = build(templates.machine, {lines, heading(title, QString()), societe});
         layout.pages.append(page.pages);
     }
+    layout.numberPages();
     return layout;
 }
 
@@ -265,19 +266,31 @@ void writeXls(const Round& round, const QString& path)
     }
     wb.setCell(row, 2, QStringLiteral("Total"), bold);
     wb.setCell(row, 4, round.need(), bold);
+    // The machines of the round by name, then those left out.
+    QStringList names;
+    for (const MachineRefill& m : round.machines)
+        if (m.refused.isEmpty())
+            names << QStringLiteral("%1 (%2)")
+                         .arg(m.machine.NoMachine)
+                         .arg(m.machine.Location.trimmed());
+    wb.setCell(row + 2, 2, QStringLiteral("Machines : ") + names.join(QStringLiteral(", ")), bold);
     if (!round.leftOut().isEmpty())
-        wb.setCell(row + 2, 2, round.leftOut(), bold);
+        wb.setCell(row + 3, 2, round.leftOut(), bold);
     for (const MachineRefill& m : round.machines) {
         if (!m.refused.isEmpty())
             continue;
         XlsTableWriter sheet(wb, QStringLiteral("Machine %1").arg(m.machine.NoMachine),
-                             {QStringLiteral("Position"), QStringLiteral("Code"),
-                              QStringLiteral("Référence"), QStringLiteral("Désignation"),
-                              QStringLiteral("Présents"), QStringLiteral("A remplir"),
-                              QStringLiteral("A apporter")});
+                             {QStringLiteral("Machine"), QStringLiteral("Position"),
+                              QStringLiteral("Code"), QStringLiteral("Référence"),
+                              QStringLiteral("Désignation"), QStringLiteral("Présents"),
+                              QStringLiteral("A remplir"), QStringLiteral("A apporter")});
+        // Each line names its machine: the sheets are often pasted together.
+        const QString machine =
+            QStringLiteral("%1 - %2").arg(m.machine.NoMachine).arg(m.machine.Location.trimmed());
         for (const RefillLine& l : m.lines)
-            sheet.addRow({text(l.label), l.code, l.reference ? QVariant(l.reference) : QVariant(),
-                          text(l.designation), l.units, l.toLoad, l.toBring()});
+            sheet.addRow({machine, text(l.label), l.code,
+                          l.reference ? QVariant(l.reference) : QVariant(), text(l.designation),
+                          l.units, l.toLoad, l.toBring()});
     }
     QString error;
     if (!wb.save(path, &error))

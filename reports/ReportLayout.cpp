@@ -813,6 +813,7 @@ struct PageComposer {
             it.text = QStringLiteral("Page %1 / %2").arg(p + 1).arg(layout.pages.size());
             it.size = 8;
             it.align = Qt::AlignRight;
+            it.pageNumber = true;
             layout.pages[p].items.append(it);
         }
     }
@@ -854,6 +855,14 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         pages.pageNumbers();
     *out = pages.layout;
     return true;
+}
+
+void ReportLayout::numberPages()
+{
+    for (int p = 0; p < pages.size(); ++p)
+        for (Item& it : pages[p].items)
+            if (it.pageNumber)
+                it.text = QStringLiteral("Page %1 / %2").arg(p + 1).arg(pages.size());
 }
 
 QString ReportLayout::toText() const

@@ -498,13 +498,31 @@ private Q_SLOTS:
                     order << text.section(u' ', 5, 5);
 
         QCOMPARE(order, (QStringList{"6", "1", "3"}));
+        // One numbering for the whole document.
+        for (int p = 0; p < layout.pages.size(); ++p) {
+            const QStringList numbers =
+                texts(layout.pages[p]).filter(QRegularExpression(QStringLiteral("^Page \\d+ / ")));
+            QCOMPARE(
+                numbers,
+                QStringList{QStringLiteral("Page %1 / %2").arg(p + 1).arg(layout.pages.size())});
+        }
+        // The machines named as the database names them.
+        QStringList named;
+        for (int no : chosen)
+            named << QStringLiteral("%1 (%2)").arg(no).arg(
+                db.queryNative(QStringLiteral("SELECT Location FROM Machines WHERE NoMachine = ?"),
+                               {no})
+                    .rows[0][0]
+                    .toString()
+                    .trimmed());
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tournee.xls"));
         RoundPreparation::writeXls(round, path);
         SalesWorkbook wb;
         wb.open(path, QStringLiteral("Préparation de tournée"));
-        QCOMPARE(wb.lineCount(), round.lines.size() + 1);
+        // The lines, the total, a blank line and the machines of the round.
+        QCOMPARE(wb.lineCount(), round.lines.size() + 3);
         const int need = int(wb.columns().indexOf(QStringLiteral("A apporter")));
         const int missing = int(wb.columns().indexOf(QStringLiteral("Manque")));
         QVERIFY(need >= 0 && missing >= 0);
@@ -516,9 +534,21 @@ private Q_SLOTS:
         }
         QCOMPARE(wb.value(shortLine, missing).toInt(), 2);
         QCOMPARE(wb.value(round.lines.size(), need).toInt(), total);
+        QStringList cells;
+        for (int r = 0; r < wb.lineCount(); ++r)
+            for (int c = 0; c < wb.columns().size(); ++c)
+                cells << wb.value(r, c).toString();
+        QVERIFY2(cells.contains(QStringLiteral("Machines : ") + named.join(QStringLiteral(", "))),
+                 qPrintable(cells.join(u'|')));
         wb.close();
         wb.open(path, QStringLiteral("Machine 6"));
         QCOMPARE(wb.lineCount(), round.machines[0].lines.size());
+        // Each line of a machine's sheet says which machine it is.
+        const int machine = int(wb.columns().indexOf(QStringLiteral("Machine")));
+        QVERIFY(machine >= 0);
+        for (int r = 0; r < wb.lineCount(); ++r)
+            QCOMPARE(wb.value(r, machine).toString(),
+                     QStringLiteral("6 - ") + named[0].section(u'(', 1).chopped(1));
     }
 
     // Machines that cannot be laid out are not among the prepared ones: the sheet names
