@@ -220,6 +220,21 @@ QHash<int, int> readUnitsByArticle(Database& db, int noMachine)
     return units;
 }
 
+QString LockerArticle::lockersToFill() const
+{
+    if (empty.isEmpty())
+        return QString();
+    QString text = empty.size() == 1 ? QStringLiteral("Casier") : QStringLiteral("Casiers");
+    for (int i = 0; i < empty.size(); ++i) {
+        const QString next =
+            (i ? QStringLiteral(", ") : QStringLiteral(" ")) + QString::number(empty[i]);
+        if (text.size() + next.size() > (i + 1 < empty.size() ? 47 : 50))
+            return text + QStringLiteral(", …");
+        text += next;
+    }
+    return text;
+}
+
 QVector<LockerArticle> readLockerArticles(Database& db, int noMachine)
 {
     const QHash<int, int> units = readUnitsByArticle(db, noMachine);
@@ -238,6 +253,19 @@ QVector<LockerArticle> readLockerArticles(Database& db, int noMachine)
         a.present = units.value(a.reference);
         list.append(a);
     }
+    // A locker's slot carries its number.
+    for (const auto& r :
+         db.queryNative(
+               QStringLiteral("SELECT C.ReferenceArticle, C.Etage FROM ConfigMachines C WHERE "
+                              "C.NoMachine = ? AND C.ReferenceArticle IS NOT NULL AND NOT EXISTS "
+                              "(SELECT 1 FROM EmplacementsMachine1 E WHERE E.NoMachine = "
+                              "C.NoMachine AND E.NoEmpl = C.Etage AND E.Reference IS NOT NULL) "
+                              "ORDER BY C.Etage"),
+               {noMachine})
+             .rows)
+        for (LockerArticle& a : list)
+            if (a.reference == r.value(0).toInt())
+                a.empty << r.value(1).toInt();
     return list;
 }
 

@@ -124,7 +124,12 @@ struct LockerArticle {
     QVariant code; // the plan's
     int planned = 0;
     int present = 0;
+    // The planned lockers whose slot is empty, by number.
+    QList<int> empty;
     int toLoad() const { return planned - present; }
+    // "Casiers 12, 31", "Casier 12"; empty when none. At most 50 characters (the sheets'
+    // column), the last lockers then told by "…".
+    QString lockersToFill() const;
 };
 // The planned articles of a locker machine, by reference; lockers without article are
 // no line at all.

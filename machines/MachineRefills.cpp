@@ -35,6 +35,7 @@ MachineRefill refillOf(Database& db, const MachineInfo& m, const QVector<PlanRow
         for (const MachinePlan::LockerArticle& a :
              MachinePlan::readLockerArticles(db, m.NoMachine)) {
             RefillLine l;
+            l.label = a.lockersToFill();
             l.reference = a.reference;
             l.code = a.code;
             l.designation = names.value(a.reference).designation;

@@ -13,7 +13,7 @@ class Database;
 // or a planned article of a locker machine. Built from the machine window's own reading
 // (MachinePlan), so that the dashboard and the round show the sheet's figures.
 struct RefillLine {
-    QString label;     // "Etage 2", "Colonne 3"; empty for a locker machine's article
+    QString label; // "Etage 2", "Colonne 3"; a locker machine's lockers to fill, "Casiers 12, 31"
     int reference = 0; // 0: no article planned
     QVariant code;
     QString designation;
