@@ -80,7 +80,7 @@ int MachineRefill::units() const
 {
     int n = 0;
     for (const RefillLine& l : lines)
-        if (l.counted)
+        if (l.counted && l.reference != 0)
             n += l.units;
     return n;
 }
@@ -89,9 +89,21 @@ double MachineRefill::capacity() const
 {
     double n = 0;
     for (const RefillLine& l : lines)
-        if (l.counted)
+        if (l.counted && l.reference != 0)
             n += l.capacity;
     return n;
+}
+
+QString MachineRefill::noRate() const
+{
+    if (!refused.isEmpty())
+        return reason;
+    if (capacity() > 0)
+        return QString();
+    for (const RefillLine& l : lines)
+        if (l.reference != 0)
+            return QStringLiteral("aucun emplacement aux positions prévues");
+    return QStringLiteral("aucune position prévue");
 }
 
 double MachineRefill::fillRate() const

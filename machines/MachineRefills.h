@@ -34,11 +34,16 @@ struct MachineRefill {
     // The same in a few words, for a list of the machines left out.
     QString reason;
 
-    // Units present and capacity over the positions that have slots.
+    // Units present and capacity over the planned positions that have slots, whatever
+    // the kind of machine.
     int units() const;
     double capacity() const;
     // Units present ÷ capacity, in percent; 0 for a machine without capacity.
     double fillRate() const;
+    // A rate means something: the machine was read and has a capacity.
+    bool hasRate() const { return refused.isEmpty() && capacity() > 0; }
+    // Why there is no rate, in a few words; empty when there is one.
+    QString noRate() const;
     int toBring() const;
 };
 

@@ -352,13 +352,16 @@ void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
         m_machines->setItem(i, 1, cell(m.machine.Location.trimmed()));
         m_machines->setItem(i, 2, cell(m.machine.Chargement));
         if (m.refused.isEmpty()) {
+            // No capacity is no rate, not "0,0 %": a dash and why.
             m_machines->setItem(
-                i, 3, cell(fr.toString(m.fillRate(), 'f', 1) + QStringLiteral(" %"), true));
+                i, 3,
+                m.hasRate() ? cell(fr.toString(m.fillRate(), 'f', 1) + QStringLiteral(" %"), true)
+                            : cell(QStringLiteral("— (%1)").arg(m.noRate())));
             m_machines->setItem(i, 4, cell(m.units(), true));
             m_machines->setItem(i, 5, cell(fr.toString(m.capacity(), 'f', 0), true));
             m_machines->setItem(i, 6, cell(m.toBring(), true));
         } else {
-            auto* why = cell(m.refused);
+            auto* why = cell(QStringLiteral("— ") + m.refused);
             m_machines->setItem(i, 3, why);
             m_machines->setSpan(i, 3, 1, 4);
         }

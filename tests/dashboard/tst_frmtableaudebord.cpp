@@ -108,6 +108,42 @@ private Q_SLOTS:
         QVERIFY(w->frameGeometry().height() <= 768);
     }
 
+    // A machine with nothing planned has no rate: a dash and why, after the others, never
+    // "0,0 %" at the top of the list.
+    void noRateShownAsADash()
+    {
+        Folder f{QString()};
+        auto db = Database::openFile(f.settings.DatabaseFile);
+        db->executeNative(
+            QStringLiteral("UPDATE ConfigMachines SET ReferenceArticle = NULL, CodeArticle = NULL, "
+                           "Designation = NULL WHERE NoMachine = 2"));
+        ScriptedUi ui;
+        TestContext context(*db, ui, f.settings);
+        const QString file = f.settings.DatabaseFile;
+        context.context().connector = [file] { return Database::openFile(file); };
+        FrmTableauDeBord w(context);
+        QSignalSpy loaded(&w, &FrmTableauDeBord::loaded);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.actualiser();
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
+        auto* table = child<QTableWidget>(w, "machinesTableWidget");
+        QCOMPARE(table->rowCount(), 8);
+        int row = -1;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 0)->text() == QLatin1String("2"))
+                row = r;
+            else
+                QVERIFY2(table->item(r, 3)->text().endsWith(QStringLiteral(" %")),
+                         qPrintable(table->item(r, 3)->text()));
+        }
+        QCOMPARE(row, 7);
+        QCOMPARE(table->item(row, 3)->text(), QStringLiteral("— (aucune position prévue)"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+    }
+
     // A machine that cannot be laid out is said apart, not among the round's machines,
     // on screen and in the PDF saved from the window.
     void leftOutMachineApart()

@@ -58,7 +58,7 @@ struct Figures {
 };
 
 // One machine's units present, capacity and units to bring, counted from the tables:
-// every plan position that has slot rows counts; a floor machine's position is its floor,
+// every planned position that has slot rows counts; a floor machine's position is its floor,
 // a column machine's its column (type 8's position 37 is its floor 12); a locker machine
 // counts one unit per planned locker and the slots holding each planned article.
 Figures independentFigures(Database& db, int no)
@@ -118,11 +118,12 @@ Figures independentFigures(Database& db, int no)
                 .rows.value(0);
         if (counted.value(0).toInt() == 0)
             continue; // no slot there to fill
+        if (r.value(1).isNull())
+            continue; // one rule for every kind: the planned positions
         const int units = counted.value(1).toInt();
         f.units += units;
         f.capacity += capacity;
-        if (!r.value(1).isNull())
-            f.toBring += std::max(0, int(std::lround(capacity - units)));
+        f.toBring += std::max(0, int(std::lround(capacity - units)));
     }
     return f;
 }
@@ -186,9 +187,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto db = Database::createFile(dir.filePath(QStringLiteral("m.sqlite")));
         db->executeNative(QStringLiteral(
+            "INSERT INTO ArticleEnStock (Reference, Designation) VALUES (1000, 'Gant');"
             "INSERT INTO Machines (NoMachine, Type, Chargement, NbEmplacement, NbPorte, Location) "
             "VALUES (1, 3, 'ETAGE', 10, 0, 'Sans portes'), (2, 3, 'ETAGE', 4, 2, 'Pleine');"
-            "INSERT INTO ConfigMachines (NoMachine, Etage) VALUES (1, 1), (2, 1), (2, 2);"
+            "INSERT INTO ConfigMachines (NoMachine, Etage, ReferenceArticle) VALUES (1, 1, NULL), "
+            "(2, 1, 1000), (2, 2, 1000);"
             "INSERT INTO EmplacementsMachine1 (NoEmpl, NoMachine, Etage, Colonne) VALUES "
             "(1, 1, 1, 1), (1, 2, 1, 1), (2, 2, 1, 2), (3, 2, 2, 1)"));
         const TableauDeBord::Data data = TableauDeBord::read(*db, dir.path());
@@ -199,6 +202,47 @@ private Q_SLOTS:
         // Floor 2 has one slot row of a capacity of 2 per floor: 3 slots of 4, none filled.
         QCOMPARE(data.machines[0].capacity(), 4.0);
         QCOMPARE(data.machines[0].units(), 0);
+    }
+
+    // The fill rate over the planned positions, for every kind of machine: a position
+    // without article is no capacity; a machine without any has no rate, and says why.
+    void fillRateOverPlannedPositions()
+    {
+        QTemporaryDir dir;
+        auto db = Database::createFile(dir.filePath(QStringLiteral("m.sqlite")));
+        // 1: by floor, 2 floors of 4 slots, floor 2 unplanned and holding 1 unit of 1000;
+        // 2: lockers, 3 lockers, the third unplanned; 3: a floor without article.
+        db->executeNative(QStringLiteral(
+            "INSERT INTO ArticleEnStock (Reference, Designation) VALUES (1000, 'Gant');"
+            "INSERT INTO Machines (NoMachine, Type, Chargement, NbEmplacement, NbPorte, Location) "
+            "VALUES (1, 3, 'ETAGE', 8, 2, 'Etages'), (2, 6, 'CASIER', 3, 1, 'Casiers'), "
+            "(3, 3, 'ETAGE', 4, 1, 'Vide');"
+            "INSERT INTO ConfigMachines (NoMachine, Etage, ReferenceArticle) VALUES "
+            "(1, 1, 1000), (1, 2, NULL), (2, 1, 1000), (2, 2, 1000), (2, 3, NULL), (3, 1, NULL);"
+            "INSERT INTO EmplacementsMachine1 (NoEmpl, NoMachine, Etage, Colonne, Reference) "
+            "VALUES "
+            "(1, 1, 1, 1, 1000), (2, 1, 1, 2, NULL), (3, 1, 1, 3, NULL), (4, 1, 1, 4, NULL), "
+            "(5, 1, 2, 1, 1000), (6, 1, 2, 2, NULL), (7, 1, 2, 3, NULL), (8, 1, 2, 4, NULL), "
+            "(1, 2, 1, 1, 1000), (2, 2, 1, 2, NULL), (3, 2, 1, 3, NULL), "
+            "(1, 3, 1, 1, NULL)"));
+        const TableauDeBord::Data data = TableauDeBord::read(*db, dir.path());
+        QCOMPARE(data.machines.size(), 3);
+        QHash<int, const MachineRefill*> by;
+        for (const MachineRefill& m : data.machines)
+            by.insert(m.machine.NoMachine, &m);
+        // Machine 1: floor 1 alone, 1 unit of 4.
+        QCOMPARE(by[1]->capacity(), 4.0);
+        QCOMPARE(by[1]->units(), 1);
+        QVERIFY(by[1]->hasRate());
+        QCOMPARE(by[1]->fillRate(), 25.0);
+        // Machine 2: lockers 1 and 2 planned, one unit of 1000 (locker 3 is not planned).
+        QCOMPARE(by[2]->capacity(), 2.0);
+        QCOMPARE(by[2]->units(), 1);
+        QCOMPARE(by[2]->fillRate(), 50.0);
+        // Machine 3: nothing planned, no rate, after the others.
+        QVERIFY(!by[3]->hasRate());
+        QCOMPARE(by[3]->noRate(), QStringLiteral("aucune position prévue"));
+        QCOMPARE(data.machines.last().machine.NoMachine, 3);
     }
 
     // The alert list: QteGlobal (central stock and units in machines) at or below a
