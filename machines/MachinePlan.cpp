@@ -382,4 +382,23 @@ bool leaveWithChanges(Ui& ui, QMap<int, PlanChange>& changes, const std::functio
     }
 }
 
+bool saveBeforePrinting(Ui& ui, const QMap<int, PlanChange>& changes,
+                        const std::function<bool()>& save)
+{
+    if (changes.isEmpty())
+        return true;
+    switch (ui.message(QStringLiteral("Les modifications de la configuration ne sont pas "
+                                      "enregistrées : la fiche montrera la configuration "
+                                      "enregistrée.\r\nVoulez-vous les enregistrer d'abord ?"),
+                       QStringLiteral("Confirmation"), Ui::Icon::Question,
+                       Ui::Buttons::YesNoCancel)) {
+    case Ui::Answer::Yes:
+        return save();
+    case Ui::Answer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace MachinePlan

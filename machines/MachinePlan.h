@@ -161,5 +161,9 @@ QString unknownArticlesMessage(const QVector<PlanRow>& plan, const QStringList& 
 // (save answers whether it did), No drops them, Cancel stays. Answers whether the machine
 // may be left.
 bool leaveWithChanges(Ui& ui, QMap<int, PlanChange>& changes, const std::function<bool()>& save);
+// Before a sheet is printed with assignments not saved: save them (the sheet shows them),
+// print the saved plan and keep them on screen, or print nothing. False for nothing.
+bool saveBeforePrinting(Ui& ui, const QMap<int, PlanChange>& changes,
+                        const std::function<bool()>& save);
 
 } // namespace MachinePlan
