@@ -412,6 +412,10 @@ bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<i
     return true;
 }
 
+// Whether a text is drawn whole in a box of that width, at every resolution it is read at
+// (the viewer's zooms, the PDF).
+bool fitsEverywhere(const QString& text, double size, bool bold, double widthMm);
+
 // Puts the items on the pages, from the top of the current one down to its bottom.
 struct PageComposer {
     using Item = ReportLayout::Item;
@@ -676,6 +680,7 @@ struct PageComposer {
         layout.pages.last().items.append(axis);
         line(base);
         const double slot = categories.isEmpty() ? 0 : (right - axisX) / categories.size();
+        int labelLines = 1;
         for (int i = 0; i < categories.size(); ++i) {
             const double hgt = maxValue > 0 ? (base - top) * values[i] / maxValue : 0;
             Item b;
@@ -687,9 +692,21 @@ struct PageComposer {
             text(axisX + i * slot, slot, lineHeight(7), format(values[i], QStringLiteral("0")), 7,
                  false, Qt::AlignHCenter);
             y = base + 0.5;
-            text(axisX + i * slot, slot, lineHeight(7), categories[i], 7, false, Qt::AlignHCenter);
+            // A label too wide for its bar goes on two lines ("décembre" over "2025").
+            const QString& label = categories[i];
+            const qsizetype space = label.lastIndexOf(u' ');
+            if (space > 0 && !fitsEverywhere(label, 7, false, slot)) {
+                text(axisX + i * slot, slot, lineHeight(7), label.left(space), 7, false,
+                     Qt::AlignHCenter);
+                y += lineHeight(7);
+                text(axisX + i * slot, slot, lineHeight(7), label.mid(space + 1), 7, false,
+                     Qt::AlignHCenter);
+                labelLines = 2;
+            } else {
+                text(axisX + i * slot, slot, lineHeight(7), label, 7, false, Qt::AlignHCenter);
+            }
         }
-        y = base + lineHeight(7) + 4;
+        y = base + labelLines * lineHeight(7) + 4;
     }
 
     // The rows with their groups' headers and footers, and the total at the end.
@@ -924,6 +941,22 @@ QRectF innerBox(const QRectF& r, double k)
     // A gap between neighbouring boxes (a right-aligned number beside a text).
     const double gap = qMin(kTextGap * k, r.width() / 4);
     return r.adjusted(gap, 0, -gap, 0);
+}
+
+bool fitsEverywhere(const QString& text, double size, bool bold, double widthMm)
+{
+    ReportLayout::Item it;
+    it.text = text;
+    it.size = size;
+    it.bold = bold;
+    for (const double resolution : {72.0, 96.0, 120.0, 144.0, 192.0, 300.0}) {
+        const double k = resolution / 25.4;
+        const QRectF inner = innerBox(QRectF(0, 0, widthMm * k, 1), k);
+        if (QFontMetrics(itemFont(it, resolution))
+                .elidedText(text, Qt::ElideRight, int(inner.width())) != text)
+            return false;
+    }
+    return true;
 }
 } // namespace
 

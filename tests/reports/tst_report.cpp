@@ -1,3 +1,4 @@
+#include "core/AppException.h"
 #include "core/schema/DemoData.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
@@ -660,6 +661,89 @@ private Q_SLOTS:
         QVERIFY2(textsOf(layout).contains(expected),
                  qPrintable(expected + u'|' +
                             textsOf(layout).mid(textsOf(layout).size() - 12).join(u'|')));
+    }
+
+    void nothingCutOnScreenOrPaper_data() { textsFitTheirColumns_data(); }
+    // Captions, totals, chart labels and short columns are read whole in the viewer at
+    // its zooms and in the PDF; only free texts (designations, addresses) may be cut.
+    void nothingCutOnScreenOrPaper()
+    {
+        QFETCH(QString, file);
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parse(rpt(file.toUtf8().constData()), &t, &error));
+        if (t.labels)
+            QSKIP("planche d'étiquettes");
+        Database& db = demo();
+        QList<ResultTable> tables;
+        for (const QString& name : t.attachedTables(QString())) {
+            try {
+                tables << db.query(QStringLiteral("SELECT * FROM ") + name);
+            } catch (const AppException&) {
+                QSKIP("table faite par l'appelant");
+            }
+        }
+        ReportLayout layout;
+        QVERIFY2(ReportLayout::build(t, tables, &layout, &error), qPrintable(error));
+        // The free texts' columns left out.
+        static const QStringList freeTexts = {
+            QStringLiteral("Designation"), QStringLiteral("Descriptif"), QStringLiteral("Adresse"),
+            QStringLiteral("DesignationEN"), QStringLiteral("DesignationTrouvee")};
+        for (auto& page : layout.pages)
+            page.items.removeIf([&](const ReportLayout::Item& it) {
+                double x = t.margins[3];
+                for (const auto& c : t.columns) {
+                    if (freeTexts.contains(c.field) && !it.bold &&
+                        qAbs(it.rect.left() - x) < 0.05 && qAbs(it.rect.width() - c.width) < 0.05)
+                        return true;
+                    x += c.width;
+                }
+                return false;
+            });
+        QStringList cut;
+        for (const double resolution : {72.0, 96.0, 120.0, 144.0, 300.0})
+            for (int page = 0; page < layout.pages.size(); ++page)
+                for (const QString& text : layout.cutTexts(page, false, resolution))
+                    if (!cut.contains(text))
+                        cut << text;
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.mid(0, 15).join(QStringLiteral(" | "))));
+    }
+
+    // Thirteen months across two years: every month's label is read whole under its bar,
+    // on two lines when one is too narrow.
+    void chartLabelsWhole()
+    {
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parseText(
+            QStringLiteral("[rapport]\ntables = T\npage = A4 paysage\nmarges = 12 12 12 12\n"
+                           "details = non\n[graphique]\ncategorie = Mois\nvaleur = Q\n"
+                           "titre = Quantités\nhauteur = 110\n"),
+            QStringLiteral("t.RPT"), &t, &error));
+        static const char* const names[] = {"janvier",   "février", "mars",     "avril",
+                                            "mai",       "juin",    "juillet",  "août",
+                                            "septembre", "octobre", "novembre", "décembre"};
+        ResultTable data;
+        data.columns = {ResultColumn{QStringLiteral("Mois"), false, QString(), QString()},
+                        ResultColumn{QStringLiteral("Q"), false, QString(), QString()}};
+        QStringList labels;
+        for (int i = 0; i < 13; ++i) {
+            const QDate d = QDate(2024, 12, 1).addMonths(i);
+            labels << QString::fromUtf8(names[d.month() - 1]) + u' ' + QString::number(d.year());
+            data.rows.append({labels.last(), QVariant(10 + i)});
+        }
+        ReportLayout layout;
+        QVERIFY(ReportLayout::build(t, {data}, &layout, &error));
+        QStringList cut;
+        for (const double resolution : {72.0, 96.0, 120.0, 144.0, 300.0})
+            cut << layout.cutTexts(0, false, resolution);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        // Each label whole, on one line or on two one above the other.
+        const QStringList texts = textsOf(layout);
+        for (const QString& label : labels)
+            QVERIFY2(texts.contains(label) || (texts.contains(label.section(u' ', 0, 0)) &&
+                                               texts.contains(label.section(u' ', 1))),
+                     qPrintable(label));
     }
 
     void stockListLayout()
