@@ -144,6 +144,58 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.isVisible());
     }
 
+    // At 1024 x 768 the months' figures are read in a list beside the bars, in letters of
+    // the window's size, each month's quantity as the sales tables give it.
+    void monthsReadableBesideTheChart()
+    {
+        Folder f{QString()};
+        auto db = Database::openFile(f.settings.DatabaseFile);
+        ScriptedUi ui;
+        TestContext context(*db, ui, f.settings);
+        const QString file = f.settings.DatabaseFile;
+        context.context().connector = [file] { return Database::openFile(file); };
+        FrmTableauDeBord w(context);
+        w.resize(1020, 764); // the frame within 1024 x 768
+        QSignalSpy loaded(&w, &FrmTableauDeBord::loaded);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.actualiser();
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY2(w.frameGeometry().width() <= 1024 && w.frameGeometry().height() <= 768,
+                 qPrintable(QStringLiteral("%1 x %2")
+                                .arg(w.frameGeometry().width())
+                                .arg(w.frameGeometry().height())));
+        auto* months = child<QTableWidget>(w, "moisTableWidget");
+        QVERIFY(months->isVisible());
+        QVERIFY(QFontInfo(months->font()).pixelSize() >= 11);
+        QCOMPARE(months->rowCount(), 13);
+        const QDate today = QDate::currentDate();
+        const QDate current(today.year(), today.month(), 1);
+        qint64 total = 0;
+        for (int i = 0; i < 13; ++i) {
+            const QDate first = current.addMonths(i - 12);
+            const qint64 quantity =
+                db->queryNative(
+                      QStringLiteral("SELECT COALESCE(SUM(D.Quantite), 0) FROM Ventes V, "
+                                     "DetailVente D WHERE ((D.nove IS NOT NULL AND D.nove = V.No) "
+                                     "OR (D.nove IS NULL AND D.NumVente = V.NumVente)) AND "
+                                     "V.LaDate >= ? AND V.LaDate < ?"),
+                      {first.toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
+                       first.addMonths(1).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))})
+                    .rows[0][0]
+                    .toLongLong();
+            total += quantity;
+            QCOMPARE(months->item(i, 0)->text(), first.toString(QStringLiteral("MM/yyyy")));
+            QCOMPARE(months->item(i, 1)->text(), QLocale().toString(quantity));
+            // The whole row shows: no figure cut.
+            QVERIFY(months->columnWidth(1) >=
+                    months->fontMetrics().horizontalAdvance(months->item(i, 1)->text()));
+        }
+        QVERIFY(total > 0);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+    }
+
     // A machine that cannot be laid out is said apart, not among the round's machines,
     // on screen and in the PDF saved from the window.
     void leftOutMachineApart()
