@@ -13,8 +13,9 @@ namespace Commands
 {
 
 // The round's pick list for a timer: the sheet "Préparation de tournée" and the machines'
-// pages as a PDF, the same list as an .xls when asked. Status 0: written; 1: the database
-// or a file failed; 64: bad arguments, a machine number included.
+// pages as a PDF, the same list as an .xls when asked. Status 0: written; 2: written, but
+// machines were left out (they cannot be laid out); 1: the database or a file failed;
+// 64: bad arguments, a machine number included.
 int tournee(const QStringList& args)
 {
     QTextStream out(stdout);
@@ -51,8 +52,13 @@ int tournee(const QStringList& args)
     try {
         std::unique_ptr<Database> db = openDatabase(settings);
         const RoundPreparation::Round round = RoundPreparation::prepare(*db, machines);
-        for (const QString& refused : round.refused())
-            err << "Machine absente de la préparation : " << refused << '\n';
+        // A timer must not take a round with missing machines for a complete one.
+        const QString leftOut = round.leftOut();
+        if (!leftOut.isEmpty()) {
+            err << leftOut << '\n';
+            for (const QString& refused : round.refused())
+                err << "  " << refused << '\n';
+        }
         const ReportLayout layout = RoundPreparation::printed(round, round.company, templates);
         QString error;
         if (!layout.writePdf(pdf, &error, QStringLiteral("Préparation de tournée"))) {
@@ -68,6 +74,8 @@ int tournee(const QStringList& args)
         out << layout.pages.size() << " page(s) : " << pdf << '\n'
             << "Articles : " << round.lines.size() << ", unités à apporter : " << round.need()
             << ", articles en manque : " << shortages << '\n';
+        if (!leftOut.isEmpty())
+            return 2;
     } catch (const Refusal& r) {
         err << r.description() << '\n';
         return 64;

@@ -15,7 +15,10 @@ void sortByFill(QVector<MachineRefill>& machines)
 {
     std::stable_sort(machines.begin(), machines.end(),
                      [](const MachineRefill& a, const MachineRefill& b) {
-                         // A machine that cannot be laid out has no rate to compare.
+                         // A machine without a rate (none planned, or it cannot be laid
+                         // out) has none to compare: after the others, refused ones last.
+                         if (a.hasRate() != b.hasRate())
+                             return a.hasRate();
                          if (a.refused.isEmpty() != b.refused.isEmpty())
                              return a.refused.isEmpty();
                          if (a.fillRate() != b.fillRate())

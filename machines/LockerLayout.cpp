@@ -309,6 +309,12 @@ bool LockerLayout::CmdEnregiConfig_Click()
     return true;
 }
 
+bool LockerLayout::enregistrerAvantFiche()
+{
+    return MachinePlan::saveBeforePrinting(m_ui, m_changes,
+                                           [this] { return CmdEnregiConfig_Click(); });
+}
+
 bool LockerLayout::quitterMachine()
 {
     return MachinePlan::leaveWithChanges(m_ui, m_changes,

@@ -69,6 +69,8 @@ public:
     // Leaving the machine shown with unsaved assignments: save, abandon or stay. False
     // when the user stays. Throws when the save fails, the assignments still on screen.
     bool quitterMachine();
+    // Before a sheet: unsaved assignments saved, kept aside, or no sheet (false).
+    bool enregistrerAvantFiche();
     // The lockers whose planned article the catalogue no longer has; empty when none.
     QString unknownArticles() const;
     // The planned lockers that lie outside the grid, named for the user; empty when none.

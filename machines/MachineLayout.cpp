@@ -46,6 +46,16 @@ void MachineLayout::retour()
     resetState();
 }
 
+bool MachineLayout::enregistrerAvantFiche()
+{
+    return MachinePlan::saveBeforePrinting(m_ui, m_changes, [this] {
+        CmdEnregiConfig_Click();
+        // The sheet is computed from the positions read: the saved plan read again.
+        LoadMode == 1 ? LireConfigMachineEtage() : LireConfigMachineColonne();
+        return true;
+    });
+}
+
 bool MachineLayout::quitterMachine()
 {
     return MachinePlan::leaveWithChanges(m_ui, m_changes, [this] {

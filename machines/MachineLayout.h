@@ -61,6 +61,8 @@ public:
     // Leaving the machine shown with unsaved assignments: save, abandon or stay. False
     // when the user stays. Throws when the save fails, the assignments still on screen.
     bool quitterMachine();
+    // Before a sheet: unsaved assignments saved, kept aside, or no sheet (false).
+    bool enregistrerAvantFiche();
 
     // Read the layout of CurrentMachine. Throw Refusal (no plan, a plan that cannot be
     // laid out) or AppException; nothing is shown then.

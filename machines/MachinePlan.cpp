@@ -220,6 +220,21 @@ QHash<int, int> readUnitsByArticle(Database& db, int noMachine)
     return units;
 }
 
+QString LockerArticle::lockersToFill() const
+{
+    if (empty.isEmpty())
+        return QString();
+    QString text = empty.size() == 1 ? QStringLiteral("Casier") : QStringLiteral("Casiers");
+    for (int i = 0; i < empty.size(); ++i) {
+        const QString next =
+            (i ? QStringLiteral(", ") : QStringLiteral(" ")) + QString::number(empty[i]);
+        if (text.size() + next.size() > (i + 1 < empty.size() ? 47 : 50))
+            return text + QStringLiteral(", …");
+        text += next;
+    }
+    return text;
+}
+
 QVector<LockerArticle> readLockerArticles(Database& db, int noMachine)
 {
     const QHash<int, int> units = readUnitsByArticle(db, noMachine);
@@ -238,6 +253,19 @@ QVector<LockerArticle> readLockerArticles(Database& db, int noMachine)
         a.present = units.value(a.reference);
         list.append(a);
     }
+    // A locker's slot carries its number.
+    for (const auto& r :
+         db.queryNative(
+               QStringLiteral("SELECT C.ReferenceArticle, C.Etage FROM ConfigMachines C WHERE "
+                              "C.NoMachine = ? AND C.ReferenceArticle IS NOT NULL AND NOT EXISTS "
+                              "(SELECT 1 FROM EmplacementsMachine1 E WHERE E.NoMachine = "
+                              "C.NoMachine AND E.NoEmpl = C.Etage AND E.Reference IS NOT NULL) "
+                              "ORDER BY C.Etage"),
+               {noMachine})
+             .rows)
+        for (LockerArticle& a : list)
+            if (a.reference == r.value(0).toInt())
+                a.empty << r.value(1).toInt();
     return list;
 }
 
@@ -348,6 +376,25 @@ bool leaveWithChanges(Ui& ui, QMap<int, PlanChange>& changes, const std::functio
         return save();
     case Ui::Answer::No:
         changes.clear();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool saveBeforePrinting(Ui& ui, const QMap<int, PlanChange>& changes,
+                        const std::function<bool()>& save)
+{
+    if (changes.isEmpty())
+        return true;
+    switch (ui.message(QStringLiteral("Les modifications de la configuration ne sont pas "
+                                      "enregistrées : la fiche montrera la configuration "
+                                      "enregistrée.\r\nVoulez-vous les enregistrer d'abord ?"),
+                       QStringLiteral("Confirmation"), Ui::Icon::Question,
+                       Ui::Buttons::YesNoCancel)) {
+    case Ui::Answer::Yes:
+        return save();
+    case Ui::Answer::No:
         return true;
     default:
         return false;

@@ -124,7 +124,12 @@ struct LockerArticle {
     QVariant code; // the plan's
     int planned = 0;
     int present = 0;
+    // The planned lockers whose slot is empty, by number.
+    QList<int> empty;
     int toLoad() const { return planned - present; }
+    // "Casiers 12, 31", "Casier 12"; empty when none. At most 50 characters (the sheets'
+    // column), the last lockers then told by "…".
+    QString lockersToFill() const;
 };
 // The planned articles of a locker machine, by reference; lockers without article are
 // no line at all.
@@ -156,5 +161,9 @@ QString unknownArticlesMessage(const QVector<PlanRow>& plan, const QStringList& 
 // (save answers whether it did), No drops them, Cancel stays. Answers whether the machine
 // may be left.
 bool leaveWithChanges(Ui& ui, QMap<int, PlanChange>& changes, const std::function<bool()>& save);
+// Before a sheet is printed with assignments not saved: save them (the sheet shows them),
+// print the saved plan and keep them on screen, or print nothing. False for nothing.
+bool saveBeforePrinting(Ui& ui, const QMap<int, PlanChange>& changes,
+                        const std::function<bool()>& save);
 
 } // namespace MachinePlan

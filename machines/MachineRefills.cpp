@@ -35,6 +35,7 @@ MachineRefill refillOf(Database& db, const MachineInfo& m, const QVector<PlanRow
         for (const MachinePlan::LockerArticle& a :
              MachinePlan::readLockerArticles(db, m.NoMachine)) {
             RefillLine l;
+            l.label = a.lockersToFill();
             l.reference = a.reference;
             l.code = a.code;
             l.designation = names.value(a.reference).designation;
@@ -61,6 +62,14 @@ MachineRefill refillOf(Database& db, const MachineInfo& m, const QVector<PlanRow
     } catch (const Refusal& e) {
         r.lines.clear();
         r.refused = e.description();
+        if (m.NbPorte <= 0)
+            r.reason = QStringLiteral("nombre de portes non renseigné");
+        else if (plan.size() > 37)
+            r.reason = QStringLiteral("plus de 37 positions");
+        else
+            r.reason = QString(r.refused)
+                           .remove(QStringLiteral("Opération impossible, "))
+                           .remove(QStringLiteral(" !"));
     }
     return r;
 }
@@ -71,7 +80,7 @@ int MachineRefill::units() const
 {
     int n = 0;
     for (const RefillLine& l : lines)
-        if (l.counted)
+        if (l.counted && l.reference != 0)
             n += l.units;
     return n;
 }
@@ -80,9 +89,21 @@ double MachineRefill::capacity() const
 {
     double n = 0;
     for (const RefillLine& l : lines)
-        if (l.counted)
+        if (l.counted && l.reference != 0)
             n += l.capacity;
     return n;
+}
+
+QString MachineRefill::noRate() const
+{
+    if (!refused.isEmpty())
+        return reason;
+    if (capacity() > 0)
+        return QString();
+    for (const RefillLine& l : lines)
+        if (l.reference != 0)
+            return QStringLiteral("aucun emplacement aux positions prévues");
+    return QStringLiteral("aucune position prévue");
 }
 
 double MachineRefill::fillRate() const

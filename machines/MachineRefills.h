@@ -13,7 +13,7 @@ class Database;
 // or a planned article of a locker machine. Built from the machine window's own reading
 // (MachinePlan), so that the dashboard and the round show the sheet's figures.
 struct RefillLine {
-    QString label;     // "Etage 2", "Colonne 3"; empty for a locker machine's article
+    QString label; // "Etage 2", "Colonne 3"; a locker machine's lockers to fill, "Casiers 12, 31"
     int reference = 0; // 0: no article planned
     QVariant code;
     QString designation;
@@ -31,12 +31,19 @@ struct MachineRefill {
     QVector<RefillLine> lines;
     // Why the machine cannot be laid out; empty when its lines were read.
     QString refused;
+    // The same in a few words, for a list of the machines left out.
+    QString reason;
 
-    // Units present and capacity over the positions that have slots.
+    // Units present and capacity over the planned positions that have slots, whatever
+    // the kind of machine.
     int units() const;
     double capacity() const;
     // Units present ÷ capacity, in percent; 0 for a machine without capacity.
     double fillRate() const;
+    // A rate means something: the machine was read and has a capacity.
+    bool hasRate() const { return refused.isEmpty() && capacity() > 0; }
+    // Why there is no rate, in a few words; empty when there is one.
+    QString noRate() const;
     int toBring() const;
 };
 

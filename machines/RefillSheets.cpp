@@ -26,9 +26,9 @@ QVariant orNull(int v)
 void linesByArticle(Database& db, int noMachine)
 {
     for (const MachinePlan::LockerArticle& a : MachinePlan::readLockerArticles(db, noMachine))
-        db.executeNative(
-            QString::fromLatin1(kInsertLine),
-            {QVariant(), a.reference, a.code, a.present, a.toLoad(), noMachine, QVariant()});
+        db.executeNative(QString::fromLatin1(kInsertLine),
+                         {QVariant(), a.reference, a.code, a.present, a.toLoad(), noMachine,
+                          a.empty.isEmpty() ? QVariant() : QVariant(a.lockersToFill())});
 }
 
 void linesByPosition(Database& db, const QVector<MachinePosition>& positions, int noMachine)

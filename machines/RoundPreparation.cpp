@@ -32,6 +32,17 @@ QStringList Round::refused() const
     return list;
 }
 
+QString Round::leftOut() const
+{
+    QStringList list;
+    for (const MachineRefill& m : machines)
+        if (!m.refused.isEmpty())
+            list << QStringLiteral("%1 (%2)").arg(m.machine.NoMachine).arg(m.reason);
+    return list.isEmpty()
+               ? QString()
+               : QStringLiteral("Machines non préparées : ") + list.join(QStringLiteral(", "));
+}
+
 Round prepare(Database& db, const QList<int>& machines)
 {
     if (machines.isEmpty())
@@ -162,7 +173,8 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
     societe.rows.append({company});
     QStringList names;
     for (const MachineRefill& m : round.machines)
-        names << QString::number(m.machine.NoMachine);
+        if (m.refused.isEmpty())
+            names << QString::number(m.machine.NoMachine);
     ResultTable list = table({QStringLiteral("CodeArticle"), QStringLiteral("Reference"),
                               QStringLiteral("Designation"), QStringLiteral("RefFournisseur"),
                               QStringLiteral("AApporter"), QStringLiteral("Machines"),
@@ -178,11 +190,14 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
                  : QVariant(QStringLiteral("%1").arg(l.code.toLongLong(), 2, 10, QLatin1Char('0'))),
              l.reference, l.designation, l.refFournisseur, l.need, l.machines, l.stock, missing});
     }
+    // The machines left out are named apart, under the round's own.
+    ResultTable leftOut = table({QStringLiteral("Texte")});
+    leftOut.rows.append({round.leftOut()});
     ReportLayout layout = build(
         templates.list, {list,
                          heading(QStringLiteral("Préparation de tournée"),
                                  QStringLiteral("Machines : ") + names.join(QStringLiteral(", "))),
-                         societe});
+                         societe, leftOut});
     // Where the template puts the shortage column, the left margin first (none: no bold).
     double left = templates.list.margins[3];
     for (const ReportTemplate::Column& c : templates.list.columns) {
@@ -193,6 +208,8 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
         left += c.width;
     }
     for (const MachineRefill& m : round.machines) {
+        if (!m.refused.isEmpty())
+            continue;
         ResultTable lines = table({QStringLiteral("Libelle"), QStringLiteral("CodeArticle"),
                                    QStringLiteral("Reference"), QStringLiteral("Designation"),
                                    QStringLiteral("NbUnite"), QStringLiteral("Aremplir"),
@@ -207,14 +224,10 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
         const QString title = QStringLiteral("Fiche de réapprovisionnement - Machine %1 - %2")
                                   .arg(m.machine.NoMachine)
                                   .arg(m.machine.Location.trimmed());
-        ReportLayout page =
-            build(templates.machine,
-                  {lines,
-                   heading(m.refused.isEmpty() ? title : title + QStringLiteral(" : ") + m.refused,
-                           QString()),
-                   societe});
+        ReportLayout page = build(templates.machine, {lines, heading(title, QString()), societe});
         layout.pages.append(page.pages);
     }
+    layout.numberPages();
     return layout;
 }
 
@@ -253,17 +266,31 @@ void writeXls(const Round& round, const QString& path)
     }
     wb.setCell(row, 2, QStringLiteral("Total"), bold);
     wb.setCell(row, 4, round.need(), bold);
+    // The machines of the round by name, then those left out.
+    QStringList names;
+    for (const MachineRefill& m : round.machines)
+        if (m.refused.isEmpty())
+            names << QStringLiteral("%1 (%2)")
+                         .arg(m.machine.NoMachine)
+                         .arg(m.machine.Location.trimmed());
+    wb.setCell(row + 2, 2, QStringLiteral("Machines : ") + names.join(QStringLiteral(", ")), bold);
+    if (!round.leftOut().isEmpty())
+        wb.setCell(row + 3, 2, round.leftOut(), bold);
     for (const MachineRefill& m : round.machines) {
-        XlsTableWriter sheet(wb, QStringLiteral("Machine %1").arg(m.machine.NoMachine),
-                             {QStringLiteral("Position"), QStringLiteral("Code"),
-                              QStringLiteral("Référence"), QStringLiteral("Désignation"),
-                              QStringLiteral("Présents"), QStringLiteral("A remplir"),
-                              QStringLiteral("A apporter")});
-        for (const RefillLine& l : m.lines)
-            sheet.addRow({text(l.label), l.code, l.reference ? QVariant(l.reference) : QVariant(),
-                          text(l.designation), l.units, l.toLoad, l.toBring()});
         if (!m.refused.isEmpty())
-            sheet.addRow({m.refused});
+            continue;
+        XlsTableWriter sheet(wb, QStringLiteral("Machine %1").arg(m.machine.NoMachine),
+                             {QStringLiteral("Machine"), QStringLiteral("Position"),
+                              QStringLiteral("Code"), QStringLiteral("Référence"),
+                              QStringLiteral("Désignation"), QStringLiteral("Présents"),
+                              QStringLiteral("A remplir"), QStringLiteral("A apporter")});
+        // Each line names its machine: the sheets are often pasted together.
+        const QString machine =
+            QStringLiteral("%1 - %2").arg(m.machine.NoMachine).arg(m.machine.Location.trimmed());
+        for (const RefillLine& l : m.lines)
+            sheet.addRow({machine, text(l.label), l.code,
+                          l.reference ? QVariant(l.reference) : QVariant(), text(l.designation),
+                          l.units, l.toLoad, l.toBring()});
     }
     QString error;
     if (!wb.save(path, &error))

@@ -38,6 +38,8 @@ struct Round {
     int need() const;
     // The machines left out of the list because they cannot be laid out, named.
     QStringList refused() const;
+    // "Machines non préparées : 24 (raison), 27 (raison)"; empty when none was left out.
+    QString leftOut() const;
 };
 
 // Throws Refusal when no machine is chosen or a number is not a machine; AppException

@@ -4,6 +4,7 @@
 #include "users/DotationCalculator.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTextStream>
 #include <algorithm>
 #include <tuple>
@@ -56,6 +57,7 @@ void DepassementsDroits::calculer(const Periode& periode)
     m_periode = periode;
     m_depassements.clear();
     m_sansProfil.clear();
+    m_horsProfil.clear();
     const int jours = periode.jours();
     // What each profile allows per article over the period, before the rounding each
     // employee gets: several lines of one article add up.
@@ -66,6 +68,11 @@ void DepassementsDroits::calculer(const Periode& periode)
              .rows)
         droits[cle(r.value(0).toLongLong(), r.value(1).toLongLong())] +=
             r.value(2).toDouble() * jours / r.value(3).toDouble();
+    // The articles each profile names, whatever their period.
+    QSet<QString> nommes;
+    for (const auto& r :
+         m_db.queryNative(QStringLiteral("SELECT NoQota, RefArticle FROM Quota")).rows)
+        nommes.insert(cle(r.value(0).toLongLong(), r.value(1).toLongLong()));
 
     const QVariantList bornes = periode.bornes();
     const ResultTable pris = m_db.queryNative(QString::fromLatin1(kPris), bornes + bornes);
@@ -87,6 +94,14 @@ void DepassementsDroits::calculer(const Periode& periode)
                 m_sansProfil.append(l);
             continue;
         }
+        // An article outside the profile is not an overrun of it: listed apart.
+        if (!nommes.contains(cle(r.value(6).toLongLong(), l.reference))) {
+            l.depassement = l.pris;
+            l.valeur = valeur(r.value(9), l.pris);
+            if (l.pris > 0)
+                m_horsProfil.append(l);
+            continue;
+        }
         const auto droit = droits.constFind(cle(r.value(6).toLongLong(), l.reference));
         l.permis = droit == droits.constEnd() ? 0 : DotationCalculator::arrondi(*droit);
         if (l.pris <= l.permis)
@@ -97,6 +112,7 @@ void DepassementsDroits::calculer(const Periode& periode)
     }
     std::sort(m_depassements.begin(), m_depassements.end(), avant);
     std::sort(m_sansProfil.begin(), m_sansProfil.end(), avant);
+    std::sort(m_horsProfil.begin(), m_horsProfil.end(), avant);
 }
 
 ResultTable DepassementsDroits::table() const
@@ -115,6 +131,7 @@ ResultTable DepassementsDroits::table() const
                            l.valeur.toDouble()});
     };
     add(m_depassements, QStringLiteral("Au-delà des droits"));
+    add(m_horsProfil, QStringLiteral("Articles hors profil"));
     add(m_sansProfil, QStringLiteral("Salariés sans profil"));
     return t;
 }
@@ -166,6 +183,8 @@ QString DepassementsDroits::texte() const
     };
     s << "\nAu-delà des droits\n";
     liste(m_depassements, true);
+    s << "\nArticles hors profil\n";
+    liste(m_horsProfil, false);
     s << "\nSalariés sans profil\n";
     liste(m_sansProfil, false);
     return out;

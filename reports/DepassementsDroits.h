@@ -13,8 +13,9 @@ class Database;
 // "Dépassements de droits": per employee and article, what he took over a period
 // (machines and counter alike) against what his quota profile allows over the same
 // days, each employee's entitlement rounded as his dotation is. Only the employees
-// above their entitlement are listed, grouped by site and service; the employees
-// without a profile are listed apart with everything they took.
+// above their entitlement are listed, grouped by site and service; the articles their
+// profile does not name, and the employees without a profile, are listed apart with
+// everything they took.
 class DepassementsDroits
 {
 public:
@@ -40,9 +41,12 @@ public:
     // By site, service, employee and article.
     const QList<Ligne>& depassements() const { return m_depassements; }
     const QList<Ligne>& sansProfil() const { return m_sansProfil; }
+    // Articles the employee's profile does not name: all he took, apart from the overruns.
+    const QList<Ligne>& horsProfil() const { return m_horsProfil; }
 
-    // The rows of the printed list: the excesses, then the employees without a profile
-    // (column Categorie tells which), with the columns the template names.
+    // The rows of the printed list: the excesses, the articles outside the profiles, then
+    // the employees without a profile (column Categorie tells which), with the columns
+    // the template names.
     ResultTable table() const;
     // The same as plain text, with the totals per service, site and in all.
     QString texte() const;
@@ -52,4 +56,5 @@ private:
     Periode m_periode;
     QList<Ligne> m_depassements;
     QList<Ligne> m_sansProfil;
+    QList<Ligne> m_horsProfil;
 };

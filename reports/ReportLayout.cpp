@@ -33,6 +33,23 @@ double lineHeight(double size)
     return size * kPtToMm * 1.45;
 }
 
+// The rank of a clothing size, XXS < XS < S < M < L < XL < XXL = 2XL < 3XL ...; -1 for a
+// text that is not one.
+int sizeRank(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^([2-9]?)(X*)([SML])$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return -1;
+    const int xs = m.captured(1).isEmpty()
+                       ? int(m.capturedLength(2))
+                       : (m.capturedLength(2) == 1 ? m.captured(1).toInt() : -1);
+    const QChar letter = m.captured(3).at(0);
+    if (xs < 0 || (letter == u'M' && xs > 0))
+        return -1;
+    return letter == u'S' ? 20 - xs : letter == u'M' ? 30 : 40 + xs;
+}
+
 int compare(const QVariant& a, const QVariant& b)
 {
     const bool an = a.isNull(), bn = b.isNull();
@@ -44,7 +61,18 @@ int compare(const QVariant& a, const QVariant& b)
     const double da = a.toDouble(&x), db = b.toDouble(&y);
     if (x && y && a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString)
         return da < db ? -1 : (da > db ? 1 : 0);
-    return QString::localeAwareCompare(a.toString().toUpper(), b.toString().toUpper());
+    // Texts as a reader sees them: trailing blanks ignored, sizes in their own order,
+    // numbers ("10", "6") as numbers.
+    const QString ta = a.toString().trimmed().toUpper(), tb = b.toString().trimmed().toUpper();
+    const int ra = sizeRank(ta), rb = sizeRank(tb);
+    if (ra >= 0 && rb >= 0)
+        return ra < rb ? -1 : (ra > rb ? 1 : 0);
+    bool nx = false, ny = false;
+    const double va = QString(ta).replace(u',', u'.').toDouble(&nx);
+    const double vb = QString(tb).replace(u',', u'.').toDouble(&ny);
+    if (nx && ny && va != vb)
+        return va < vb ? -1 : 1;
+    return QString::localeAwareCompare(ta, tb);
 }
 
 QString format(const QVariant& v, const QString& fmt)
@@ -384,6 +412,10 @@ bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<i
     return true;
 }
 
+// Whether a text is drawn whole in a box of that width, at every resolution it is read at
+// (the viewer's zooms, the PDF).
+bool fitsEverywhere(const QString& text, double size, bool bold, double widthMm);
+
 // Puts the items on the pages, from the top of the current one down to its bottom.
 struct PageComposer {
     using Item = ReportLayout::Item;
@@ -648,6 +680,7 @@ struct PageComposer {
         layout.pages.last().items.append(axis);
         line(base);
         const double slot = categories.isEmpty() ? 0 : (right - axisX) / categories.size();
+        int labelLines = 1;
         for (int i = 0; i < categories.size(); ++i) {
             const double hgt = maxValue > 0 ? (base - top) * values[i] / maxValue : 0;
             Item b;
@@ -659,9 +692,21 @@ struct PageComposer {
             text(axisX + i * slot, slot, lineHeight(7), format(values[i], QStringLiteral("0")), 7,
                  false, Qt::AlignHCenter);
             y = base + 0.5;
-            text(axisX + i * slot, slot, lineHeight(7), categories[i], 7, false, Qt::AlignHCenter);
+            // A label too wide for its bar goes on two lines ("décembre" over "2025").
+            const QString& label = categories[i];
+            const qsizetype space = label.lastIndexOf(u' ');
+            if (space > 0 && !fitsEverywhere(label, 7, false, slot)) {
+                text(axisX + i * slot, slot, lineHeight(7), label.left(space), 7, false,
+                     Qt::AlignHCenter);
+                y += lineHeight(7);
+                text(axisX + i * slot, slot, lineHeight(7), label.mid(space + 1), 7, false,
+                     Qt::AlignHCenter);
+                labelLines = 2;
+            } else {
+                text(axisX + i * slot, slot, lineHeight(7), label, 7, false, Qt::AlignHCenter);
+            }
         }
-        y = base + lineHeight(7) + 4;
+        y = base + labelLines * lineHeight(7) + 4;
     }
 
     // The rows with their groups' headers and footers, and the total at the end.
@@ -743,8 +788,21 @@ struct PageComposer {
                 totals[s] += data.rows[r][data.columnIndex(t.totalSums[s])].toDouble();
             previous = r;
         }
-        if (previous >= 0)
+        if (previous >= 0) {
+            // A summary's last footers and its total stay together.
+            if (hasTotal && !(t.details && !t.columns.isEmpty())) {
+                int footers = 0;
+                for (int gi = 0; gi < t.groups.size(); ++gi)
+                    footers += hasFooter(gi);
+                if (footers > 0)
+                    room(footers * (rowH + 1.5) + rowH + 1);
+            }
             closeGroups(0, previous);
+        }
+        if (order.isEmpty() && !t.emptyText.isEmpty()) {
+            text(left, right - left, rowH, t.emptyText, t.fontSize, false, Qt::AlignLeft);
+            y += rowH;
+        }
         if (hasTotal)
             sumsLine(substitute(t.totalText, -1), t.totalSums, totals, true);
     }
@@ -772,6 +830,7 @@ struct PageComposer {
             it.text = QStringLiteral("Page %1 / %2").arg(p + 1).arg(layout.pages.size());
             it.size = 8;
             it.align = Qt::AlignRight;
+            it.pageNumber = true;
             layout.pages[p].items.append(it);
         }
     }
@@ -813,6 +872,14 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         pages.pageNumbers();
     *out = pages.layout;
     return true;
+}
+
+void ReportLayout::numberPages()
+{
+    for (int p = 0; p < pages.size(); ++p)
+        for (Item& it : pages[p].items)
+            if (it.pageNumber)
+                it.text = QStringLiteral("Page %1 / %2").arg(p + 1).arg(pages.size());
 }
 
 QString ReportLayout::toText() const
@@ -874,6 +941,22 @@ QRectF innerBox(const QRectF& r, double k)
     // A gap between neighbouring boxes (a right-aligned number beside a text).
     const double gap = qMin(kTextGap * k, r.width() / 4);
     return r.adjusted(gap, 0, -gap, 0);
+}
+
+bool fitsEverywhere(const QString& text, double size, bool bold, double widthMm)
+{
+    ReportLayout::Item it;
+    it.text = text;
+    it.size = size;
+    it.bold = bold;
+    for (const double resolution : {72.0, 96.0, 120.0, 144.0, 192.0, 300.0}) {
+        const double k = resolution / 25.4;
+        const QRectF inner = innerBox(QRectF(0, 0, widthMm * k, 1), k);
+        if (QFontMetrics(itemFont(it, resolution))
+                .elidedText(text, Qt::ElideRight, int(inner.width())) != text)
+            return false;
+    }
+    return true;
 }
 } // namespace
 

@@ -18,7 +18,8 @@ struct ReportLayout {
         double size = 9;
         bool bold = false;
         Qt::Alignment align = Qt::AlignLeft;
-        QByteArray picture; // Picture: the image file's bytes
+        QByteArray picture;      // Picture: the image file's bytes
+        bool pageNumber = false; // "Page n / N"
     };
     struct Page {
         QList<Item> items;
@@ -35,6 +36,9 @@ struct ReportLayout {
     static ResultTable withDerivedFields(const ResultTable& data, const ReportTemplate& t);
     static bool build(const ReportTemplate& t, const QList<ResultTable>& tables, ReportLayout* out,
                       QString* error);
+
+    // "Page n / N" again over the whole document, after layouts were put end to end.
+    void numberPages();
 
     QString toText() const;
     // The 95 modules ('1' black) of an EAN-13 code given as 13 digits or as the

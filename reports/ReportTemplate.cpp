@@ -146,6 +146,8 @@ bool ReportTemplate::parseText(const QString& text, const QString& fileName, Rep
                     return fail(
                         QStringLiteral("filtre « %1 » : champ opérateur champ attendu").arg(value));
                 t.filter = Filter{m.captured(1), m.captured(2), m.captured(3)};
+            } else if (key == QLatin1String("vide")) {
+                t.emptyText = value;
             } else if (key == QLatin1String("details")) {
                 if (value.compare(QLatin1String("non"), Qt::CaseInsensitive) == 0)
                     t.details = false;

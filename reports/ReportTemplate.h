@@ -72,6 +72,7 @@ struct ReportTemplate {
     QStringList totalSums;
     double fontSize = 9;
     bool details = true; // false: only the group and total lines are printed
+    QString emptyText;   // "vide = ...": printed under the captions when there is no line
 
     // The tables this template receives, in its own order: the data first (the caller's
     // table or whole SELECT when it names one, else the declared one), then the others it

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -240,7 +241,14 @@ QGroupBox* FrmTableauDeBord::buildConsumption()
                   consoBox);
     m_top->setSelectionMode(QAbstractItemView::SingleSelection);
     m_top->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    consoLayout->addWidget(m_chart, 2);
+    // The bars' labels are small at 1024 x 768: the months' figures beside them, readable.
+    m_months = makeTable(QStringLiteral("moisTableWidget"),
+                         {QStringLiteral("Mois"), QStringLiteral("Quantité")}, consoBox);
+    m_months->setSelectionMode(QAbstractItemView::SingleSelection);
+    auto* chartRow = new QHBoxLayout;
+    chartRow->addWidget(m_chart, 1);
+    chartRow->addWidget(m_months);
+    consoLayout->addLayout(chartRow, 2);
     consoLayout->addWidget(m_consumption);
     consoLayout->addWidget(m_top, 3);
     return consoBox;
@@ -268,7 +276,8 @@ void FrmTableauDeBord::arrange()
     setTabOrder(m_machines, m_tout);
     setTabOrder(m_tout, m_tournee);
     setTabOrder(m_tournee, m_alerts);
-    setTabOrder(m_alerts, m_top);
+    setTabOrder(m_alerts, m_months);
+    setTabOrder(m_months, m_top);
     setTabOrder(m_top, m_lancerSynchro);
     setTabOrder(m_lancerSynchro, m_actualiser);
     setTabOrder(m_actualiser, m_fermer);
@@ -352,13 +361,16 @@ void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
         m_machines->setItem(i, 1, cell(m.machine.Location.trimmed()));
         m_machines->setItem(i, 2, cell(m.machine.Chargement));
         if (m.refused.isEmpty()) {
+            // No capacity is no rate, not "0,0 %": a dash and why.
             m_machines->setItem(
-                i, 3, cell(fr.toString(m.fillRate(), 'f', 1) + QStringLiteral(" %"), true));
+                i, 3,
+                m.hasRate() ? cell(fr.toString(m.fillRate(), 'f', 1) + QStringLiteral(" %"), true)
+                            : cell(QStringLiteral("— (%1)").arg(m.noRate())));
             m_machines->setItem(i, 4, cell(m.units(), true));
             m_machines->setItem(i, 5, cell(fr.toString(m.capacity(), 'f', 0), true));
             m_machines->setItem(i, 6, cell(m.toBring(), true));
         } else {
-            auto* why = cell(m.refused);
+            auto* why = cell(QStringLiteral("— ") + m.refused);
             m_machines->setItem(i, 3, why);
             m_machines->setSpan(i, 3, 1, 4);
         }
@@ -386,6 +398,16 @@ void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
         m_alerts->setCurrentCell(0, 0);
 
     m_chart->setMonths(data.months);
+    m_months->clearContents();
+    m_months->setRowCount(int(data.months.size()));
+    for (int i = 0; i < data.months.size(); ++i) {
+        m_months->setItem(i, 0, cell(data.months[i].month.toString(QStringLiteral("MM/yyyy"))));
+        m_months->setItem(i, 1, cell(fr.toString(data.months[i].quantity), true));
+    }
+    m_months->resizeColumnsToContents();
+    m_months->setFixedWidth(m_months->horizontalHeader()->length() +
+                            m_months->verticalScrollBar()->sizeHint().width() +
+                            2 * m_months->frameWidth());
     if (!data.months.isEmpty()) {
         const TableauDeBord::MonthConsumption& m = data.months.last();
         m_consumption->setText(QStringLiteral("Ce mois : %1 unité(s), %2 € au prix d'achat")

@@ -73,6 +73,7 @@ private:
     QTableWidget* m_machines = nullptr;
     QTableWidget* m_alerts = nullptr;
     QTableWidget* m_top = nullptr;
+    QTableWidget* m_months = nullptr;
     class ConsumptionChart* m_chart = nullptr;
     QLabel* m_consumption = nullptr;
     QLabel* m_synchro = nullptr;

@@ -41,6 +41,7 @@ protected:
 
     bool machineShown() const override { return m_layout->layoutShown(); }
     bool leaveMachine() override { return m_layout->quitterMachine(); }
+    bool saveBeforeSheet() override { return m_layout->enregistrerAvantFiche(); }
     void dropMachine() override { m_layout->retour(); }
     void beforeClosing() override { m_layout->EnregistrerVisible = false; }
     void redraw() override { showLayout(); }

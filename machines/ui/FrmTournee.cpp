@@ -45,24 +45,40 @@ FrmTournee::FrmTournee(const RoundPreparation::Round& round, const WindowContext
     resize(980, 680);
     auto* outer = new QVBoxLayout(this);
     outer->addWidget(buildHeading());
+    outer->addWidget(buildLeftOut());
     outer->addWidget(buildLines(), 1);
     outer->addWidget(buildMachines(), 1);
     outer->addLayout(buildCommands());
     m_lines->setFocus();
 }
 
-// The machines of the round, in its order.
+// The machines of the round, in its order; those left out apart, with their reason.
 QLabel* FrmTournee::buildHeading()
 {
     QStringList names;
     for (const MachineRefill& m : m_round.machines)
-        names
-            << QStringLiteral("%1 (%2)").arg(m.machine.NoMachine).arg(m.machine.Location.trimmed());
+        if (m.refused.isEmpty())
+            names << QStringLiteral("%1 (%2)")
+                         .arg(m.machine.NoMachine)
+                         .arg(m.machine.Location.trimmed());
     auto* heading = new QLabel(QStringLiteral("Machines, dans l'ordre de la tournée : ") +
                                    names.join(QStringLiteral(", ")),
                                this);
+    heading->setObjectName(QStringLiteral("machinesLabel"));
     heading->setWordWrap(true);
     return heading;
+}
+
+QLabel* FrmTournee::buildLeftOut()
+{
+    auto* label = new QLabel(m_round.leftOut(), this);
+    label->setObjectName(QStringLiteral("nonPrepareesLabel"));
+    label->setWordWrap(true);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    label->setVisible(!m_round.leftOut().isEmpty());
+    return label;
 }
 
 // The articles to take, a shortage in bold, and their total.
@@ -185,7 +201,7 @@ void FrmTournee::preparer(const QList<int>& machines, const WindowContext& conte
     }();
     const QStringList refused = round.refused();
     if (!refused.isEmpty())
-        context.ui.message(QStringLiteral("Machines absentes de la préparation :\r\n") +
+        context.ui.message(round.leftOut() + QStringLiteral(" :\r\n") +
                                refused.join(QStringLiteral("\r\n")),
                            QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
     FrmTournee w(round, context, parent);

@@ -37,6 +37,7 @@ public:
 
 private:
     QLabel* buildHeading();
+    QLabel* buildLeftOut();
     QTableWidget* buildLines();
     QTableWidget* buildMachines();
     QLayout* buildCommands();

@@ -168,7 +168,16 @@ void MachineWindow::onSheet(const QString& name, RefillSheets::Sheet sheet)
 {
     const QString context = RefillSheets::spec(sheet).context;
     onCommand(name, context.isEmpty() ? QStringLiteral("CreerEtatRemplissageMach") : context,
-              [this, sheet] { imprimer(sheet); });
+              [this, sheet] {
+                  // A sheet never shows an old plan without a word.
+                  if (machineShown()) {
+                      const bool print = saveBeforeSheet();
+                      redraw();
+                      if (!print)
+                          return;
+                  }
+                  imprimer(sheet);
+              });
 }
 
 void MachineWindow::imprimerFiche(RefillSheets& sheets, RefillSheets::Sheet sheet, int machine,

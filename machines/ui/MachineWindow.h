@@ -46,6 +46,9 @@ protected:
     virtual bool machineShown() const = 0;
     // Leaving with unsaved assignments: save, abandon or stay; false when the user stays.
     virtual bool leaveMachine() = 0;
+    // Before a sheet of the machine shown: its unsaved assignments asked about; false
+    // when no sheet is to be printed.
+    virtual bool saveBeforeSheet() = 0;
     // Nothing of the machine shown stays pending.
     virtual void dropMachine() = 0;
     // Leaving the window from the list.

@@ -400,7 +400,8 @@ void FenCompteRendu::ImprimerDepassements()
         const WindowWidgets::Hourglass hourglass;
         liste.calculer(*periode);
     }
-    if (liste.depassements().isEmpty() && liste.sansProfil().isEmpty())
+    if (liste.depassements().isEmpty() && liste.horsProfil().isEmpty() &&
+        liste.sansProfil().isEmpty())
         throw Refusal(
             QStringLiteral("Aucun salarié n'a pris plus que ses droits sur cette période."),
             Ui::Icon::Information);

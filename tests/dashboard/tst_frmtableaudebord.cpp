@@ -10,6 +10,7 @@
 #include "stock/ui/FrmStock.h"
 #include "tests/common/ModalWatchdog.h"
 #include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
 #include "tests/common/UserInput.h"
 #include "tests/common/WidgetSteps.h"
 
@@ -105,6 +106,136 @@ private Q_SLOTS:
         // One screen of 1024 x 768.
         QVERIFY(w->frameGeometry().width() <= 1024);
         QVERIFY(w->frameGeometry().height() <= 768);
+    }
+
+    // A machine with nothing planned has no rate: a dash and why, after the others, never
+    // "0,0 %" at the top of the list.
+    void noRateShownAsADash()
+    {
+        Folder f{QString()};
+        auto db = Database::openFile(f.settings.DatabaseFile);
+        db->executeNative(
+            QStringLiteral("UPDATE ConfigMachines SET ReferenceArticle = NULL, CodeArticle = NULL, "
+                           "Designation = NULL WHERE NoMachine = 2"));
+        ScriptedUi ui;
+        TestContext context(*db, ui, f.settings);
+        const QString file = f.settings.DatabaseFile;
+        context.context().connector = [file] { return Database::openFile(file); };
+        FrmTableauDeBord w(context);
+        QSignalSpy loaded(&w, &FrmTableauDeBord::loaded);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.actualiser();
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
+        auto* table = child<QTableWidget>(w, "machinesTableWidget");
+        QCOMPARE(table->rowCount(), 8);
+        int row = -1;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 0)->text() == QLatin1String("2"))
+                row = r;
+            else
+                QVERIFY2(table->item(r, 3)->text().endsWith(QStringLiteral(" %")),
+                         qPrintable(table->item(r, 3)->text()));
+        }
+        QCOMPARE(row, 7);
+        QCOMPARE(table->item(row, 3)->text(), QStringLiteral("— (aucune position prévue)"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+    }
+
+    // At 1024 x 768 the months' figures are read in a list beside the bars, in letters of
+    // the window's size, each month's quantity as the sales tables give it.
+    void monthsReadableBesideTheChart()
+    {
+        Folder f{QString()};
+        auto db = Database::openFile(f.settings.DatabaseFile);
+        ScriptedUi ui;
+        TestContext context(*db, ui, f.settings);
+        const QString file = f.settings.DatabaseFile;
+        context.context().connector = [file] { return Database::openFile(file); };
+        FrmTableauDeBord w(context);
+        w.resize(1020, 764); // the frame within 1024 x 768
+        QSignalSpy loaded(&w, &FrmTableauDeBord::loaded);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.actualiser();
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY2(w.frameGeometry().width() <= 1024 && w.frameGeometry().height() <= 768,
+                 qPrintable(QStringLiteral("%1 x %2")
+                                .arg(w.frameGeometry().width())
+                                .arg(w.frameGeometry().height())));
+        auto* months = child<QTableWidget>(w, "moisTableWidget");
+        QVERIFY(months->isVisible());
+        QVERIFY(QFontInfo(months->font()).pixelSize() >= 11);
+        QCOMPARE(months->rowCount(), 13);
+        const QDate today = QDate::currentDate();
+        const QDate current(today.year(), today.month(), 1);
+        qint64 total = 0;
+        for (int i = 0; i < 13; ++i) {
+            const QDate first = current.addMonths(i - 12);
+            const qint64 quantity =
+                db->queryNative(
+                      QStringLiteral("SELECT COALESCE(SUM(D.Quantite), 0) FROM Ventes V, "
+                                     "DetailVente D WHERE ((D.nove IS NOT NULL AND D.nove = V.No) "
+                                     "OR (D.nove IS NULL AND D.NumVente = V.NumVente)) AND "
+                                     "V.LaDate >= ? AND V.LaDate < ?"),
+                      {first.toString(QStringLiteral("yyyy-MM-dd 00:00:00")),
+                       first.addMonths(1).toString(QStringLiteral("yyyy-MM-dd 00:00:00"))})
+                    .rows[0][0]
+                    .toLongLong();
+            total += quantity;
+            QCOMPARE(months->item(i, 0)->text(), first.toString(QStringLiteral("MM/yyyy")));
+            QCOMPARE(months->item(i, 1)->text(), QLocale().toString(quantity));
+            // The whole row shows: no figure cut.
+            QVERIFY(months->columnWidth(1) >=
+                    months->fontMetrics().horizontalAdvance(months->item(i, 1)->text()));
+        }
+        QVERIFY(total > 0);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+    }
+
+    // A machine that cannot be laid out is said apart, not among the round's machines,
+    // on screen and in the PDF saved from the window.
+    void leftOutMachineApart()
+    {
+        Folder f{QString()};
+        auto db = Database::openFile(f.settings.DatabaseFile);
+        db->executeNative(QStringLiteral("UPDATE Machines SET NbPorte = 0 WHERE NoMachine = 3"));
+        const QString location = db->queryNative(QStringLiteral("SELECT Location FROM Machines "
+                                                                "WHERE NoMachine = 3"))
+                                     .rows.value(0)
+                                     .value(0)
+                                     .toString()
+                                     .trimmed();
+        ScriptedUi ui;
+        ModalWatchdog watchdog(20000);
+        TestContext context(*db, ui, f.settings);
+        const QString pdf = f.dir.filePath(QStringLiteral("tournee.pdf"));
+        ui.queueFileName(pdf);
+        QString heading, apart;
+        whenModal([&](QWidget* modal) {
+            heading = child<QLabel>(*modal, "machinesLabel")->text();
+            auto* label = child<QLabel>(*modal, "nonPrepareesLabel");
+            apart = label->isVisible() ? label->text() : QStringLiteral("(caché)");
+            QTest::keyClick(modal->windowHandle(), Qt::Key_D, Qt::AltModifier);
+            QTRY_VERIFY(QFile::exists(pdf));
+            key(Qt::Key_Escape);
+        });
+        FrmTournee::preparer({1, 3, 6}, context, nullptr);
+        QVERIFY(!watchdog.fired());
+        QVERIFY2(apart.startsWith(QStringLiteral("Machines non préparées : 3 (")),
+                 qPrintable(apart));
+        QVERIFY2(!heading.contains(QStringLiteral("3 (") + location), qPrintable(heading));
+        QVERIFY2(heading.contains(QStringLiteral("6 (")), qPrintable(heading));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(pages.contains(apart), qPrintable(pages));
+        QVERIFY2(pages.contains(QStringLiteral("Machines : 1, 6")), qPrintable(pages));
+        QVERIFY2(!pages.contains(QStringLiteral("Machine 3 -")), qPrintable(pages));
     }
 
     // A new user: the dashboard from its button, Enter on a machine opens that machine's

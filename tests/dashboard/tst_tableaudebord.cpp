@@ -1,3 +1,4 @@
+#include "core/AppException.h"
 #include "core/AppSettings.h"
 #include "core/Refusal.h"
 #include "core/db/Database.h"
@@ -57,7 +58,7 @@ struct Figures {
 };
 
 // One machine's units present, capacity and units to bring, counted from the tables:
-// every plan position that has slot rows counts; a floor machine's position is its floor,
+// every planned position that has slot rows counts; a floor machine's position is its floor,
 // a column machine's its column (type 8's position 37 is its floor 12); a locker machine
 // counts one unit per planned locker and the slots holding each planned article.
 Figures independentFigures(Database& db, int no)
@@ -117,11 +118,12 @@ Figures independentFigures(Database& db, int no)
                 .rows.value(0);
         if (counted.value(0).toInt() == 0)
             continue; // no slot there to fill
+        if (r.value(1).isNull())
+            continue; // one rule for every kind: the planned positions
         const int units = counted.value(1).toInt();
         f.units += units;
         f.capacity += capacity;
-        if (!r.value(1).isNull())
-            f.toBring += std::max(0, int(std::lround(capacity - units)));
+        f.toBring += std::max(0, int(std::lround(capacity - units)));
     }
     return f;
 }
@@ -185,9 +187,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto db = Database::createFile(dir.filePath(QStringLiteral("m.sqlite")));
         db->executeNative(QStringLiteral(
+            "INSERT INTO ArticleEnStock (Reference, Designation) VALUES (1000, 'Gant');"
             "INSERT INTO Machines (NoMachine, Type, Chargement, NbEmplacement, NbPorte, Location) "
             "VALUES (1, 3, 'ETAGE', 10, 0, 'Sans portes'), (2, 3, 'ETAGE', 4, 2, 'Pleine');"
-            "INSERT INTO ConfigMachines (NoMachine, Etage) VALUES (1, 1), (2, 1), (2, 2);"
+            "INSERT INTO ConfigMachines (NoMachine, Etage, ReferenceArticle) VALUES (1, 1, NULL), "
+            "(2, 1, 1000), (2, 2, 1000);"
             "INSERT INTO EmplacementsMachine1 (NoEmpl, NoMachine, Etage, Colonne) VALUES "
             "(1, 1, 1, 1), (1, 2, 1, 1), (2, 2, 1, 2), (3, 2, 2, 1)"));
         const TableauDeBord::Data data = TableauDeBord::read(*db, dir.path());
@@ -198,6 +202,47 @@ private Q_SLOTS:
         // Floor 2 has one slot row of a capacity of 2 per floor: 3 slots of 4, none filled.
         QCOMPARE(data.machines[0].capacity(), 4.0);
         QCOMPARE(data.machines[0].units(), 0);
+    }
+
+    // The fill rate over the planned positions, for every kind of machine: a position
+    // without article is no capacity; a machine without any has no rate, and says why.
+    void fillRateOverPlannedPositions()
+    {
+        QTemporaryDir dir;
+        auto db = Database::createFile(dir.filePath(QStringLiteral("m.sqlite")));
+        // 1: by floor, 2 floors of 4 slots, floor 2 unplanned and holding 1 unit of 1000;
+        // 2: lockers, 3 lockers, the third unplanned; 3: a floor without article.
+        db->executeNative(QStringLiteral(
+            "INSERT INTO ArticleEnStock (Reference, Designation) VALUES (1000, 'Gant');"
+            "INSERT INTO Machines (NoMachine, Type, Chargement, NbEmplacement, NbPorte, Location) "
+            "VALUES (1, 3, 'ETAGE', 8, 2, 'Etages'), (2, 6, 'CASIER', 3, 1, 'Casiers'), "
+            "(3, 3, 'ETAGE', 4, 1, 'Vide');"
+            "INSERT INTO ConfigMachines (NoMachine, Etage, ReferenceArticle) VALUES "
+            "(1, 1, 1000), (1, 2, NULL), (2, 1, 1000), (2, 2, 1000), (2, 3, NULL), (3, 1, NULL);"
+            "INSERT INTO EmplacementsMachine1 (NoEmpl, NoMachine, Etage, Colonne, Reference) "
+            "VALUES "
+            "(1, 1, 1, 1, 1000), (2, 1, 1, 2, NULL), (3, 1, 1, 3, NULL), (4, 1, 1, 4, NULL), "
+            "(5, 1, 2, 1, 1000), (6, 1, 2, 2, NULL), (7, 1, 2, 3, NULL), (8, 1, 2, 4, NULL), "
+            "(1, 2, 1, 1, 1000), (2, 2, 1, 2, NULL), (3, 2, 1, 3, NULL), "
+            "(1, 3, 1, 1, NULL)"));
+        const TableauDeBord::Data data = TableauDeBord::read(*db, dir.path());
+        QCOMPARE(data.machines.size(), 3);
+        QHash<int, const MachineRefill*> by;
+        for (const MachineRefill& m : data.machines)
+            by.insert(m.machine.NoMachine, &m);
+        // Machine 1: floor 1 alone, 1 unit of 4.
+        QCOMPARE(by[1]->capacity(), 4.0);
+        QCOMPARE(by[1]->units(), 1);
+        QVERIFY(by[1]->hasRate());
+        QCOMPARE(by[1]->fillRate(), 25.0);
+        // Machine 2: lockers 1 and 2 planned, one unit of 1000 (locker 3 is not planned).
+        QCOMPARE(by[2]->capacity(), 2.0);
+        QCOMPARE(by[2]->units(), 1);
+        QCOMPARE(by[2]->fillRate(), 50.0);
+        // Machine 3: nothing planned, no rate, after the others.
+        QVERIFY(!by[3]->hasRate());
+        QCOMPARE(by[3]->noRate(), QStringLiteral("aucune position prévue"));
+        QCOMPARE(data.machines.last().machine.NoMachine, 3);
     }
 
     // The alert list: QteGlobal (central stock and units in machines) at or below a
@@ -497,13 +542,31 @@ private Q_SLOTS:
                     order << text.section(u' ', 5, 5);
 
         QCOMPARE(order, (QStringList{"6", "1", "3"}));
+        // One numbering for the whole document.
+        for (int p = 0; p < layout.pages.size(); ++p) {
+            const QStringList numbers =
+                texts(layout.pages[p]).filter(QRegularExpression(QStringLiteral("^Page \\d+ / ")));
+            QCOMPARE(
+                numbers,
+                QStringList{QStringLiteral("Page %1 / %2").arg(p + 1).arg(layout.pages.size())});
+        }
+        // The machines named as the database names them.
+        QStringList named;
+        for (int no : chosen)
+            named << QStringLiteral("%1 (%2)").arg(no).arg(
+                db.queryNative(QStringLiteral("SELECT Location FROM Machines WHERE NoMachine = ?"),
+                               {no})
+                    .rows[0][0]
+                    .toString()
+                    .trimmed());
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tournee.xls"));
         RoundPreparation::writeXls(round, path);
         SalesWorkbook wb;
         wb.open(path, QStringLiteral("Préparation de tournée"));
-        QCOMPARE(wb.lineCount(), round.lines.size() + 1);
+        // The lines, the total, a blank line and the machines of the round.
+        QCOMPARE(wb.lineCount(), round.lines.size() + 3);
         const int need = int(wb.columns().indexOf(QStringLiteral("A apporter")));
         const int missing = int(wb.columns().indexOf(QStringLiteral("Manque")));
         QVERIFY(need >= 0 && missing >= 0);
@@ -515,29 +578,100 @@ private Q_SLOTS:
         }
         QCOMPARE(wb.value(shortLine, missing).toInt(), 2);
         QCOMPARE(wb.value(round.lines.size(), need).toInt(), total);
+        QStringList cells;
+        for (int r = 0; r < wb.lineCount(); ++r)
+            for (int c = 0; c < wb.columns().size(); ++c)
+                cells << wb.value(r, c).toString();
+        QVERIFY2(cells.contains(QStringLiteral("Machines : ") + named.join(QStringLiteral(", "))),
+                 qPrintable(cells.join(u'|')));
         wb.close();
         wb.open(path, QStringLiteral("Machine 6"));
         QCOMPARE(wb.lineCount(), round.machines[0].lines.size());
+        // Each line of a machine's sheet says which machine it is.
+        const int machine = int(wb.columns().indexOf(QStringLiteral("Machine")));
+        QVERIFY(machine >= 0);
+        for (int r = 0; r < wb.lineCount(); ++r)
+            QCOMPARE(wb.value(r, machine).toString(),
+                     QStringLiteral("6 - ") + named[0].section(u'(', 1).chopped(1));
+    }
+
+    // Machines that cannot be laid out are not among the prepared ones: the sheet names
+    // them apart, with their reason, and neither the pages nor the .xls list them.
+    void leftOutMachinesNamedApart()
+    {
+        QTemporaryDir dir;
+        auto db = Database::createFile(dir.filePath(QStringLiteral("demo.sqlite")));
+        DemoData::fill(*db);
+        // Machine 3 without doors; machine 1 with 38 plan positions.
+        db->executeNative(QStringLiteral("UPDATE Machines SET NbPorte = 0 WHERE NoMachine = 3"));
+        const int planned =
+            scalar(*db, QStringLiteral("SELECT COUNT(*) FROM ConfigMachines WHERE NoMachine = 1"));
+        for (int e = 0; e < 38 - planned; ++e)
+            db->executeNative(
+                QStringLiteral("INSERT INTO ConfigMachines (NoMachine, Etage) VALUES (1, ?)"),
+                {100 + e});
+        QCOMPARE(
+            scalar(*db, QStringLiteral("SELECT COUNT(*) FROM ConfigMachines WHERE NoMachine = 1")),
+            38);
+        const RoundPreparation::Round round = RoundPreparation::prepare(*db, {3, 6, 1});
+        const QString apart = QStringLiteral("Machines non préparées : 3 (nombre de portes non "
+                                             "renseigné), 1 (plus de 37 positions)");
+        QCOMPARE(round.leftOut(), apart);
+        const ReportLayout layout =
+            RoundPreparation::printed(round, QStringLiteral("SOCIETE"),
+                                      RoundPreparation::readTemplates(QDir::cleanPath(
+                                          QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt"))));
+        QStringList all;
+        for (const auto& page : layout.pages)
+            for (const auto& i : page.items)
+                all << i.text;
+        QVERIFY2(all.contains(apart), qPrintable(all.join(u'|')));
+        QVERIFY2(all.contains(QStringLiteral("Machines : 6")), qPrintable(all.join(u'|')));
+        for (const QString& text : all)
+            QVERIFY2(
+                !text.startsWith(QStringLiteral("Fiche de réapprovisionnement - Machine 3")) &&
+                    !text.startsWith(QStringLiteral("Fiche de réapprovisionnement - Machine 1")),
+                qPrintable(text));
+        const QString path = dir.filePath(QStringLiteral("tournee.xls"));
+        RoundPreparation::writeXls(round, path);
+        SalesWorkbook wb;
+        wb.open(path, QStringLiteral("Préparation de tournée"));
+        QStringList cells;
+        for (int r = 0; r < wb.lineCount(); ++r)
+            for (int c = 0; c < wb.columns().size(); ++c)
+                cells << wb.value(r, c).toString();
+        QVERIFY2(cells.contains(apart), qPrintable(cells.join(u'|')));
+        wb.close();
+        for (const QString& sheet : {QStringLiteral("Machine 3"), QStringLiteral("Machine 1")})
+            QVERIFY_THROWS_EXCEPTION(AppException, wb.open(path, sheet));
     }
 
     void command_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("status");
-        QTest::newRow("trois machines") << QStringList{"--machines", "1,3,6"} << 0;
-        QTest::newRow("numéro incorrect") << QStringList{"--machines", "1,x"} << 64;
-        QTest::newRow("machine inconnue") << QStringList{"--machines", "1,99"} << 64;
-        QTest::newRow("sans machine") << QStringList{"--machines", ""} << 64;
+        QTest::addColumn<QString>("setup");
+        QTest::newRow("trois machines") << QStringList{"--machines", "1,3,6"} << 0 << QString();
+        QTest::newRow("numéro incorrect") << QStringList{"--machines", "1,x"} << 64 << QString();
+        QTest::newRow("machine inconnue") << QStringList{"--machines", "1,99"} << 64 << QString();
+        QTest::newRow("sans machine") << QStringList{"--machines", ""} << 64 << QString();
+        // Written, but not a success: a machine was left out.
+        QTest::newRow("machine sans portes")
+            << QStringList{"--machines", "1,3,6"} << 2
+            << QStringLiteral("UPDATE Machines SET NbPorte = 0 WHERE NoMachine = 3");
     }
     // automat-cmd tournee, for a timer: the PDF and the .xls, or a usage status.
     void command()
     {
         QFETCH(QStringList, args);
         QFETCH(int, status);
+        QFETCH(QString, setup);
         QTemporaryDir dir;
         {
             auto db = Database::createFile(dir.filePath(QStringLiteral("demo.sqlite")));
             DemoData::fill(*db);
+            if (!setup.isEmpty())
+                db->executeNative(setup);
         }
         QFile ini(dir.filePath(QStringLiteral("automat.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -559,9 +693,9 @@ private Q_SLOTS:
                                 QStringLiteral("--dossier"), dir.path()});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), status);
-        QCOMPARE(QFile::exists(pdf), status == 0);
-        QCOMPARE(QFile::exists(xls), status == 0);
-        if (status != 0)
+        QCOMPARE(QFile::exists(pdf), status != 64);
+        QCOMPARE(QFile::exists(xls), status != 64);
+        if (status == 64)
             return;
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -571,6 +705,17 @@ private Q_SLOTS:
         const RoundPreparation::Round round = RoundPreparation::prepare(*db, {1, 3, 6});
         QVERIFY(QString::fromUtf8(p.readAllStandardOutput())
                     .contains(QStringLiteral("unités à apporter : %1,").arg(round.need())));
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(errors.contains(QStringLiteral("Machines non préparées : 3 (")), status == 2);
+        if (status == 2) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+            QVERIFY(text.waitForFinished(30000));
+            const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+            QVERIFY2(pages.contains(QStringLiteral("Machines non préparées : 3 (")),
+                     qPrintable(pages));
+            QVERIFY2(!pages.contains(QStringLiteral("Machine 3 -")), qPrintable(pages));
+        }
     }
 
     void roundRefusals()

@@ -411,6 +411,82 @@ private Q_SLOTS:
         QVERIFY(!w.layout().hasUnsavedChanges());
     }
 
+    // A sheet printed with assignments not saved asks first: Cancel prints nothing, "Non"
+    // prints the saved plan and keeps the assignments, "Oui" saves and prints them.
+    void sheetWithUnsavedAssignmentsAsks()
+    {
+        MachineFixture f;
+        machines(f);
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
+        w.layout().ChoisirArticle = [] {
+            ArticleCatalogue::Selection sel;
+            sel.accepted = true;
+            sel.ReferenceEPI = 1504;
+            sel.CodeArticleEPI = 5;
+            sel.DeignationEPI = QStringLiteral("Chaussures 42");
+            return sel;
+        };
+        QList<ResultTable> printed;
+        w.sheets().ImprimerEtat = [&](const QString&, const QString&, const ResultTable& rows) {
+            printed << rows;
+        };
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        auto* grid = w.findChild<QTableWidget*>(QStringLiteral("grilleTableWidget"));
+        list->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("modeConfigPushButton"))));
+        grid->setFocus();
+        grid->setCurrentCell(2, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Chaussures 42"));
+        auto* remplir = w.findChild<QPushButton*>(QStringLiteral("remplirPushButton"));
+        QVERIFY(remplir->isVisible());
+        // The reference the sheet prints for floor 3.
+        const auto floor3 = [&](const ResultTable& rows) {
+            const int etage = rows.columnIndex(QStringLiteral("Etage"));
+            const int reference = rows.columnIndex(QStringLiteral("Reference"));
+            for (const auto& r : rows.rows)
+                if (r.value(etage).toInt() == 3)
+                    return r.value(reference).toInt();
+            return -1;
+        };
+        ui.queueAnswer(Ui::Answer::Cancel);
+        QVERIFY(userClick(remplir));
+        QCOMPARE(ui.shown().size(), 1);
+        QCOMPARE(ui.shown().last().buttons, Ui::Buttons::YesNoCancel);
+        QVERIFY(printed.isEmpty());
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Chaussures 42"));
+        ui.queueAnswer(Ui::Answer::No);
+        QVERIFY(userClick(remplir));
+        QCOMPARE(ui.shown().size(), 2);
+        QCOMPARE(printed.size(), 1);
+        QCOMPARE(floor3(printed[0]),
+                 f.scalar(QStringLiteral("SELECT COALESCE(ReferenceArticle, 0) FROM "
+                                         "ConfigMachines WHERE NoMachine = 1 AND Etage = 3")));
+        QVERIFY(floor3(printed[0]) != 1504);
+        QVERIFY(w.layout().hasUnsavedChanges());
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("Chaussures 42"));
+        ui.queueAnswer(Ui::Answer::Yes);
+        QVERIFY(userClick(remplir));
+        QCOMPARE(ui.shown().size(), 3);
+        QCOMPARE(printed.size(), 2);
+        QCOMPARE(f.scalar(QStringLiteral("SELECT ReferenceArticle FROM ConfigMachines WHERE "
+                                         "NoMachine = 1 AND Etage = 3")),
+                 1504);
+        QCOMPARE(floor3(printed[1]), 1504);
+        QVERIFY(!w.layout().hasUnsavedChanges());
+        // Nothing pending: the next sheet is printed without a question.
+        QVERIFY(userClick(remplir));
+        QCOMPARE(ui.shown().size(), 3);
+        QCOMPARE(printed.size(), 3);
+    }
+
     // A guarded position and a machine without plan say why nothing happens.
     void refusalsAreExplained()
     {

@@ -160,6 +160,49 @@ private Q_SLOTS:
         QCOMPARE(column(printed[0].rows, QStringLiteral("NbUnite")), (QStringList{"7", "0"}));
         QCOMPARE(column(printed[0].rows, QStringLiteral("Aremplir")), (QStringList{"3", "2"}));
         QCOMPARE(column(printed[0].rows, QStringLiteral("Etage")), (QStringList{"-", "-"}));
+        // Each line names the lockers to fill: planned for the article, their slot empty.
+        QStringList expected;
+        for (int reference : {1500, 1501}) {
+            QStringList lockers;
+            for (const auto& r :
+                 f.db->queryNative(
+                         QStringLiteral("SELECT C.Etage FROM ConfigMachines C WHERE C.NoMachine = "
+                                        "3 AND C.ReferenceArticle = ? AND NOT EXISTS (SELECT 1 "
+                                        "FROM EmplacementsMachine1 E WHERE E.NoMachine = 3 AND "
+                                        "E.NoEmpl = C.Etage AND E.Reference IS NOT NULL) "
+                                        "ORDER BY C.Etage"),
+                         {reference})
+                     .rows)
+                lockers << r.value(0).toString();
+            expected << QStringLiteral("Casiers ") + lockers.join(QStringLiteral(", "));
+        }
+        QCOMPARE(expected, (QStringList{"Casiers 8, 9, 10", "Casiers 11, 12"}));
+        QCOMPARE(column(printed[0].rows, QStringLiteral("Libelle")), expected);
+    }
+
+    void lockersToFill_data()
+    {
+        QTest::addColumn<QList<int>>("empty");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("aucun") << QList<int>{} << QString();
+        QTest::newRow("un") << QList<int>{12} << QStringLiteral("Casier 12");
+        QTest::newRow("deux") << QList<int>{12, 31} << QStringLiteral("Casiers 12, 31");
+        // Twenty lockers do not fit the sheet's column: the first ones, then "…".
+        QList<int> many;
+        for (int e = 101; e <= 120; ++e)
+            many << e;
+        QTest::newRow("vingt") << many
+                               << QStringLiteral(
+                                      "Casiers 101, 102, 103, 104, 105, 106, 107, 108, …");
+    }
+    void lockersToFill()
+    {
+        QFETCH(QList<int>, empty);
+        QFETCH(QString, expected);
+        MachinePlan::LockerArticle a;
+        a.empty = empty;
+        QCOMPARE(a.lockersToFill(), expected);
+        QVERIFY(a.lockersToFill().size() <= 50);
     }
 
     void globalSheetCoversEveryMachine()
@@ -349,7 +392,7 @@ private Q_SLOTS:
         QCOMPARE(total, 50);
         // The printed sheet: the total line and the machine in the heading.
         const QString text = layoutText(*db, printed[0].modele, rows, printed[0].titre);
-        QVERIFY2(text.contains(QStringLiteral("« Total à remplir »")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("« Total à apporter »")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("« %1 »").arg(total)), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("Machine 6 - Bâtiment B")));
         QVERIFY(text.contains(QStringLiteral("« Colonne 12 »")));

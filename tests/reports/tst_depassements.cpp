@@ -126,12 +126,21 @@ private Q_SLOTS:
         DepassementsDroits d(*f.db);
         d.calculer(Periode(du, au));
         QVERIFY(d.sansProfil().isEmpty());
+        // An article the profile does not name is listed apart, not as an overrun.
+        const bool inProfile =
+            f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Quota WHERE NoQota = 1 AND "
+                                             "RefArticle = ?"),
+                              {reference})
+                .rows[0][0]
+                .toInt() > 0;
         if (pris <= permis) {
             QVERIFY(d.depassements().isEmpty());
+            QVERIFY(d.horsProfil().isEmpty());
             return;
         }
-        QCOMPARE(d.depassements().size(), 1);
-        const Ligne& l = d.depassements().first();
+        QCOMPARE(d.depassements().size(), inProfile ? 1 : 0);
+        QCOMPARE(d.horsProfil().size(), inProfile ? 0 : 1);
+        const Ligne& l = inProfile ? d.depassements().first() : d.horsProfil().first();
         QCOMPARE(l.badge, QStringLiteral("100001"));
         QCOMPARE(l.nomSite, QStringLiteral("LYON"));
         QCOMPARE(l.nomService, QStringLiteral("PRODUCTION"));
@@ -149,8 +158,9 @@ private Q_SLOTS:
         DbFixture f;
         DepassementsDroits d(*f.db);
         d.calculer(Periode(QDate(2026, 2, 1), QDate(2026, 2, 28)));
-        // 2 x 28 / 30 = 1,87: 2 allowed.
-        QCOMPARE(d.depassements().size(), 2);
+        // 2 x 28 / 30 = 1,87: 2 allowed. 1001 is not in his profile: listed apart.
+        QCOMPARE(d.depassements().size(), 1);
+        QCOMPARE(d.horsProfil().size(), 1);
         const Ligne& a = d.depassements().at(0);
         QCOMPARE(a.reference, qint64(1000));
         QCOMPARE(a.pris, taken(*f.db, 1000, QStringLiteral("2026-02-01 00:00:00"),
@@ -158,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(a.pris, qint64(3));
         QCOMPARE(a.permis, qint64(2));
         QCOMPARE(a.valeur.cents(), qint64(320));
-        const Ligne& b = d.depassements().at(1);
+        const Ligne& b = d.horsProfil().at(0);
         QCOMPARE(b.reference, qint64(1001));
         QCOMPARE(b.permis, qint64(0));
         QCOMPARE(b.depassement, qint64(2));
@@ -182,10 +192,18 @@ private Q_SLOTS:
 
         const ResultTable t = d.table();
         QCOMPARE(t.rows.size(), 2 + expected.rows.size());
-        QCOMPARE(t.rows.first().at(t.columnIndex(QStringLiteral("Categorie"))).toString(),
-                 QStringLiteral("Au-delà des droits"));
+        const int categorie = t.columnIndex(QStringLiteral("Categorie"));
+        QCOMPARE(t.rows.at(0).at(categorie).toString(), QStringLiteral("Au-delà des droits"));
+        QCOMPARE(t.rows.at(1).at(categorie).toString(), QStringLiteral("Articles hors profil"));
+        // Each section with its own total: 1 x 3,20 above the quota, 2 x 3,20 outside it.
         const QString texte = d.texte();
-        QVERIFY2(texte.contains(QStringLiteral("Total service PRODUCTION : 3  9,60 €")),
+        const qsizetype horsProfil = texte.indexOf(QStringLiteral("\nArticles hors profil\n"));
+        const qsizetype sansProfil = texte.indexOf(QStringLiteral("\nSalariés sans profil\n"));
+        QVERIFY2(horsProfil > 0 && sansProfil > horsProfil, qPrintable(texte));
+        QVERIFY2(texte.left(horsProfil).contains(QStringLiteral("Total : 1  3,20 €")),
+                 qPrintable(texte));
+        QVERIFY2(texte.mid(horsProfil, sansProfil - horsProfil)
+                     .contains(QStringLiteral("Total : 2  6,40 €")),
                  qPrintable(texte));
         QVERIFY2(texte.contains(QStringLiteral("Salariés sans profil")), qPrintable(texte));
     }
@@ -224,8 +242,11 @@ private Q_SLOTS:
                       QStringLiteral("28/02/2026"), QStringLiteral("--pdf"), pdf},
                      &out),
                  0);
-        // MARTIN: 3 of 1000 for 2 allowed, 2 of 1001 for none: 3 above, 3 x 3,20 EUR.
-        QVERIFY2(out.contains(QStringLiteral("Total service PRODUCTION : 3  9,60 €")),
+        // MARTIN: 3 of 1000 for 2 allowed: 1 above, 3,20 EUR; 2 of 1001, outside his
+        // profile, in their own section.
+        QVERIFY2(out.contains(QStringLiteral("Total service PRODUCTION : 1  3,20 €")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Total service PRODUCTION : 2  6,40 €")),
                  qPrintable(out));
         QVERIFY(QFile::exists(pdf));
         QProcess text;
@@ -237,6 +258,7 @@ private Q_SLOTS:
         QVERIFY2(printed.contains(QStringLiteral("MARTIN")), qPrintable(printed));
         // pdftotext gives the "fi" of "profil" as its ligature.
         QVERIFY2(printed.contains(QStringLiteral("Total Salariés sans pro")), qPrintable(printed));
+        QVERIFY2(printed.contains(QStringLiteral("Total Articles hors pro")), qPrintable(printed));
         QVERIFY2(printed.contains(QStringLiteral("D'ALMEIDA")), qPrintable(printed));
     }
 };

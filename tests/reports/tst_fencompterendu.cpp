@@ -512,10 +512,13 @@ private Q_SLOTS:
         QTRY_VERIFY(!title.isEmpty());
         QVERIFY(!watchdog.fired());
         QCOMPARE(title, QStringLiteral("Dépassements de droits"));
-        // MARTIN: 3 of 1000 for 2 allowed (2 x 28 / 30), 2 of 1001 outside his profile.
+        // MARTIN: 3 of 1000 for 2 allowed (2 x 28 / 30): 1 x 3,20 €; 2 of 1001 outside his
+        // profile, in their own section: 6,40 €.
         QVERIFY2(text.contains(QStringLiteral("Total service PRODUCTION")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("MARTIN")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("9,60 €")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("« 3,20 € »")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("« Total Articles hors profil »")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("« 6,40 € »")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("Salariés sans profil")), qPrintable(text));
         QVERIFY(ui.shown().isEmpty());
 

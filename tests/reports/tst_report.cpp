@@ -1,3 +1,4 @@
+#include "core/AppException.h"
 #include "core/schema/DemoData.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
@@ -502,6 +503,247 @@ private Q_SLOTS:
         if (!cut.isEmpty())
             qWarning("%s", qPrintable(cut.join(QStringLiteral(", "))));
         QVERIFY2(cut.isEmpty(), qPrintable(cut.mid(0, 12).join(QStringLiteral(", "))));
+    }
+
+    // A table of one text column, in the order given.
+    static ResultTable textColumn(const QString& name, const QStringList& values)
+    {
+        ResultTable data;
+        data.columns = {ResultColumn{name, false, QString(), QString()}};
+        for (const QString& v : values)
+            data.rows.append({QVariant(v)});
+        return data;
+    }
+
+    // The texts of a layout in reading order, page numbers left out.
+    static QStringList textsOf(const ReportLayout& layout)
+    {
+        QStringList out;
+        for (const auto& page : layout.pages)
+            for (const auto& it : page.items)
+                if (it.kind == ReportLayout::Item::Text && !it.text.startsWith(u"Page "))
+                    out << it.text;
+        return out;
+    }
+
+    void sizesInTheirOwnOrder_data()
+    {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("lettres") << QStringList{"XL", "L", "XXL", "M", "S", "XS", "3XL"}
+                                 << QStringList{"XS", "S", "M", "L", "XL", "XXL", "3XL"};
+        QTest::newRow("pointures") << QStringList{"10", "11", "6", "7", "44", "9"}
+                                   << QStringList{"6", "7", "9", "10", "11", "44"};
+        QTest::newRow("texte") << QStringList{"Rouge", "bleu", "Vert"}
+                               << QStringList{"bleu", "Rouge", "Vert"};
+    }
+    // Sizes sorted by what they mean, not as text: letters from XS up, numbers as numbers.
+    void sizesInTheirOwnOrder()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(QStringList, expected);
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parseText(
+            QStringLiteral("[rapport]\ntables = T\ntri = Taille\n[colonnes]\n"
+                           "colonne = Taille | Taille | 20 | gauche\n"),
+            QStringLiteral("t.RPT"), &t, &error));
+        ReportLayout layout;
+        QVERIFY(
+            ReportLayout::build(t, {textColumn(QStringLiteral("Taille"), given)}, &layout, &error));
+        QStringList printed = textsOf(layout);
+        printed.removeFirst(); // the caption
+        QCOMPARE(printed, expected);
+    }
+
+    // 'ZTEST' and 'ZTEST ' are one site to a reader: one group.
+    void groupOnTheTrimmedValue()
+    {
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parseText(
+            QStringLiteral("[rapport]\ntables = T\ntri = Site\n[colonnes]\n"
+                           "colonne = Site | Site | 20 | gauche\n[groupe]\nchamp = Site\n"
+                           "entete = Site : {Site}\npied = Total {Site}\n"),
+            QStringLiteral("t.RPT"), &t, &error));
+        ReportLayout layout;
+        QVERIFY(ReportLayout::build(
+            t, {textColumn(QStringLiteral("Site"), {"ZTEST", "AUTRE", "ZTEST ", "ZTEST"})}, &layout,
+            &error));
+        const QStringList texts = textsOf(layout);
+        QCOMPARE(texts.count(QStringLiteral("Site : ZTEST")), 1);
+        QCOMPARE(texts.count(QStringLiteral("Site : AUTRE")), 1);
+    }
+
+    // A summary of any length: the grand total never stands alone on the last page, it
+    // keeps the last group's line with it.
+    void grandTotalKeepsTheLastGroup()
+    {
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parseText(
+            QStringLiteral("[rapport]\ntables = T\ndetails = non\n[colonnes]\n"
+                           "colonne = N | N | 20 | droite | 0\n[groupe]\nchamp = N\n"
+                           "pied = Groupe {N}\nsommes = N\n[total]\ntexte = Total général\n"
+                           "sommes = N\n"),
+            QStringLiteral("t.RPT"), &t, &error));
+        int broken = 0;
+        for (int n = 1; n <= 130; ++n) {
+            ResultTable data;
+            data.columns = {ResultColumn{QStringLiteral("N"), false, QString(), QString()}};
+            for (int i = 1; i <= n; ++i)
+                data.rows.append({QVariant(i)});
+            ReportLayout layout;
+            QVERIFY(ReportLayout::build(t, {data}, &layout, &error));
+            QStringList last;
+            for (const auto& it : layout.pages.last().items)
+                if (it.kind == ReportLayout::Item::Text)
+                    last << it.text;
+            QVERIFY(last.contains(QStringLiteral("Total général")));
+            if (!last.contains(QStringLiteral("Groupe %1").arg(n)))
+                ++broken;
+        }
+        QCOMPARE(broken, 0);
+    }
+
+    // An empty difference list says there is none, under its heading.
+    void emptyReconciliationSaysSo()
+    {
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parse(rpt("Rapprochement.RPT"), &t, &error));
+        ResultTable data;
+        for (const auto& c : t.columns)
+            data.columns.append(ResultColumn{c.field, false, QString(), QString()});
+        const ResultTable titre = textColumn(QStringLiteral("Titre"), {"Rapprochement machine 2"});
+        const ResultTable societe = textColumn(QStringLiteral("Nom"), {"SOCIETE"});
+        ReportLayout layout;
+        QVERIFY2(ReportLayout::build(t, {data, titre, societe}, &layout, &error),
+                 qPrintable(error));
+        QCOMPARE(layout.pages.size(), 1);
+        QVERIFY2(textsOf(layout).contains(QStringLiteral("Aucun écart")),
+                 qPrintable(textsOf(layout).join(u'|')));
+        QVERIFY(textsOf(layout).contains(QStringLiteral("Rapprochement machine 2")));
+        // With a line, no such text.
+        data.rows.append(QVector<QVariant>(data.columns.size()));
+        data.rows[0][0] = QStringLiteral("Etage 1");
+        QVERIFY(ReportLayout::build(t, {data, titre, societe}, &layout, &error));
+        QVERIFY(!textsOf(layout).contains(QStringLiteral("Aucun écart")));
+    }
+
+    void stockValuesInMoney_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* name :
+             {"ValeurStock.RPT", "ValeurStockpardesi.RPT", "StockParRef.RPT", "StockParDesi.RPT"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    // The stock's value reads as the turnover does: "389 163,87 €".
+    void stockValuesInMoney()
+    {
+        QFETCH(QString, file);
+        Database& db = demo();
+        const double sum = db.queryNative(QStringLiteral("SELECT SUM(A.PrixAchatUnit * "
+                                                         "(COALESCE(A.QteEnStock, 0) + (SELECT "
+                                                         "COUNT(*) FROM EmplacementsMachine1 E "
+                                                         "WHERE E.Reference = A.Reference))) "
+                                                         "FROM ArticleEnStock A"))
+                               .rows[0][0]
+                               .toDouble();
+        QVERIFY(sum > 1000);
+        QString expected = QLocale(QLocale::French, QLocale::France).toString(sum, 'f', 2);
+        expected.replace(QChar(0x202F), u' ').replace(QChar(0xA0), u' ');
+        expected += QStringLiteral(" €");
+        const ReportLayout layout =
+            layoutOf(file.toUtf8().constData(), db,
+                     {QStringLiteral("StockGlobal"), QStringLiteral("InfoEtat"),
+                      QStringLiteral("InfoSociete")});
+        QVERIFY2(textsOf(layout).contains(expected),
+                 qPrintable(expected + u'|' +
+                            textsOf(layout).mid(textsOf(layout).size() - 12).join(u'|')));
+    }
+
+    void nothingCutOnScreenOrPaper_data() { textsFitTheirColumns_data(); }
+    // Captions, totals, chart labels and short columns are read whole in the viewer at
+    // its zooms and in the PDF; only free texts (designations, addresses) may be cut.
+    void nothingCutOnScreenOrPaper()
+    {
+        QFETCH(QString, file);
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parse(rpt(file.toUtf8().constData()), &t, &error));
+        if (t.labels)
+            QSKIP("planche d'étiquettes");
+        Database& db = demo();
+        QList<ResultTable> tables;
+        for (const QString& name : t.attachedTables(QString())) {
+            try {
+                tables << db.query(QStringLiteral("SELECT * FROM ") + name);
+            } catch (const AppException&) {
+                QSKIP("table faite par l'appelant");
+            }
+        }
+        ReportLayout layout;
+        QVERIFY2(ReportLayout::build(t, tables, &layout, &error), qPrintable(error));
+        // The free texts' columns left out.
+        static const QStringList freeTexts = {
+            QStringLiteral("Designation"), QStringLiteral("Descriptif"), QStringLiteral("Adresse"),
+            QStringLiteral("DesignationEN"), QStringLiteral("DesignationTrouvee")};
+        for (auto& page : layout.pages)
+            page.items.removeIf([&](const ReportLayout::Item& it) {
+                double x = t.margins[3];
+                for (const auto& c : t.columns) {
+                    if (freeTexts.contains(c.field) && !it.bold &&
+                        qAbs(it.rect.left() - x) < 0.05 && qAbs(it.rect.width() - c.width) < 0.05)
+                        return true;
+                    x += c.width;
+                }
+                return false;
+            });
+        QStringList cut;
+        for (const double resolution : {72.0, 96.0, 120.0, 144.0, 300.0})
+            for (int page = 0; page < layout.pages.size(); ++page)
+                for (const QString& text : layout.cutTexts(page, false, resolution))
+                    if (!cut.contains(text))
+                        cut << text;
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.mid(0, 15).join(QStringLiteral(" | "))));
+    }
+
+    // Thirteen months across two years: every month's label is read whole under its bar,
+    // on two lines when one is too narrow.
+    void chartLabelsWhole()
+    {
+        ReportTemplate t;
+        QString error;
+        QVERIFY(ReportTemplate::parseText(
+            QStringLiteral("[rapport]\ntables = T\npage = A4 paysage\nmarges = 12 12 12 12\n"
+                           "details = non\n[graphique]\ncategorie = Mois\nvaleur = Q\n"
+                           "titre = Quantités\nhauteur = 110\n"),
+            QStringLiteral("t.RPT"), &t, &error));
+        static const char* const names[] = {"janvier",   "février", "mars",     "avril",
+                                            "mai",       "juin",    "juillet",  "août",
+                                            "septembre", "octobre", "novembre", "décembre"};
+        ResultTable data;
+        data.columns = {ResultColumn{QStringLiteral("Mois"), false, QString(), QString()},
+                        ResultColumn{QStringLiteral("Q"), false, QString(), QString()}};
+        QStringList labels;
+        for (int i = 0; i < 13; ++i) {
+            const QDate d = QDate(2024, 12, 1).addMonths(i);
+            labels << QString::fromUtf8(names[d.month() - 1]) + u' ' + QString::number(d.year());
+            data.rows.append({labels.last(), QVariant(10 + i)});
+        }
+        ReportLayout layout;
+        QVERIFY(ReportLayout::build(t, {data}, &layout, &error));
+        QStringList cut;
+        for (const double resolution : {72.0, 96.0, 120.0, 144.0, 300.0})
+            cut << layout.cutTexts(0, false, resolution);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral(" | "))));
+        // Each label whole, on one line or on two one above the other.
+        const QStringList texts = textsOf(layout);
+        for (const QString& label : labels)
+            QVERIFY2(texts.contains(label) || (texts.contains(label.section(u' ', 0, 0)) &&
+                                               texts.contains(label.section(u' ', 1))),
+                     qPrintable(label));
     }
 
     void stockListLayout()

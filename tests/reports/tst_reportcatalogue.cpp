@@ -389,7 +389,7 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
         QTest::addColumn<QString>("expected");
         QTest::addRow("refill sheet") << "RemplissageMachine.RPT"
                                       << "RemplissageMachine"
-                                      << "« Total à remplir »";
+                                      << "« Total à apporter »";
         QTest::addRow("presentation") << "FicheSelectProduit.RPT"
                                       << "PresentationArticle"
                                       << "« Gant nitrile »";
@@ -705,12 +705,12 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
                                                {"mars 2026", QDate(2026, 3, 1)}})
                 QCOMPARE(figuresAfter(text, QString::fromUtf8(label)),
                          soldIn(*f.db, Periode(first, first.addMonths(1).addDays(-1))));
-        // Sites that differ only by a trailing blank stay apart, as among every line; each
-        // is named as its first and last lines spell it.
+        // Sites that differ only by a trailing blank read as one: one group, one footer.
         if (templateName == QLatin1String("ConsParMoisParSite.RPT")) {
-            QCOMPARE(text.count(QStringLiteral("« Site : LYON »")), 2);
-            QCOMPARE(text.count(QStringLiteral("« Total LYON »")), 1);
-            QCOMPARE(text.count(QStringLiteral("« Total LYON  »")), 1);
+            QCOMPARE(text.count(QStringLiteral("« Site : LYON »")), 1);
+            QCOMPARE(text.count(QStringLiteral("« Total LYON »")) +
+                         text.count(QStringLiteral("« Total LYON  »")),
+                     1);
             QCOMPARE(text.count(QStringLiteral("Lyon")), 0);
         }
     }
