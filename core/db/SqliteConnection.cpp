@@ -1,6 +1,7 @@
 #include "SqliteConnection.h"
 
 #include "Collation.h"
+#include "DatabaseFiles.h"
 #include "SqliteFunctions.h"
 #include "core/AppException.h"
 #include "core/ErrorNumbers.h"
@@ -227,6 +228,8 @@ SqliteConnection::~SqliteConnection()
     clearStatements();
     if (m_db)
         sqlite3_close_v2(m_db);
+    if (!m_path.isEmpty())
+        DatabaseFiles::release(m_path);
 }
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bool create)
@@ -246,6 +249,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bo
         throw AppException(Unreachable, e.description());
     }
     c->m_path = path;
+    DatabaseFiles::hold(path);
     c->checkFileIdentity();
     sqlite3_busy_timeout(c->m_db, 5000);
     sqlite3_extended_result_codes(c->m_db, 1);
