@@ -40,6 +40,7 @@ public:
     std::shared_ptr<const SqlDialect::ColumnTypes> columnTypes() override;
     QHash<QString, QString> declaredTypes(const QString& table) override;
     bool isEmbeddedFile() const override { return true; }
+    QString filePath() const override { return m_path; }
     void prepareBulkWrites() override;
     bool scansLinesForWideRanges() const override { return true; }
 

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -116,6 +117,23 @@ BackupResult backup(const QString& source, const QString& target)
         result.error = why;
         return result;
     };
+    // The copy holds what the database holds (card numbers): it gets the database's mode
+    // from its creation, and SQLite gives its journal the same.
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(source).constData(), &st) != 0)
+        return fail(QStringLiteral("« %1 » ne se lit pas : %2")
+                        .arg(source, QString::fromLocal8Bit(std::strerror(errno))));
+    const mode_t databaseMode = st.st_mode & 0777;
+    const int fd = ::open(QFile::encodeName(partial).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, databaseMode);
+    if (fd < 0 || ::fchmod(fd, databaseMode) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return fail(QStringLiteral("« %1 » ne peut pas être écrit : %2").arg(partial, why));
+    }
+    ::close(fd);
     {
         Connection to = openConnection(partial, true, &error);
         if (!to)
