@@ -1,6 +1,7 @@
 #include "SqliteMaintenance.h"
 
 #include "Collation.h"
+#include "DatabaseBusy.h"
 #include "SqliteFunctions.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,9 @@ using Connection = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 
 QString messageOf(sqlite3* db, int rc)
 {
+    const int code = (db ? sqlite3_errcode(db) : rc) & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return DatabaseBusy::text();
     return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 
@@ -154,7 +158,7 @@ BackupResult backup(const QString& source, const QString& target)
         if (rc != SQLITE_DONE)
             return fail(QStringLiteral("copie interrompue : %1")
                             .arg(rc == SQLITE_BUSY || rc == SQLITE_LOCKED
-                                     ? QString::fromUtf8(sqlite3_errstr(rc))
+                                     ? DatabaseBusy::text()
                                      : messageOf(to.get(), finish)));
         // The copy is a file on its own: no journal to carry beside it.
         QStringList mode;
