@@ -4,6 +4,7 @@
 #include "Windows.h"
 #include "core/LocalZone.h"
 #include "core/Version.h"
+#include "core/ui/BusyWait.h"
 #include "core/ui/QtUi.h"
 
 #include <QApplication>
@@ -45,6 +46,8 @@ int main(int argc, char* argv[])
 
     QtUi ui;
     app.setUi(&ui);
+    // A base held by another workstation: the hourglass and "Annuler", never a frozen window.
+    const BusyWait busyWait;
     Startup startup(ui);
     if (startup.begin() == Startup::Outcome::AnotherCopyRuns)
         return 0;

@@ -716,7 +716,9 @@ void SynchroServ::download(SalesSource& source, const QString& name,
     };
     try {
         // Unbuffered: a refused write fails at once, with the system's reason.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        // The database's mode before the first byte: the card numbers are in it too.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+            !file.setPermissions(m_db.copyMode()))
             throw AppException(ErrorNumbers::PathFileAccess,
                                QStringLiteral("écriture impossible : %1").arg(file.errorString()));
         try {

@@ -100,6 +100,8 @@ public:
 
     // The embedded file opened directly, not through ODBC.
     virtual bool isEmbeddedFile() const { return false; }
+    // That file's path; empty on a server.
+    virtual QString filePath() const { return QString(); }
     // Before a long run of writes in one transaction.
     virtual void prepareBulkWrites() {}
     // Whether reading a wide range of sales by a full scan of the lines beats the index of

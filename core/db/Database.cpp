@@ -59,6 +59,20 @@ bool Database::isEmbeddedFile() const
     return m_conn->isEmbeddedFile();
 }
 
+QFileDevice::Permissions Database::copyMode() const
+{
+    const QString file = m_conn->filePath();
+    if (file.isEmpty())
+        return QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    // Only the mode bits: the User flags say what this process may do, not the mode.
+    constexpr auto modeBits =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions mode = QFileInfo(file).permissions() & modeBits;
+    return mode ? mode : QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+}
+
 bool Database::scansLinesForWideRanges() const
 {
     return m_conn->scansLinesForWideRanges();

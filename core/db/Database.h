@@ -4,6 +4,7 @@
 #include "SqlDialect.h"
 #include "core/ErrorNumbers.h"
 
+#include <QFileDevice>
 #include <QHash>
 #include <QString>
 #include <QVariantList>
@@ -76,6 +77,9 @@ public:
     Engine engine() const;
     // The embedded file opened directly, not through ODBC.
     bool isEmbeddedFile() const;
+    // The mode of a file that carries the database's rows (a backup, a sales workbook):
+    // the embedded file's own, its owner's alone beside a server. Card numbers are in them.
+    QFileDevice::Permissions copyMode() const;
 
     // The few pieces of SQL that differ between engines, for the texts that the domain
     // writes in the engine's own SQL (queryNative). Nothing outside this class asks which

@@ -1,6 +1,8 @@
 #include "SqliteConnection.h"
 
 #include "Collation.h"
+#include "DatabaseBusy.h"
+#include "DatabaseFiles.h"
 #include "SqliteFunctions.h"
 #include "core/AppException.h"
 #include "core/ErrorNumbers.h"
@@ -32,8 +34,7 @@ AppException sqliteError(sqlite3* db, int code)
                             QStringLiteral("La base refuse l'écriture : %1").arg(msg));
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return AppException(Unreachable,
-                            QStringLiteral("La base de données est verrouillée : %1").arg(msg));
+        return AppException(Unreachable, DatabaseBusy::text());
     case SQLITE_CANTOPEN:
     case SQLITE_NOTADB:
     case SQLITE_CORRUPT:
@@ -227,6 +228,8 @@ SqliteConnection::~SqliteConnection()
     clearStatements();
     if (m_db)
         sqlite3_close_v2(m_db);
+    if (!m_path.isEmpty())
+        DatabaseFiles::release(m_path);
 }
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bool create)
@@ -246,8 +249,9 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bo
         throw AppException(Unreachable, e.description());
     }
     c->m_path = path;
+    DatabaseFiles::hold(path);
     c->checkFileIdentity();
-    sqlite3_busy_timeout(c->m_db, 5000);
+    sqlite3_busy_handler(c->m_db, &SqliteConnection::busy, c.get());
     sqlite3_extended_result_codes(c->m_db, 1);
     // "name" is always a name, as on the server: never a text when no column has it.
     sqlite3_db_config(c->m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -273,7 +277,9 @@ void SqliteConnection::runSchema(const QByteArray& script)
     char* err = nullptr;
     const QByteArray whole = "BEGIN IMMEDIATE;\n" + script + "\n;COMMIT;";
     if (sqlite3_exec(m_db, whole.constData(), nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(err);
+        const int code = sqlite3_errcode(m_db) & 0xff;
+        const QString msg = code == SQLITE_BUSY || code == SQLITE_LOCKED ? DatabaseBusy::text()
+                                                                         : QString::fromUtf8(err);
         sqlite3_free(err);
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw AppException(RefusedWrite, QStringLiteral("Schéma : %1").arg(msg));
@@ -424,6 +430,19 @@ ResultTable SqliteConnection::query(const QString& sql, const QVariantList& para
     if (rc != SQLITE_DONE)
         throw sqliteError(m_db, rc);
     return result;
+}
+
+int SqliteConnection::busy(void* self, int count)
+{
+    auto* c = static_cast<SqliteConnection*>(self);
+    if (c->m_waiting)
+        return 0;
+    if (count == 0)
+        c->m_busySince.start();
+    c->m_waiting = true;
+    const bool again = DatabaseBusy::keepWaiting(c->m_busySince.elapsed());
+    c->m_waiting = false;
+    return again ? 1 : 0;
 }
 
 void SqliteConnection::checkFileIdentity()

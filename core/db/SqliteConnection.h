@@ -3,6 +3,7 @@
 #include "Connection.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 
 struct sqlite3;
 
@@ -40,6 +41,7 @@ public:
     std::shared_ptr<const SqlDialect::ColumnTypes> columnTypes() override;
     QHash<QString, QString> declaredTypes(const QString& table) override;
     bool isEmbeddedFile() const override { return true; }
+    QString filePath() const override { return m_path; }
     void prepareBulkWrites() override;
     bool scansLinesForWideRanges() const override { return true; }
 
@@ -50,6 +52,8 @@ private:
     void clearStatements();
     ResultTable runScript(const QString& sql, const QVariantList& params, qint64* changed);
     void checkFileIdentity();
+    // Asked by SQLite while another process holds the lock it needs.
+    static int busy(void* self, int count);
 
     sqlite3* m_db = nullptr;
     QHash<QString, Prepared*> m_statements;
@@ -58,6 +62,10 @@ private:
     quint64 m_device = 0;
     quint64 m_inode = 0;
     bool m_identityKnown = false;
+    // The current wait for another process's lock; a statement run from inside it (by
+    // window events the wait lets run) does not wait again.
+    QElapsedTimer m_busySince;
+    bool m_waiting = false;
 };
 
 // The catalogue of an SQLite database, read with its own pragmas, whoever drives it.

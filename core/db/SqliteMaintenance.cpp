@@ -1,6 +1,7 @@
 #include "SqliteMaintenance.h"
 
 #include "Collation.h"
+#include "DatabaseBusy.h"
 #include "SqliteFunctions.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -21,6 +23,9 @@ using Connection = std::unique_ptr<sqlite3, int (*)(sqlite3*)>;
 
 QString messageOf(sqlite3* db, int rc)
 {
+    const int code = (db ? sqlite3_errcode(db) : rc) & 0xff;
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        return DatabaseBusy::text();
     return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
 }
 
@@ -116,6 +121,23 @@ BackupResult backup(const QString& source, const QString& target)
         result.error = why;
         return result;
     };
+    // The copy holds what the database holds (card numbers): it gets the database's mode
+    // from its creation, and SQLite gives its journal the same.
+    struct stat st {
+    };
+    if (::stat(QFile::encodeName(source).constData(), &st) != 0)
+        return fail(QStringLiteral("« %1 » ne se lit pas : %2")
+                        .arg(source, QString::fromLocal8Bit(std::strerror(errno))));
+    const mode_t databaseMode = st.st_mode & 0777;
+    const int fd = ::open(QFile::encodeName(partial).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, databaseMode);
+    if (fd < 0 || ::fchmod(fd, databaseMode) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return fail(QStringLiteral("« %1 » ne peut pas être écrit : %2").arg(partial, why));
+    }
+    ::close(fd);
     {
         Connection to = openConnection(partial, true, &error);
         if (!to)
@@ -136,7 +158,7 @@ BackupResult backup(const QString& source, const QString& target)
         if (rc != SQLITE_DONE)
             return fail(QStringLiteral("copie interrompue : %1")
                             .arg(rc == SQLITE_BUSY || rc == SQLITE_LOCKED
-                                     ? QString::fromUtf8(sqlite3_errstr(rc))
+                                     ? DatabaseBusy::text()
                                      : messageOf(to.get(), finish)));
         // The copy is a file on its own: no journal to carry beside it.
         QStringList mode;

@@ -1,9 +1,86 @@
 #include "QtUi.h"
 
+#include "core/db/DatabaseFiles.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSortFilterProxyModel>
+
+namespace
+{
+
+// Icons and types from the name alone. Qt's own provider asks the MIME database, which
+// opens any file whose name does not settle its type (a -shm, a -wal) to read its first
+// bytes, and that close drops SQLite's locks on it.
+class NameOnlyIcons : public QFileIconProvider
+{
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override
+    {
+        return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return QStringLiteral("Dossier");
+        const QString suffix = info.suffix();
+        return suffix.isEmpty() ? QStringLiteral("Fichier")
+                                : QStringLiteral("Fichier %1").arg(suffix.toUpper());
+    }
+};
+
+// The open database and its companions are neither shown nor offered.
+class WithoutDatabaseFiles : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        return !files || !DatabaseFiles::isHeld(files->filePath(files->index(row, 0, parent)));
+    }
+};
+
+} // namespace
+
+QString QtUi::chooseFile(const QString& title, const QString& folder, const QString& filter,
+                         int mode)
+{
+    const auto fileMode = QFileDialog::FileMode(mode);
+    for (;;) {
+        // Qt's own dialog, never the desktop's: only here are the two guards above in force.
+        QFileDialog dialog(parentWidget(), title, folder, filter);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        NameOnlyIcons icons;
+        dialog.setIconProvider(&icons);
+        dialog.setProxyModel(new WithoutDatabaseFiles(&dialog));
+        dialog.setFileMode(fileMode);
+        if (fileMode == QFileDialog::Directory)
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (mode == SaveMode) {
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+        }
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        const QString chosen = dialog.selectedFiles().constFirst();
+        // Typed by name: reading or replacing it would take the base from under SQLite.
+        if (!DatabaseFiles::isHeld(chosen))
+            return chosen;
+        message(QStringLiteral("« %1 » est la base de données du programme : choisissez un "
+                               "autre fichier.")
+                    .arg(QDir::toNativeSeparators(chosen)),
+                QStringLiteral("Erreur"), Icon::Warning, Buttons::Ok);
+    }
+}
 
 QWidget* QtUi::parentWidget() const
 {
@@ -79,15 +156,15 @@ std::optional<QString> QtUi::prompt(const QString& text, const QString& title,
 
 QString QtUi::openFileName(const QString& title, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parentWidget(), title, folder, filter);
+    return chooseFile(title, folder, filter, QFileDialog::ExistingFile);
 }
 
 QString QtUi::saveFileName(const QString& title, const QString& folder, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(parentWidget(), title, folder, filter);
+    return chooseFile(title, folder, filter, SaveMode);
 }
 
 QString QtUi::folderName(const QString& title, const QString& folder)
 {
-    return QFileDialog::getExistingDirectory(parentWidget(), title, folder);
+    return chooseFile(title, folder, QString(), QFileDialog::Directory);
 }

@@ -24,6 +24,10 @@ public:
     QString folderName(const QString& title, const QString& folder) override;
 
 private:
+    // A QFileDialog::FileMode, or SaveMode.
+    static constexpr int SaveMode = -1;
+    QString chooseFile(const QString& title, const QString& folder, const QString& filter,
+                       int mode);
     QWidget* parentWidget() const;
     QPointer<QWidget> m_parent;
 };

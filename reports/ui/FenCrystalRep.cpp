@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -365,14 +366,20 @@ void FenCrystalRep::CmdEmail_Click()
     if (addresses.isEmpty())
         return;
     FailureBoundary::run(m_ui, QStringLiteral("CmdEmail_Click"), [&] {
-        // Named after the report, in the temporary folder: the application folder may be
-        // read-only, and the mail client reads the file after this returns.
+        // Named after the report, in a folder of the temporary folder that is this send's
+        // alone (mode 0700): the application folder may be read-only, and the report is
+        // nobody else's to read or to replace.
         QString name = m_title.trimmed().isEmpty() ? QStringLiteral("rapport") : m_title.trimmed();
         static const QRegularExpression unsafe(QStringLiteral("[/\\:*?\"<>|\\x00-\\x1f]"));
         name.replace(unsafe, QStringLiteral("_"));
-        const QString folder = QDir::temp().filePath(QStringLiteral("automat-rapports"));
-        QDir().mkpath(folder);
-        m_pdfPath = QDir(folder).filePath(name + QStringLiteral(".pdf"));
+        QTemporaryDir folder(QDir::temp().filePath(QStringLiteral("automat-rapport-XXXXXX")));
+        if (!folder.isValid())
+            throw AppException(
+                ErrorNumbers::PathFileAccess,
+                QStringLiteral("Le dossier temporaire « %1 » n'accepte pas le "
+                               "rapport : %2")
+                    .arg(QDir::toNativeSeparators(QDir::tempPath()), folder.errorString()));
+        m_pdfPath = folder.filePath(name + QStringLiteral(".pdf"));
         QString error;
         if (!m_layout.writePdf(m_pdfPath, &error, m_title))
             throw AppException(ErrorNumbers::PathFileAccess, error);
@@ -384,6 +391,9 @@ void FenCrystalRep::CmdEmail_Click()
             r = mailer.send(m_pdfPath, to, subject);
         else
             r = sendInBackground(mailer, to, subject);
+        // Sent, refused or cancelled, the copy goes with its folder. The mail client reads
+        // it after this returns, and a kept file is where the user is told it is.
+        folder.setAutoRemove(r != PdfMailer::Result::MailClient && r != PdfMailer::Result::Kept);
         if (r == PdfMailer::Result::Cancelled)
             m_ui.message(mailer.message(), QString(), Ui::Icon::Information, Ui::Buttons::Ok);
         if (r == PdfMailer::Result::Failed)

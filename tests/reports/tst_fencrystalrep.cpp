@@ -7,7 +7,6 @@
 #include "tests/common/DbFixture.h"
 #include "tests/common/ScriptedUi.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -47,6 +46,26 @@ class TstFenCrystalRep : public QObject
             session.ReportFolder = f.dir.path() + QStringLiteral("/RPT SQL/");
             f.db->execute(
                 QStringLiteral("EXEC EtatCA '01/02/2026 00:00:00' ,'28/02/2026 23:59:59'"));
+        }
+    };
+
+    // A temporary folder of the test's own as the process's: what a send leaves behind
+    // is seen there.
+    struct OwnTemp {
+        QTemporaryDir dir;
+        QByteArray before = qgetenv("TMPDIR");
+        OwnTemp() { qputenv("TMPDIR", dir.path().toLocal8Bit()); }
+        ~OwnTemp()
+        {
+            if (before.isNull())
+                qunsetenv("TMPDIR");
+            else
+                qputenv("TMPDIR", before);
+        }
+        QStringList left() const
+        {
+            return QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         }
     };
 
@@ -442,18 +461,21 @@ private Q_SLOTS:
         FenCrystalRep w(*site.f.db, ui, site.s, site.session);
         QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
                                 QStringLiteral("Consommations par Sites"), QStringLiteral("CA")));
-        // Two recipients; the PDF is written outside the application folder.
+        const OwnTemp temp;
+        // Two recipients; the PDF is written outside the application folder, in a folder of
+        // the temporary folder that is its own, and nothing of it is left once sent.
         w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
             ->setText(QStringLiteral("chef@exemple.fr; magasin@exemple.fr"));
         w.CmdEmail_Click();
         QVERIFY(!w.pdfPath().startsWith(site.f.dir.path()));
+        QVERIFY(w.pdfPath().startsWith(temp.dir.path() + QStringLiteral("/automat-rapport-")));
         QCOMPARE(ui.messages(), QStringList{QStringLiteral(
                                     "Rapport envoyé à chef@exemple.fr, magasin@exemple.fr")});
-        const QString pdf = w.pdfPath();
-        QVERIFY(QFile::exists(pdf));
-        // The message as it arrived: subject, recipient, and the PDF byte for byte.
+        QCOMPARE(temp.left(), QStringList());
+        // The message as it arrived: subject, recipient, and a whole PDF of the report's
+        // pages and title.
         const QString py =
-            QStringLiteral("import sys, mailbox, hashlib\n"
+            QStringLiteral("import sys, mailbox, re\n"
                            "from email.header import decode_header, make_header\n"
                            "box = mailbox.Maildir(sys.argv[1])\n"
                            "msgs = list(box)\n"
@@ -464,24 +486,23 @@ private Q_SLOTS:
                            "print(bool(m['Date']), bool(m['Message-ID']))\n"
                            "for part in m.walk():\n"
                            "    if part.get_filename():\n"
-                           "        print(part.get_filename(), "
-                           "hashlib.sha1(part.get_payload(decode=True)).hexdigest())\n");
+                           "        pdf = part.get_payload(decode=True)\n"
+                           "        print(part.get_filename(), pdf.startswith(b'%PDF-'), "
+                           "pdf.rstrip().endswith(b'%%EOF'), "
+                           "len(re.findall(rb'/Type\\s*/Page\\b', pdf)))\n");
         QProcess reader;
         reader.start(QStringLiteral("/usr/bin/python3"),
                      {QStringLiteral("-c"), py, maildir.filePath(QStringLiteral("boite"))});
         QVERIFY(reader.waitForFinished(30000));
         const QStringList lines =
             QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        QFile f(pdf);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QString sha = QString::fromLatin1(
-            QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex());
         QCOMPARE(lines,
                  QStringList({QStringLiteral("Rapport du distributeur automatique d'E.P.I. : "
                                              "Consommations par Sites"),
                               QStringLiteral("chef@exemple.fr, magasin@exemple.fr"),
                               QStringLiteral("True True"),
-                              QStringLiteral("Consommations par Sites.pdf ") + sha}));
+                              QStringLiteral("Consommations par Sites.pdf True True %1")
+                                  .arg(w.layout().pages.size())}));
         server.kill();
         server.waitForFinished();
     }
@@ -497,7 +518,10 @@ private Q_SLOTS:
                                 QStringLiteral("CA")));
         w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
             ->setText(QStringLiteral("chef@exemple.fr"));
+        const OwnTemp temp;
         w.CmdEmail_Click();
+        // Not sent: nothing of it is left either.
+        QCOMPARE(temp.left(), QStringList());
         QVERIFY2(ui.lastMessage().startsWith(QStringLiteral(
                      "N°: -2147467259 Le message n'a pas pu être envoyé : Le "
                      "serveur de messagerie 127.0.0.1 ne répond pas à la connexion")),
@@ -541,8 +565,10 @@ private Q_SLOTS:
                 }
         });
         watch.start(50);
+        const OwnTemp temp;
         w.CmdEmail_Click();
         watch.stop();
+        QCOMPARE(temp.left(), QStringList());
         QVERIFY(cancelled);
         QCOMPARE(shown, QStringLiteral("Envoi du rapport à chef@exemple.fr…"));
         QCOMPARE(ui.messages(),
@@ -566,11 +592,18 @@ private Q_SLOTS:
                                 QStringLiteral("CA")));
         w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
             ->setText(QStringLiteral("chef@exemple.fr"));
+        const OwnTemp temp;
         w.CmdEmail_Click();
         qputenv("PATH", path);
         QVERIFY(w.pdfPath().endsWith(QStringLiteral("/t.pdf")));
         QVERIFY(ui.lastMessage().contains(w.pdfPath()));
         QVERIFY(QFile::exists(w.pdfPath()));
+        // Kept where the user is told, in a folder nobody else may read.
+        const QFileInfo folder(QFileInfo(w.pdfPath()).absolutePath());
+        QCOMPARE(folder.absolutePath(), temp.dir.path());
+        QCOMPARE(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                         QFileDevice::ExeGroup | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
     }
 };
 

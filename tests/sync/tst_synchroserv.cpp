@@ -10,6 +10,7 @@
 #include <QIODevice>
 #include <QLockFile>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace
 {
@@ -771,6 +772,35 @@ private Q_SLOTS:
         QCOMPARE(s.fetched, 1);
         QCOMPARE(s.integrated, 1);
         QVERIFY(s.allWell());
+    }
+
+    // A workbook holds card numbers as the database does: fetched from the real server, it
+    // has the database's mode, whatever the umask.
+    void downloadsHaveTheDatabaseMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addRow("owner only") << 0600;
+        QTest::addRow("owner and group") << 0640;
+    }
+    void downloadsHaveTheDatabaseMode()
+    {
+        QFETCH(int, mode);
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        const QString name = QStringLiteral("MACH00101122026.xls");
+        server.put(QStringLiteral("normal.xls"), name);
+        SynchroSite site(server.port);
+        QVERIFY(::chmod(QFile::encodeName(site.dbPath).constData(), mode_t(mode)) == 0);
+        const mode_t umaskBefore = ::umask(022);
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        ::umask(umaskBefore);
+        QVERIFY2(s.started(), qPrintable(s.failure));
+        QCOMPARE(s.fetched, 1);
+        struct stat st {
+        };
+        QVERIFY(::stat(QFile::encodeName(site.local(name)).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
     }
 
     void namesFromTheServerAreUntrusted()

@@ -9,6 +9,7 @@
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace
 {
@@ -355,6 +356,35 @@ private Q_SLOTS:
         QCOMPARE(sales.rows[0][2].toLongLong(), 900000 + n);
         QCOMPARE(sales.rows[0][3].toLongLong(), n);
         QCOMPARE(sales.rows[0][4].toLongLong(), demoSales + n);
+    }
+
+    // The backup carries what the database carries: it has the database's mode whatever
+    // the umask, and so has a backup that replaces an older, more open one.
+    void backupHasTheDatabaseMode_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addRow("owner only") << 0600;
+        QTest::addRow("owner and group") << 0660;
+    }
+    void backupHasTheDatabaseMode()
+    {
+        QFETCH(int, mode);
+        const QString file = demoCopy();
+        const QString backup = folderOf(file) + QStringLiteral("/sauvegarde.sqlite");
+        QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(mode)) == 0);
+        QFile older(backup);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.close();
+        QVERIFY(::chmod(QFile::encodeName(backup).constData(), 0644) == 0);
+        // The usual umask, which would leave the copy readable by all.
+        const Run r = automatCmd(
+            {QStringLiteral("sauvegarde"), backup, QStringLiteral("--dossier"), folderOf(file)},
+            [] { ::umask(022); });
+        QVERIFY2(r.status == 0, qPrintable(r.err));
+        struct stat st {
+        };
+        QVERIFY(::stat(QFile::encodeName(backup).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
     }
 
     // A disk that fills during the backup: the previous backup stays as it was, and the

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QProgressDialog;
+
+// The interface thread's wait for a base another workstation holds: the hourglass at
+// once, then a window that says so with "Annuler", while the windows keep drawing. The
+// wait ends when the base is free, at "Annuler", or after a minute; then the operation
+// fails with DatabaseBusy::text().
+class BusyWait : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Installs the wait for the connections of the calling (interface) thread, for the
+    // life of the object.
+    BusyWait();
+    ~BusyWait() override;
+
+    static constexpr qint64 kShowAfterMs = 400;
+    static constexpr qint64 kLimitMs = 60000;
+
+private:
+    bool keepWaiting(qint64 elapsedMs);
+    void finish();
+
+    QPointer<QProgressDialog> m_dialog;
+    // When the connection last asked: once it stops asking, the base was free.
+    QElapsedTimer m_lastAsked;
+    QTimer m_endCheck;
+    bool m_waiting = false;
+    bool m_cancelled = false;
+};
