@@ -2,8 +2,8 @@
 // with random input where the focus is: keys, texts, mnemonics and clicks, in the windows
 // and in the questions they ask. A crash, a sanitizer report or a warning of a view that
 // lost its editor fails it. The seed is printed; AUTOMAT_MONKEY_SEED=<seed> plays it
-// again ("nouvelle": a new seed), AUTOMAT_MONKEY_SECONDS sets the time (20 s, shared by
-// the kept seeds), AUTOMAT_MONKEY_VERBOSE prints each action.
+// again ("nouvelle": a new seed) for AUTOMAT_MONKEY_SECONDS (20 s); without it, the seeds
+// kept below are played. AUTOMAT_MONKEY_VERBOSE prints each action.
 #include "app/AutomatApplication.h"
 #include "app/FrmPrincipal.h"
 #include "app/Windows.h"
@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -363,8 +364,12 @@ quint64 envSeed(bool* given)
     return seed;
 }
 
-// The seeds that found faults, each kept as a case of the suite.
-const quint64 kKeptSeeds[] = {20261214ull, 1ull, 2ull};
+// The seeds that found faults, each kept as a case of the suite with the time it found
+// its fault in (the time decides when the player moves on to the next window).
+const struct {
+    quint64 seed;
+    double seconds;
+} kKept[] = {{20261214ull, 7}, {1ull, 7}, {2ull, 7}, {6ull, 40}};
 
 } // namespace
 
@@ -471,9 +476,8 @@ private Q_SLOTS:
             QTest::addRow("graine %llu", seed) << seed << seconds;
             return;
         }
-        // The suite's time shared by the kept seeds (each found its fault in that time).
-        for (const quint64 kept : kKeptSeeds)
-            QTest::addRow("graine %llu", kept) << kept << seconds / double(std::size(kKeptSeeds));
+        for (const auto& kept : kKept)
+            QTest::addRow("graine %llu", kept.seed) << kept.seed << kept.seconds;
     }
 
     void randomInput()
@@ -490,6 +494,10 @@ private Q_SLOTS:
         UrlCatcher urls;
         for (const char* scheme : {"file", "http", "https", "mailto"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
+        const auto unsetHandlers = qScopeGuard([] {
+            for (const char* scheme : {"file", "http", "https", "mailto"})
+                QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        });
         EditorWarnings warnings;
         {
             FrmPrincipal main(ui, s);
@@ -553,8 +561,6 @@ private Q_SLOTS:
                                     .arg(warnings.seen().join(u'\n'), monkey.journal.join(u'\n'))));
             qInfo("%d actions", monkey.actions);
         }
-        for (const char* scheme : {"file", "http", "https", "mailto"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
         // Nothing written outside the test's folders: the folder of the run holds it all.
         QVERIFY(QFileInfo(dir.path()).isDir());
     }

@@ -377,6 +377,37 @@ private Q_SLOTS:
         QVERIFY(!watchdog.fired());
     }
 
+    // Enter pressed twice before the window has drawn again (a key held, a busy machine):
+    // the number is taken once, the grid keeps track of its editor.
+    void enterTwiceBeforeTheLoopTurns()
+    {
+        DbFixture f;
+        twoSuppliers(*f.db);
+        AppSettings s = f.settings();
+        EditorWarnings warnings;
+        ScriptedUi ui;
+        TestContext context(*f.db, ui, s);
+        FenCommandes fen(context);
+        fen.calculer(QDate::currentDate());
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QTableWidget* grid = fen.grille();
+        key(Qt::Key_5);
+        QWidget* editor = QApplication::focusWidget();
+        QVERIFY(editor != grid);
+        QTest::keyClick(editor, Qt::Key_Enter);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QTRY_COMPARE(QApplication::focusWidget(), grid);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(warnings.seen(), QStringList());
+        QCOMPARE(grid->item(rowOf(grid, QStringLiteral("RF3002")), 4)->text(), QStringLiteral("5"));
+        // By hand: 5 x 0,45 + 6 x 12,10 = 74,85.
+        QCOMPARE(totalShown(grid, QStringLiteral("ALPHA EPI")), QStringLiteral("74,85"));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
     // Closing with changed packs asks first: keep editing, leave them, or write the
     // orders (one PDF per supplier) and close; by Escape or by the close box.
     void closeAsks_data()
