@@ -137,6 +137,8 @@ private:
     // integrated and old, and sets aside what never was.
     using Wanted = QList<std::pair<QString, QString>>;
     Wanted toFetch(SalesSource& source, const Listing& listed, SynchroSummary& summary);
+    // The server's time of a file, from the listing or asked once per run.
+    QDateTime serverTime(SalesSource& source, const SalesSource::Entry& entry);
     // Leaves out the files still being uploaded.
     void settle(SalesSource& source, const Listing& listed, Wanted& wanted,
                 SynchroSummary& summary);
@@ -174,6 +176,19 @@ private:
         bool unreadable = false;
     };
     QHash<QString, Failure> m_failures;
+    // Whether a copy that could not be read was taken while the machine was still
+    // sending it: changed since an earlier copy, or since fetched in this run.
+    bool stillArriving(const QString& localName);
+    SalesSource* m_source = nullptr;
+    Listing m_listed;
+    Listing m_listedLater;
+    bool m_listedAgain = false;
+    // Local lower-case name of each file fetched in this run, to its server name.
+    QHash<QString, QString> m_fetchedNow;
+    // Lower-case names of files the server holds anew since their copy was taken.
+    QSet<QString> m_sentAnew;
+    // The server's times asked during this run, by name.
+    QHash<QString, QDateTime> m_serverTimes;
     std::unique_ptr<Table> m_ventes;
     std::unique_ptr<Table> m_detail;
 };
