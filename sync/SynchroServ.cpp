@@ -41,7 +41,7 @@ const QHash<QString, SynchroServ::Kind>& knownKinds()
         {QStringLiteral("utilisateur"), K::Text},
         {QStringLiteral("nom"), K::Text},
         {QStringLiteral("prenom"), K::Text},
-        {QStringLiteral("total"), K::Real},
+        {QStringLiteral("total"), K::Money},
         {QStringLiteral("nocbclient"), K::Text},
         {QStringLiteral("noremisetelecollecte"), K::Real},
         {QStringLiteral("datetelecollecte"), K::Date},
@@ -55,10 +55,10 @@ const QHash<QString, SynchroServ::Kind>& knownKinds()
         {QStringLiteral("codearticle"), K::Integer},
         {QStringLiteral("designation"), K::Text},
         {QStringLiteral("quantite"), K::Integer},
-        {QStringLiteral("montant"), K::Real},
-        {QStringLiteral("ecotaxe"), K::Real},
+        {QStringLiteral("montant"), K::Money},
+        {QStringLiteral("ecotaxe"), K::Money},
         {QStringLiteral("tva"), K::Real},
-        {QStringLiteral("prixachatunit"), K::Real},
+        {QStringLiteral("prixachatunit"), K::Money},
         {QStringLiteral("marque"), K::Text},
         {QStringLiteral("noimei"), K::Text},
         {QStringLiteral("nosim"), K::Text},
@@ -101,6 +101,17 @@ AppException cannotStore(const QString& why)
     return AppException(AppException::TypeMismatch, why);
 }
 
+// The whole-number columns are 32-bit on the server: the embedded file would take more,
+// and the two would no longer hold the same sales.
+QVariant inIntRange(qlonglong n)
+{
+    if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        throw cannotStore(QStringLiteral("%1 est hors des nombres entiers possibles "
+                                         "(-2147483648 à 2147483647)")
+                              .arg(n));
+    return n;
+}
+
 // Whole numbers keep all their digits (a card or IMEI number read as a floating cell).
 bool wholeNumber(double d, qlonglong* out)
 {
@@ -108,6 +119,23 @@ bool wholeNumber(double d, qlonglong* out)
         return false;
     *out = qlonglong(d);
     return true;
+}
+
+// Four decimals, half away from zero, on the number as written (0,12345 gives 0,1235,
+// where the nearest double below it would give 0,1234): what a numeric(19,4) keeps.
+double fourDecimals(double d)
+{
+    if (!std::isfinite(d) || std::fabs(d) >= 1e14)
+        return d;
+    const QString text = QString::number(std::fabs(d), 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = text.indexOf(u'.');
+    if (point < 0 || text.size() - point - 1 <= 4)
+        return d;
+    qlonglong units = text.left(point).toLongLong() * 10000 + text.mid(point + 1, 4).toLongLong();
+    if (text.at(point + 5) >= u'5')
+        ++units;
+    const double rounded = double(units) / 10000.0;
+    return d < 0 ? -rounded : rounded;
 }
 
 bool parseNumber(QString text, double* out)
@@ -318,7 +346,7 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
     }
     case Kind::Integer: {
         if (type == QMetaType::LongLong || type == QMetaType::Int)
-            return cell.toLongLong();
+            return inIntRange(cell.toLongLong());
         double d = 0;
         if (type == QMetaType::Double)
             d = cell.toDouble();
@@ -328,7 +356,13 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
         if (!wholeNumber(d, &whole))
             throw cannotStore(
                 QStringLiteral("« %1 » n'est pas un nombre entier").arg(cell.toString()));
-        return whole;
+        return inIntRange(whole);
+    }
+    case Kind::Money: {
+        const QVariant value = convert(cell, Kind::Real);
+        // A whole number kept as such: no rounding to do.
+        return value.typeId() == QMetaType::Double ? QVariant(fourDecimals(value.toDouble()))
+                                                   : value;
     }
     case Kind::Real: {
         if (isNumber)
@@ -388,7 +422,9 @@ SynchroServ::Table SynchroServ::describe(const QString& table)
         if (key.contains(c, Qt::CaseInsensitive))
             continue;
         const QString lower = c.toLower();
-        t.columns.append({c, declared.value(lower, knownKinds().value(lower, Kind::Other))});
+        const Kind known = knownKinds().value(lower, Kind::Other);
+        // Money is declared a plain number on the embedded file, numeric(19,4) on a server.
+        t.columns.append({c, known == Kind::Money ? known : declared.value(lower, known)});
     }
     return t;
 }
@@ -1118,7 +1154,16 @@ bool SynchroServ::LineWriter::add(const QVariantList& cells, int sheetLine)
 QVariant SynchroServ::LineWriter::stored(const Mapped& m, const QVariant& cell, int sheetLine)
 {
     try {
-        const QVariant value = convert(cell, m.column.kind);
+        QVariant value;
+        try {
+            value = convert(cell, m.column.kind);
+        } catch (const AppException&) {
+            // A whole number past the int range is said below as a reference.
+            qlonglong whole = 0;
+            if (!m.isReference || !wholeNumber(convert(cell, Kind::Real).toDouble(), &whole))
+                throw;
+            value = whole;
+        }
         // An article's reference the catalogue could never hold would make every
         // later article's number overflow.
         if (m.isReference && !value.isNull() &&

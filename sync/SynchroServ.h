@@ -116,7 +116,9 @@ public:
 
     // A cell's value for a column of the given declared type; throws AppException with
     // the reason when it cannot be stored as such.
-    enum class Kind { Text, Integer, Real, Date, Other };
+    // Integer: the 32-bit whole numbers of the server's int columns; Money: four decimals,
+    // rounded half away from zero, as the server's numeric(19,4) keeps them.
+    enum class Kind { Text, Integer, Real, Date, Other, Money };
     static QVariant convert(const QVariant& cell, Kind kind);
 
 private:

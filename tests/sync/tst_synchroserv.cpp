@@ -4,6 +4,7 @@
 #include "formats/XlsWorkbook.h"
 #include "sync/SalesSource.h"
 #include "sync/SynchroServ.h"
+#include "tests/common/DbFixture.h"
 #include "tests/common/OdbcStandIn.h"
 
 #include <QFileInfo>
@@ -191,6 +192,17 @@ private Q_SLOTS:
             << QVariant(QStringLiteral("9123456789012345678")) << int(K::Real)
             << QVariant(qlonglong(9123456789012345678LL));
         QTest::addRow("empty cell") << QVariant() << int(K::Integer) << QVariant();
+        QTest::addRow("largest int")
+            << QVariant(2147483647.0) << int(K::Integer) << QVariant(qlonglong(2147483647));
+        // Four decimals, half away from zero, on the number as written.
+        QTest::addRow("money, fifth decimal 5")
+            << QVariant(QStringLiteral("0,12345")) << int(K::Money) << QVariant(0.1235);
+        QTest::addRow("money cell, fifth decimal 5")
+            << QVariant(0.12345) << int(K::Money) << QVariant(0.1235);
+        QTest::addRow("negative money") << QVariant(-2.00005) << int(K::Money) << QVariant(-2.0001);
+        QTest::addRow("money, fifth decimal 4")
+            << QVariant(1.23454) << int(K::Money) << QVariant(1.2345);
+        QTest::addRow("money kept") << QVariant(25.5) << int(K::Money) << QVariant(25.5);
     }
     void convert()
     {
@@ -214,6 +226,11 @@ private Q_SLOTS:
         QTest::addRow("word into date") << QVariant(QStringLiteral("hier")) << int(K::Date);
         QTest::addRow("negative day number") << QVariant(-3.0) << int(K::Date);
         QTest::addRow("date into number") << QVariant(QDate(2026, 1, 1)) << int(K::Real);
+        QTest::addRow("beyond int") << QVariant(3000000000.0) << int(K::Integer);
+        QTest::addRow("text beyond int")
+            << QVariant(QStringLiteral("3000000000")) << int(K::Integer);
+        QTest::addRow("integer cell below int")
+            << QVariant(qlonglong(-2147483649LL)) << int(K::Integer);
     }
     void convertRefused()
     {
@@ -1396,6 +1413,47 @@ private Q_SLOTS:
                                            "d.nove = v.No WHERE v.IdentMachine = 'DA-09'")),
                  3000);
         QCOMPARE(site.count(QStringLiteral("SELECT SUM(Quantite) FROM DetailVente")), 6000);
+    }
+
+    // One pair of workbooks integrated into the embedded file and into a PostgreSQL server:
+    // the same amounts on both (four decimals, half away from zero), and a sale number
+    // beyond the server's whole numbers refuses its file on both.
+    void sameValuesOnBothEngines()
+    {
+        QString why;
+        if (!PgServer::shared(&why))
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible : ") + why);
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        const QStringList header = {QStringLiteral("NumVente"), QStringLiteral("Quantite"),
+                                    QStringLiteral("Montant")};
+        server.putBytes(ownWorkbook(header, {{7001, 1, QStringLiteral("0,12345")},
+                                             {7002, 2, -2.00005},
+                                             {7003, 1, 0.12345}}),
+                        QStringLiteral("MACH00101122026.xls"));
+        const QString tooLarge = QStringLiteral("MACH00202122026.xls");
+        server.putBytes(ownWorkbook(header, {{7101, 1, 1.5}, {qlonglong(3000000000LL), 1, 2.0}}),
+                        tooLarge);
+        for (const bool onServer : {false, true}) {
+            SynchroSite site(server.port);
+            DbFixture base(false, onServer);
+            SynchroServ serv(site.settings, *base.db);
+            const SynchroSummary s = serv.IntegrationSynchroServ();
+            QVERIFY2(s.started(), qPrintable(s.failure));
+            QCOMPARE(s.integrated, 1);
+            QCOMPARE(skippedNames(s), QStringList{tooLarge});
+            QVERIFY2(reasonOf(s, tooLarge).contains(QStringLiteral("3000000000")),
+                     qPrintable(reasonOf(s, tooLarge)));
+            const ResultTable r = base.db->queryNative(
+                QStringLiteral("SELECT NumVente, Montant FROM DetailVente ORDER BY NumVente"));
+            QCOMPARE(r.rows.size(), 3);
+            const QList<std::pair<int, double>> expected = {
+                {7001, 0.1235}, {7002, -2.0001}, {7003, 0.1235}};
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(r.rows[i][0].toInt(), expected[i].first);
+                QCOMPARE(r.rows[i][1].toDouble(), expected[i].second);
+            }
+        }
     }
 
     void settingsFromTheIniFiles()
