@@ -1285,7 +1285,7 @@ private Q_SLOTS:
         const QStringList damaged =
             corpus.entryList({QStringLiteral("*.xls")}, QDir::Files, QDir::Name)
                 .filter(QRegularExpression(QStringLiteral("^(?!bon-)")));
-        QCOMPARE(damaged.size(), 7);
+        QCOMPARE(damaged.size(), 8);
         FtpServer server;
         QVERIFY(server.port > 0);
         QStringList names;
@@ -1314,6 +1314,7 @@ private Q_SLOTS:
         // Re-sent whole: the copy made by the same writer as the damaged one.
         for (int i = 0; i < names.size(); ++i) {
             const bool own = damaged[i] == QLatin1String("seconde-dimensions.xls") ||
+                             damaged[i] == QLatin1String("feuille-perdue.xls") ||
                              damaged[i] == QLatin1String("sans-entete.xls");
             const QDateTime before = server.modified(names[i]);
             QVERIFY(QFile::remove(server.path(names[i])));
@@ -1325,12 +1326,12 @@ private Q_SLOTS:
         SynchroServ serv(site.settings, *site.db);
         const SynchroSummary s = serv.IntegrationSynchroServ();
         QVERIFY2(s.allWell(), qPrintable(s.message()));
-        QCOMPARE(s.integrated, 7);
+        QCOMPARE(s.integrated, 8);
         // 25 lines a file; quantities 1, 2, 3, 4 in turn: 6 rounds of 10 and a 1.
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes v JOIN DetailVente d ON "
                                            "d.nove = v.No")),
-                 8 * 25);
-        QCOMPARE(site.count(QStringLiteral("SELECT SUM(Quantite) FROM DetailVente")), 8 * 61);
+                 9 * 25);
+        QCOMPARE(site.count(QStringLiteral("SELECT SUM(Quantite) FROM DetailVente")), 9 * 61);
     }
 
     // An empty file is kept and counted like any file that does not go in: not fetched

@@ -82,6 +82,11 @@ where, recs = sheet_records(own)
 last_number = [r for r in recs if r[1] == 0x0203][-1]
 made["seconde-dimensions.xls"] = poke(own, where, last_number[0], struct.pack("<H", 0x0200))
 
+# The same flip on the first NUMBER record: the reader loses the sheet altogether, which
+# is a damaged workbook, not one without a sheet "Detail".
+first_number = [r for r in recs if r[1] == 0x0203][0]
+made["feuille-perdue.xls"] = poke(own, where, first_number[0], struct.pack("<H", 0x0200))
+
 # DIMENSIONS saying more rows or columns than the cells fill, or fewer.
 where, at = dimensions(lo)
 made["lignes-en-trop.xls"] = poke(lo, where, at + 4 + 4, struct.pack("<I", 40))
