@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <memory>
 
 Database& Windows::Context::database() const
 {
@@ -68,10 +69,23 @@ Windows::Windows(FrmPrincipal& main, Ui& ui)
                                       main.progressBar(), &main);
     synchro->setObjectName(QStringLiteral("synchroRunner"));
     main.setOpener(QStringLiteral("CmdSync"), [synchro] { synchro->start(); });
-    QObject::connect(synchro, &SynchroRunner::finished, &main, [this, synchro] {
-        // Quitting was asked during the run: the program ends without the summary.
+    // Whether the box telling the run will stop is being shown.
+    auto stopShown = std::make_shared<bool>(false);
+    QObject::connect(synchro, &SynchroRunner::finished, &main, [this, synchro, stopShown] {
+        // Quitting was asked during the run: its summary goes to the error log, and the
+        // program ends (once the box telling the stop is answered, if it still shows).
         if (synchro->stopRequested()) {
-            m_main.close();
+            try {
+                ErrorReport::LogError(QStringLiteral("IntegrationSynchroServ"),
+                                      synchro->result().message());
+            } catch (const AppException& e) {
+                ErrorReport::LogError(
+                    QStringLiteral("IntegrationSynchroServ"),
+                    QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));
+            }
+            if (!*stopShown)
+                QMetaObject::invokeMethod(
+                    &m_main, [this] { m_main.close(); }, Qt::QueuedConnection);
             return;
         }
         FailureBoundary::run(m_ui, QStringLiteral("IntegrationSynchroServ"), [&] {
@@ -79,14 +93,18 @@ Windows::Windows(FrmPrincipal& main, Ui& ui)
         });
     });
     // " Quitter" during a run: the run ends after its file, then the window closes.
-    main.setCloseGuard([this, synchro] {
+    main.setCloseGuard([this, synchro, stopShown] {
         if (!synchro->isRunning())
             return true;
         if (!synchro->stopRequested()) {
             synchro->requestStop();
+            *stopShown = true;
             m_ui.message(
                 QStringLiteral("Synchronisation en cours : arrêt après le fichier en cours"),
                 QString(), Ui::Icon::Information, Ui::Buttons::Ok);
+            *stopShown = false;
+            // The run may have ended while the box was read.
+            return !synchro->isRunning();
         }
         return false;
     });

@@ -4,7 +4,7 @@
 # (scripts/install-deps.sh installs both) the tests are reported as skipped.
 option(AUTOMAT_FUZZ_TESTS "Run the fuzzing targets as tests (needs clang and libFuzzer)" ON)
 set(AUTOMAT_FUZZ_SECONDS 25 CACHE STRING "Seconds each fuzzing target runs in the tests")
-set(AUTOMAT_FUZZ_TARGETS fuzz_zip fuzz_sheet)
+set(AUTOMAT_FUZZ_TARGETS fuzz_zip fuzz_sheet fuzz_workbook)
 
 # The sanitizer build runs the same tests again: the fuzzers already run under both.
 if(NOT AUTOMAT_FUZZ_TESTS OR AUTOMAT_SANITIZE)

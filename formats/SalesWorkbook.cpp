@@ -4,7 +4,243 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QtEndian>
+#include <algorithm>
 #include <freexl.h>
+
+namespace
+{
+
+// A fault of the file's structure, said in French.
+struct Damaged {
+    QString why;
+};
+
+quint16 u16At(const QByteArray& b, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+
+quint32 u32At(const QByteArray& b, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+
+// The compound file around the workbook: its "Workbook" stream, every sector chain
+// followed with a bound so that a loop in the tables ends as a fault.
+class Compound
+{
+public:
+    explicit Compound(QByteArray file) : m_file(std::move(file))
+    {
+        static const QByteArray magic = QByteArray::fromHex("D0CF11E0A1B11AE1");
+        if (m_file.size() < 512 || !m_file.startsWith(magic))
+            throw Damaged{QStringLiteral("en-tête du fichier absent")};
+        m_shift = u16At(m_file, 30);
+        if (m_shift != 9 && m_shift != 12)
+            throw Damaged{QStringLiteral("taille de secteur impossible")};
+        const quint32 fatSectors = u32At(m_file, 44);
+        QList<quint32> difat;
+        for (int i = 0; i < 109 && quint32(difat.size()) < fatSectors; ++i)
+            difat << u32At(m_file, 76 + 4 * i);
+        quint32 next = u32At(m_file, 68);
+        for (quint32 guard = 0; quint32(difat.size()) < fatSectors; ++guard) {
+            const qsizetype at = offset(next);
+            if (guard > sectorCount() || at < 0)
+                throw Damaged{QStringLiteral("table des secteurs abîmée")};
+            const int per = sectorSize() / 4 - 1;
+            for (int i = 0; i < per && quint32(difat.size()) < fatSectors; ++i)
+                difat << u32At(m_file, at + 4 * i);
+            next = u32At(m_file, at + 4 * per);
+        }
+        for (const quint32 s : std::as_const(difat)) {
+            const qsizetype at = offset(s);
+            if (at < 0)
+                throw Damaged{QStringLiteral("table des secteurs abîmée")};
+            for (int i = 0; i < sectorSize() / 4; ++i)
+                m_fat << u32At(m_file, at + 4 * i);
+        }
+    }
+
+    QByteArray workbook() const
+    {
+        const QByteArray directory = regular(u32At(m_file, 48), -1);
+        QByteArray root;
+        for (qsizetype at = 0; at + 128 <= directory.size(); at += 128) {
+            const QByteArray entry = directory.mid(at, 128);
+            const int nameBytes = std::clamp<int>(u16At(entry, 64), 2, 64) - 2;
+            const QString name = QString::fromUtf16(
+                reinterpret_cast<const char16_t*>(entry.constData()), nameBytes / 2);
+            const quint8 type = quint8(entry.at(66));
+            const quint32 start = u32At(entry, 116);
+            const qint64 size = u32At(entry, 120);
+            if (type == 5) {
+                root = entry;
+                continue;
+            }
+            if (type != 2 || (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) != 0 &&
+                              name.compare(QLatin1String("Book"), Qt::CaseInsensitive) != 0))
+                continue;
+            if (size >= u32At(m_file, 56))
+                return regular(start, size);
+            if (root.isEmpty())
+                throw Damaged{QStringLiteral("dossier racine absent")};
+            // A small stream lives in the mini stream, in 64-byte sectors.
+            const QByteArray mini = regular(u32At(root, 116), u32At(root, 120));
+            const QByteArray miniFatBytes = regular(u32At(m_file, 60), -1);
+            QList<quint32> miniFat;
+            for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4)
+                miniFat << u32At(miniFatBytes, i);
+            QByteArray out;
+            for (const quint32 s : chain(miniFat, start)) {
+                if (qsizetype(s) * 64 + 64 > mini.size())
+                    throw Damaged{QStringLiteral("flux du classeur hors du fichier")};
+                out += mini.mid(qsizetype(s) * 64, 64);
+            }
+            if (out.size() < size)
+                throw Damaged{QStringLiteral("flux du classeur coupé")};
+            return out.left(size);
+        }
+        throw Damaged{QStringLiteral("pas de flux « Workbook »")};
+    }
+
+private:
+    int sectorSize() const { return 1 << m_shift; }
+    quint32 sectorCount() const { return quint32(m_file.size() >> m_shift); }
+    // The file offset of a sector, -1 when outside the file.
+    qsizetype offset(quint32 sector) const
+    {
+        if (sector >= sectorCount())
+            return -1;
+        const qsizetype at = (qsizetype(sector) + 1) << m_shift;
+        return at + sectorSize() <= m_file.size() ? at : -1;
+    }
+    QList<quint32> chain(const QList<quint32>& table, quint32 start) const
+    {
+        QList<quint32> out;
+        for (quint32 s = start; s < 0xFFFFFFFA; s = table.at(s)) {
+            if (s >= quint32(table.size()) || out.size() > table.size())
+                throw Damaged{QStringLiteral("chaîne de secteurs abîmée")};
+            out << s;
+        }
+        return out;
+    }
+    // A stream of regular sectors; size -1: the whole chain.
+    QByteArray regular(quint32 start, qint64 size) const
+    {
+        QByteArray out;
+        for (const quint32 s : chain(m_fat, start)) {
+            const qsizetype at = offset(s);
+            if (at < 0)
+                throw Damaged{QStringLiteral("secteur hors du fichier")};
+            out += m_file.mid(at, sectorSize());
+            if (size >= 0 && out.size() >= size)
+                break;
+        }
+        if (size >= 0 && out.size() < size)
+            throw Damaged{QStringLiteral("flux coupé")};
+        return size >= 0 ? out.left(size) : out;
+    }
+
+    QByteArray m_file;
+    int m_shift = 9;
+    QList<quint32> m_fat;
+};
+
+enum : quint16 {
+    Bof = 0x0809,
+    Eof = 0x000A,
+    BoundSheet = 0x0085,
+    Dimensions = 0x0200,
+    MulRk = 0x00BD,
+    MulBlank = 0x00BE,
+};
+
+// The records of a cell: its row and its first and last columns.
+bool cellRecord(quint16 id, const QByteArray& s, qsizetype at, quint16 length, quint32* row,
+                quint16* first, quint16* last)
+{
+    switch (id) {
+    case 0x0006: // FORMULA
+    case 0x00D6: // RSTRING
+    case 0x00FD: // LABELSST
+    case 0x0201: // BLANK
+    case 0x0203: // NUMBER
+    case 0x0204: // LABEL
+    case 0x0205: // BOOLERR
+    case 0x027E: // RK
+        if (length < 6)
+            throw Damaged{QStringLiteral("cellule trop courte")};
+        *row = u16At(s, at);
+        *first = *last = u16At(s, at + 2);
+        return true;
+    case MulRk:
+    case MulBlank:
+        if (length < 6)
+            throw Damaged{QStringLiteral("cellules trop courtes")};
+        *row = u16At(s, at);
+        *first = u16At(s, at + 2);
+        *last = u16At(s, at + length - 2);
+        if (*last < *first)
+            throw Damaged{QStringLiteral("suite de cellules à l'envers")};
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Walks one substream from its BOF to its EOF (nested ones included), handing each
+// record of its own level to the visitor.
+template <typename Visit> void walk(const QByteArray& s, qsizetype at, Visit visit)
+{
+    if (at < 0 || at + 4 > s.size() || u16At(s, at) != Bof)
+        throw Damaged{QStringLiteral("début de feuille introuvable")};
+    int depth = 0;
+    while (at + 4 <= s.size()) {
+        const quint16 id = u16At(s, at);
+        const quint16 length = u16At(s, at + 2);
+        // No BIFF8 record is longer than this: a longer one is a damaged length.
+        if (length > 8224 || at + 4 + length > s.size())
+            throw Damaged{
+                QStringLiteral("enregistrement de longueur impossible (octet %1)").arg(at)};
+        if (id == Bof)
+            ++depth;
+        else if (id == Eof && --depth == 0)
+            return;
+        else if (depth == 1)
+            visit(id, at + 4, length);
+        at += 4 + length;
+    }
+    throw Damaged{QStringLiteral("feuille coupée avant sa fin")};
+}
+
+// Where the named sheet (the first one for an empty name) starts in the workbook
+// stream; -1 when the workbook has none of that name.
+qsizetype sheetOffset(const QByteArray& s, const QString& sheet)
+{
+    qsizetype found = -1;
+    bool first = true;
+    walk(s, 0, [&](quint16 id, qsizetype at, quint16 length) {
+        if (id != BoundSheet || found >= 0)
+            return;
+        if (length < 8)
+            throw Damaged{QStringLiteral("liste des feuilles abîmée")};
+        const int chars = quint8(s.at(at + 6));
+        const bool wide = s.at(at + 7) & 1;
+        if (8 + chars * (wide ? 2 : 1) > length)
+            throw Damaged{QStringLiteral("nom de feuille coupé")};
+        const QString name =
+            wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(s.constData() + at + 8),
+                                      chars)
+                 : QString::fromLatin1(s.constData() + at + 8, chars);
+        if ((sheet.isEmpty() && first) || name.compare(sheet, Qt::CaseInsensitive) == 0)
+            found = qsizetype(u32At(s, at));
+        first = false;
+    });
+    return found;
+}
+
+} // namespace
 
 SalesWorkbook::~SalesWorkbook()
 {
@@ -24,13 +260,16 @@ void SalesWorkbook::close()
 void SalesWorkbook::open(const QString& path, const QString& sheet)
 {
     close();
+    m_path = path;
+    m_sheet = sheet;
     const QByteArray name = QFile::encodeName(path);
     const void* handle = nullptr;
     if (freexl_open(name.constData(), &handle) != FREEXL_OK) {
         if (handle)
             freexl_close(handle);
         throw AppException(NotAWorkbook,
-                           QStringLiteral("Ce fichier n'est pas un classeur Excel lisible."));
+                           QStringLiteral("Classeur illisible : ce fichier n'est pas un classeur "
+                                          "Excel lisible."));
     }
     m_handle = handle;
     unsigned int sheets = 0;
@@ -42,15 +281,94 @@ void SalesWorkbook::open(const QString& path, const QString& sheet)
             QString::fromUtf8(sheetName).compare(sheet, Qt::CaseInsensitive) == 0)
             chosen = int(i);
     }
-    if (chosen < 0 || freexl_select_active_worksheet(m_handle, quint16(chosen)) != FREEXL_OK ||
-        freexl_worksheet_dimensions(m_handle, &m_rows, &m_cols) != FREEXL_OK) {
+    if (chosen < 0) {
         close();
+        // The reader may lose a sheet of a damaged workbook: its own list tells.
+        QString damage;
+        QFile f(path);
+        try {
+            if (f.open(QIODevice::ReadOnly) &&
+                sheetOffset(Compound(f.readAll()).workbook(), sheet) >= 0)
+                damage = QStringLiteral("la feuille « %1 » est abîmée").arg(sheet);
+        } catch (const Damaged& d) {
+            damage = d.why;
+        }
+        if (!damage.isEmpty())
+            throw AppException(NotAWorkbook,
+                               QStringLiteral("Classeur illisible : %1.").arg(damage));
         throw AppException(NoSuchSheet,
                            QStringLiteral("Le classeur n'a pas de feuille « %1 ».").arg(sheet));
+    }
+    // The sheet is there but its records cannot be read: the file is damaged.
+    if (freexl_select_active_worksheet(m_handle, quint16(chosen)) != FREEXL_OK ||
+        freexl_worksheet_dimensions(m_handle, &m_rows, &m_cols) != FREEXL_OK) {
+        close();
+        throw AppException(
+            NotAWorkbook,
+            QStringLiteral("Classeur illisible : la feuille « %1 » est abîmée.").arg(sheet));
     }
     for (unsigned short c = 0; c < m_cols; ++c) {
         const QVariant v = m_rows > 0 ? cellAt(0, c) : QVariant();
         m_columns << (v.isNull() ? QString() : v.toString().trimmed());
+    }
+}
+
+void SalesWorkbook::verify() const
+{
+    QFile f(m_path);
+    if (!m_handle || !f.open(QIODevice::ReadOnly))
+        throw AppException(
+            NotAWorkbook, QStringLiteral("Classeur illisible : le fichier ne peut pas être relu."));
+    verifyBytes(f.readAll(), m_sheet, m_rows, m_cols);
+}
+
+void SalesWorkbook::verifyBytes(const QByteArray& file, const QString& sheet, unsigned rows,
+                                unsigned short columns)
+{
+    try {
+        const QByteArray s = Compound(file).workbook();
+        const qsizetype sheetAt = sheetOffset(s, sheet);
+        int dimensions = 0;
+        quint32 top = 0, bottom = 0, left = 0, right = 0; // the dimensions, ends excluded
+        qint64 lastRow = -1, lastColumn = -1;
+        QList<std::pair<quint32, quint16>> outside;
+        walk(s, sheetAt, [&](quint16 id, qsizetype at, quint16 length) {
+            if (id == Dimensions) {
+                if (length < 14)
+                    throw Damaged{QStringLiteral("dimensions de la feuille coupées")};
+                ++dimensions;
+                top = u32At(s, at);
+                bottom = u32At(s, at + 4);
+                left = u16At(s, at + 8);
+                right = u16At(s, at + 10);
+                return;
+            }
+            quint32 row = 0;
+            quint16 from = 0, to = 0;
+            if (!cellRecord(id, s, at, length, &row, &from, &to))
+                return;
+            if (row < top || row >= bottom || from < left || to >= right)
+                outside.append({row, from});
+            lastRow = std::max<qint64>(lastRow, row);
+            lastColumn = std::max<qint64>(lastColumn, to);
+        });
+        if (dimensions != 1)
+            throw Damaged{QStringLiteral("%1 enregistrement(s) de dimensions dans la feuille")
+                              .arg(dimensions)};
+        if (!outside.isEmpty())
+            throw Damaged{QStringLiteral("cellule ligne %1, colonne %2 hors des dimensions "
+                                         "de la feuille")
+                              .arg(outside.first().first + 1)
+                              .arg(outside.first().second + 1)};
+        if (qint64(rows) != lastRow + 1 || qint64(columns) != lastColumn + 1)
+            throw Damaged{QStringLiteral("la feuille annonce %1 ligne(s) et %2 colonne(s), ses "
+                                         "cellules en remplissent %3 et %4")
+                              .arg(rows)
+                              .arg(columns)
+                              .arg(lastRow + 1)
+                              .arg(lastColumn + 1)};
+    } catch (const Damaged& d) {
+        throw AppException(NotAWorkbook, QStringLiteral("Classeur illisible : %1.").arg(d.why));
     }
 }
 

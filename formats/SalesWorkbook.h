@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
 #include <QVariant>
 
@@ -20,6 +21,13 @@ public:
     // such sheet.
     void open(const QString& path, const QString& sheet);
     void close();
+    // Walks the selected sheet's records against what the reader made of them: one
+    // dimensions record, every cell inside it, as many rows as the cells fill, no record
+    // running past its stream. Throws AppException (NotAWorkbook) with the fault.
+    void verify() const;
+    // The same on a file's bytes, against the rows and columns the reader gave.
+    static void verifyBytes(const QByteArray& file, const QString& sheet, unsigned rows,
+                            unsigned short columns);
 
     // Column names of the first row, trimmed; an empty name for an unnamed column.
     const QStringList& columns() const { return m_columns; }
@@ -38,6 +46,8 @@ public:
     static constexpr long NoSuchSheet = 3011;  // "object not found"
 
 private:
+    QString m_path;
+    QString m_sheet;
     const void* m_handle = nullptr;
     unsigned int m_rows = 0;
     unsigned short m_cols = 0;

@@ -119,6 +119,9 @@ int SheetStream::writeSheet(const QString& path, const QString& sheet)
     SalesWorkbook book;
     try {
         book.open(path, sheet);
+        // A machine's file is damaged on the way more often than a template: a sheet
+        // read in part would be integrated in part.
+        book.verify();
     } catch (const AppException& e) {
         out.u8('E');
         out.i64(e.number());

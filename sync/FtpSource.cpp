@@ -19,6 +19,39 @@ size_t discard(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
+size_t toBuffer(char* data, size_t size, size_t count, void* buffer)
+{
+    static_cast<QByteArray*>(buffer)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+// One line of a machine-readable listing: "type=file;size=6144;modify=20261201101010; name".
+bool parseFacts(const QByteArray& line, SalesSource::Entry* entry)
+{
+    const qsizetype space = line.indexOf(' ');
+    if (space < 0)
+        return false;
+    bool plainFile = false;
+    for (const QByteArray& fact : line.left(space).split(';')) {
+        const qsizetype eq = fact.indexOf('=');
+        if (eq < 0)
+            continue;
+        const QByteArray key = fact.left(eq).toLower();
+        const QByteArray value = fact.mid(eq + 1);
+        if (key == "type")
+            plainFile = value.toLower() == "file";
+        else if (key == "size")
+            entry->size = value.toLongLong();
+        else if (key == "modify")
+            entry->modified = QDateTime::fromString(QString::fromLatin1(value.left(14)),
+                                                    QStringLiteral("yyyyMMddHHmmss"));
+    }
+    if (entry->modified.isValid())
+        entry->modified.setTimeSpec(Qt::UTC);
+    entry->name = QString::fromUtf8(line.mid(space + 1));
+    return plainFile && !entry->name.isEmpty();
+}
+
 size_t toDevice(char* data, size_t size, size_t count, void* device)
 {
     const qint64 n = qint64(size * count);
@@ -192,6 +225,32 @@ void FtpSource::perform(const QString& what)
 
 QList<SalesSource::Entry> FtpSource::list()
 {
+    // The machine-readable listing gives each file's time to the second (the plain one
+    // to the minute at best): a file re-sent with the same size is told by its time.
+    if (m_facts) {
+        QByteArray body;
+        prepare(m_folderUrl);
+        curl_easy_setopt(m_curl, CURLOPT_CUSTOMREQUEST, "MLSD");
+        curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, toBuffer);
+        curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &body);
+        const CURLcode rc = curl_easy_perform(m_curl);
+        if (rc == CURLE_OK) {
+            QList<Entry> entries;
+            for (QByteArray line : body.split('\n')) {
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                Entry e;
+                if (parseFacts(line, &e))
+                    entries.append(e);
+            }
+            return entries;
+        }
+        // A server without it: the plain listing, and each time asked when needed.
+        if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+            rc == CURLE_LOGIN_DENIED || rc == CURLE_OPERATION_TIMEDOUT)
+            fail(QStringLiteral("Liste du dossier du serveur de synchronisation"), long(rc));
+        m_facts = false;
+    }
     Listing listing;
     prepare(m_folderUrl + '*');
     curl_easy_setopt(m_curl, CURLOPT_WILDCARDMATCH, 1L);
@@ -211,6 +270,18 @@ void FtpSource::download(const QString& name, QIODevice& out)
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, toDevice);
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &out);
     perform(QStringLiteral("Téléchargement de « %1 »").arg(name));
+}
+
+QDateTime FtpSource::modified(const QString& name)
+{
+    prepare(m_folderUrl + QUrl::toPercentEncoding(name));
+    curl_easy_setopt(m_curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_FILETIME, 1L);
+    perform(QStringLiteral("Date de « %1 » sur le serveur").arg(name));
+    curl_off_t seconds = -1;
+    if (curl_easy_getinfo(m_curl, CURLINFO_FILETIME_T, &seconds) != CURLE_OK || seconds < 0)
+        return QDateTime();
+    return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
 }
 
 void FtpSource::remove(const QString& name)

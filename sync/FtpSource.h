@@ -20,6 +20,8 @@ public:
     QList<Entry> list() override;
     void download(const QString& name, QIODevice& out) override;
     void remove(const QString& name) override;
+    // The server's time of the file (MDTM); invalid when the server does not tell.
+    QDateTime modified(const QString& name) override;
 
     // The URL of the remote folder, ending with "/" (no account in it).
     QByteArray folderUrl() const { return m_folderUrl; }
@@ -41,4 +43,6 @@ private:
     QString m_passwordWarning;
     // The server's last reply line of the current transfer.
     QByteArray m_reply;
+    // Whether the server answers the machine-readable listing (MLSD).
+    bool m_facts = true;
 };

@@ -23,4 +23,6 @@ public:
     // Writes the file's bytes to the device; the caller checks the size and commits.
     virtual void download(const QString& name, QIODevice& out) = 0;
     virtual void remove(const QString& name) = 0;
+    // The file's time when the listing did not give it; invalid when unknown.
+    virtual QDateTime modified(const QString&) { return QDateTime(); }
 };

@@ -41,7 +41,7 @@ const QHash<QString, SynchroServ::Kind>& knownKinds()
         {QStringLiteral("utilisateur"), K::Text},
         {QStringLiteral("nom"), K::Text},
         {QStringLiteral("prenom"), K::Text},
-        {QStringLiteral("total"), K::Real},
+        {QStringLiteral("total"), K::Money},
         {QStringLiteral("nocbclient"), K::Text},
         {QStringLiteral("noremisetelecollecte"), K::Real},
         {QStringLiteral("datetelecollecte"), K::Date},
@@ -55,10 +55,10 @@ const QHash<QString, SynchroServ::Kind>& knownKinds()
         {QStringLiteral("codearticle"), K::Integer},
         {QStringLiteral("designation"), K::Text},
         {QStringLiteral("quantite"), K::Integer},
-        {QStringLiteral("montant"), K::Real},
-        {QStringLiteral("ecotaxe"), K::Real},
+        {QStringLiteral("montant"), K::Money},
+        {QStringLiteral("ecotaxe"), K::Money},
         {QStringLiteral("tva"), K::Real},
-        {QStringLiteral("prixachatunit"), K::Real},
+        {QStringLiteral("prixachatunit"), K::Money},
         {QStringLiteral("marque"), K::Text},
         {QStringLiteral("noimei"), K::Text},
         {QStringLiteral("nosim"), K::Text},
@@ -101,6 +101,17 @@ AppException cannotStore(const QString& why)
     return AppException(AppException::TypeMismatch, why);
 }
 
+// The whole-number columns are 32-bit on the server: the embedded file would take more,
+// and the two would no longer hold the same sales.
+QVariant inIntRange(qlonglong n)
+{
+    if (n < std::numeric_limits<qint32>::min() || n > std::numeric_limits<qint32>::max())
+        throw cannotStore(QStringLiteral("%1 est hors des nombres entiers possibles "
+                                         "(-2147483648 à 2147483647)")
+                              .arg(n));
+    return n;
+}
+
 // Whole numbers keep all their digits (a card or IMEI number read as a floating cell).
 bool wholeNumber(double d, qlonglong* out)
 {
@@ -108,6 +119,23 @@ bool wholeNumber(double d, qlonglong* out)
         return false;
     *out = qlonglong(d);
     return true;
+}
+
+// Four decimals, half away from zero, on the number as written (0,12345 gives 0,1235,
+// where the nearest double below it would give 0,1234): what a numeric(19,4) keeps.
+double fourDecimals(double d)
+{
+    if (!std::isfinite(d) || std::fabs(d) >= 1e14)
+        return d;
+    const QString text = QString::number(std::fabs(d), 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = text.indexOf(u'.');
+    if (point < 0 || text.size() - point - 1 <= 4)
+        return d;
+    qlonglong units = text.left(point).toLongLong() * 10000 + text.mid(point + 1, 4).toLongLong();
+    if (text.at(point + 5) >= u'5')
+        ++units;
+    const double rounded = double(units) / 10000.0;
+    return d < 0 ? -rounded : rounded;
 }
 
 bool parseNumber(QString text, double* out)
@@ -318,7 +346,7 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
     }
     case Kind::Integer: {
         if (type == QMetaType::LongLong || type == QMetaType::Int)
-            return cell.toLongLong();
+            return inIntRange(cell.toLongLong());
         double d = 0;
         if (type == QMetaType::Double)
             d = cell.toDouble();
@@ -328,7 +356,13 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
         if (!wholeNumber(d, &whole))
             throw cannotStore(
                 QStringLiteral("« %1 » n'est pas un nombre entier").arg(cell.toString()));
-        return whole;
+        return inIntRange(whole);
+    }
+    case Kind::Money: {
+        const QVariant value = convert(cell, Kind::Real);
+        // A whole number kept as such: no rounding to do.
+        return value.typeId() == QMetaType::Double ? QVariant(fourDecimals(value.toDouble()))
+                                                   : value;
     }
     case Kind::Real: {
         if (isNumber)
@@ -388,7 +422,9 @@ SynchroServ::Table SynchroServ::describe(const QString& table)
         if (key.contains(c, Qt::CaseInsensitive))
             continue;
         const QString lower = c.toLower();
-        t.columns.append({c, declared.value(lower, knownKinds().value(lower, Kind::Other))});
+        const Kind known = knownKinds().value(lower, Kind::Other);
+        // Money is declared a plain number on the embedded file, numeric(19,4) on a server.
+        t.columns.append({c, known == Kind::Money ? known : declared.value(lower, known)});
     }
     return t;
 }
@@ -524,6 +560,12 @@ SynchroSummary SynchroServ::run(SalesSource& source)
     }
     try {
         m_integrated.clear();
+        m_serverTimes.clear();
+        m_listed.clear();
+        m_fetchedNow.clear();
+        m_sentAnew.clear();
+        m_listedLater.clear();
+        m_listedAgain = false;
         const ResultTable done =
             m_db.queryNative(QStringLiteral("SELECT NomFichier FROM FichierTransfer"));
         for (const auto& row : done.rows)
@@ -544,7 +586,9 @@ SynchroSummary SynchroServ::run(SalesSource& source)
         summary.failure = e.description();
         return summary;
     }
+    m_source = &source;
     integrateFolder(summary);
+    m_source = nullptr;
     saveFailures();
     progress(100);
     return summary;
@@ -553,6 +597,7 @@ SynchroSummary SynchroServ::run(SalesSource& source)
 void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
 {
     const Listing listed = listRemote(source, summary);
+    m_listed = listed;
     Wanted wanted = toFetch(source, listed, summary);
     if (!wanted.isEmpty() && m_settings.settleMilliseconds > 0)
         settle(source, listed, wanted, summary);
@@ -594,11 +639,18 @@ SynchroServ::Wanted SynchroServ::toFetch(SalesSource& source, const Listing& lis
     const QString folder = m_settings.localFolder();
     const QString rejectedFolder = m_settings.rejectedFolder();
     const QDate today = QDate::currentDate();
-    const auto differs = [](const SalesSource::Entry& e, const QFileInfo& copy) {
+    // Whether the server's file is the copy: the same size and the same time to the
+    // second (the copy carries the server's time). A file re-sent corrected often keeps
+    // its size, so the size alone never says "the same".
+    enum class Same { Yes, No, Unknown };
+    const auto compare = [&](const SalesSource::Entry& e, const QFileInfo& copy) {
         if (e.size >= 0 && e.size != copy.size())
-            return true;
-        return e.modified.isValid() &&
-               e.modified.toSecsSinceEpoch() != copy.lastModified().toSecsSinceEpoch();
+            return Same::No;
+        const QDateTime t = serverTime(source, e);
+        if (!t.isValid() || e.size < 0)
+            return Same::Unknown;
+        return t.toSecsSinceEpoch() == copy.lastModified().toSecsSinceEpoch() ? Same::Yes
+                                                                              : Same::No;
     };
     const auto removeOnServer = [&](const QString& name) {
         try {
@@ -611,6 +663,15 @@ SynchroServ::Wanted SynchroServ::toFetch(SalesSource& source, const Listing& lis
                                   QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));
         }
     };
+    // Only the file that was read goes: one that changed since stays for a person to see.
+    const auto purgeIfRead = [&](const QString& name, Same same) {
+        if (same == Same::Yes)
+            removeOnServer(name);
+        else
+            log(QStringLiteral("Non purgé : %1 (le fichier du serveur n'est pas celui qui a été "
+                               "lu)")
+                    .arg(name));
+    };
     Wanted wanted;
     const int n = int(RemoteFiles.size());
     for (int i = 0; i < n; ++i) {
@@ -620,10 +681,15 @@ SynchroServ::Wanted SynchroServ::toFetch(SalesSource& source, const Listing& lis
         if (local.isEmpty()) {
             // Set aside before: fetched again only when the machine sent it anew.
             const QString kept = FnZidurad::RealFilePath(rejectedFolder, name);
-            if (!kept.isEmpty() && !differs(entry, QFileInfo(kept))) {
+            const Same same = kept.isEmpty() ? Same::No : compare(entry, QFileInfo(kept));
+            if (same != Same::No) {
                 if (fileDate(name, kept).daysTo(today) >= PurgeDays)
-                    removeOnServer(name);
+                    purgeIfRead(name, same);
                 continue;
+            }
+            if (!kept.isEmpty()) {
+                m_failures.remove(name.toLower());
+                m_sentAnew.insert(name.toLower());
             }
             wanted.append({name, QDir(folder).filePath(name)});
             continue;
@@ -635,6 +701,7 @@ SynchroServ::Wanted SynchroServ::toFetch(SalesSource& source, const Listing& lis
         if (integrated) {
             // Only what FichierTransfer records is purged: nothing is lost before it is integrated.
             if (old) {
+                const Same same = compare(entry, QFileInfo(path));
                 if (!QFile::remove(path)) {
                     const QString text = QStringLiteral("Suppression de « %1 » dans « %2 » "
                                                         "impossible.")
@@ -642,9 +709,18 @@ SynchroServ::Wanted SynchroServ::toFetch(SalesSource& source, const Listing& lis
                     summary.warnings << text;
                     ErrorReport::LogError(kContext, text);
                 } else {
-                    removeOnServer(name);
+                    purgeIfRead(name, same);
                 }
             }
+            continue;
+        }
+        const Same same = compare(entry, QFileInfo(path));
+        if (same == Same::No) {
+            // Sent anew (corrected, or whole after a copy taken during its upload): the
+            // server's file is the one, with no failure counted against it yet.
+            m_failures.remove(local.toLower());
+            m_sentAnew.insert(local.toLower());
+            wanted.append({name, path});
         } else if (old && (m_failures.value(local.toLower()).runs > 0 ||
                            !local.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))) {
             // Never integrated in 30 days: kept aside, no longer fetched nor listed at each run.
@@ -653,15 +729,57 @@ SynchroServ::Wanted SynchroServ::toFetch(SalesSource& source, const Listing& lis
                    QStringLiteral("fichier de %1 jours ou plus, jamais intégré").arg(PurgeDays),
                    summary);
             if (!QFile::exists(path))
-                removeOnServer(name);
-        } else if (differs(entry, QFileInfo(path)) ||
-                   m_failures.value(local.toLower()).unreadable) {
-            // A copy taken while the machine was still uploading: the server's file is the one.
+                purgeIfRead(name, same);
+        } else if (m_failures.value(local.toLower()).unreadable) {
             wanted.append({name, path});
         }
         progress(n == 1 ? 25 : i * 25 / (n - 1));
     }
     return wanted;
+}
+
+bool SynchroServ::stillArriving(const QString& localName)
+{
+    const QString lower = localName.toLower();
+    if (m_sentAnew.contains(lower))
+        return true;
+    const auto fetched = m_fetchedNow.constFind(lower);
+    if (!m_source || fetched == m_fetchedNow.cend())
+        return false;
+    // Listed once more, after the reading: a file that changed since it was fetched
+    // is still being written.
+    if (!m_listedAgain) {
+        m_listedAgain = true;
+        try {
+            for (const SalesSource::Entry& e : m_source->list())
+                m_listedLater.insert(e.name, e);
+        } catch (const AppException&) {
+            return false;
+        }
+    }
+    const auto now = m_listedLater.constFind(*fetched);
+    const auto then = m_listed.constFind(*fetched);
+    if (now == m_listedLater.cend() || then == m_listed.cend())
+        return false;
+    return now->size != then->size ||
+           (now->modified.isValid() && then->modified.isValid() && now->modified != then->modified);
+}
+
+QDateTime SynchroServ::serverTime(SalesSource& source, const SalesSource::Entry& entry)
+{
+    if (entry.modified.isValid())
+        return entry.modified;
+    const auto known = m_serverTimes.constFind(entry.name);
+    if (known != m_serverTimes.cend())
+        return *known;
+    QDateTime t;
+    try {
+        t = source.modified(entry.name);
+    } catch (const AppException& e) {
+        log(QStringLiteral("Date de %1 inconnue : %2").arg(entry.name, e.description()));
+    }
+    m_serverTimes.insert(entry.name, t);
+    return t;
 }
 
 void SynchroServ::settle(SalesSource& source, const Listing& listed, Wanted& wanted,
@@ -742,13 +860,15 @@ void SynchroServ::download(SalesSource& source, const QString& name,
         if (!file.commit())
             throw writeFailure(file.errorString());
         // The server's date on the copy tells a later run whether the machine sent it anew.
-        if (entry.modified.isValid()) {
+        const QDateTime modified = serverTime(source, entry);
+        if (modified.isValid()) {
             QFile copy(path);
             if (copy.open(QIODevice::ReadWrite))
-                copy.setFileTime(entry.modified, QFileDevice::FileModificationTime);
+                copy.setFileTime(modified, QFileDevice::FileModificationTime);
         }
         ++summary.fetched;
         m_failures[QFileInfo(path).fileName().toLower()].unreadable = false;
+        m_fetchedNow.insert(QFileInfo(path).fileName().toLower(), name);
         log(QStringLiteral("Téléchargé : %1").arg(name));
     } catch (const AppException& e) {
         file.cancelWriting();
@@ -856,16 +976,13 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
         if (stopRequested(summary))
             return;
         const Candidate& f = files.at(i);
-        if (f.size == 0) {
-            // Still being written when it was fetched: fetched again at the next run.
-            QFile::remove(f.path);
-            summary.skipped.append(
-                {f.name,
-                 QStringLiteral("fichier vide, téléchargé de nouveau à la prochaine synchro")});
-            log(QStringLiteral("Vide : %1").arg(f.name));
-            continue;
-        }
         try {
+            // Kept, and counted as a failure: fetched again only when the machine sends
+            // it anew, set aside like any file that never goes in.
+            if (f.size == 0)
+                throw AppException(ErrorNumbers::FileNotFound,
+                                   QStringLiteral("fichier vide, repris quand la machine "
+                                                  "l'enverra de nouveau"));
             const qint64 lines = integrateFile(f.path, f.name, i, count);
             m_integrated.insert(f.name.toLower());
             m_failures.remove(f.name.toLower());
@@ -877,6 +994,18 @@ void SynchroServ::integrateFolder(SynchroSummary& summary)
             summary.lines += lines;
             log(QStringLiteral("Intégré : %1 (%2 ligne(s))").arg(f.name).arg(lines));
         } catch (const AppException& e) {
+            // A copy taken while the machine was still sending it: no failure of the
+            // file's; the copy stays, to be told from the whole file at a later run.
+            if (e.number() == SalesWorkbook::NotAWorkbook && stillArriving(f.name)) {
+                m_failures.remove(f.name.toLower());
+                summary.skipped.append(
+                    {f.name, QStringLiteral("en cours de dépôt sur le serveur (le fichier change "
+                                            "d'une liste à l'autre), repris à la prochaine "
+                                            "synchro")});
+                log(QStringLiteral("En cours de dépôt : %1").arg(f.name));
+                progress(50 + (i + 1) * 50 / count);
+                continue;
+            }
             // The database out of reach is no fault of the file.
             if (e.number() != Database::Unreachable) {
                 Failure& failure = m_failures[f.name.toLower()];
@@ -1027,7 +1156,16 @@ bool SynchroServ::LineWriter::add(const QVariantList& cells, int sheetLine)
 QVariant SynchroServ::LineWriter::stored(const Mapped& m, const QVariant& cell, int sheetLine)
 {
     try {
-        const QVariant value = convert(cell, m.column.kind);
+        QVariant value;
+        try {
+            value = convert(cell, m.column.kind);
+        } catch (const AppException&) {
+            // A whole number past the int range is said below as a reference.
+            qlonglong whole = 0;
+            if (!m.isReference || !wholeNumber(convert(cell, Kind::Real).toDouble(), &whole))
+                throw;
+            value = whole;
+        }
         // An article's reference the catalogue could never hold would make every
         // later article's number overflow.
         if (m.isReference && !value.isNull() &&
@@ -1119,6 +1257,19 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
     // Reading the workbook is the first half of its share of the bar, its lines the second.
     const auto share = [&](double done) { return 50 + int((index + done) * 50.0 / count); };
     progress(share(0.5));
+    // Without its heading row the first sale would be read as column names and no
+    // column would match: nothing to integrate, yet the file would be recorded.
+    const auto names = [&](const Table& t) {
+        for (const Column& c : t.columns)
+            if (book.columns().contains(c.name, Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    if (!names(*m_ventes) && !names(*m_detail))
+        throw AppException(SalesWorkbook::NotAWorkbook,
+                           QStringLiteral("Classeur illisible : la feuille « %1 » n'a pas sa ligne "
+                                          "de titres (aucune colonne des ventes nommée)")
+                               .arg(sheetName()));
     LineWriter writer(m_db, *m_ventes, *m_detail, book.columns());
 
     FileTransaction transaction(m_db);

@@ -116,7 +116,9 @@ public:
 
     // A cell's value for a column of the given declared type; throws AppException with
     // the reason when it cannot be stored as such.
-    enum class Kind { Text, Integer, Real, Date, Other };
+    // Integer: the 32-bit whole numbers of the server's int columns; Money: four decimals,
+    // rounded half away from zero, as the server's numeric(19,4) keeps them.
+    enum class Kind { Text, Integer, Real, Date, Other, Money };
     static QVariant convert(const QVariant& cell, Kind kind);
 
 private:
@@ -137,6 +139,8 @@ private:
     // integrated and old, and sets aside what never was.
     using Wanted = QList<std::pair<QString, QString>>;
     Wanted toFetch(SalesSource& source, const Listing& listed, SynchroSummary& summary);
+    // The server's time of a file, from the listing or asked once per run.
+    QDateTime serverTime(SalesSource& source, const SalesSource::Entry& entry);
     // Leaves out the files still being uploaded.
     void settle(SalesSource& source, const Listing& listed, Wanted& wanted,
                 SynchroSummary& summary);
@@ -174,6 +178,19 @@ private:
         bool unreadable = false;
     };
     QHash<QString, Failure> m_failures;
+    // Whether a copy that could not be read was taken while the machine was still
+    // sending it: changed since an earlier copy, or since fetched in this run.
+    bool stillArriving(const QString& localName);
+    SalesSource* m_source = nullptr;
+    Listing m_listed;
+    Listing m_listedLater;
+    bool m_listedAgain = false;
+    // Local lower-case name of each file fetched in this run, to its server name.
+    QHash<QString, QString> m_fetchedNow;
+    // Lower-case names of files the server holds anew since their copy was taken.
+    QSet<QString> m_sentAnew;
+    // The server's times asked during this run, by name.
+    QHash<QString, QDateTime> m_serverTimes;
     std::unique_ptr<Table> m_ventes;
     std::unique_ptr<Table> m_detail;
 };

@@ -59,6 +59,7 @@ struct ZipExtractionClass::Entry {
     // Where the data starts, from the local header; -1 when that header is unusable.
     qint64 dataStart = -1;
     QString damage;
+    QByteArray rawName; // as the directory writes it
 };
 
 struct ZipExtractionClass::Directory {
@@ -250,6 +251,7 @@ bool ZipExtractionClass::readEntries(const Directory& dir, QList<Entry>* entries
             x += 4 + size;
         }
         const QByteArray rawName(reinterpret_cast<const char*>(h + 46), nameLength);
+        e.rawName = rawName;
         if (e.flags & 0x800) {
             e.name = QString::fromUtf8(rawName);
         } else {
@@ -287,6 +289,7 @@ bool ZipExtractionClass::localData(Entry* e) const
         e->damage = QStringLiteral("its data runs past the end of the archive");
         return false;
     }
+
     // A streamed entry (data descriptor) leaves the local values at zero; the directory's
     // hold. Otherwise both must agree, except the 32-bit markers of zip64.
     if (!(e->flags & 0x8)) {
@@ -298,6 +301,12 @@ bool ZipExtractionClass::localData(Entry* e) const
         }
     }
     e->dataStart = dataStart;
+    // Another reader would write the data under the local name: two names for one entry
+    // is a forged archive. Its data still counts for the overlap check.
+    if (QByteArray::fromRawData(reinterpret_cast<const char*>(h + 30), u16(h + 26)) != e->rawName) {
+        e->damage = QStringLiteral("its local header names another file");
+        return false;
+    }
     return true;
 }
 
@@ -443,7 +452,7 @@ void ZipExtractionClass::extractEntry(const Entry& e, const QString& target,
                             QStringLiteral(" is unsupported"));
         return;
     }
-    if (e.dataStart < 0) {
+    if (e.dataStart < 0 || !e.damage.isEmpty()) {
         damaged(e.damage);
         return;
     }

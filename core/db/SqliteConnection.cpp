@@ -10,8 +10,12 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMap>
+#include <algorithm>
+#include <cerrno>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace
 {
@@ -20,11 +24,51 @@ constexpr long Duplicate = ErrorNumbers::Duplicate;
 constexpr long RefusedWrite = ErrorNumbers::RefusedWrite;
 constexpr long Unreachable = ErrorNumbers::Unreachable;
 
+// Whether an I/O failure is the database's files that can no longer grow: the disk (or
+// the user's quota) nearly full, or the process's file-size limit reached. A full disk
+// often comes back as "disk I/O error", the system's reason lost on the way.
+bool cannotGrow(sqlite3* db)
+{
+    const int system = db ? sqlite3_system_errno(db) : 0;
+    if (system == ENOSPC || system == EDQUOT || system == EFBIG)
+        return true;
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!file || !*file)
+        return false;
+    const QByteArray path(file);
+    struct statvfs fs {
+    };
+    const QByteArray folder = path.left(std::max<qsizetype>(path.lastIndexOf('/'), 1));
+    if (statvfs(folder.constData(), &fs) == 0 &&
+        qint64(fs.f_bavail) * qint64(fs.f_frsize) < 1024 * 1024)
+        return true;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    for (const char* suffix : {"", "-wal", "-journal"}) {
+        struct stat st {
+        };
+        if (::stat((path + suffix).constData(), &st) == 0 &&
+            quint64(st.st_size) + 65536 >= quint64(limit.rlim_cur))
+            return true;
+    }
+    return false;
+}
+
 AppException sqliteError(sqlite3* db, int code)
 {
     const int ext = db ? sqlite3_extended_errcode(db) : code;
     const QString msg =
         db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
+    if ((ext & 0xff) == SQLITE_FULL || ((ext & 0xff) == SQLITE_IOERR && cannotGrow(db))) {
+        const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+        return AppException(
+            Unreachable,
+            QStringLiteral("Disque plein : la base de données « %1 » ne peut plus grandir (plus "
+                           "de place sur son disque, ou taille de fichier limitée pour ce "
+                           "programme). Libérez de la place, puis recommencez.")
+                .arg(file && *file ? QString::fromUtf8(file) : QStringLiteral("?")));
+    }
     switch (ext & 0xff) {
     case SQLITE_CONSTRAINT:
         if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY)
@@ -41,7 +85,6 @@ AppException sqliteError(sqlite3* db, int code)
     case SQLITE_IOERR:
     case SQLITE_PERM:
     case SQLITE_READONLY:
-    case SQLITE_FULL:
         return AppException(Unreachable,
                             QStringLiteral("La base de données est inaccessible : %1").arg(msg));
     default:

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,18 @@ struct FtpServer {
         QFile f(path(name));
         if (f.open(QIODevice::WriteOnly))
             f.write(bytes);
+    }
+    // The server's time of a file, to the second, and a new one for it.
+    QDateTime modified(const QString& name) const
+    {
+        return QDateTime::fromSecsSinceEpoch(
+            QFileInfo(path(name)).lastModified().toSecsSinceEpoch());
+    }
+    bool setModified(const QString& name, const QDateTime& when) const
+    {
+        QFile f(path(name));
+        return f.open(QIODevice::ReadWrite) &&
+               f.setFileTime(when, QFileDevice::FileModificationTime);
     }
 };
 

@@ -4,11 +4,13 @@
 #include "formats/XlsWorkbook.h"
 #include "sync/SalesSource.h"
 #include "sync/SynchroServ.h"
+#include "tests/common/DbFixture.h"
 #include "tests/common/OdbcStandIn.h"
 
 #include <QFileInfo>
 #include <QIODevice>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -191,6 +193,17 @@ private Q_SLOTS:
             << QVariant(QStringLiteral("9123456789012345678")) << int(K::Real)
             << QVariant(qlonglong(9123456789012345678LL));
         QTest::addRow("empty cell") << QVariant() << int(K::Integer) << QVariant();
+        QTest::addRow("largest int")
+            << QVariant(2147483647.0) << int(K::Integer) << QVariant(qlonglong(2147483647));
+        // Four decimals, half away from zero, on the number as written.
+        QTest::addRow("money, fifth decimal 5")
+            << QVariant(QStringLiteral("0,12345")) << int(K::Money) << QVariant(0.1235);
+        QTest::addRow("money cell, fifth decimal 5")
+            << QVariant(0.12345) << int(K::Money) << QVariant(0.1235);
+        QTest::addRow("negative money") << QVariant(-2.00005) << int(K::Money) << QVariant(-2.0001);
+        QTest::addRow("money, fifth decimal 4")
+            << QVariant(1.23454) << int(K::Money) << QVariant(1.2345);
+        QTest::addRow("money kept") << QVariant(25.5) << int(K::Money) << QVariant(25.5);
     }
     void convert()
     {
@@ -214,6 +227,11 @@ private Q_SLOTS:
         QTest::addRow("word into date") << QVariant(QStringLiteral("hier")) << int(K::Date);
         QTest::addRow("negative day number") << QVariant(-3.0) << int(K::Date);
         QTest::addRow("date into number") << QVariant(QDate(2026, 1, 1)) << int(K::Real);
+        QTest::addRow("beyond int") << QVariant(3000000000.0) << int(K::Integer);
+        QTest::addRow("text beyond int")
+            << QVariant(QStringLiteral("3000000000")) << int(K::Integer);
+        QTest::addRow("integer cell below int")
+            << QVariant(qlonglong(-2147483649LL)) << int(K::Integer);
     }
     void convertRefused()
     {
@@ -338,8 +356,8 @@ private Q_SLOTS:
         QCOMPARE(message.first(), QStringLiteral("Synchro Terminé"));
         QVERIFY(message.at(1).contains(QStringLiteral("5 fichier(s) intégré(s) soit 10 ligne(s)")));
         QVERIFY(s.message().contains(QStringLiteral("MACH00505122026.xls : ")));
-        QCOMPARE(site.logged().size(),
-                 2); // the two unreadable workbooks; the empty file is fetched again
+        // The two unreadable workbooks and the empty file.
+        QCOMPARE(site.logged().size(), 3);
         // What the dashboard shows of the run, recorded beside the local folder.
         const LastSynchro last = SynchroServ::lastRun(site.settings.applicationFolder);
         QVERIFY(last.recorded());
@@ -395,10 +413,10 @@ private Q_SLOTS:
         QVERIFY(std::is_sorted(progress.begin(), progress.end()));
         QVERIFY(progress.contains(50));
 
-        // Again: nothing integrated twice; the empty file is fetched again.
+        // Again: nothing integrated twice; the empty file is kept, not fetched again.
         SynchroServ again(site.settings, *site.db);
         const SynchroSummary s2 = again.IntegrationSynchroServ();
-        QCOMPARE(s2.fetched, 2); // and the copy that could not be read, fetched anew
+        QCOMPARE(s2.fetched, 1); // the copy that could not be read, fetched anew
         QCOMPARE(s2.integrated, 0);
         QCOMPARE(skippedNames(s2), skippedNames(s));
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 10);
@@ -454,12 +472,14 @@ private Q_SLOTS:
             QVERIFY(QFile::exists(QDir(rejected).filePath(oldBroken)));
             QVERIFY(!QFile::exists(site.local(oldBroken)));
         }
-        // The undated file's copy is old now.
-        QFile copy(site.local(undated));
-        QVERIFY(copy.open(QIODevice::ReadWrite));
-        QVERIFY(copy.setFileTime(QDateTime::currentDateTime().addDays(-31),
-                                 QFileDevice::FileModificationTime));
-        copy.close();
+        // The undated file is old now, on the server and in its copy alike.
+        const QDateTime monthAgo = QDateTime::fromSecsSinceEpoch(
+            QDateTime::currentDateTime().addDays(-31).toSecsSinceEpoch());
+        for (const QString& path : {site.local(undated), server.path(undated)}) {
+            QFile copy(path);
+            QVERIFY(copy.open(QIODevice::ReadWrite));
+            QVERIFY(copy.setFileTime(monthAgo, QFileDevice::FileModificationTime));
+        }
 
         SynchroServ second(site.settings, *site.db);
         const SynchroSummary s = second.IntegrationSynchroServ();
@@ -1213,6 +1233,258 @@ private Q_SLOTS:
         QCOMPARE(r.rows[1][1].toDateTime(), QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59)));
         QCOMPARE(r.rows[1][2].toString(), QStringLiteral("350000000000000"));
         QCOMPARE(r.rows[4][1].toDateTime(), QDateTime(QDate(2026, 12, 2), QTime(14, 5)));
+    }
+
+    // A workbook refused for one cell is re-sent corrected with the same size (its 512-byte
+    // blocks): the server's time tells it apart, so the corrected copy is fetched and
+    // integrated, even after its first copy was set aside; and a server file is purged
+    // only when it is the one that was read.
+    void correctedCopyOfTheSameSizeIsFetched()
+    {
+        const QStringList header = {QStringLiteral("NumVente"), QStringLiteral("Quantite")};
+        const auto book = [&](qlonglong first, const QVariant& third) {
+            return ownWorkbook(header, {{first, 1}, {first + 1, 2}, {first + 2, third}});
+        };
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        const QString recent = datedName(QStringLiteral("MACH001"), 2);
+        const QString old = datedName(QStringLiteral("MACH002"), 45);
+        const QString replaced = datedName(QStringLiteral("MACH003"), 40);
+        QCOMPARE(book(7100, QStringLiteral("abc")).size(), book(7100, 3).size());
+        server.putBytes(book(7100, QStringLiteral("abc")), recent);
+        server.putBytes(book(7200, QStringLiteral("abc")), old);
+        server.putBytes(book(7300, 3), replaced);
+        SynchroSite site(server.port);
+        const QString rejected = site.dir.filePath(QStringLiteral("rejetés"));
+        {
+            SynchroServ serv(site.settings, *site.db);
+            const SynchroSummary s = serv.IntegrationSynchroServ();
+            QVERIFY2(s.started(), qPrintable(s.failure));
+            QCOMPARE(s.integrated, 1);
+            QCOMPARE(skippedNames(s), QStringList{recent});
+            QVERIFY(reasonOf(s, recent).contains(QStringLiteral("Quantite")));
+            // Old and refused: set aside at once.
+            QCOMPARE(s.rejected.size(), 1);
+            QCOMPARE(s.rejected.first().name, old);
+        }
+        // The machines send the corrected copies, and a different file under the name of
+        // the one already integrated; each a minute newer than the server's first copy.
+        for (const QString& name : {recent, old, replaced}) {
+            const QDateTime before = server.modified(name);
+            server.putBytes(
+                name == replaced ? book(7400, 3) : book(name == recent ? 7100 : 7200, 3), name);
+            QCOMPARE(QFileInfo(server.path(name)).size(), book(7100, 3).size());
+            QVERIFY(server.setModified(name, before.addSecs(60)));
+        }
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY2(s.started(), qPrintable(s.failure));
+        QCOMPARE(s.fetched, 2);
+        QCOMPARE(s.integrated, 2);
+        QVERIFY2(s.skipped.isEmpty(), qPrintable(s.message()));
+        QCOMPARE(s.purged, 0);
+        // 1 + 2 + 3 for each of the two corrected files, and the first copy of the third.
+        QCOMPARE(site.count(QStringLiteral("SELECT SUM(d.Quantite) FROM Ventes v JOIN DetailVente "
+                                           "d ON d.nove = v.No WHERE v.NumVente BETWEEN 7100 AND "
+                                           "7299")),
+                 12);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE NumVente BETWEEN "
+                                           "7300 AND 7399")),
+                 3);
+        // The file integrated before and changed since stays on the server, unread.
+        QVERIFY(QFile::exists(server.path(replaced)));
+        QVERIFY(QFile::exists(server.path(old)));
+
+        // The next run purges the old file it read, and still not the changed one.
+        SynchroServ next(site.settings, *site.db);
+        const SynchroSummary s3 = next.IntegrationSynchroServ();
+        QVERIFY2(s3.started(), qPrintable(s3.failure));
+        QCOMPARE(s3.purged, 1);
+        QVERIFY(!QFile::exists(server.path(old)));
+        QVERIFY(QFile::exists(server.path(replaced)));
+        QVERIFY(QFile::exists(server.path(recent)));
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 9);
+    }
+
+    // Damaged workbooks (data/abimes, made by abimer.py from the two good ones) fetched
+    // from the server: each is refused whole as unreadable, never recorded; once re-sent
+    // whole under the same name, each goes in at the next run with its 25 lines.
+    void damagedWorkbooksAreRefusedWhole()
+    {
+        const QDir corpus(QStringLiteral(AUTOMAT_TEST_DATA "/abimes"));
+        const QStringList damaged =
+            corpus.entryList({QStringLiteral("*.xls")}, QDir::Files, QDir::Name)
+                .filter(QRegularExpression(QStringLiteral("^(?!bon-)")));
+        QCOMPARE(damaged.size(), 8);
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        QStringList names;
+        for (int i = 0; i < damaged.size(); ++i) {
+            names << QStringLiteral("MACH%1").arg(i, 3, 10, QLatin1Char('0')) +
+                         QStringLiteral("01122026.xls");
+            QVERIFY(QFile::copy(corpus.filePath(damaged[i]), server.path(names.last())));
+        }
+        const QString good = QStringLiteral("MACH10001122026.xls");
+        QVERIFY(
+            QFile::copy(corpus.filePath(QStringLiteral("bon-25-lignes.xls")), server.path(good)));
+        SynchroSite site(server.port);
+        {
+            SynchroServ serv(site.settings, *site.db);
+            const SynchroSummary s = serv.IntegrationSynchroServ();
+            QVERIFY2(s.started(), qPrintable(s.failure));
+            QCOMPARE(s.integrated, 1);
+            QCOMPARE(s.lines, 25);
+            QCOMPARE(skippedNames(s), names);
+            for (int i = 0; i < names.size(); ++i)
+                QVERIFY2(reasonOf(s, names[i]).startsWith(QStringLiteral("Classeur illisible : ")),
+                         qPrintable(damaged[i] + QStringLiteral(" : ") + reasonOf(s, names[i])));
+            QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 1);
+            QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 25);
+        }
+        // Re-sent whole: the copy made by the same writer as the damaged one.
+        for (int i = 0; i < names.size(); ++i) {
+            const bool own = damaged[i] == QLatin1String("seconde-dimensions.xls") ||
+                             damaged[i] == QLatin1String("feuille-perdue.xls") ||
+                             damaged[i] == QLatin1String("sans-entete.xls");
+            const QDateTime before = server.modified(names[i]);
+            QVERIFY(QFile::remove(server.path(names[i])));
+            QVERIFY(QFile::copy(corpus.filePath(own ? QStringLiteral("bon-25-lignes-automat.xls")
+                                                    : QStringLiteral("bon-25-lignes.xls")),
+                                server.path(names[i])));
+            QVERIFY(server.setModified(names[i], before.addSecs(60)));
+        }
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.integrated, 8);
+        // 25 lines a file; quantities 1, 2, 3, 4 in turn: 6 rounds of 10 and a 1.
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes v JOIN DetailVente d ON "
+                                           "d.nove = v.No")),
+                 9 * 25);
+        QCOMPARE(site.count(QStringLiteral("SELECT SUM(Quantite) FROM DetailVente")), 9 * 61);
+    }
+
+    // An empty file is kept and counted like any file that does not go in: not fetched
+    // again while the server's copy stays the same, set aside after three runs (at once
+    // when 30 days old), then purged from the server when old; the status goes back to
+    // all well.
+    void emptyFilesFollowTheFailureRule()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        const QString empty = datedName(QStringLiteral("MACH001"), 1);
+        const QString oldEmpty = datedName(QStringLiteral("MACH002"), 40);
+        server.putBytes(QByteArray(), empty);
+        server.putBytes(QByteArray(), oldEmpty);
+        server.put(QStringLiteral("normal.xls"), datedName(QStringLiteral("MACH003"), 1));
+        SynchroSite site(server.port);
+        const QString rejected = site.dir.filePath(QStringLiteral("rejetés"));
+        QList<SynchroSummary> runs;
+        for (int run = 1; run <= 4; ++run) {
+            SynchroServ serv(site.settings, *site.db);
+            runs << serv.IntegrationSynchroServ();
+            QVERIFY2(runs.last().started(), qPrintable(runs.last().failure));
+        }
+        QCOMPARE(runs[0].fetched, 3);
+        QCOMPARE(runs[0].rejected.size(), 1);
+        QCOMPARE(runs[0].rejected.first().name, oldEmpty);
+        QCOMPARE(skippedNames(runs[0]), QStringList{empty});
+        QVERIFY(reasonOf(runs[0], empty).startsWith(QStringLiteral("fichier vide")));
+        QCOMPARE(runs[1].fetched, 0);
+        QCOMPARE(runs[1].purged, 1); // the old one, set aside and unchanged
+        QVERIFY(!QFile::exists(server.path(oldEmpty)));
+        QCOMPARE(skippedNames(runs[1]), QStringList{empty});
+        QCOMPARE(runs[2].fetched, 0);
+        QCOMPARE(runs[2].rejected.size(), 1);
+        QCOMPARE(runs[2].rejected.first().name, empty);
+        QVERIFY2(runs[3].allWell(), qPrintable(runs[3].message()));
+        QCOMPARE(runs[3].fetched, 0);
+        QVERIFY(QFile::exists(QDir(rejected).filePath(empty)));
+        QVERIFY(QFile::exists(server.path(empty))); // recent: the machine may send it whole
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 1);
+    }
+
+    // A file uploaded in bursts, seen cut at three runs in a row: never counted as failing
+    // while it grows, never set aside, and integrated whole once it is.
+    void fileSentInBurstsIsNeverAFailure()
+    {
+        QList<QVariantList> rows;
+        for (int r = 1; r <= 3000; ++r)
+            rows.append({r, QStringLiteral("DA-09"), r % 3 + 1});
+        const QByteArray whole =
+            ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("IdentMachine"),
+                         QStringLiteral("Quantite")},
+                        rows);
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        const QString name = datedName(QStringLiteral("MACH009"), 1);
+        SynchroSite site(server.port);
+        const QString rejected = site.dir.filePath(QStringLiteral("rejetés"));
+        for (int burst = 1; burst <= 4; ++burst) {
+            server.putBytes(whole.left(whole.size() * burst / 5), name);
+            QVERIFY(server.setModified(name, QDateTime::currentDateTime().addSecs(burst * 60)));
+            SynchroServ serv(site.settings, *site.db);
+            const SynchroSummary s = serv.IntegrationSynchroServ();
+            QVERIFY2(s.started(), qPrintable(s.failure));
+            QCOMPARE(s.integrated, 0);
+            QCOMPARE(s.rejected.size(), 0);
+            QCOMPARE(skippedNames(s), QStringList{name});
+            // Seen cut at the first run only, it cannot be told yet; after that it changed.
+            if (burst > 1)
+                QVERIFY2(reasonOf(s, name).contains(QStringLiteral("en cours de dépôt")),
+                         qPrintable(reasonOf(s, name)));
+        }
+        QVERIFY(!QFileInfo::exists(QDir(rejected).filePath(name)));
+        server.putBytes(whole, name);
+        QVERIFY(server.setModified(name, QDateTime::currentDateTime().addSecs(600)));
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes v JOIN DetailVente d ON "
+                                           "d.nove = v.No WHERE v.IdentMachine = 'DA-09'")),
+                 3000);
+        QCOMPARE(site.count(QStringLiteral("SELECT SUM(Quantite) FROM DetailVente")), 6000);
+    }
+
+    // One pair of workbooks integrated into the embedded file and into a PostgreSQL server:
+    // the same amounts on both (four decimals, half away from zero), and a sale number
+    // beyond the server's whole numbers refuses its file on both.
+    void sameValuesOnBothEngines()
+    {
+        QString why;
+        if (!PgServer::shared(&why))
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible : ") + why);
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        const QStringList header = {QStringLiteral("NumVente"), QStringLiteral("Quantite"),
+                                    QStringLiteral("Montant")};
+        server.putBytes(ownWorkbook(header, {{7001, 1, QStringLiteral("0,12345")},
+                                             {7002, 2, -2.00005},
+                                             {7003, 1, 0.12345}}),
+                        QStringLiteral("MACH00101122026.xls"));
+        const QString tooLarge = QStringLiteral("MACH00202122026.xls");
+        server.putBytes(ownWorkbook(header, {{7101, 1, 1.5}, {qlonglong(3000000000LL), 1, 2.0}}),
+                        tooLarge);
+        for (const bool onServer : {false, true}) {
+            SynchroSite site(server.port);
+            DbFixture base(false, onServer);
+            SynchroServ serv(site.settings, *base.db);
+            const SynchroSummary s = serv.IntegrationSynchroServ();
+            QVERIFY2(s.started(), qPrintable(s.failure));
+            QCOMPARE(s.integrated, 1);
+            QCOMPARE(skippedNames(s), QStringList{tooLarge});
+            QVERIFY2(reasonOf(s, tooLarge).contains(QStringLiteral("3000000000")),
+                     qPrintable(reasonOf(s, tooLarge)));
+            const ResultTable r = base.db->queryNative(
+                QStringLiteral("SELECT NumVente, Montant FROM DetailVente ORDER BY NumVente"));
+            QCOMPARE(r.rows.size(), 3);
+            const QList<std::pair<int, double>> expected = {
+                {7001, 0.1235}, {7002, -2.0001}, {7003, 0.1235}};
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(r.rows[i][0].toInt(), expected[i].first);
+                QCOMPARE(r.rows[i][1].toDouble(), expected[i].second);
+            }
+        }
     }
 
     void settingsFromTheIniFiles()

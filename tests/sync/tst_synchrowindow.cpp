@@ -11,6 +11,20 @@
 #include <QToolButton>
 #include <QtTest>
 
+// A user who reads the box telling the run will stop while the run's file ends: the
+// run finishes before the box is answered.
+class SlowReader : public ScriptedUi
+{
+public:
+    std::function<void()> whileStopIsShown;
+    Answer message(const QString& text, const QString& title, Icon icon, Buttons buttons) override
+    {
+        if (whileStopIsShown && text.startsWith(QStringLiteral("Synchronisation en cours")))
+            whileStopIsShown();
+        return ScriptedUi::message(text, title, icon, buttons);
+    }
+};
+
 class TestSynchroWindow : public QObject
 {
     Q_OBJECT
@@ -158,6 +172,50 @@ private Q_SLOTS:
         SynchroServ again(site.settings, *site.db);
         QVERIFY(again.IntegrationSynchroServ().allWell());
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 12);
+    }
+
+    // " Quitter" when the run's current file is its last: the run ends while the user
+    // still reads the box; once it is answered the window closes, and the run's summary
+    // is in the error log.
+    void quitWhileTheRunEndsClosesWithTheSummaryLogged()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
+        SynchroSite site(server.port);
+        site.db->executeNative(
+            QStringLiteral("INSERT INTO InfoSociete (Nom) VALUES ('SOCIETE TEST')"));
+        AppSettings s = settingsOf(site);
+        SlowReader ui;
+        FrmPrincipal w(ui, s);
+        QCOMPARE(w.load(1280), FrmPrincipal::LoadResult::Ok);
+        Windows windows(w, ui);
+        w.resize(1024, 768);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* runner = w.findChild<SynchroRunner*>(QStringLiteral("synchroRunner"));
+        QSignalSpy finished(runner, &SynchroRunner::finished);
+        QSignalSpy quit(&w, &FrmPrincipal::quitRequested);
+        bool endedWhileShown = false;
+        ui.whileStopIsShown = [&] { endedWhileShown = finished.wait(60000); };
+        QTest::mouseClick(w.button(QStringLiteral("CmdSync")), Qt::LeftButton);
+        QVERIFY(runner->isRunning());
+        QTest::mouseClick(w.button(QStringLiteral("CmdClose")), Qt::LeftButton);
+        QVERIFY(endedWhileShown);
+        QTRY_COMPARE(quit.count(), 1);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(ui.messages().size(), 1);
+        const QStringList log = site.logged();
+        QVERIFY2(!log.isEmpty() && log.last().startsWith(
+                                       QStringLiteral("IntegrationSynchroServ | Synchro Terminé")),
+                 qPrintable(log.join(u'\n')));
+        // The figures logged are the database's.
+        const qlonglong files = site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer"));
+        const qlonglong lines = site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes"));
+        QVERIFY2(
+            log.last().contains(
+                QStringLiteral("%1 fichier(s) intégré(s) soit %2 ligne(s)").arg(files).arg(lines)),
+            qPrintable(log.last()));
     }
 };
 

@@ -107,6 +107,12 @@ QByteArray craft(const QList<Raw>& entries, quint16 totalOverride = 0xFFFF)
     return zip;
 }
 
+// The archive with its first local header naming another file of the same length.
+QByteArray localNamed(QByteArray zip, const QByteArray& name, const QByteArray& localName)
+{
+    return zip.replace(zip.indexOf(name), name.size(), localName);
+}
+
 struct Recorder {
     QList<QPair<int, QString>> errors;
     QStringList statuses;
@@ -484,6 +490,12 @@ private Q_SLOTS:
         QTest::addRow("local header past the end")
             << craft({{"loin.txt", "x", 8, -1, -1, 0x7FFFFFF0}}) << true << QList<int>{6}
             << QStringList{};
+        QTest::addRow("local name differs from the directory")
+            << localNamed(craft({{"ok.txt", "x"}, {"b.txt", "y"}}), "ok.txt", "ko.txt") << true
+            << QList<int>{6} << QStringList{"b.txt"};
+        QTest::addRow("local name climbs out")
+            << localNamed(craft({{"aaaaaaa.txt", "x"}}), "aaaaaaa.txt", "../evil.txt") << true
+            << QList<int>{6} << QStringList{};
         QTest::addRow("impossible entry count")
             << craft({{"a.txt", "x"}}, 60000) << false << QList<int>{2} << QStringList{};
         QByteArray truncated = craft({{"a.txt", QByteArray(5000, 'z')}});
@@ -948,6 +960,13 @@ private Q_SLOTS:
         QCOMPARE(run(QStringLiteral(AUTOMAT_CMD),
                      {QStringLiteral("zip"), archive, path(QStringLiteral("absent.txt"))}),
                  1);
+        // An entry whose local header names another file is refused, and said so.
+        const QString twoNames = path(QStringLiteral("deux-noms.zip"));
+        writeFile(twoNames, localNamed(craft({{"ok.txt", "x"}}), "ok.txt", "ko.txt"));
+        QCOMPARE(run(QStringLiteral(AUTOMAT_CMD),
+                     {QStringLiteral("unzip"), twoNames, path(QStringLiteral("cli-deux"))}),
+                 2);
+        QVERIFY(QDir(path(QStringLiteral("cli-deux"))).entryList(QDir::Files).isEmpty());
     }
 };
 

@@ -387,6 +387,44 @@ private Q_SLOTS:
         QCOMPARE(int(st.st_mode & 07777), mode);
     }
 
+    // A disk that fills under the database (here a file-size limit on the writing process,
+    // the limit's signal ignored or at its default): the write is refused saying the disk
+    // is full, in French, and the database keeps what it held.
+    void fullDiskUnderTheDatabaseIsSaid_data()
+    {
+        QTest::addColumn<bool>("defaultSignal");
+        QTest::addRow("signal ignored") << false;
+        QTest::addRow("signal at its default") << true;
+    }
+    void fullDiskUnderTheDatabaseIsSaid()
+    {
+        QFETCH(bool, defaultSignal);
+        const QString file = demoCopy();
+        const QString folder = folderOf(file);
+        const qlonglong lines =
+            Database::openFile(file)
+                ->queryNative(QStringLiteral("SELECT count(*) FROM DetailVente"))
+                .rows[0][0]
+                .toLongLong();
+        const Run r =
+            automatCmd({QStringLiteral("sql"), QStringLiteral("--dossier"), folder,
+                        QStringLiteral("INSERT INTO DetailVente (Designation, Quantite, NoIMEI) "
+                                       "SELECT Designation, Quantite, NoIMEI FROM DetailVente")},
+                       [defaultSignal] {
+                           std::signal(SIGXFSZ, defaultSignal ? SIG_DFL : SIG_IGN);
+                           const rlimit l{1024 * 1024, 1024 * 1024};
+                           setrlimit(RLIMIT_FSIZE, &l);
+                       });
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Disque plein")), qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QStringLiteral("I/O")), qPrintable(r.err));
+        QCOMPARE(Database::openFile(file)
+                     ->queryNative(QStringLiteral("SELECT count(*) FROM DetailVente"))
+                     .rows[0][0]
+                     .toLongLong(),
+                 lines);
+    }
+
     // A disk that fills during the backup: the previous backup stays as it was, and the
     // program ends with the write's failure whether the limit's signal is ignored by the
     // shell or left at its default (which would kill a program that does not ignore it).
