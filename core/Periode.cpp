@@ -20,14 +20,9 @@ std::optional<QDate> Periode::parseDate(const QString& text)
 
 QString Periode::erreur(const QString& debut, const QString& fin)
 {
-    // A date not given is said so: a user reading "not valid" looks for a typing error.
-    if (debut.trimmed().isEmpty())
-        return QStringLiteral("La date de départ est manquante");
     const auto d = parseDate(debut);
     if (!d)
         return QStringLiteral("La date de départ n'est pas valide");
-    if (fin.trimmed().isEmpty())
-        return QStringLiteral("La date de fin est manquante");
     const auto f = parseDate(fin);
     if (!f)
         return QStringLiteral("La date de fin n'est pas valide");

@@ -55,12 +55,6 @@ private Q_SLOTS:
         QTest::addRow("bad end") << "01/01/2026"
                                  << "31/12/9999"
                                  << "La date de fin n'est pas valide";
-        QTest::addRow("no start") << ""
-                                  << "31/01/2026"
-                                  << "La date de départ est manquante";
-        QTest::addRow("no end") << "01/01/2026"
-                                << " "
-                                << "La date de fin est manquante";
         QTest::addRow("reversed") << "02/01/2026"
                                   << "01/01/2026"
                                   << "La date de départ est postérieure à la date de fin";

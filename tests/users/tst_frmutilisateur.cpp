@@ -590,6 +590,9 @@ private Q_SLOTS:
         // The window manager gives the window back its activation (offscreen, nobody does).
         QApplication::setActiveWindow(&q);
         QTRY_COMPARE(QApplication::focusWidget(), periode);
+        // While the user reads the message, the window's pending work runs.
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), periode);
         QCOMPARE(periode->text(), QStringLiteral("30"));
         QCOMPARE(periode->selectedText(), QStringLiteral("30"));
         key(Qt::Key_4);
