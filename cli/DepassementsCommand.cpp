@@ -60,11 +60,10 @@ int depassements(const QStringList& args)
         }
         const QString titre = QStringLiteral("Dépassements de droits");
         info.rows.append(
-            {titre, QStringLiteral("Période du %1 au %2 (%3 jours) ; droit de chaque salarié : "
+            {titre, QStringLiteral("Période du %1 au %2 (%3) ; droit de chaque salarié : "
                                    "quantité permise x jours / périodicité, arrondi (une moitié "
                                    "vers le pair)")
-                        .arg(periode->texteDebut(), periode->texteFin())
-                        .arg(periode->jours())});
+                        .arg(periode->texteDebut(), periode->texteFin(), periode->joursTexte())});
         ReportLayout layout;
         QString error;
         if (!ReportLayout::build(

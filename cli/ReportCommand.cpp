@@ -58,7 +58,10 @@ int rapport(const QStringList& args)
     const QString pdf = cl.value(QStringLiteral("pdf"));
     std::optional<Periode> periode;
     if (!du.isEmpty() || !au.isEmpty()) {
-        const QString why = Periode::erreur(du, au);
+        // Half a period: the date not given is missing, not mistyped.
+        const QString why = du.isEmpty()   ? QStringLiteral("La date de départ est manquante")
+                            : au.isEmpty() ? QStringLiteral("La date de fin est manquante")
+                                           : Periode::erreur(du, au);
         if (!why.isEmpty()) {
             err << why << '\n';
             return 64;

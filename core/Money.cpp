@@ -9,10 +9,22 @@
 namespace
 {
 
-// A thousand billion: far beyond any price, and its cents fit a double exactly.
+// A thousand billion: far beyond any price.
 constexpr int kMaxIntegerDigits = 12;
+constexpr qint64 kLimit = 1000000000000LL * Money::kPerUnit;
 
-// "-12.3456" to cents, half away from zero; no value beyond the limit.
+[[noreturn]] void mismatch()
+{
+    throw AppException(AppException::TypeMismatch, QStringLiteral("Incompatibilité de type"));
+}
+
+// n / d rounded half away from zero.
+qint64 divideRounded(qint64 n, qint64 d)
+{
+    return (n + (n < 0 ? -d / 2 : d / 2)) / d;
+}
+
+// "-12.34567" to ten-thousandths, half away from zero; no value beyond the limit.
 std::optional<qint64> roundPlain(const QString& plain)
 {
     QString digits = plain;
@@ -26,9 +38,10 @@ std::optional<qint64> roundPlain(const QString& plain)
         integer.remove(0, 1);
     if (integer.size() > kMaxIntegerDigits)
         return std::nullopt;
-    const QString cents = (fraction + QStringLiteral("00")).left(2);
-    qint64 value = (integer.isEmpty() ? 0 : integer.toLongLong()) * 100 + cents.toLongLong();
-    if (fraction.size() > 2 && fraction.at(2) >= u'5')
+    const QString kept = (fraction + QStringLiteral("0000")).left(4);
+    qint64 value =
+        (integer.isEmpty() ? 0 : integer.toLongLong()) * Money::kPerUnit + kept.toLongLong();
+    if (fraction.size() > 4 && fraction.at(4) >= u'5')
         ++value;
     return negative ? -value : value;
 }
@@ -40,10 +53,10 @@ std::optional<Money> Money::parse(const QString& text)
     const std::optional<QString> plain = FonctionUtilitaires::PlainDecimal(text);
     if (!plain)
         return std::nullopt;
-    const std::optional<qint64> cents = roundPlain(*plain);
-    if (!cents)
+    const std::optional<qint64> n = roundPlain(*plain);
+    if (!n)
         return std::nullopt;
-    return fromCents(*cents);
+    return fromTenThousandths(*n);
 }
 
 Money Money::fromDouble(double value)
@@ -51,10 +64,10 @@ Money Money::fromDouble(double value)
     if (std::isfinite(value)) {
         // The shortest text that reads back as the same double is what was meant.
         const QString plain = QLocale::c().toString(value, 'f', QLocale::FloatingPointShortest);
-        if (const std::optional<qint64> cents = roundPlain(plain))
-            return fromCents(*cents);
+        if (const std::optional<qint64> n = roundPlain(plain))
+            return fromTenThousandths(*n);
     }
-    throw AppException(AppException::TypeMismatch, QStringLiteral("Incompatibilité de type"));
+    mismatch();
 }
 
 std::optional<Money> Money::fromVariant(const QVariant& value)
@@ -66,23 +79,47 @@ std::optional<Money> Money::fromVariant(const QVariant& value)
             return std::nullopt;
         if (const auto m = parse(value.toString()))
             return m;
-        throw AppException(AppException::TypeMismatch, QStringLiteral("Incompatibilité de type"));
+        mismatch();
     }
     bool ok = false;
     const double d = value.toDouble(&ok);
     if (!ok)
-        throw AppException(AppException::TypeMismatch, QStringLiteral("Incompatibilité de type"));
+        mismatch();
     return fromDouble(d);
+}
+
+Money Money::line(Money unitPrice, qint64 quantity)
+{
+    qint64 exact = 0;
+    if (__builtin_mul_overflow(unitPrice.m_value, quantity, &exact) || exact > kLimit ||
+        exact < -kLimit)
+        mismatch();
+    return fromTenThousandths(exact).roundedToCents();
+}
+
+std::optional<Money> Money::line(const QVariant& unitPrice, qint64 quantity)
+{
+    if (const std::optional<Money> unit = fromVariant(unitPrice))
+        return line(*unit, quantity);
+    return std::nullopt;
+}
+
+qint64 Money::cents() const
+{
+    return divideRounded(m_value, kPerCent);
 }
 
 QString Money::text(const QString& separator) const
 {
-    const qint64 a = m_cents < 0 ? -m_cents : m_cents;
-    return (m_cents < 0 ? QStringLiteral("-") : QString()) + QString::number(a / 100) + separator +
-           QStringLiteral("%1").arg(a % 100, 2, 10, QLatin1Char('0'));
+    const qint64 a = m_value < 0 ? -m_value : m_value;
+    QString decimals = QStringLiteral("%1").arg(a % kPerUnit, 4, 10, QLatin1Char('0'));
+    while (decimals.size() > 2 && decimals.endsWith(u'0'))
+        decimals.chop(1);
+    return (m_value < 0 ? QStringLiteral("-") : QString()) + QString::number(a / kPerUnit) +
+           separator + decimals;
 }
 
 Money Money::dividedBy(double n) const
 {
-    return fromDouble(double(m_cents) / n / 100.0);
+    return fromDouble(toDouble() / n);
 }

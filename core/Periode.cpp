@@ -31,6 +31,12 @@ QString Periode::erreur(const QString& debut, const QString& fin)
     return QString();
 }
 
+QString Periode::joursTexte() const
+{
+    const int n = jours();
+    return QString::number(n) + (n > 1 ? QStringLiteral(" jours") : QStringLiteral(" jour"));
+}
+
 std::optional<Periode> Periode::parse(const QString& debut, const QString& fin)
 {
     const auto d = parseDate(debut);

@@ -40,6 +40,8 @@ public:
                fin <= dernierJour();
     }
     int jours() const { return int(debut.daysTo(fin)) + 1; }
+    // "1 jour", "30 jours".
+    QString joursTexte() const;
     QString texteDebut() const { return dateText(debut); }
     QString texteFin() const { return dateText(fin); }
 

@@ -272,8 +272,8 @@ CounterDesk::Vente CounterDesk::EnregistrerVente(const Employe& e, const Article
 {
     // The total is what the employee took: price times quantity, in cents.
     QVariant total;
-    if (!a.PrixAchatUnit.isNull())
-        total = Money::fromDouble(a.PrixAchatUnit.toDouble() * quantite).toDouble();
+    if (const auto line = Money::line(a.PrixAchatUnit, quantite))
+        total = line->toDouble();
     Database::Transaction tx(m_db);
     m_db.executeNative(QStringLiteral("INSERT INTO Ventes (LaDate, Utilisateur, Nom, Prenom, "
                                       "TypeMouvement, Total) VALUES (?, ?, ?, ?, 3, ?)"),

@@ -72,26 +72,6 @@ Periode monthOf(const QDate& first)
 
 } // namespace
 
-namespace
-{
-
-// A line's quantity times its unit price in whole cents, rounded as Money::fromDouble
-// rounds it: the amount read to the ten-thousandth (n); a half cent goes away from zero
-// when the amount is the number nearest that half cent, otherwise to the side the amount
-// lies on. Null without a price.
-QString lineCents(const Database& db)
-{
-    const QString d = QStringLiteral("(D.Quantite * D.PrixAchatUnit)");
-    const QString n = db.asBigint(QStringLiteral("ROUND(%1 * 10000, 0)").arg(d));
-    return QStringLiteral("CASE WHEN %2 % 100 NOT IN (50, -50) THEN (%2 + CASE WHEN %1 < 0 "
-                          "THEN -50 ELSE 50 END) / 100 WHEN %1 < %2 / 10000.0 THEN (%2 - 50) / "
-                          "100 WHEN %1 > %2 / 10000.0 OR %2 > 0 THEN (%2 + 50) / 100 ELSE "
-                          "(%2 - 50) / 100 END")
-        .arg(d, n);
-}
-
-} // namespace
-
 QVector<MonthConsumption> readMonths(Database& db, const QDate& today)
 {
     return readMonths(db, today, 0, 13);
@@ -103,7 +83,8 @@ QVector<MonthConsumption> readMonths(Database& db, const QDate& today, int first
     // date index, with no grouping to sort (that sort cost more than the reading).
     QVector<MonthConsumption> months;
     const QDate current(today.year(), today.month(), 1);
-    const QString cents = lineCents(db);
+    const QString cents =
+        db.lineCents(QStringLiteral("D.Quantite"), QStringLiteral("D.PrixAchatUnit"));
     QStringList parts;
     QVariantList params;
     for (int i = 0; i < count; ++i) {

@@ -39,7 +39,7 @@ QString cle(qint64 quota, qint64 reference)
 
 Money valeur(const QVariant& prix, qint64 n)
 {
-    return prix.isNull() ? Money() : Money::fromDouble(prix.toDouble() * double(n));
+    return Money::line(prix, n).value_or(Money());
 }
 
 bool avant(const DepassementsDroits::Ligne& a, const DepassementsDroits::Ligne& b)
@@ -141,7 +141,7 @@ QString DepassementsDroits::texte() const
     QString out;
     QTextStream s(&out);
     s << "Dépassements de droits du " << m_periode.texteDebut() << " au " << m_periode.texteFin()
-      << " (" << m_periode.jours() << " jours)\n";
+      << " (" << m_periode.joursTexte() << ")\n";
     const auto liste = [&](const QList<Ligne>& lignes, bool avecDroits) {
         qint64 qteService = 0, qteSite = 0, qteTout = 0;
         Money valService, valSite, valTout;

@@ -48,6 +48,23 @@ int stopWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t
     return static_cast<const std::atomic_bool*>(flag)->load() ? 1 : 0;
 }
 
+// The server's last refusal (a 4xx or 5xx reply), as it wrote it: libcurl keeps only its
+// code, and the reason ("550 5.1.1 ... unknown") is what the user needs to read.
+int keepServerRefusal(CURL*, curl_infotype type, char* data, size_t size, void* refusal)
+{
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
+    const QString line = QString::fromUtf8(data, qsizetype(size)).trimmed();
+    if (line.size() < 3 || (line.at(0) != u'4' && line.at(0) != u'5'))
+        return 0;
+    auto* last = static_cast<QStringList*>(refusal);
+    // A reply of several lines ("550-...") is read whole; a new one starts afresh.
+    if (!last->isEmpty() && !last->last().startsWith(line.left(3) + u'-'))
+        last->clear();
+    last->append(line);
+    return 0;
+}
+
 } // namespace
 
 QStringList PdfMailer::recipients(const QString& typed)
@@ -145,6 +162,11 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &stopWhenCancelled);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, static_cast<void*>(&m_cancelled));
 
+    QStringList serverRefusal;
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &keepServerRefusal);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, static_cast<void*>(&serverRefusal));
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     const CURLcode rc = m_cancelled ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
@@ -155,10 +177,17 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply);
         const QString detail =
             QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc)).trimmed();
-        m_message =
-            QStringLiteral("Le message n'a pas pu être envoyé : %1 (%2%3).")
-                .arg(failure(rc, m_settings.MailServer),
-                     reply > 0 ? QStringLiteral("réponse %1 : ").arg(reply) : QString(), detail);
+        if (!serverRefusal.isEmpty()) {
+            // The server answered no: its own words, not a connection that broke.
+            m_message = QStringLiteral("Le message n'a pas pu être envoyé : le serveur de "
+                                       "messagerie %1 l'a refusé (« %2 »).")
+                            .arg(m_settings.MailServer, serverRefusal.join(u' '));
+        } else {
+            m_message = QStringLiteral("Le message n'a pas pu être envoyé : %1 (%2%3).")
+                            .arg(failure(rc, m_settings.MailServer),
+                                 reply > 0 ? QStringLiteral("réponse %1 : ").arg(reply) : QString(),
+                                 detail);
+        }
     }
     curl_mime_free(mime);
     curl_slist_free_all(headers);

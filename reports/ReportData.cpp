@@ -321,16 +321,12 @@ ResultTable readGroups(Database& db, const Grouping& grouping, const Source& sou
         if (g->value) {
             // As the layout values a line: quantity times the unit price as stored, rounded
             // once; no price, no value.
-            const QVariant& p = r[valueAt];
-            bool number = false;
-            const double unit = p.toDouble(&number);
-            if (!p.isNull() && number) {
-                try {
-                    cents[*it] += Money::fromDouble(unit * r[valueAt + 1].toDouble()).cents() *
-                                  r[valueAt + 2].toLongLong();
+            try {
+                if (const auto line = Money::line(r[valueAt], r[valueAt + 1].toLongLong())) {
+                    cents[*it] += line->cents() * r[valueAt + 2].toLongLong();
                     out.rows[*it].last() = Money::fromCents(cents[*it]).toDouble();
-                } catch (const AppException&) {
                 }
+            } catch (const AppException&) {
             }
         }
     }

@@ -267,16 +267,13 @@ ResultTable ReportLayout::withDerivedFields(const ResultTable& data, const Repor
                                     : QVariant(SqliteFunctions::frenchMonth(d.month())));
         }
         if (value) {
-            // Each line's value: quantity times the unit price as stored (it may have more
-            // than two decimals), rounded once, to cents; no price, no value.
+            // Each line's value: quantity times the unit price as stored (to the
+            // ten-thousandth), rounded once, to cents; no price, no value.
             QVariant v;
-            bool number = false;
-            const double unit = row[price].toDouble(&number);
-            if (!row[price].isNull() && number) {
-                try {
-                    v = Money::fromDouble(unit * row[quantity].toDouble()).toDouble();
-                } catch (const AppException&) {
-                }
+            try {
+                if (const auto line = Money::line(row[price], row[quantity].toLongLong()))
+                    v = line->toDouble();
+            } catch (const AppException&) {
             }
             row.append(v);
         }
@@ -1018,7 +1015,8 @@ void ReportLayout::paint(int page, QPainter& painter, double resolution) const
     }
 }
 
-bool ReportLayout::writePdf(const QString& path, QString* error, const QString& title) const
+bool ReportLayout::writePdf(const QString& path, QString* error, const QString& title,
+                            const std::function<bool(int page)>& beforePage) const
 {
     // QPdfWriter writes a file by name: write beside the target, then rename over it.
     const QFileInfo target(path);
@@ -1043,6 +1041,11 @@ bool ReportLayout::writePdf(const QString& path, QString* error, const QString& 
             return false;
         }
         for (int p = 0; p < pages.size(); ++p) {
+            if (beforePage && !beforePage(p)) {
+                painter.end();
+                *error = QStringLiteral("Écriture du PDF « %1 » annulée.").arg(path);
+                return false;
+            }
             if (p > 0)
                 pdf.newPage();
             paint(p, painter, 300);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <functional>
 
 class QPainter;
 
@@ -54,5 +55,8 @@ struct ReportLayout {
     // Writes the PDF through a temporary file renamed at the end.
     // Written beside the target and renamed over it once complete: on any failure (a full
     // disk included) the previous file stays.
-    bool writePdf(const QString& path, QString* error, const QString& title = QString()) const;
+    // beforePage, when given, is told each page about to be written (from 0) and stops the
+    // writing by answering false: the previous file stays, and the error says so.
+    bool writePdf(const QString& path, QString* error, const QString& title = QString(),
+                  const std::function<bool(int page)>& beforePage = {}) const;
 };

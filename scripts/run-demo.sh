@@ -55,9 +55,8 @@ ICONS
 fi
 
 # The report templates shipped with the program.
-cp -n rpt/*.RPT "$demo/RPT SQL/" 2>/dev/null || true
-# The heading rows of the dotations workbook ("Imprimer" of the dotations window).
-cp -n tests/reports/data/DotationMO.xls "$demo/" 2>/dev/null || true
+# (with the heading rows of the dotations workbook, DotationMO.xls).
+cp -n rpt/* "$demo/RPT SQL/" 2>/dev/null || true
 
 [ -f "$demo/MAINTEN.MDB" ] || build/bin/automat-cmd init-journal --dossier "$demo" >/dev/null
 [ -f "$demo/CP.MDB" ] || build/bin/automat-cmd init-cp --dossier "$demo" >/dev/null

@@ -9,7 +9,7 @@
 
 Money PropositionCommande::Ligne::montant() const
 {
-    return prixUnit.isNull() ? Money() : Money::fromDouble(prixUnit.toDouble() * double(unites()));
+    return Money::line(prixUnit, unites()).value_or(Money());
 }
 
 Money PropositionCommande::Fournisseur::total() const

@@ -309,10 +309,15 @@ bool DotationCalculator::ExporterDotation(const QString& folder, QString* writte
                                      "fermez-le, puis cliquez à nouveau sur « Imprimer ».")
                           .arg(QDir::toNativeSeparators(out)));
     {
-        const QString model = FnZidurad::RealFilePath(folder, QStringLiteral("DotationMO.xls"));
+        // Shipped with the report templates, so found in "RPT SQL"; one of the folder's
+        // own wins.
+        const QString templates = folder + QStringLiteral("/RPT SQL");
+        QString model = FnZidurad::RealFilePath(folder, QStringLiteral("DotationMO.xls"));
+        if (model.isEmpty())
+            model = FnZidurad::RealFilePath(templates, QStringLiteral("DotationMO.xls"));
         if (model.isEmpty())
             throw AppException(AppException::FileNotFound,
-                               QStringLiteral("Fichier introuvable : ") + folder +
+                               QStringLiteral("Fichier introuvable : ") + templates +
                                    QStringLiteral("/DotationMO.xls"));
         QList<QVariantList> heading;
         QString error;

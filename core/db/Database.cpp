@@ -339,6 +339,11 @@ QString Database::asBigint(const QString& column) const
     return m_dialect.asBigint(column);
 }
 
+QString Database::lineCents(const QString& quantity, const QString& price) const
+{
+    return m_dialect.lineCents(quantity, price);
+}
+
 QString Database::dropViewIfExists(const QString& view) const
 {
     return m_dialect.dropViewIfExists(view);

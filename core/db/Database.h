@@ -97,6 +97,8 @@ public:
     // as a 64-bit number.
     QString digitsOnly(const QString& column, int maxDigits) const;
     QString asBigint(const QString& column) const;
+    // A line's amount in whole cents, as Money::line computes it, on every engine.
+    QString lineCents(const QString& quantity, const QString& price) const;
     QString dropViewIfExists(const QString& view) const;
     // The engine's estimate of a table's rows, read at once; empty where it has none.
     QString estimatedRowCount(const QString& table) const;

@@ -20,7 +20,7 @@ public:
         Text,    // as typed
         Digits,  // a whole number, digits only
         Decimal, // a number with the decimal separator, shown with its decimals
-        Money,   // a number stored and shown with two decimals
+        Money,   // an amount to the ten-thousandth, shown with two decimals or its own
         Date,    // dd/mm/yyyy, shown only
         ReadOnly // shown as stored, never written
     };

@@ -30,6 +30,10 @@ public:
     // "column holds 1 to maxDigits digits and nothing else", and the column as a 64-bit number.
     QString digitsOnly(const QString& column, int maxDigits) const;
     QString asBigint(const QString& column) const;
+    // A line's amount in whole cents: the price read to the ten-thousandth times the
+    // quantity, exactly, rounded once, half away from zero (as Money::line). Null
+    // without a price.
+    QString lineCents(const QString& quantity, const QString& price) const;
     QString dropViewIfExists(const QString& view) const;
     // A query of one number, the engine's own estimate of a table's rows (from its last
     // statistics, at once at any size); empty where the engine keeps none.

@@ -102,6 +102,16 @@ QString SqlDialect::asBigint(const QString& column) const
              m_engine == Engine::Sqlite ? QStringLiteral("INTEGER") : QStringLiteral("bigint"));
 }
 
+QString SqlDialect::lineCents(const QString& quantity, const QString& price) const
+{
+    // Integers only from the ten-thousandths on: the same figure on every engine, and
+    // an integer division truncates toward zero on all of them.
+    const QString exact =
+        QStringLiteral("(%1 * %2)")
+            .arg(asBigint(QStringLiteral("ROUND(%1 * 10000, 0)").arg(price)), asBigint(quantity));
+    return QStringLiteral("((%1 + CASE WHEN %1 < 0 THEN -50 ELSE 50 END) / 100)").arg(exact);
+}
+
 QString SqlDialect::yearMonth(const QString& column) const
 {
     switch (m_engine) {

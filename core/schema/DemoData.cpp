@@ -241,7 +241,7 @@ Counts fill(Database& db)
                 a.price = fam.price * (1.0 + p * 0.15);
                 a.supplier = 1 + (f + p) % suppliers.size();
                 const int pack = fam.sizes.size() > 1 ? 10 : 20;
-                const Money unit = Money::fromDouble(a.price);
+                const Money unit = Money::fromDouble(a.price).roundedToCents();
                 db.executeNative(
                     QStringLiteral(
                         "INSERT INTO ArticleEnStock (Reference, CodeArticle, CodeBar, "
@@ -260,7 +260,7 @@ Counts fill(Database& db)
                      QString(),
                      a.family,
                      sizeIds[s],
-                     Money::fromDouble(unit.toDouble() * 1.2).toDouble(),
+                     Money::fromDouble(unit.toDouble() * 1.2).roundedToCents().toDouble(),
                      unit.toDouble(),
                      (unit * pack).toDouble(),
                      pack,
@@ -511,7 +511,7 @@ Counts fill(Database& db)
                      paid ? QVariant(20.0) : QVariant(0.0),
                      0.0,
                      20.0,
-                     Money::fromDouble(a.price).toDouble(),
+                     Money::fromDouble(a.price).roundedToCents().toDouble(),
                      QStringLiteral("PROTEC"),
                      paid && chance(0.5)
                          ? QVariant(QStringLiteral("35%1").arg(pick(10000000, 99999999)))

@@ -392,7 +392,8 @@ FOR EACH ROW EXECUTE FUNCTION automat_article_restrict();
 CREATE VIEW StockGlobal AS
 SELECT A.Reference, A.RefFournisseur, A.Designation, T.Taille, A.CodeArticle, F.NomFamille,
        A.PrixAchatUnit,
-       A.PrixAchatUnit * (COALESCE(A.QteEnStock, 0) + COALESCE(M.QteEnMachine, 0)) AS ValeurStock,
+       ROUND(A.PrixAchatUnit * (COALESCE(A.QteEnStock, 0) + COALESCE(M.QteEnMachine, 0)), 2)
+           AS ValeurStock,
        A.QteEnStock, COALESCE(M.QteEnMachine, 0) AS QteEnMachine,
        COALESCE(A.QteEnStock, 0) + COALESCE(M.QteEnMachine, 0) AS QteGlobal,
        A.StockAlert, Fo.Societe, Fo.Adresse, Fo.CodePostal, Fo.Ville, Fo.Tel, Fo.Fax,

@@ -338,10 +338,14 @@ CREATE TABLE InfoEtat (
     Periode TEXT
 );
 
+-- ValeurStock: a line's amount, rounded once to the cent in integers, as on the servers.
 CREATE VIEW StockGlobal AS
 SELECT A.Reference, A.RefFournisseur, A.Designation, T.Taille, A.CodeArticle, F.NomFamille,
        A.PrixAchatUnit,
-       A.PrixAchatUnit * (COALESCE(A.QteEnStock, 0) + COALESCE(M.QteEnMachine, 0)) AS ValeurStock,
+       ((CAST(ROUND(A.PrixAchatUnit * 10000, 0) AS INTEGER) *
+         (COALESCE(A.QteEnStock, 0) + COALESCE(M.QteEnMachine, 0)) +
+         CASE WHEN A.PrixAchatUnit * (COALESCE(A.QteEnStock, 0) + COALESCE(M.QteEnMachine, 0)) < 0
+              THEN -50 ELSE 50 END) / 100) / 100.0 AS ValeurStock,
        A.QteEnStock, COALESCE(M.QteEnMachine, 0) AS QteEnMachine,
        COALESCE(A.QteEnStock, 0) + COALESCE(M.QteEnMachine, 0) AS QteGlobal,
        A.StockAlert, Fo.Societe, Fo.Adresse, Fo.CodePostal, Fo.Ville, Fo.Tel, Fo.Fax,

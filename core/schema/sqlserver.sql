@@ -192,7 +192,8 @@ GO
 CREATE VIEW dbo.StockGlobal AS
 SELECT A.Reference, A.RefFournisseur, A.Designation, T.Taille, A.CodeArticle, F.NomFamille,
        A.PrixAchatUnit,
-       A.PrixAchatUnit * (ISNULL(A.QteEnStock, 0) + ISNULL(M.QteEnMachine, 0)) AS ValeurStock,
+       ROUND(A.PrixAchatUnit * (ISNULL(A.QteEnStock, 0) + ISNULL(M.QteEnMachine, 0)), 2)
+           AS ValeurStock,
        A.QteEnStock, ISNULL(M.QteEnMachine, 0) AS QteEnMachine,
        ISNULL(A.QteEnStock, 0) + ISNULL(M.QteEnMachine, 0) AS QteGlobal,
        A.StockAlert, Fo.Societe, Fo.Adresse, Fo.CodePostal, Fo.Ville, Fo.Tel, Fo.Fax,

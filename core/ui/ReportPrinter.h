@@ -25,8 +25,8 @@ struct ReportRequest {
     QString fin;
     // Table 1 as the caller read it.
     std::optional<ResultTable> rows;
-    // The viewer fills the screen (a long list) rather than its own size.
-    bool maximized = false;
+    // The viewer fills the screen, as every report is read; false: its own size.
+    bool maximized = true;
 };
 
 // What a window that prints needs of the report viewer, without linking it: the viewer's

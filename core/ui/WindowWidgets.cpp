@@ -81,6 +81,14 @@ void fitColumns(QTableView* view, int flexible, int flexibleMin, bool wrapHeader
                          qBound(flexibleMin, room - used, qMax(flexibleMin, flexibleContent)));
 }
 
+void selectAfterRefusal(QLineEdit* field)
+{
+    // setText() of the stored value leaves the caret at its end: the next digits went after
+    // it, and a field with a maximum length kept only part of what was typed.
+    field->setFocus(Qt::OtherFocusReason);
+    field->selectAll();
+}
+
 void upperCaseWhileTyping(QLineEdit* edit)
 {
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {

@@ -18,6 +18,10 @@ QTableView* makeGrid(QWidget* parent, const QString& name, int rowPadding = -1);
 // A button that Return in a field does not press.
 QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name);
 
+// After a refusal, once the field shows the stored value again: the focus on it, all its
+// text selected, so that what is typed next replaces it. What is saved is what is shown.
+void selectAfterRefusal(QLineEdit* field);
+
 // Every typed or pasted letter of the field enters in upper case; the cursor stays after
 // what was typed.
 void upperCaseWhileTyping(QLineEdit* edit);

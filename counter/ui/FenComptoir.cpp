@@ -503,15 +503,19 @@ void FenComptoir::afficherDroit()
         if (!d)
             m_droit->setText(QStringLiteral("Pas de quota pour cet article"));
         else if (d->reste() <= 0)
-            m_droit->setText(QStringLiteral("Droit épuisé : %1 pris sur %2 permis (%3 jours)")
-                                 .arg(d->consomme)
-                                 .arg(d->permise)
-                                 .arg(d->periodicite));
+            m_droit->setText(
+                QStringLiteral("Droit épuisé : %1 pris sur %2 permis (%3 %4)")
+                    .arg(d->consomme)
+                    .arg(d->permise)
+                    .arg(d->periodicite)
+                    .arg(d->periodicite > 1 ? QStringLiteral("jours") : QStringLiteral("jour")));
         else
-            m_droit->setText(QStringLiteral("Droit restant : %1 sur %2 (%3 jours)")
-                                 .arg(qMax<qint64>(0, d->reste()))
-                                 .arg(d->permise)
-                                 .arg(d->periodicite));
+            m_droit->setText(
+                QStringLiteral("Droit restant : %1 sur %2 (%3 %4)")
+                    .arg(qMax<qint64>(0, d->reste()))
+                    .arg(d->permise)
+                    .arg(d->periodicite)
+                    .arg(d->periodicite > 1 ? QStringLiteral("jours") : QStringLiteral("jour")));
     } catch (const AppException& ex) {
         // Information only: the issue does not depend on it.
         m_droit->clear();

@@ -85,7 +85,7 @@ FenCrystalRep::FenCrystalRep(Database& db, Ui& ui, const AppSettings& settings, 
     wireKeys();
     buildView();
     arrange(mail, pages);
-    // Fits 1024 x 768 with the frame and a taskbar.
+    // Fits 1024 x 768 with the frame and a taskbar, when the user restores it.
     resize(1000, 700);
 }
 
@@ -380,9 +380,8 @@ void FenCrystalRep::CmdEmail_Click()
                                "rapport : %2")
                     .arg(QDir::toNativeSeparators(QDir::tempPath()), folder.errorString()));
         m_pdfPath = folder.filePath(name + QStringLiteral(".pdf"));
-        QString error;
-        if (!m_layout.writePdf(m_pdfPath, &error, m_title))
-            throw AppException(ErrorNumbers::PathFileAccess, error);
+        if (!writePdfInBackground(m_pdfPath))
+            return;
         PdfMailer mailer(m_settings);
         const QString subject =
             QStringLiteral("Rapport du distributeur automatique d'E.P.I. : ") + m_title;
@@ -405,6 +404,49 @@ void FenCrystalRep::CmdEmail_Click()
                 QStringLiteral("Rapport envoyé à %1").arg(addresses.join(QStringLiteral(", "))),
                 QString(), Ui::Icon::Information, Ui::Buttons::Ok);
     });
+}
+
+bool FenCrystalRep::writePdfInBackground(const QString& path)
+{
+    const int count = int(m_layout.pages.size());
+    BackgroundTask<QString> write;
+    QProgressDialog progress(QStringLiteral("Écriture du PDF…"), QStringLiteral("Annuler"), 0,
+                             count, this);
+    progress.setObjectName(QStringLiteral("pdfProgressDialog"));
+    progress.setWindowTitle(QStringLiteral("Écriture du PDF"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    connect(&progress, &QProgressDialog::canceled, this, [&] {
+        write.requestStop();
+        progress.setLabelText(QStringLiteral("Annulation de l'écriture…"));
+    });
+    connect(&write, &BackgroundTaskBase::progressChanged, &progress, [&](int page) {
+        if (!write.stopRequested()) {
+            progress.setValue(page);
+            progress.setLabelText(
+                QStringLiteral("Écriture du PDF : page %1 sur %2…").arg(page + 1).arg(count));
+        }
+    });
+    // The layout is only read while the window waits, modal under the dialog.
+    write.start([this, path](BackgroundTaskBase::Control& control) {
+        QString error;
+        const bool written = m_layout.writePdf(path, &error, m_title, [&](int page) {
+            control.progress(page);
+            return !control.stopRequested();
+        });
+        return written ? QString() : error;
+    });
+    progress.show();
+    write.waitProcessingEvents();
+    progress.hide();
+    const QString error = write.result();
+    if (write.stopRequested())
+        return false;
+    if (!error.isEmpty())
+        throw AppException(ErrorNumbers::PathFileAccess, error);
+    return true;
 }
 
 PdfMailer::Result FenCrystalRep::sendInBackground(PdfMailer& mailer, const QString& to,

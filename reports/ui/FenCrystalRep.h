@@ -81,6 +81,10 @@ private:
     void applyFitWidth();
     // The typed address, kept for the next viewer only when it is one.
     void keepAddress();
+    // Writes the report to path on a worker thread behind a progress dialog (page n of
+    // N) with "Annuler": a long report does not freeze the window. False when cancelled;
+    // throws when the file cannot be written.
+    bool writePdfInBackground(const QString& path);
     // Sends m_pdfPath by SMTP on a worker thread behind a progress dialog with "Annuler".
     PdfMailer::Result sendInBackground(PdfMailer& mailer, const QString& to,
                                        const QString& subject);

@@ -480,7 +480,7 @@ void FrmStock::fillCard()
     });
 }
 
-void FrmStock::saveField(const QString& field)
+bool FrmStock::saveField(const QString& field)
 {
     QLineEdit* edit = m_fields.value(field);
     QPlainTextEdit* multiLine = m_texts.value(field);
@@ -488,16 +488,18 @@ void FrmStock::saveField(const QString& field)
     // The message of a refusal takes the focus: the field's focus-out must not save it
     // (and say it) a second time.
     if ((!edit && !multiLine) || card.isBOF() || card.isEOF() || m_saving)
-        return;
+        return true;
     m_saving = true;
     const auto saved = qScopeGuard([this] { m_saving = false; });
     const QString text = edit ? edit->text() : multiLine->toPlainText();
-    FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [&] {
+    bool refused = false;
+    const bool ran = FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [&] {
         if (m_binder->kind(field) == FieldBinder::Kind::Digits && m_edited.contains(field))
             ArticleCatalogue::VerifierEntier(text);
         const FieldBinder::Outcome outcome =
             m_binder->commit(field, text, m_edited.contains(field));
         if (outcome == FieldBinder::Outcome::Refused) {
+            refused = true;
             m_ui.message(FieldBinder::refusedText(), QString(), Ui::Icon::Warning, Ui::Buttons::Ok);
             return;
         }
@@ -520,6 +522,11 @@ void FrmStock::saveField(const QString& field)
         card.CancelUpdate();
     // The stored value, as the field shows it; nothing left marked as edited.
     fillCard();
+    if ((refused || !ran) && edit) {
+        WindowWidgets::selectAfterRefusal(edit);
+        return false;
+    }
+    return true;
 }
 
 void FrmStock::showEvent(QShowEvent* event)
@@ -637,8 +644,8 @@ bool FrmStock::eventFilter(QObject* watched, QEvent* event)
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
         m_fields.key(qobject_cast<QLineEdit*>(watched)) != QString()) {
         auto* edit = static_cast<QLineEdit*>(watched);
-        saveField(m_fields.key(edit));
-        focusNextChild();
+        if (saveField(m_fields.key(edit)))
+            focusNextChild();
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -84,7 +84,8 @@ protected:
 
 private:
     void fillCard();
-    void saveField(const QString& field);
+    // False when the text was refused: the field keeps the focus, its value selected.
+    bool saveField(const QString& field);
     void search(const QString& text);
     void listMoved();
     void buildSearchAndList();

@@ -64,9 +64,9 @@ private Q_SLOTS:
         QTest::addRow("edited to the same value")
             << "Prix" << int(K::Money) << QVariant(12.5) << "12,50" << true << int(O::Unchanged)
             << QVariant(12.5);
-        QTest::addRow("edited, rounded to cents")
-            << "Prix" << int(K::Money) << QVariant(1.0) << "12,555" << true << int(O::Saved)
-            << QVariant(12.56);
+        QTest::addRow("edited, rounded to the ten-thousandth")
+            << "Prix" << int(K::Money) << QVariant(1.0) << "12,55555" << true << int(O::Saved)
+            << QVariant(12.5556);
         QTest::addRow("French decimals, three places")
             << "PrixAchatUnit" << int(K::Decimal) << QVariant(1.0) << "0,125" << true
             << int(O::Saved) << QVariant(0.125);

@@ -99,32 +99,77 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("ok");
-        QTest::addColumn<qint64>("cents");
-        QTest::addRow("comma") << "12,5" << true << qint64(1250);
-        QTest::addRow("point") << "12.5" << true << qint64(1250);
-        // Half away from zero on the digits typed, where a double would round down.
-        QTest::addRow("1,005") << "1,005" << true << qint64(101);
-        QTest::addRow("12,555") << "12,555" << true << qint64(1256);
-        QTest::addRow("1,00499") << "1,00499" << true << qint64(100);
-        QTest::addRow("negative half") << "-0,125" << true << qint64(-13);
-        QTest::addRow("thousands") << "1 234,567" << true << qint64(123457);
-        QTest::addRow("grouped") << "1.234,5" << true << qint64(123450);
-        QTest::addRow("no integer") << ",5" << true << qint64(50);
+        QTest::addColumn<qint64>("tenThousandths");
+        QTest::addRow("comma") << "12,5" << true << qint64(125000);
+        QTest::addRow("point") << "12.5" << true << qint64(125000);
+        // Kept to the ten-thousandth, as the servers keep a price.
+        QTest::addRow("1,005") << "1,005" << true << qint64(10050);
+        QTest::addRow("0,145") << "0,145" << true << qint64(1450);
+        QTest::addRow("1,0045") << "1,0045" << true << qint64(10045);
+        // Half away from zero beyond, on the digits typed.
+        QTest::addRow("1,00005") << "1,00005" << true << qint64(10001);
+        QTest::addRow("1,00499") << "1,00499" << true << qint64(10050);
+        QTest::addRow("negative half") << "-0,00125" << true << qint64(-13);
+        QTest::addRow("thousands") << "1 234,567" << true << qint64(12345670);
+        QTest::addRow("grouped") << "1.234,5" << true << qint64(12345000);
+        QTest::addRow("no integer") << ",5" << true << qint64(5000);
         QTest::addRow("two marks") << "1,2,3" << false << qint64(0);
         QTest::addRow("letters") << "12a" << false << qint64(0);
         QTest::addRow("empty") << "" << false << qint64(0);
         QTest::addRow("too large") << "1000000000000" << false << qint64(0);
-        QTest::addRow("largest") << "999999999999,99" << true << qint64(99999999999999);
+        QTest::addRow("largest") << "999999999999,9999" << true << qint64(9999999999999999);
     }
     void moneyParse()
     {
         QFETCH(QString, typed);
         QFETCH(bool, ok);
-        QFETCH(qint64, cents);
+        QFETCH(qint64, tenThousandths);
         const auto m = Money::parse(typed);
         QCOMPARE(m.has_value(), ok);
         if (m)
-            QCOMPARE(m->cents(), cents);
+            QCOMPARE(m->tenThousandths(), tenThousandths);
+    }
+
+    // A line: the price times the quantity, exactly, rounded once to the cent, half away
+    // from zero. Cents by hand.
+    void moneyLine_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<qint64>("quantity");
+        QTest::addColumn<qint64>("cents");
+        QTest::addRow("7 x 1,005 = 7,035") << "1,005" << qint64(7) << qint64(704);
+        QTest::addRow("38 x 1,005 = 38,19") << "1,005" << qint64(38) << qint64(3819);
+        QTest::addRow("3 x 0,145 = 0,435") << "0,145" << qint64(3) << qint64(44);
+        QTest::addRow("3 x 0,1449 = 0,4347") << "0,1449" << qint64(3) << qint64(43);
+        QTest::addRow("10 x 1,0045 = 10,045") << "1,0045" << qint64(10) << qint64(1005);
+        QTest::addRow("return -3 x 0,145") << "0,145" << qint64(-3) << qint64(-44);
+        QTest::addRow("one 0,0049") << "0,0049" << qint64(1) << qint64(0);
+        QTest::addRow("zero") << "9,99" << qint64(0) << qint64(0);
+    }
+    void moneyLine()
+    {
+        QFETCH(QString, price);
+        QFETCH(qint64, quantity);
+        QFETCH(qint64, cents);
+        const Money line = Money::line(*Money::parse(price), quantity);
+        QCOMPARE(line.cents(), cents);
+        QCOMPARE(line.tenThousandths(), cents * 100); // nothing below the cent is kept
+        // A stored price, read as a double, gives the same line.
+        QCOMPARE(Money::line(QVariant(Money::parse(price)->toDouble()), quantity)->cents(), cents);
+        QCOMPARE(Money::line(QVariant(), quantity), std::nullopt);
+    }
+
+    void moneyLineBeyondTheLimit()
+    {
+        for (const qint64 quantity : {qint64(2), qint64(1000000)}) {
+            long number = 0;
+            try {
+                Money::line(Money::fromCents(99999999999999), quantity);
+            } catch (const AppException& e) {
+                number = e.number();
+            }
+            QCOMPARE(number, long(AppException::TypeMismatch));
+        }
     }
 
     void moneyFromDouble_data()
@@ -149,6 +194,10 @@ private Q_SLOTS:
     {
         QCOMPARE(Money::fromCents(123405).text(), QStringLiteral("1234,05"));
         QCOMPARE(Money::fromCents(-5).storageText(), QStringLiteral("-0.05"));
+        // A unit price shows its decimals beyond the cent, so that what is saved is shown.
+        QCOMPARE(Money::parse(QStringLiteral("0,145"))->text(), QStringLiteral("0,145"));
+        QCOMPARE(Money::parse(QStringLiteral("-1,0045"))->storageText(), QStringLiteral("-1.0045"));
+        QCOMPARE(Money::parse(QStringLiteral("2,5000"))->text(), QStringLiteral("2,50"));
         QCOMPARE(Money::fromCents(101).dividedBy(10).cents(), 10);
         QCOMPARE(Money::fromCents(1250).dividedBy(8).cents(), 156);
         QCOMPARE(Money::fromVariant(QVariant()), std::nullopt);

@@ -86,35 +86,36 @@ INSERT INTO DetailVente (nove, NumVente, Reference, Designation, Quantite, PrixA
         }
     }
 
-    // Each line's value is summed as whole cents by the database; a line is rounded as
-    // Money rounds it. Expected cents by hand: on the embedded engine the price is a
-    // double (3 x 0.145 gives 0.43499999999999994, which Money reads as such); on a
-    // server the price is a decimal and the product exact.
+    // Each line's value is summed as whole cents by the database, the same on every
+    // engine: the price to the ten-thousandth times the quantity, exactly, rounded once
+    // half away from zero. Expected cents by hand.
     void lineRoundedAsMoney_data()
     {
         QTest::addColumn<int>("quantity");
         QTest::addColumn<QString>("price");
-        QTest::addColumn<qint64>("embedded");
-        QTest::addColumn<qint64>("server");
-        QTest::newRow("demi-centime exact") << 1 << QStringLiteral("1.005") << 101LL << 101LL;
-        QTest::newRow("2,675") << 1 << QStringLiteral("2.675") << 268LL << 268LL;
-        QTest::newRow("produit juste sous le demi") << 3 << QStringLiteral("0.145") << 43LL << 44LL;
-        QTest::newRow("7 x 0,15") << 7 << QStringLiteral("0.15") << 105LL << 105LL;
-        QTest::newRow("demi-centime par le produit") << 2 << QStringLiteral("0.0025") << 1LL << 1LL;
-        QTest::newRow("sous le demi-centime") << 1 << QStringLiteral("0.0049") << 0LL << 0LL;
-        QTest::newRow("retour, demi-centime") << -1 << QStringLiteral("1.005") << -101LL << -101LL;
-        QTest::newRow("retour") << -3 << QStringLiteral("0.126") << -38LL << -38LL;
-        QTest::newRow("grand montant")
-            << 100000 << QStringLiteral("12.3456") << 123456000LL << 123456000LL;
-        QTest::newRow("zéro") << 0 << QStringLiteral("9.99") << 0LL << 0LL;
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("demi-centime exact") << 1 << QStringLiteral("1.005") << 101LL;
+        QTest::newRow("2,675") << 1 << QStringLiteral("2.675") << 268LL;
+        QTest::newRow("3 x 0,145 = 0,435") << 3 << QStringLiteral("0.145") << 44LL;
+        QTest::newRow("7 x 1,005 = 7,035") << 7 << QStringLiteral("1.005") << 704LL;
+        QTest::newRow("38 x 1,005 = 38,19") << 38 << QStringLiteral("1.005") << 3819LL;
+        QTest::newRow("10 x 1,0045 = 10,045") << 10 << QStringLiteral("1.0045") << 1005LL;
+        QTest::newRow("3 x 0,1449 = 0,4347") << 3 << QStringLiteral("0.1449") << 43LL;
+        QTest::newRow("7 x 0,15") << 7 << QStringLiteral("0.15") << 105LL;
+        QTest::newRow("demi-centime par le produit") << 2 << QStringLiteral("0.0025") << 1LL;
+        QTest::newRow("sous le demi-centime") << 1 << QStringLiteral("0.0049") << 0LL;
+        QTest::newRow("retour, demi-centime") << -1 << QStringLiteral("1.005") << -101LL;
+        QTest::newRow("retour 3 x 0,145") << -3 << QStringLiteral("0.145") << -44LL;
+        QTest::newRow("retour") << -3 << QStringLiteral("0.126") << -38LL;
+        QTest::newRow("grand montant") << 100000 << QStringLiteral("12.3456") << 123456000LL;
+        QTest::newRow("zéro") << 0 << QStringLiteral("9.99") << 0LL;
     }
 
     void lineRoundedAsMoney()
     {
         QFETCH(int, quantity);
         QFETCH(QString, price);
-        QFETCH(qint64, embedded);
-        QFETCH(qint64, server);
+        QFETCH(qint64, cents);
         DbFixture f(false);
         f.db->executeNative(
             QStringLiteral("INSERT INTO Ventes (No, NumVente, LaDate, "
@@ -127,9 +128,60 @@ INSERT INTO DetailVente (nove, NumVente, Reference, Designation, Quantite, PrixA
         const QVector<TableauDeBord::MonthConsumption> months =
             TableauDeBord::readMonths(*f.db, QDate(2026, 3, 15));
         QCOMPARE(months.last().quantity, qint64(quantity));
-        QCOMPARE(months.last().value.cents(), onPostgreSql() ? server : embedded);
-        if (!onPostgreSql())
-            QCOMPARE(months.last().value, Money::fromDouble(quantity * price.toDouble()));
+        QCOMPARE(months.last().value.cents(), cents);
+        // The program's own figure for the same line.
+        QCOMPARE(Money::line(*Money::parse(price), quantity).cents(), cents);
+    }
+
+    // A month of 38 lines of one unit at 1,005 (38,38: each line is 1,01), and of a line
+    // of 38 units (38,19): rounded lines added, never the sum rounded.
+    void monthAddsRoundedLines()
+    {
+        DbFixture f(false);
+        Database& db = *f.db;
+        db.executeNative(QStringLiteral("INSERT INTO Ventes (No, NumVente, LaDate, "
+                                        "TypeMouvement) VALUES (1, 1, '2026-03-02 10:00:00', 1)"));
+        Database::Transaction tx(db);
+        for (int i = 0; i < 38; ++i)
+            db.executeNative(
+                QStringLiteral("INSERT INTO DetailVente (nove, NumVente, Reference, "
+                               "Quantite, PrixAchatUnit) VALUES (1, 1, 1000, 1, 1.005)"));
+        db.executeNative(QStringLiteral("INSERT INTO DetailVente (nove, NumVente, Reference, "
+                                        "Quantite, PrixAchatUnit) VALUES (1, 1, 1001, 38, 1.005)"));
+        tx.commit();
+        const auto months = TableauDeBord::readMonths(db, QDate(2026, 3, 15));
+        QCOMPARE(months.last().quantity, 76LL);
+        QCOMPARE(months.last().value.cents(), 38 * 101LL + 3819);
+    }
+
+    // The stock value of an article is a line too: its price times the units in stock
+    // and in machines, rounded once.
+    void stockValueIsARoundedLine_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<int>("stock");
+        QTest::addColumn<qint64>("cents");
+        QTest::newRow("3 x 0,145") << QStringLiteral("0.145") << 3 << 44LL;
+        QTest::newRow("7 x 1,005") << QStringLiteral("1.005") << 7 << 704LL;
+        QTest::newRow("10 x 1,0045") << QStringLiteral("1.0045") << 10 << 1005LL;
+        QTest::newRow("stock négatif") << QStringLiteral("0.145") << -3 << -44LL;
+    }
+
+    void stockValueIsARoundedLine()
+    {
+        QFETCH(QString, price);
+        QFETCH(int, stock);
+        QFETCH(qint64, cents);
+        DbFixture f(false);
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO ArticleEnStock (Reference, Designation, "
+                           "PrixAchatUnit, QteEnStock) VALUES (1000, 'Gant', %1, ?)")
+                .arg(price),
+            {stock});
+        const ResultTable t = f.db->queryNative(
+            QStringLiteral("SELECT ValeurStock FROM StockGlobal WHERE Reference = 1000"));
+        QCOMPARE(t.rows.size(), 1);
+        QCOMPARE(Money::fromVariant(t.rows[0].value(0))->tenThousandths(), cents * 100);
     }
 };
 

@@ -13,7 +13,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 for f in bin/automat bin/automat-cmd lib/automat/automat_sqlite.so \
          share/applications/automat.desktop \
          share/icons/hicolor/scalable/apps/automat.svg share/automat/schema/sqlite.sql \
-         share/automat/schema/sqlserver.sql share/automat/schema/postgresql.sql; do
+         share/automat/schema/sqlserver.sql share/automat/schema/postgresql.sql \
+         share/automat/rpt/DotationMO.xls; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
 ls "$prefix"/share/automat/rpt/*.RPT >/dev/null 2>&1 || fail "no report template installed"
@@ -28,7 +29,7 @@ grep -qF "$tmp/data/automat" <<<"$out" || fail "config does not name the data fo
 # screen of the smallest size the program accepts).
 demo=$tmp/demo
 mkdir -p "$demo/RPT SQL"
-cp "$prefix"/share/automat/rpt/*.RPT "$demo/RPT SQL/"
+cp "$prefix"/share/automat/rpt/* "$demo/RPT SQL/"
 "$prefix/bin/automat-cmd" init-db "$demo/demo.sqlite" --demo >/dev/null
 printf '[Base de donn\xc3\xa9e]\nFichier=demo.sqlite\n' > "$demo/automat.ini"
 # The installed extension opens the database in the sqlite3 shell, as the README says.

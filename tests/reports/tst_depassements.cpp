@@ -206,6 +206,14 @@ private Q_SLOTS:
                      .contains(QStringLiteral("Total : 2  6,40 €")),
                  qPrintable(texte));
         QVERIFY2(texte.contains(QStringLiteral("Salariés sans profil")), qPrintable(texte));
+        QVERIFY2(texte.startsWith(QStringLiteral(
+                     "Dépassements de droits du 01/02/2026 au 28/02/2026 (28 jours)\n")),
+                 qPrintable(texte));
+        // One day is one "jour".
+        d.calculer(Periode(QDate(2026, 2, 1), QDate(2026, 2, 1)));
+        QVERIFY2(d.texte().startsWith(QStringLiteral(
+                     "Dépassements de droits du 01/02/2026 au 01/02/2026 (1 jour)\n")),
+                 qPrintable(d.texte()));
     }
 
     // The command of a timer: the list as text, and as a PDF from the folder's template.

@@ -4,8 +4,10 @@
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
 #include "reports/ui/FenCrystalRep.h"
+#include "reports/ui/ViewerPrinter.h"
 #include "tests/common/DbFixture.h"
 #include "tests/common/ScriptedUi.h"
+#include "tests/common/WidgetSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -503,6 +505,124 @@ private Q_SLOTS:
                               QStringLiteral("True True"),
                               QStringLiteral("Consommations par Sites.pdf True True %1")
                                   .arg(w.layout().pages.size())}));
+        server.kill();
+        server.waitForFinished();
+    }
+
+    // A report asked by any window is read on the whole screen; Escape closes it.
+    void previewOpensMaximised()
+    {
+        Site site;
+        ScriptedUi ui;
+        ViewerPrinter printer(*site.f.db, ui, site.s, site.session);
+        ReportRequest request;
+        request.modele = QStringLiteral("ConsParSite.RPT");
+        request.titre = QStringLiteral("Consommations par Sites");
+        request.table = QStringLiteral("CA");
+        bool maximised = false;
+        whenModal([&](QWidget* viewer) {
+            maximised = viewer->isMaximized();
+            key(Qt::Key_Escape);
+        });
+        QVERIFY(printer.preview(request, nullptr));
+        QVERIFY(maximised);
+    }
+
+    // A long report is written on a worker thread: the viewer shows which page is being
+    // written out of how many, and "Annuler" stops it; nothing is written nor sent.
+    void longPdfShowsItsPagesAndCanBeCancelled()
+    {
+        Site site;
+        for (int i = 0; i < 11; ++i)
+            site.f.db->execute(QStringLiteral("INSERT INTO CA SELECT * FROM CA"));
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        site.s.MailServer = QStringLiteral("127.0.0.1");
+        site.s.MailPort = silent.serverPort();
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
+                                QStringLiteral("Long rapport annulé"), QStringLiteral("CA")));
+        // The file a previous run may have left.
+        QFile::remove(
+            QDir::temp().filePath(QStringLiteral("automat-rapports/Long rapport annulé.pdf")));
+        const int pages = int(w.layout().pages.size());
+        QVERIFY2(pages > 200, qPrintable(QString::number(pages)));
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
+            ->setText(QStringLiteral("chef@exemple.fr"));
+        QString shown;
+        bool cancelled = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("pdfProgressDialog"));
+            if (cancelled || !progress || !progress->isVisible() ||
+                !progress->labelText().startsWith(QStringLiteral("Écriture du PDF : page")))
+                return;
+            shown = progress->labelText();
+            QCOMPARE(progress->maximum(), pages);
+            for (auto* b : progress->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Annuler")) {
+                    cancelled = true;
+                    QTest::mouseClick(b, Qt::LeftButton);
+                }
+        });
+        watch.start(50);
+        w.CmdEmail_Click();
+        watch.stop();
+        QVERIFY(cancelled);
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^Écriture du PDF : page \\d+ sur %1…$").arg(pages))
+                .match(shown)
+                .hasMatch(),
+            qPrintable(shown));
+        QVERIFY(!QFile::exists(w.pdfPath()));
+        QVERIFY(ui.messages().isEmpty());
+        QVERIFY(!silent.hasPendingConnections());
+        QVERIFY(!w.findChild<QProgressDialog*>(QStringLiteral("pdfProgressDialog")));
+    }
+
+    // A server that refuses the recipient: the user reads the server's own reason, not a
+    // connection said to be cut; nothing is said to be sent.
+    void smtpRefusalGivesTheServersReason()
+    {
+        Site site;
+        const int port = freePort();
+        QProcess server;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(AUTOMAT_TEST_DATA));
+        server.setProcessEnvironment(env);
+        server.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
+                      QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
+                      QStringLiteral("-c"), QStringLiteral("refusing_smtp.Refuse")});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, quint16(port));
+                return s.waitForConnected(200);
+            }(),
+            10000);
+        site.s.MailServer = QStringLiteral("127.0.0.1");
+        site.s.MailPort = port;
+        site.s.MailSender = QStringLiteral("automat@exemple.fr");
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(), QStringLiteral("t"),
+                                QStringLiteral("CA")));
+        w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
+            ->setText(QStringLiteral("inconnu@exemple.fr"));
+        w.CmdEmail_Click();
+        const QString shown = ui.lastMessage();
+        QVERIFY2(shown.contains(QStringLiteral("Le message n'a pas pu être envoyé : le serveur de "
+                                               "messagerie 127.0.0.1 l'a refusé (« 550 5.1.1 "
+                                               "<inconnu@exemple.fr>: boite aux lettres "
+                                               "inconnue »).")),
+                 qPrintable(shown));
+        QVERIFY2(!shown.contains(QStringLiteral("coupée")), qPrintable(shown));
+        QVERIFY(!ui.messages().contains(QStringLiteral("Rapport envoyé à inconnu@exemple.fr")));
         server.kill();
         server.waitForFinished();
     }

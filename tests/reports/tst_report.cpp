@@ -883,6 +883,42 @@ private Q_SLOTS:
         QVERIFY(f.db->tablesAndViews().contains(QStringLiteral("Ventes")));
     }
 
+    // Half a period: the date not given is said to be missing, and nothing is written.
+    void commandLineHalfAPeriod_data()
+    {
+        QTest::addColumn<QStringList>("dates");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("--au seul")
+            << QStringList{QStringLiteral("--au"), QStringLiteral("28/02/2026")}
+            << "La date de départ est manquante";
+        QTest::addRow("--du seul")
+            << QStringList{QStringLiteral("--du"), QStringLiteral("01/02/2026")}
+            << "La date de fin est manquante";
+        QTest::addRow("--du illisible")
+            << QStringList{QStringLiteral("--du"), QStringLiteral("31/02/2026"),
+                           QStringLiteral("--au"), QStringLiteral("28/02/2026")}
+            << "La date de départ n'est pas valide";
+    }
+    void commandLineHalfAPeriod()
+    {
+        QFETCH(QStringList, dates);
+        QFETCH(QString, message);
+        DbFixture f;
+        const QString pdf = f.dir.filePath(QStringLiteral("rapport.pdf"));
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                QStringList{QStringLiteral("rapport"), QStringLiteral("ConsParSite.RPT"),
+                            QStringLiteral("--table"), QStringLiteral("CA")} +
+                    dates +
+                    QStringList{QStringLiteral("--pdf"), pdf, QStringLiteral("--dossier"),
+                                f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 64);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.endsWith(message + u'\n'), qPrintable(err));
+        QVERIFY(!QFile::exists(pdf));
+    }
+
     void pdfIntoAMissingFolderFails()
     {
         ReportLayout layout;

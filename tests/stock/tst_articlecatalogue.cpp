@@ -653,13 +653,14 @@ private Q_SLOTS:
         QCOMPARE(card.value(QStringLiteral("PrixAchatUnit")).toDouble(), 4.0);
         card.setValue(QStringLiteral("PrixAchatGlobal"), 12.5);
         c.RecalculerPrixAchat(ArticleCatalogue::PriceField::PackPrice);
-        QCOMPARE(card.value(QStringLiteral("PrixAchatUnit")).toDouble(), 1.56); // 1.5625
+        // Kept to the ten-thousandth, as the servers keep it: 12,50 / 8.
+        QCOMPARE(card.value(QStringLiteral("PrixAchatUnit")).toDouble(), 1.5625);
         card.setValue(QStringLiteral("PrixAchatUnit"), 0.35);
         c.RecalculerPrixAchat(ArticleCatalogue::PriceField::UnitPrice);
         QCOMPARE(card.value(QStringLiteral("PrixAchatGlobal")).toDouble(), 2.8);
         card.CancelUpdate();
-        // A pack price typed with three decimals is read once: 1,005 is 1,01 for the pack,
-        // and the unit price is shared from that: 1.01 / 10 stored units per pack.
+        // A pack price typed with three decimals is kept to the ten-thousandth, and the unit
+        // price is shared from it: 1,005 / 10 stored units per pack is 0,1005.
         FieldBinder binder(card, QStringLiteral(","));
         binder.add(QStringLiteral("PrixAchatGlobal"), FieldBinder::Kind::Money);
         QCOMPARE(binder.commit(QStringLiteral("PrixAchatGlobal"), QStringLiteral("1,005"), true),
@@ -670,8 +671,8 @@ private Q_SLOTS:
             QStringLiteral("SELECT PrixAchatGlobal, PrixAchatUnit FROM ArticleEnStock WHERE "
                            "Reference = ?"),
             {card.value(QStringLiteral("Reference"))});
-        QCOMPARE(storedPrices.rows[0][0].toDouble(), 1.01);
-        QCOMPARE(storedPrices.rows[0][1].toDouble(), 0.1);
+        QCOMPARE(storedPrices.rows[0][0].toDouble(), 1.005);
+        QCOMPARE(storedPrices.rows[0][1].toDouble(), 0.1005);
         QCOMPARE(c.AfficherAlertePaquets(), QStringLiteral("6 P + 3 U"));
         QCOMPARE(ArticleCatalogue::decimalKey(u'.', QStringLiteral(",")), QStringLiteral(","));
         QCOMPARE(ArticleCatalogue::decimalKey(u',', QStringLiteral(".")), QStringLiteral("."));

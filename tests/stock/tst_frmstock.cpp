@@ -484,19 +484,20 @@ private Q_SLOTS:
         FrmStock w(wContext);
         QVERIFY(showActiveCard(w));
         auto* prix = w.findChild<QLineEdit*>(QStringLiteral("prixLineEdit"));
-        QCOMPARE(prix->text(), QStringLiteral("12,35"));
+        // Shown to the ten-thousandth it is kept to.
+        QCOMPARE(prix->text(), QStringLiteral("12,345"));
         prix->setFocus();
         QTRY_VERIFY(prix->hasFocus());
         QTest::keyClick(prix, Qt::Key_Tab);
         QTRY_VERIFY(!prix->hasFocus());
         QCOMPARE(stored(f, QStringLiteral("Prix")).toDouble(), 12.345);
-        // Typed, it is stored with two decimals and shown so.
+        // Typed, it is stored to the ten-thousandth and shown as stored.
         prix->setFocus();
         prix->selectAll();
-        QTest::keyClicks(prix, QStringLiteral("12,555"));
+        QTest::keyClicks(prix, QStringLiteral("12,55555"));
         QTest::keyClick(prix, Qt::Key_Tab);
-        QCOMPARE(stored(f, QStringLiteral("Prix")).toDouble(), 12.56);
-        QCOMPARE(prix->text(), QStringLiteral("12,56"));
+        QCOMPARE(stored(f, QStringLiteral("Prix")).toDouble(), 12.5556);
+        QCOMPARE(prix->text(), QStringLiteral("12,5556"));
     }
 
     void pastedTextObeysTheKeyRules()
@@ -678,6 +679,13 @@ private Q_SLOTS:
         } else {
             QCOMPARE(ui.messages(),
                      QStringList{QStringLiteral("Nombre trop grand : 2147483647 au plus.")});
+            // The stored value, selected where the focus is: the next number replaces it.
+            QCOMPARE(QApplication::focusWidget(), alert);
+            QCOMPARE(alert->selectedText(), QStringLiteral("12"));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("30"));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(this->stored(f, QStringLiteral("StockAlert")).toLongLong(), 30);
+            QCOMPARE(alert->text(), QStringLiteral("30"));
         }
     }
 

@@ -384,6 +384,36 @@ private Q_SLOTS:
                  QStringLiteral("1000 LYON/PRODUCTION 24; 1002 LYON/PRODUCTION 521"));
     }
 
+    // A folder prepared as the README says (the shipped templates copied into "RPT SQL"):
+    // "Imprimer" finds the workbook's heading rows there.
+    void workbookFromTheShippedTemplates()
+    {
+        DbFixture f;
+        const QString rptSql = f.dir.filePath(QStringLiteral("RPT SQL"));
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("RPT SQL")));
+        const QDir shipped(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt"));
+        for (const QString& name : shipped.entryList(QDir::Files))
+            QVERIFY(QFile::copy(shipped.filePath(name), rptSql + u'/' + name));
+        const int profile = addProfile(*f.db, QStringLiteral("P"), 1001, 1, 365);
+        addEmployees(*f.db, QStringLiteral("Q"), 3, 1, 3, profile);
+        addCritere(*f.db, 1, 3);
+        ScriptedUi ui;
+        DotationCalculator d(*f.db, ui);
+        d.ChoisirPeriode(QDate(2026, 1, 1), QDate(2026, 12, 31));
+        d.GenererDotation();
+        QString written;
+        QVERIFY(d.ExporterDotation(f.dir.path(), &written));
+        QList<QVariantList> rows;
+        QString error;
+        QVERIFY2(XlsTemplate::readRows(written, QString(), 5, &rows, &error), qPrintable(error));
+        QCOMPARE(rows.at(1).at(0).toString(), QStringLiteral("Dotation du personnel"));
+        QVERIFY(rows.size() == 5);
+        // Without it anywhere, the message names where it is looked for.
+        QVERIFY(QFile::remove(rptSql + QStringLiteral("/DotationMO.xls")));
+        QCOMPARE(failureOf([&] { d.ExporterDotation(f.dir.path(), &written); }),
+                 long(AppException::FileNotFound));
+    }
+
     void workbook()
     {
         DbFixture f;

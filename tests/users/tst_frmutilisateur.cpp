@@ -1,5 +1,6 @@
 #include "core/Session.h"
 #include "core/db/Recordset.h"
+#include "core/ui/QtUi.h"
 #include "core/ui/ReportPrinter.h"
 #include "reports/ui/FenCrystalRep.h"
 #include "tests/common/DbFixture.h"
@@ -7,6 +8,7 @@
 #include "tests/common/ScriptedUi.h"
 #include "tests/common/TestContext.h"
 #include "tests/common/UserInput.h"
+#include "tests/common/WidgetSteps.h"
 #include "users/EmployeeDirectory.h"
 #include "users/QuotaProfiles.h"
 #include "users/ui/FenBadgeMaintenance.h"
@@ -552,6 +554,58 @@ private Q_SLOTS:
                                               "WHERE NoQota = 2 AND RefArticle = 1001"))
                      .toString(),
                  QStringLiteral("2/30"));
+    }
+
+    // A period refused on a line that had one, with the real message box: the field then
+    // holds the stored period selected, so the next digits replace it, and what is saved is
+    // what the field shows.
+    void periodTypedAfterARefusalIsSavedAsShown()
+    {
+        DbFixture f;
+        QtUi ui;
+        AppSettings s = f.settings();
+        TestContext qContext(*f.db, ui, s, [] { return 1001; });
+        FenQuota q(qContext);
+        ui.setParent(&q);
+        q.show();
+        QApplication::setActiveWindow(&q);
+        QVERIFY(QTest::qWaitForWindowActive(&q));
+        q.profiles().selectProfile(1);
+        auto* lines = child<QTableView>(q, "quotasTableView");
+        clickRow(lines, 0);
+        auto* periode = child<QLineEdit>(q, "periodiciteLineEdit");
+        QCOMPARE(periode->text(), QStringLiteral("30"));
+        QTest::mouseClick(periode, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), periode);
+        key(Qt::Key_A, Qt::ControlModifier);
+        key(Qt::Key_0);
+        QCOMPARE(periode->text(), QStringLiteral("0"));
+        QString refusal;
+        whenModal([&](QWidget* box) {
+            refusal = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+            key(Qt::Key_Return);
+        });
+        key(Qt::Key_Return);
+        QVERIFY(!refusal.isEmpty());
+        // The window manager gives the window back its activation (offscreen, nobody does).
+        QApplication::setActiveWindow(&q);
+        QTRY_COMPARE(QApplication::focusWidget(), periode);
+        // While the user reads the message, the window's pending work runs.
+        QCoreApplication::processEvents();
+        QCOMPARE(QApplication::focusWidget(), periode);
+        QCOMPARE(periode->text(), QStringLiteral("30"));
+        QCOMPARE(periode->selectedText(), QStringLiteral("30"));
+        key(Qt::Key_4);
+        key(Qt::Key_5);
+        QCOMPARE(periode->text(), QStringLiteral("45"));
+        key(Qt::Key_Return);
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT Periodicite FROM Quota WHERE NoQota = 1 "
+                                              "AND RefArticle = 1000"))
+                     .toInt(),
+                 45);
+        QCOMPARE(periode->text(), QStringLiteral("45"));
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!q.isVisible());
     }
 
     // The reserved profile takes no article: the picker does not open.

@@ -251,10 +251,11 @@ void FenQuota::numberLeft(QLineEdit* field, bool quantite)
                  : m_profiles->EnregistrerPeriodicite(field->text());
     });
     if (!ok) {
+        // The line is shown again from the database, now and once held: each time the
+        // field selected, so that the digits typed next replace its value.
+        m_heldField = field;
         holdLine(line);
         AfficherLigne();
-        field->setFocus();
-        field->selectAll();
         m_refusedField = field;
     }
 }
@@ -321,6 +322,7 @@ void FenQuota::holdLine(qint64 noLigne)
         m_moving = false;
         m_shownLine = noLigne;
         AfficherLigne();
+        m_heldField = nullptr;
     });
 }
 
@@ -369,6 +371,8 @@ void FenQuota::AfficherLigne()
     const bool onLine = m_profiles->currentLine() != 0;
     m_quantite->setEnabled(onLine);
     m_periode->setEnabled(onLine);
+    if (m_heldField && onLine)
+        WindowWidgets::selectAfterRefusal(m_heldField);
 }
 
 void FenQuota::libelleLeft()
@@ -435,7 +439,9 @@ bool FenQuota::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         const QString t = key->text();
-        if (t.size() == 1 && t.at(0).unicode() > 32) {
+        // A shortcut (Ctrl+A selects all) is no typed character, whatever text it carries.
+        const bool command = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+        if (!command && t.size() == 1 && t.at(0).unicode() > 32) {
             if (watched == m_libelle && t != QuotaProfiles::libelleKey(t.at(0))) {
                 m_libelle->insert(QuotaProfiles::libelleKey(t.at(0)));
                 return true;

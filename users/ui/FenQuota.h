@@ -72,4 +72,6 @@ private:
     bool m_moving = false;
     // The number field whose value was just refused.
     QLineEdit* m_refusedField = nullptr;
+    // The field refused on the held line: selected again once the line is shown.
+    QLineEdit* m_heldField = nullptr;
 };
