@@ -1,5 +1,6 @@
 #include "SalesWorkbook.h"
 
+#include "CompoundFile.h"
 #include "core/AppException.h"
 
 #include <QDateTime>
@@ -11,10 +12,7 @@
 namespace
 {
 
-// A fault of the file's structure, said in French.
-struct Damaged {
-    QString why;
-};
+using Damaged = CompoundFile::Damaged;
 
 quint16 u16At(const QByteArray& b, qsizetype at)
 {
@@ -25,127 +23,6 @@ quint32 u32At(const QByteArray& b, qsizetype at)
 {
     return qFromLittleEndian<quint32>(b.constData() + at);
 }
-
-// The compound file around the workbook: its "Workbook" stream, every sector chain
-// followed with a bound so that a loop in the tables ends as a fault.
-class Compound
-{
-public:
-    explicit Compound(QByteArray file) : m_file(std::move(file))
-    {
-        static const QByteArray magic = QByteArray::fromHex("D0CF11E0A1B11AE1");
-        if (m_file.size() < 512 || !m_file.startsWith(magic))
-            throw Damaged{QStringLiteral("en-tête du fichier absent")};
-        m_shift = u16At(m_file, 30);
-        if (m_shift != 9 && m_shift != 12)
-            throw Damaged{QStringLiteral("taille de secteur impossible")};
-        const quint32 fatSectors = u32At(m_file, 44);
-        QList<quint32> difat;
-        for (int i = 0; i < 109 && quint32(difat.size()) < fatSectors; ++i)
-            difat << u32At(m_file, 76 + 4 * i);
-        quint32 next = u32At(m_file, 68);
-        for (quint32 guard = 0; quint32(difat.size()) < fatSectors; ++guard) {
-            const qsizetype at = offset(next);
-            if (guard > sectorCount() || at < 0)
-                throw Damaged{QStringLiteral("table des secteurs abîmée")};
-            const int per = sectorSize() / 4 - 1;
-            for (int i = 0; i < per && quint32(difat.size()) < fatSectors; ++i)
-                difat << u32At(m_file, at + 4 * i);
-            next = u32At(m_file, at + 4 * per);
-        }
-        for (const quint32 s : std::as_const(difat)) {
-            const qsizetype at = offset(s);
-            if (at < 0)
-                throw Damaged{QStringLiteral("table des secteurs abîmée")};
-            for (int i = 0; i < sectorSize() / 4; ++i)
-                m_fat << u32At(m_file, at + 4 * i);
-        }
-    }
-
-    QByteArray workbook() const
-    {
-        const QByteArray directory = regular(u32At(m_file, 48), -1);
-        QByteArray root;
-        for (qsizetype at = 0; at + 128 <= directory.size(); at += 128) {
-            const QByteArray entry = directory.mid(at, 128);
-            const int nameBytes = std::clamp<int>(u16At(entry, 64), 2, 64) - 2;
-            const QString name = QString::fromUtf16(
-                reinterpret_cast<const char16_t*>(entry.constData()), nameBytes / 2);
-            const quint8 type = quint8(entry.at(66));
-            const quint32 start = u32At(entry, 116);
-            const qint64 size = u32At(entry, 120);
-            if (type == 5) {
-                root = entry;
-                continue;
-            }
-            if (type != 2 || (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) != 0 &&
-                              name.compare(QLatin1String("Book"), Qt::CaseInsensitive) != 0))
-                continue;
-            if (size >= u32At(m_file, 56))
-                return regular(start, size);
-            if (root.isEmpty())
-                throw Damaged{QStringLiteral("dossier racine absent")};
-            // A small stream lives in the mini stream, in 64-byte sectors.
-            const QByteArray mini = regular(u32At(root, 116), u32At(root, 120));
-            const QByteArray miniFatBytes = regular(u32At(m_file, 60), -1);
-            QList<quint32> miniFat;
-            for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4)
-                miniFat << u32At(miniFatBytes, i);
-            QByteArray out;
-            for (const quint32 s : chain(miniFat, start)) {
-                if (qsizetype(s) * 64 + 64 > mini.size())
-                    throw Damaged{QStringLiteral("flux du classeur hors du fichier")};
-                out += mini.mid(qsizetype(s) * 64, 64);
-            }
-            if (out.size() < size)
-                throw Damaged{QStringLiteral("flux du classeur coupé")};
-            return out.left(size);
-        }
-        throw Damaged{QStringLiteral("pas de flux « Workbook »")};
-    }
-
-private:
-    int sectorSize() const { return 1 << m_shift; }
-    quint32 sectorCount() const { return quint32(m_file.size() >> m_shift); }
-    // The file offset of a sector, -1 when outside the file.
-    qsizetype offset(quint32 sector) const
-    {
-        if (sector >= sectorCount())
-            return -1;
-        const qsizetype at = (qsizetype(sector) + 1) << m_shift;
-        return at + sectorSize() <= m_file.size() ? at : -1;
-    }
-    QList<quint32> chain(const QList<quint32>& table, quint32 start) const
-    {
-        QList<quint32> out;
-        for (quint32 s = start; s < 0xFFFFFFFA; s = table.at(s)) {
-            if (s >= quint32(table.size()) || out.size() > table.size())
-                throw Damaged{QStringLiteral("chaîne de secteurs abîmée")};
-            out << s;
-        }
-        return out;
-    }
-    // A stream of regular sectors; size -1: the whole chain.
-    QByteArray regular(quint32 start, qint64 size) const
-    {
-        QByteArray out;
-        for (const quint32 s : chain(m_fat, start)) {
-            const qsizetype at = offset(s);
-            if (at < 0)
-                throw Damaged{QStringLiteral("secteur hors du fichier")};
-            out += m_file.mid(at, sectorSize());
-            if (size >= 0 && out.size() >= size)
-                break;
-        }
-        if (size >= 0 && out.size() < size)
-            throw Damaged{QStringLiteral("flux coupé")};
-        return size >= 0 ? out.left(size) : out;
-    }
-
-    QByteArray m_file;
-    int m_shift = 9;
-    QList<quint32> m_fat;
-};
 
 enum : quint16 {
     Bof = 0x0809,
@@ -288,7 +165,7 @@ void SalesWorkbook::open(const QString& path, const QString& sheet)
         QFile f(path);
         try {
             if (f.open(QIODevice::ReadOnly) &&
-                sheetOffset(Compound(f.readAll()).workbook(), sheet) >= 0)
+                sheetOffset(CompoundFile::workbookStream(f.readAll()), sheet) >= 0)
                 damage = QStringLiteral("la feuille « %1 » est abîmée").arg(sheet);
         } catch (const Damaged& d) {
             damage = d.why;
@@ -326,7 +203,7 @@ void SalesWorkbook::verifyBytes(const QByteArray& file, const QString& sheet, un
                                 unsigned short columns)
 {
     try {
-        const QByteArray s = Compound(file).workbook();
+        const QByteArray s = CompoundFile::workbookStream(file);
         const qsizetype sheetAt = sheetOffset(s, sheet);
         int dimensions = 0;
         quint32 top = 0, bottom = 0, left = 0, right = 0; // the dimensions, ends excluded

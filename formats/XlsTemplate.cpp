@@ -1,5 +1,6 @@
 #include "XlsTemplate.h"
 
+#include "CompoundFile.h"
 #include "SalesWorkbook.h"
 #include "XlsWorkbook.h"
 #include "core/AppException.h"
@@ -73,98 +74,6 @@ quint32 le32(const QByteArray& b, qsizetype at)
     return quint32(le16(b, at)) | quint32(le16(b, at + 2)) << 16;
 }
 
-// The bytes of the "Workbook" stream of an OLE2 compound file; empty when the file is
-// not one or is damaged. Every index is checked: a template is a file from outside.
-QByteArray workbookStream(const QByteArray& file)
-{
-    constexpr quint32 End = 0xFFFFFFFE;
-    if (file.size() < 512 || !file.startsWith(QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)))
-        return {};
-    const int shift = le16(file, 30);
-    const int miniShift = le16(file, 32);
-    if (shift < 9 || shift > 16 || miniShift < 2 || miniShift >= shift)
-        return {};
-    const qsizetype sectorSize = qsizetype(1) << shift;
-    const qsizetype miniSize = qsizetype(1) << miniShift;
-    const qsizetype sectors = (file.size() - sectorSize) / sectorSize + 1;
-    const auto sector = [&](quint32 n) -> QByteArray {
-        const qsizetype at = sectorSize + qsizetype(n) * sectorSize;
-        if (n >= quint32(sectors) || at + sectorSize > file.size())
-            return {};
-        return file.mid(at, sectorSize);
-    };
-    // The FAT, from the header's 109 entries and the DIFAT sectors after them.
-    QList<quint32> fatSectors;
-    const quint32 fatCount = le32(file, 44);
-    for (int i = 0; i < 109 && quint32(fatSectors.size()) < fatCount; ++i)
-        fatSectors << le32(file, 76 + 4 * i);
-    quint32 difat = le32(file, 68);
-    for (int guard = 0; difat < End && quint32(fatSectors.size()) < fatCount && guard < sectors;
-         ++guard) {
-        const QByteArray s = sector(difat);
-        if (s.isEmpty())
-            return {};
-        for (qsizetype i = 0; i + 4 < s.size() && quint32(fatSectors.size()) < fatCount; i += 4)
-            fatSectors << le32(s, i);
-        difat = le32(s, s.size() - 4);
-    }
-    QList<quint32> fat;
-    for (quint32 n : fatSectors) {
-        const QByteArray s = sector(n);
-        if (s.isEmpty())
-            return {};
-        for (qsizetype i = 0; i < s.size(); i += 4)
-            fat << le32(s, i);
-    }
-    const auto chain = [&](quint32 start) -> QByteArray {
-        QByteArray out;
-        for (qsizetype guard = 0; start < End && guard < sectors; ++guard) {
-            const QByteArray s = sector(start);
-            if (s.isEmpty() || start >= quint32(fat.size()))
-                return {};
-            out += s;
-            start = fat.at(start);
-        }
-        return out;
-    };
-    const QByteArray directory = chain(le32(file, 48));
-    quint32 rootStart = End, start = End, size = 0;
-    bool found = false;
-    for (qsizetype e = 0; e + 128 <= directory.size(); e += 128) {
-        const int nameBytes = qBound(0, int(le16(directory, e + 64)) - 2, 62);
-        const QString name = QString::fromUtf16(
-            reinterpret_cast<const char16_t*>(directory.constData() + e), nameBytes / 2);
-        const quint8 type = quint8(directory[e + 66]);
-        if (type == 5)
-            rootStart = le32(directory, e + 116);
-        else if (type == 2 && !found &&
-                 (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) == 0 ||
-                  name.compare(QLatin1String("Book"), Qt::CaseInsensitive) == 0)) {
-            start = le32(directory, e + 116);
-            size = le32(directory, e + 120);
-            found = true;
-        }
-    }
-    if (!found)
-        return {};
-    QByteArray stream;
-    if (size < le32(file, 56)) {
-        // Small streams live in the mini stream, with their own allocation table.
-        const QByteArray mini = chain(rootStart);
-        const QByteArray miniFatBytes = chain(le32(file, 60));
-        for (qsizetype guard = 0; start < End && guard < miniFatBytes.size() / 4; ++guard) {
-            const qsizetype at = qsizetype(start) * miniSize;
-            if (at + miniSize > mini.size() || qsizetype(start) * 4 + 4 > miniFatBytes.size())
-                return {};
-            stream += mini.mid(at, miniSize);
-            start = le32(miniFatBytes, qsizetype(start) * 4);
-        }
-    } else {
-        stream = chain(start);
-    }
-    return stream.size() >= qsizetype(size) ? stream.left(size) : QByteArray();
-}
-
 } // namespace
 
 namespace XlsTemplate
@@ -182,7 +91,11 @@ bool readColumnWidths(const QString& path, const QString& sheet, QMap<int, int>*
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Le modèle « %1 » ne peut pas être lu.").arg(path));
-    const QByteArray biff = workbookStream(f.readAll());
+    QByteArray biff;
+    try {
+        biff = CompoundFile::workbookStream(f.readAll());
+    } catch (const CompoundFile::Damaged&) {
+    }
     if (biff.isEmpty())
         return fail(QStringLiteral("Le modèle « %1 » ne peut pas être lu.").arg(path));
     // The globals name each sheet (BOUNDSHEET) with the offset of its records.
