@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "Commands.h"
+#include "ConsoleUi.h"
 #include "core/AppException.h"
 #include "core/AppSettings.h"
 #include "core/FnZidurad.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTextStream>
+#include <optional>
 
 namespace Commands
 {
@@ -99,18 +101,28 @@ int rapport(const QStringList& args)
                               : QString());
         info.Update();
         const QStringList sources = t.attachedTables(table);
-        // CA is refilled for the period given; one employee's consumption is not a period's.
+        // CA is the period's lines; one employee's consumption is not a period's.
+        std::optional<ResultTable> groups;
         if (periode && sources.first().compare(QLatin1String("CA"), Qt::CaseInsensitive) == 0 &&
             QFileInfo(templateName)
                     .fileName()
-                    .compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseInsensitive) != 0)
-            db->execute(ReportCatalogue::EtatCA(*periode));
+                    .compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseInsensitive) != 0) {
+            // A summary reads its groups from the period's sales, as the report window
+            // does, and leaves CA alone; a template of lines has CA refilled first.
+            ConsoleUi ui;
+            ReportCatalogue catalogue(*db, ui, settings);
+            catalogue.setPeriod(*periode);
+            groups = catalogue.LireGroupes(t);
+            if (!groups)
+                db->execute(ReportCatalogue::EtatCA(*periode));
+        }
         QString error;
         QList<ResultTable> tables;
         // A summary reads one row per group of its data, not every line.
         for (const QString& s : sources)
-            tables << (tables.isEmpty() ? ReportData::read(*db, t, s)
-                                        : db->query(QStringLiteral("SELECT * FROM ") + s));
+            tables << (!tables.isEmpty() ? db->query(QStringLiteral("SELECT * FROM ") + s)
+                       : groups          ? std::move(*groups)
+                                         : ReportData::read(*db, t, s));
         ReportLayout layout;
         if (!ReportLayout::build(t, tables, &layout, &error) ||
             !layout.writePdf(pdf, &error, titre)) {

@@ -599,8 +599,17 @@ void SynchroServ::fetch(SalesSource& source, SynchroSummary& summary)
     const Listing listed = listRemote(source, summary);
     m_listed = listed;
     Wanted wanted = toFetch(source, listed, summary);
-    if (!wanted.isEmpty() && m_settings.settleMilliseconds > 0)
-        settle(source, listed, wanted, summary);
+    if (!wanted.isEmpty() && m_settings.settleMilliseconds > 0) {
+        const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-RecentSeconds);
+        // A file being uploaded has the time of its last write: only a recent one (or one
+        // of unknown time, or ahead of this clock) may still grow.
+        const bool recent = std::any_of(wanted.cbegin(), wanted.cend(), [&](const auto& w) {
+            const QDateTime t = serverTime(source, listed[w.first]);
+            return !t.isValid() || t > since;
+        });
+        if (recent)
+            settle(source, listed, wanted, summary);
+    }
     const int count = int(wanted.size());
     for (int i = 0; i < count; ++i) {
         if (stopRequested(summary))

@@ -111,6 +111,13 @@ public:
     static QString refusedName(const QString& name);
     static QString sheetName() { return QStringLiteral("Detail"); }
     static constexpr int PurgeDays = 30;
+    // A file whose server time is older than this is no longer being uploaded: no pause
+    // to list it again. An upload touches the file at every write, so its time is seconds
+    // old; two minutes also cover an upload that stalls a while and a server clock a
+    // little behind this one. A file that still grows past that (a server clock far
+    // behind) is kept out all the same: the download checks the listed size, the reader
+    // the workbook's whole structure, and an unreadable copy is listed again.
+    static constexpr int RecentSeconds = 120;
     // Runs a file may fail before it is moved to "rejetés".
     static constexpr int MaxFailures = 3;
 

@@ -275,12 +275,27 @@ SqliteConnection::~SqliteConnection()
         DatabaseFiles::release(m_path);
 }
 
+namespace
+{
+int configureLibrary()
+{
+    // No global count of its memory, which would take a process-wide lock at every
+    // allocation (the program never reads that count).
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // A statement that can abort inside a transaction keeps a statement journal: in memory
+    // however large, instead of a temporary file written for every insert of a long run.
+    // Only that journal: temp_store = MEMORY would also move the sorters of large GROUP BYs
+    // into memory, where they take twice as long.
+    return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1);
+}
+// At load, before the library's first use (Qt's own driver for the error log included):
+// the library takes its configuration only before it starts.
+const int kLibraryConfigured = configureLibrary();
+} // namespace
+
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bool create)
 {
-    // Before the library's first use: no global count of its memory, which would take a
-    // process-wide lock at every allocation (the program never reads that count).
-    static const int unused = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    Q_UNUSED(unused);
+    Q_UNUSED(kLibraryConfigured);
     std::unique_ptr<SqliteConnection> c(new SqliteConnection);
     const int flags =
         SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
@@ -306,9 +321,6 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bo
         c->execute(QStringLiteral("PRAGMA foreign_keys = ON"), {});
         c->query(QStringLiteral("SELECT count(*) FROM sqlite_master"), {});
         c->query(QStringLiteral("PRAGMA journal_mode = WAL"), {});
-        // A statement that can abort inside a transaction keeps a statement journal: in
-        // memory instead of a temporary file written for every insert of a long run.
-        c->execute(QStringLiteral("PRAGMA temp_store = MEMORY"), {});
     } catch (const AppException& e) {
         throw AppException(Unreachable, e.description());
     }

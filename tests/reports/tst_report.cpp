@@ -846,6 +846,56 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(none));
     }
 
+    // A summary reads its groups from the period's sales, as the report window does: CA,
+    // the window's work table, is left as it was, and the totals are the sales'.
+    void commandReadsASummaryFromTheSales()
+    {
+        DbFixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("RPT SQL")));
+        QVERIFY(QFile::copy(rpt("ConsParMois.RPT"),
+                            f.dir.filePath(QStringLiteral("RPT SQL/ConsParMois.RPT"))));
+        QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Base de donnée]\nFichier=test.sqlite\n");
+        ini.close();
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO CA (NomMois, Quantite) VALUES ('témoin', 99)"));
+        const QString pdf = f.dir.filePath(QStringLiteral("mois.pdf"));
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("rapport"), QStringLiteral("ConsParMois.RPT"),
+                 QStringLiteral("--table"), QStringLiteral("CA"), QStringLiteral("--du"),
+                 QStringLiteral("01/02/2026"), QStringLiteral("--au"), QStringLiteral("28/02/2026"),
+                 QStringLiteral("--titre"), QStringLiteral("CA Mensuel"), QStringLiteral("--pdf"),
+                 pdf, QStringLiteral("--dossier"), f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt(),
+                 1);
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT NomMois FROM CA")).rows[0][0].toString(),
+                 QStringLiteral("témoin"));
+        const ResultTable sold = f.db->queryNative(QStringLiteral(
+            "SELECT SUM(D.Quantite), SUM(ROUND(D.Quantite * D.PrixAchatUnit * 100)) FROM "
+            "DetailVente D JOIN Ventes V ON V.No = D.nove OR (D.nove IS NULL AND D.NumVente = "
+            "V.NumVente) WHERE V.LaDate >= '2026-02-01 00:00:00' AND V.LaDate < '2026-03-01 "
+            "00:00:00'"));
+        const QString quantity = sold.rows[0][0].toString();
+        const QString value =
+            QString::number(sold.rows[0][1].toDouble() / 100, 'f', 2).replace(u'.', u',');
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        QStringList totals;
+        for (const QString& line : text.split(u'\n'))
+            if (line.startsWith(QStringLiteral("février ")) ||
+                line.contains(QStringLiteral("Total général")))
+                totals << line.simplified();
+        QCOMPARE(totals.size(), 2);
+        for (const QString& line : totals)
+            QVERIFY2(line.endsWith(QStringLiteral(" %1 %2 €").arg(quantity, value)),
+                     qPrintable(line));
+    }
+
     // The table name goes into SQL text: only a table or view of the schema is taken.
     void commandLineTableOfTheSchemaOnly_data()
     {

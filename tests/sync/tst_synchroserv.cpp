@@ -29,13 +29,18 @@ public:
         bool cut = false;       // the transfer fails half-way
     };
     QList<File> files;
+    // The server's time of a file by name; the listing tells none for the others.
+    QHash<QString, QDateTime> times;
     QStringList removed;
+    int listings = 0;
 
     QList<Entry> list() override
     {
+        ++listings;
         QList<Entry> out;
         for (const File& f : files)
-            out.append({f.name, f.listedSize >= 0 ? f.listedSize : f.bytes.size(), QDateTime()});
+            out.append(
+                {f.name, f.listedSize >= 0 ? f.listedSize : f.bytes.size(), times.value(f.name)});
         return out;
     }
     void download(const QString& name, QIODevice& out) override
@@ -759,6 +764,102 @@ private Q_SLOTS:
                  QStringLiteral("... et 50 autre(s) fichier(s) : voir le journal des erreurs."));
         for (const QString& l : lines)
             QVERIFY(l.size() <= 200);
+    }
+
+    // Only a file the server changed lately can still be arriving: the listing is taken
+    // again after a pause for it, not for a file left there long ago.
+    void onlyRecentFilesAreListedTwice_data()
+    {
+        QTest::addColumn<qint64>("age"); // seconds before now; none when the time is unknown
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<int>("listings");
+        QTest::addRow("left yesterday") << qint64(86400) << true << 1;
+        QTest::addRow("left just past the window")
+            << qint64(SynchroServ::RecentSeconds + 60) << true << 1;
+        QTest::addRow("written just now") << qint64(0) << true << 2;
+        QTest::addRow("inside the window") << qint64(SynchroServ::RecentSeconds - 30) << true << 2;
+        QTest::addRow("server clock ahead") << qint64(-3600) << true << 2;
+        QTest::addRow("time unknown") << qint64(0) << false << 2;
+    }
+    void onlyRecentFilesAreListedTwice()
+    {
+        QFETCH(qint64, age);
+        QFETCH(bool, known);
+        QFETCH(int, listings);
+        ScriptedSource source;
+        const QString name = QStringLiteral("MACH00101122026.xls");
+        source.files.append({name, fixture(QStringLiteral("normal.xls"))});
+        if (known)
+            source.times.insert(name, QDateTime::currentDateTimeUtc().addSecs(-age));
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.integrated, 1);
+        QCOMPARE(source.listings, listings);
+    }
+
+    // A file whose server time looks old while the machine is still sending it (a
+    // server clock far behind): fetched at once, it is never integrated in part, and the
+    // whole file goes in at the next run.
+    void growingFileWithAnOldTimeIsNeverIntegratedHalf()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        QList<QVariantList> rows;
+        for (int r = 1; r <= 3000; ++r)
+            rows.append({r, QStringLiteral("DA-09"), r % 3 + 1});
+        const QByteArray whole =
+            ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("IdentMachine"),
+                         QStringLiteral("Quantite")},
+                        rows);
+        QTemporaryDir work;
+        const QString source = work.filePath(QStringLiteral("complet.xls"));
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(whole);
+        f.close();
+        const QString growing = QStringLiteral("MACH00901122026.xls");
+        // The upload: 4 kB every 100 ms, the file's time set a day back after each write.
+        QProcess upload;
+        upload.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import os,sys,time\n"
+                                     "data=open(sys.argv[1],'rb').read()\n"
+                                     "with open(sys.argv[2],'wb') as out:\n"
+                                     "  for i in range(0,len(data),4096):\n"
+                                     "    out.write(data[i:i+4096]); out.flush()\n"
+                                     "    t=time.time()-86400; os.utime(sys.argv[2],(t,t))\n"
+                                     "    time.sleep(0.1)\n"),
+                      source, server.path(growing)});
+        QVERIFY(upload.waitForStarted());
+        while (QFileInfo(server.path(growing)).size() < 8192 && upload.state() == QProcess::Running)
+            QTest::qWait(20);
+        QVERIFY(upload.state() == QProcess::Running);
+
+        SynchroSite site(server.port);
+        site.settings.settleMilliseconds = 60000; // never reached: the file looks old
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM Ventes WHERE IdentMachine = "
+                                           "'DA-09'");
+        {
+            SynchroServ serv(site.settings, *site.db);
+            const SynchroSummary s = serv.IntegrationSynchroServ();
+            QVERIFY2(s.started(), qPrintable(s.failure));
+            QCOMPARE(s.integrated, 0);
+            QCOMPARE(skippedNames(s), QStringList{growing});
+            QCOMPARE(site.count(sql), 0);
+            QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 0);
+        }
+        QVERIFY(upload.waitForFinished(60000));
+        QCOMPARE(QFileInfo(server.path(growing)).size(), qint64(whole.size()));
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.IntegrationSynchroServ();
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.integrated, 1);
+        QCOMPARE(site.count(sql), 3000);
+        QCOMPARE(site.count(QStringLiteral("SELECT SUM(d.Quantite) FROM Ventes v JOIN DetailVente "
+                                           "d ON d.nove = v.No WHERE v.IdentMachine = 'DA-09'")),
+                 6000);
     }
 
     // A file growing while it is fetched, or a cut transfer, leaves nothing behind and
