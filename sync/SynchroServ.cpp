@@ -8,6 +8,7 @@
 #include "core/FnZidurad.h"
 #include "core/db/Database.h"
 #include "formats/SalesWorkbook.h"
+#include "formats/SheetFeed.h"
 #include "formats/SheetStream.h"
 
 #include <QDir>
@@ -1259,9 +1260,10 @@ void SynchroServ::LineWriter::finish()
 
 qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int index, int count)
 {
-    SheetReader book(m_readerProgram);
-    if (m_readerIdle > 0)
-        book.setIdleLimit(m_readerIdle);
+    // Read and decoded on a thread of its own: the rows already read are written while
+    // the next ones arrive.
+    SheetFeed book(m_readerProgram,
+                   m_readerIdle > 0 ? m_readerIdle : SheetReader::IdleMilliseconds);
     book.open(path, sheetName());
     // Reading the workbook is the first half of its share of the bar, its lines the second.
     const auto share = [&](double done) { return 50 + int((index + done) * 50.0 / count); };
