@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """CI gate: the folders' layers, read from the includes and the link lines.
 
-The order is written here once; DEVELOPING.md and the README draw it:
+The order is written here once; DEVELOPING.md draws it:
 
     core < core/db < core/schema < formats < users, stock, sync < reports
          < machines, counter < dashboard < cli, app

@@ -27,9 +27,10 @@ PostalCodes::PostalCodes(const QString& folder, Ui& ui)
         return;
     if (isAccessFile(path)) {
         const QString text =
-            QStringLiteral("Le fichier %1 est une base Access : la recherche des villes par code "
-                           "postal est désactivée. Convertissez-le une fois (README, section "
-                           "« Codes postaux : CP.MDB »).")
+            QStringLiteral(
+                "Le fichier %1 est une base Access : la recherche des villes par code "
+                "postal est désactivée. Convertissez-le une fois (docs/configuration.md, section "
+                "« Codes postaux : CP.MDB »).")
                 .arg(path);
         ErrorReport::LogError(QStringLiteral("ChercherLocalite"), text);
         if (!g_accessReported) {

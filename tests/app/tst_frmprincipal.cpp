@@ -307,12 +307,12 @@ private Q_SLOTS:
         QVERIFY(ui.shown().isEmpty());
     }
 
-    // The demo folder (scripts/run-demo.sh) holds a picture for every button that names
+    // The demo folder (scripts/demo-folder.sh) holds a picture for every button that names
     // one, and for the employee label button, from the Tango theme the install provides.
     void demoFolderHasEveryButtonPicture()
     {
         QFile script(
-            QDir::cleanPath(QStringLiteral(AUTOMAT_TEST_DATA "/../../../scripts/run-demo.sh")));
+            QDir::cleanPath(QStringLiteral(AUTOMAT_TEST_DATA "/../../../scripts/demo-folder.sh")));
         QVERIFY(script.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(script.readAll());
         const qsizetype from = text.indexOf(QStringLiteral("<<'ICONS'\n"));

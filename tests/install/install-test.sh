@@ -32,7 +32,7 @@ mkdir -p "$demo/RPT SQL"
 cp "$prefix"/share/automat/rpt/* "$demo/RPT SQL/"
 "$prefix/bin/automat-cmd" init-db "$demo/demo.sqlite" --demo >/dev/null
 printf '[Base de donn\xc3\xa9e]\nFichier=demo.sqlite\n' > "$demo/automat.ini"
-# The installed extension opens the database in the sqlite3 shell, as the README says.
+# The installed extension opens the database in the sqlite3 shell, as docs/bases-de-donnees.md says.
 check=$(sqlite3 -batch -bail -cmd ".load $prefix/lib/automat/automat_sqlite" "$demo/demo.sqlite" \
         "PRAGMA integrity_check" 2>&1) || fail "the installed extension: $check"
 [ "$check" = ok ] || fail "integrity_check with the installed extension: $check"

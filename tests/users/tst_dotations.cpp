@@ -384,8 +384,8 @@ private Q_SLOTS:
                  QStringLiteral("1000 LYON/PRODUCTION 24; 1002 LYON/PRODUCTION 521"));
     }
 
-    // A folder prepared as the README says (the shipped templates copied into "RPT SQL"):
-    // "Imprimer" finds the workbook's heading rows there.
+    // A folder prepared as docs/configuration.md says (the shipped templates copied into "RPT
+    // SQL"): "Imprimer" finds the workbook's heading rows there.
     void workbookFromTheShippedTemplates()
     {
         DbFixture f;

@@ -17,8 +17,8 @@ namespace
 // The sqlite3 shell and Debian's Python, both outside the program.
 const QString kShell = QStringLiteral("sqlite3");
 const QString kPython = QStringLiteral("/usr/bin/python3");
-// Without its ".so", as the README writes it: SQLite adds the suffix and finds the entry
-// point from the file's name.
+// Without its ".so", as docs/bases-de-donnees.md writes it: SQLite adds the suffix and finds the
+// entry point from the file's name.
 const QString kExtension = QStringLiteral(AUTOMAT_SQLITE_MODULE).chopped(3);
 
 struct Run {
@@ -288,7 +288,7 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("ok")});
     }
 
-    // Python's sqlite3 loads it as the README says.
+    // Python's sqlite3 loads it as docs/bases-de-donnees.md says.
     void pythonLoadsTheExtension()
     {
         const QString file = demoCopy();
