@@ -29,13 +29,28 @@ class TstCommandPages : public QObject
                 QString::fromUtf8(p.readAllStandardError())};
     }
 
-    static QString pagesFile(const char* name)
+    // The texts the build writes into the manual pages and the completion, written here
+    // into a folder of the test's own.
+    QTemporaryDir m_pages;
+
+    QString pagesFile(const char* name)
     {
-        return QStringLiteral(AUTOMAT_BIN_DIR "/pages/") + QLatin1StringView(name);
+        const QString path = m_pages.filePath(QLatin1StringView(name));
+        if (!QFile::exists(path)) {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly)) {
+                const QByteArrayView n(name);
+                f.write((n == "automat-cmd.1" ? CommandPages::commandManPage()
+                         : n == "automat.1"   ? CommandPages::programManPage()
+                                              : CommandPages::bashCompletion())
+                            .toUtf8());
+            }
+        }
+        return path;
     }
 
     // The words bash completion offers for the words typed, the last one being completed.
-    static QStringList completed(const QStringList& words)
+    QStringList completed(const QStringList& words)
     {
         QString typed;
         for (const QString& w : words)

@@ -24,9 +24,11 @@ done
 # Every file under /usr, with the programs, the extension, the templates (the dotations'
 # workbook included), the schemas, the desktop entry, the pages and the completion.
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-if grep -v '^\./usr/' <<<"$contents" | grep -qv '^\./$'; then
-  fail "files outside /usr: $(grep -v '^\./usr/' <<<"$contents" | grep -v '^\./$')"
-fi
+outside=$(grep -v '^\./usr/' <<<"$contents" | grep -v '^\./$' || true)
+[ -z "$outside" ] || fail "files outside /usr: $outside"
+# /usr/local is the administrator's: a path of the build's own prefix leaked in.
+local_files=$(grep '^\./usr/local/' <<<"$contents" || true)
+[ -z "$local_files" ] || fail "files in /usr/local: $local_files"
 for f in ./usr/bin/automat ./usr/bin/automat-cmd ./usr/lib/automat/automat_sqlite.so \
          ./usr/share/automat/rpt/DotationMO.xls ./usr/share/automat/rpt/Tournee.RPT \
          ./usr/share/automat/schema/sqlite.sql ./usr/share/applications/automat.desktop \
@@ -50,6 +52,10 @@ out=$("$root/usr/bin/automat-cmd" verifier "$tmp/demo.sqlite" 2>&1) || fail "ver
 check=$(sqlite3 -batch -bail -cmd ".load $root/usr/lib/automat/automat_sqlite" "$tmp/demo.sqlite" \
         "PRAGMA integrity_check" 2>&1) || fail "the packaged extension: $check"
 [ "$check" = ok ] || fail "integrity_check with the packaged extension: $check"
+# The units start the packaged program, not one of the build's prefix.
+if [ -d "$root/usr/lib/systemd" ] && grep -rl /usr/local "$root/usr/lib/systemd"; then
+  fail "a systemd unit names /usr/local"
+fi
 zcat "$root/usr/share/man/man1/automat-cmd.1.gz" | grep -q '^\.SS verifier' || fail "manual page"
 
 # Installed, installed again over itself, purged: nothing is left behind.
