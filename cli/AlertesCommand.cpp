@@ -22,8 +22,7 @@ int alertes(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral(
-        "usage : automat-cmd alertes --du JJ/MM/AAAA --au JJ/MM/AAAA [--dossier DOSSIER]\n"));
+    CommandLine cl(CommandPages::page("alertes"));
     cl.option(QStringLiteral("du"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))
         .folderOption();

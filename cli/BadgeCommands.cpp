@@ -16,7 +16,7 @@ int ean13(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd ean13 CHIFFRES (au plus 12 chiffres)\n"));
+    CommandLine cl(CommandPages::page("ean13"));
     if (!cl.parse(args) || cl.positional().size() != 1)
         return cl.usageError();
     const QString digits = cl.positional().first();
@@ -34,8 +34,7 @@ int lireBadge(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(
-        QStringLiteral("usage : automat-cmd lire-badge [--port N|CHEMIN] [--dossier DOSSIER]\n"));
+    CommandLine cl(CommandPages::page("lire-badge"));
     cl.option(QStringLiteral("port"), QStringLiteral("N|CHEMIN")).folderOption();
     if (!cl.parse(args) || !cl.positional().isEmpty())
         return cl.usageError();

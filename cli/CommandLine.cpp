@@ -21,6 +21,11 @@ CommandLine::CommandLine(QString usage) : m_usage(std::move(usage))
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
 }
 
+CommandLine::CommandLine(const CommandPages::Page& page) : CommandLine(CommandPages::usage(page))
+{
+    m_page = &page;
+}
+
 CommandLine& CommandLine::option(const QString& name, const QString& valueName)
 {
     m_parser.addOption(QCommandLineOption(name, QString(), valueName));
@@ -42,6 +47,10 @@ CommandLine& CommandLine::folderOption()
 
 bool CommandLine::parse(const QStringList& args)
 {
+    if (const QString wrong = undocumentedOption(); !wrong.isEmpty()) {
+        QTextStream(stderr) << "automat-cmd : " << wrong << '\n';
+        return false;
+    }
     if (!m_parser.parse(QStringList{QStringLiteral("automat-cmd")} + args)) {
         QTextStream(stderr) << "automat-cmd : " << parseFailure(args) << '\n';
         return false;
@@ -87,6 +96,27 @@ QString CommandLine::parseFailure(const QStringList& args) const
             return QStringLiteral("l'option « %1 » attend une valeur").arg(dashed(name));
     }
     return QStringLiteral("arguments incorrects");
+}
+
+// The options read and the options of the page must be the same, each with or without
+// its value: otherwise --help and the manual would lie.
+QString CommandLine::undocumentedOption() const
+{
+    if (!m_page)
+        return {};
+    QStringList described;
+    for (const CommandPages::Option& o : m_page->options) {
+        const QString name = QString::fromUtf8(o.name);
+        described << name;
+        if (!(o.value ? m_valueOptions : m_flags).contains(name))
+            return QStringLiteral("la page de « %1 » décrit « %2 » que la commande ne lit pas")
+                .arg(QString::fromUtf8(m_page->name), dashed(name));
+    }
+    for (const QString& name : m_valueOptions + m_flags)
+        if (!described.contains(name))
+            return QStringLiteral("la page de « %1 » ne décrit pas « %2 »")
+                .arg(QString::fromUtf8(m_page->name), dashed(name));
+    return {};
 }
 
 QString CommandLine::applicationFolder() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandPages.h"
+
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>
@@ -10,6 +12,9 @@ class CommandLine
 {
 public:
     explicit CommandLine(QString usage);
+    // The usage of the command's page; parse() refuses options that the page does not
+    // describe, and a page that describes options the command does not take.
+    explicit CommandLine(const CommandPages::Page& page);
 
     // An option followed by its value ("--du JJ/MM/AAAA").
     CommandLine& option(const QString& name, const QString& valueName);
@@ -36,7 +41,10 @@ public:
 private:
     QString parseFailure(const QStringList& args) const;
 
+    QString undocumentedOption() const;
+
     QCommandLineParser m_parser;
+    const CommandPages::Page* m_page = nullptr;
     QString m_usage;
     QStringList m_valueOptions;
     QStringList m_flags;

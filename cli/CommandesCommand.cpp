@@ -26,9 +26,7 @@ int commandes(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral(
-        "usage : automat-cmd commandes [--pdf FICHIER] [--xls FICHIER] [--dossier DOSSIER]\n"
-        "  --pdf : un fichier par fournisseur, FICHIER-01.pdf, FICHIER-02.pdf...\n"));
+    CommandLine cl(CommandPages::page("commandes"));
     cl.option(QStringLiteral("xls"), QStringLiteral("FICHIER"))
         .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
         .folderOption();

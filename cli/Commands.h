@@ -16,6 +16,8 @@ namespace Commands
 // The command named first in args, run on the rest; its exit status. No command, an
 // unknown one or --help print the list of commands.
 int run(QStringList args);
+// The names of the commands run() knows.
+QStringList names();
 // Whether the command draws text (reports, PDF): it needs a QGuiApplication.
 bool drawsText(const char* command);
 

@@ -20,7 +20,7 @@ int config(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd config [--dossier DOSSIER]\n"));
+    CommandLine cl(CommandPages::page("config"));
     cl.folderOption();
     if (!cl.parse(args) || !cl.positional().isEmpty())
         return cl.usageError();
@@ -93,7 +93,7 @@ int config(const QStringList& args)
 int initJournal(const QStringList& args)
 {
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd init-journal [--dossier DOSSIER]\n"));
+    CommandLine cl(CommandPages::page("init-journal"));
     cl.folderOption();
     if (!cl.parse(args) || !cl.positional().isEmpty())
         return cl.usageError();

@@ -68,11 +68,7 @@ int initDb(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(
-        QStringLiteral("usage : automat-cmd init-db FICHIER [--demo] [--force]\n"
-                       "        automat-cmd init-db --serveur-fichier FICHIER|- [--demo]\n"
-                       "        automat-cmd init-db --serveur \"DSN=...\" | "
-                       "\"Driver=...;Server=...;Database=...\" [--demo]\n"));
+    CommandLine cl(CommandPages::page("init-db"));
     cl.flag(QStringLiteral("demo"))
         .flag(QStringLiteral("force"))
         .option(QStringLiteral("serveur"), QStringLiteral("CONNEXION"))
@@ -181,9 +177,7 @@ int sql(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral(
-        "usage : automat-cmd sql [--dossier DOSSIER] [--] TEXTE\n"
-        "  un texte qui commence par « -- » suit « -- », ou tient sur plusieurs lignes\n"));
+    CommandLine cl(CommandPages::page("sql"));
     cl.folderOption();
     // A text starting with "--" and holding a blank or a line break is SQL (a comment
     // first), never an option: it is kept aside while the options are read.

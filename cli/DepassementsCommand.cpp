@@ -21,8 +21,7 @@ int depassements(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd depassements --du JJ/MM/AAAA --au "
-                                  "JJ/MM/AAAA [--pdf FICHIER] [--dossier DOSSIER]\n"));
+    CommandLine cl(CommandPages::page("depassements"));
     cl.option(QStringLiteral("du"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))

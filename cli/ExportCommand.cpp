@@ -18,9 +18,7 @@ int exportVentes(const QStringList& args)
 {
     QTextStream err(stderr);
     QTextStream out(stdout);
-    CommandLine cl(
-        QStringLiteral("usage : automat-cmd export-ventes --du JJ/MM/AAAA --au JJ/MM/AAAA --xls "
-                       "FICHIER [--dossier DOSSIER]\n"));
+    CommandLine cl(CommandPages::page("export-ventes"));
     cl.option(QStringLiteral("du"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("xls"), QStringLiteral("FICHIER"))

@@ -9,7 +9,7 @@ namespace Commands
 // file cannot bring the synchronisation down: the sheet goes to standard output as rows.
 int lireClasseur(const QStringList& args)
 {
-    CommandLine cl(QStringLiteral("usage : automat-cmd lire-classeur FICHIER [--feuille NOM]\n"));
+    CommandLine cl(CommandPages::page("lire-classeur"));
     cl.option(QStringLiteral("feuille"), QStringLiteral("NOM"));
     if (!cl.parse(args) || cl.positional().size() != 1)
         return cl.usageError();

@@ -46,7 +46,7 @@ int sauvegarde(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd sauvegarde FICHIER [--dossier DOSSIER]\n"));
+    CommandLine cl(CommandPages::page("sauvegarde"));
     cl.folderOption();
     if (!cl.parse(args) || cl.positional().size() != 1)
         return cl.usageError();
@@ -83,7 +83,7 @@ int verifier(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd verifier [FICHIER] [--dossier DOSSIER]\n"));
+    CommandLine cl(CommandPages::page("verifier"));
     cl.folderOption();
     if (!cl.parse(args) || cl.positional().size() > 1)
         return cl.usageError();

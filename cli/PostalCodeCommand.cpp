@@ -14,7 +14,7 @@ namespace Commands
 int initCp(const QStringList& args)
 {
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd init-cp [--dossier DOSSIER] [--force]\n"));
+    CommandLine cl(CommandPages::page("init-cp"));
     cl.folderOption().flag(QStringLiteral("force"));
     if (!cl.parse(args) || !cl.positional().isEmpty())
         return cl.usageError();

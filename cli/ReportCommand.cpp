@@ -40,9 +40,7 @@ bool readTemplate(const QString& folder, const QString& name, ReportTemplate* t,
 int rapport(const QStringList& args)
 {
     QTextStream err(stderr);
-    CommandLine cl(
-        QStringLiteral("usage : automat-cmd rapport MODELE --table T [--du JJ/MM/AAAA --au "
-                       "JJ/MM/AAAA] --titre TEXTE --pdf FICHIER [--dossier DOSSIER]\n"));
+    CommandLine cl(CommandPages::page("rapport"));
     cl.option(QStringLiteral("table"), QStringLiteral("T"))
         .option(QStringLiteral("du"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))

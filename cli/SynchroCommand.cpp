@@ -18,7 +18,7 @@ int synchro(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd synchro [--dossier DOSSIER]\n"));
+    CommandLine cl(CommandPages::page("synchro"));
     cl.folderOption();
     if (!cl.parse(args) || !cl.positional().isEmpty())
         return cl.usageError();

@@ -20,8 +20,7 @@ int tournee(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(QStringLiteral("usage : automat-cmd tournee --machines N[,N...] --pdf FICHIER "
-                                  "[--xls FICHIER] [--dossier DOSSIER]\n"));
+    CommandLine cl(CommandPages::page("tournee"));
     cl.option(QStringLiteral("machines"), QStringLiteral("N,N"))
         .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
         .option(QStringLiteral("xls"), QStringLiteral("FICHIER"))

@@ -15,8 +15,7 @@ int unzip(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(
-        QStringLiteral("usage : automat-cmd unzip ARCHIVE DOSSIER [--flat] [--no-overwrite]\n"));
+    CommandLine cl(CommandPages::page("unzip"));
     cl.flag(QStringLiteral("flat")).flag(QStringLiteral("no-overwrite"));
     if (!cl.parse(args) || cl.positional().size() != 2)
         return cl.usageError();
@@ -48,8 +47,7 @@ int zip(const QStringList& args)
 {
     QTextStream out(stdout);
     QTextStream err(stderr);
-    CommandLine cl(
-        QStringLiteral("usage : automat-cmd zip ARCHIVE FICHIER... [--comment TEXTE]\n"));
+    CommandLine cl(CommandPages::page("zip"));
     cl.option(QStringLiteral("comment"), QStringLiteral("TEXTE"));
     if (!cl.parse(args) || cl.positional().size() < 2)
         return cl.usageError();

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  cmake g++ make ccache pkg-config clang-format
+  # build, and the Debian package (dpkg-shlibdeps computes its Depends; lintian checks it)
+  cmake g++ make ccache pkg-config clang-format dpkg-dev lintian
   # the fuzzing tests: clang and its libFuzzer runtime
   clang libclang-rt-14-dev
   # Qt 6 and its French translation
