@@ -24,6 +24,9 @@ namespace Commands
 // failed; 64: bad arguments.
 int commandes(const QStringList& args)
 {
+    // Orders recorded rather than proposed.
+    if (args.contains(QStringLiteral("--passer")))
+        return passerCommandes(args);
     QTextStream out(stdout);
     QTextStream err(stderr);
     CommandLine cl(QStringLiteral(

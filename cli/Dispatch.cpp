@@ -42,6 +42,10 @@ void usage(QTextStream& out)
            "salariés au-delà de leurs droits\n"
         << "  commandes [--pdf FICHIER] [--xls FICHIER] [--dossier D]  proposition de commande "
            "aux fournisseurs des articles en alerte (un PDF par fournisseur)\n"
+        << "  commandes --passer [--envoyer] [--pdf-dans DOSSIER] [--dossier D]  enregistre une "
+           "commande par fournisseur (envoyée par messagerie avec --envoyer)\n"
+        << "  reception --commande N [--article REF --unites U]... [--annuler] [--dossier D]  "
+           "réception d'une commande fournisseur dans le stock\n"
         << "  tournee --machines N[,N...] --pdf FICHIER [--xls FICHIER] [--dossier D]  "
            "préparation de tournée des machines\n"
         << "  sauvegarde FICHIER [--dossier DOSSIER]  copie cohérente de la base embarquée, "
@@ -76,6 +80,7 @@ int Commands::run(QStringList args)
         {QStringLiteral("alertes"), Commands::alertes},
         {QStringLiteral("depassements"), Commands::depassements},
         {QStringLiteral("commandes"), Commands::commandes},
+        {QStringLiteral("reception"), Commands::reception},
         {QStringLiteral("tournee"), Commands::tournee},
         {QStringLiteral("sauvegarde"), Commands::sauvegarde},
         {QStringLiteral("verifier"), Commands::verifier},

@@ -5,6 +5,9 @@
 
 #include "core/Refusal.h"
 
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 namespace
@@ -83,6 +86,27 @@ QHash<QString, qint64> passAll(Database& db)
     for (const auto& c : CommandesFournisseur(db).passer(p, kToday))
         out.insert(c.societe, c.numero);
     return out;
+}
+
+struct Run {
+    int status = -1;
+    QString out, err;
+};
+Run cmd(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(AUTOMAT_CMD), args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString pdfText(const QString& pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    return QString::fromUtf8(text.readAllStandardOutput());
 }
 
 QString refusalOf(const std::function<void()>& fn)
@@ -284,6 +308,132 @@ private Q_SLOTS:
                         QStringLiteral("UPDATE CommandeFournisseur SET Etat = 'perdue'"));
                 }) != 0);
         QCOMPARE(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM DetailCommandeFournisseur")), 3);
+    }
+
+    // The commands: orders passed and mailed through a real SMTP server on loopback, the
+    // supplier without an address in the folder given; then received in two steps.
+    void commands()
+    {
+        AUTOMAT_EMBEDDED_ONLY(); // the command's folder names the embedded file
+        DbFixture f;
+        articles(*f.db);
+        QTemporaryDir maildir;
+        // automat.ini's numbers are 16-bit: a port below 32768.
+        int port = 0;
+        for (int p = 20000 + int(QCoreApplication::applicationPid() % 10000); port == 0; ++p) {
+            QTcpServer probe;
+            if (probe.listen(QHostAddress::LocalHost, quint16(p)))
+                port = p;
+        }
+        QProcess server;
+        server.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
+                      QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
+                      QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"),
+                      maildir.filePath(QStringLiteral("boite"))});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, quint16(port));
+                return s.waitForConnected(200);
+            }(),
+            10000);
+        QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Base de donnée]\nFichier=test.sqlite\n[Messagerie]\n"
+                                 "Serveur=127.0.0.1\nPort=%1\nExpediteur=magasin@exemple.fr\n")
+                      .arg(port)
+                      .toUtf8());
+        ini.close();
+        QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL")));
+        QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("pdf")));
+        QVERIFY(QFile::copy(QDir::cleanPath(QStringLiteral(
+                                AUTOMAT_TEST_DATA "/../../../rpt/PropositionCommande.RPT")),
+                            f.dir.filePath(QStringLiteral("RPT SQL/PropositionCommande.RPT"))));
+        const QString folder = f.dir.path();
+        QCOMPARE(cmd({"commandes", "--envoyer", "--dossier", folder}).status, 64);
+        const Run passed = cmd({"commandes", "--passer", "--envoyer", "--pdf-dans",
+                                f.dir.filePath(QStringLiteral("pdf")), "--dossier", folder});
+        QVERIFY2(passed.status == 0, qPrintable(passed.out + passed.err));
+        const qint64 epi =
+            scalar(*f.db, QStringLiteral("SELECT NoCommande FROM "
+                                         "CommandeFournisseur WHERE NoFournisseur = 1"));
+        const qint64 pro =
+            scalar(*f.db, QStringLiteral("SELECT NoCommande FROM "
+                                         "CommandeFournisseur WHERE NoFournisseur = 2"));
+        const QDate today = QDate::currentDate();
+        // 6 x 0,50 and 10 x 2,35 + 20 x 1,10.
+        QVERIFY2(passed.out.contains(
+                     QStringLiteral("Commande n° %1 : GANTS PRO, 1 ligne(s), 3,00 €, attendue le "
+                                    "%2, envoyée à ventes@gants.example")
+                         .arg(pro)
+                         .arg(today.addDays(12).toString(QStringLiteral("dd/MM/yyyy")))),
+                 qPrintable(passed.out));
+        const QString epiPdf =
+            f.dir.filePath(QStringLiteral("pdf/Commande %1 EPI DIFFUSION.pdf").arg(epi));
+        QVERIFY2(passed.out.contains(
+                     QStringLiteral("Commande n° %1 : EPI DIFFUSION, 2 ligne(s), 45,50 €, attendue "
+                                    "le %2, PDF : %3")
+                         .arg(epi)
+                         .arg(today.addDays(7).toString(QStringLiteral("dd/MM/yyyy")), epiPdf)),
+                 qPrintable(passed.out));
+        QVERIFY2(passed.out.contains(QStringLiteral("1 article(s) sans fournisseur")),
+                 qPrintable(passed.out));
+        const QString page = pdfText(epiPdf);
+        QVERIFY2(page.contains(QStringLiteral("RF3000")) &&
+                     page.contains(QStringLiteral("RF3001")) &&
+                     !page.contains(QStringLiteral("RF3002")) &&
+                     page.contains(QStringLiteral("Commande n° %1").arg(epi)),
+                 qPrintable(page));
+        // The mail as the server got it.
+        const QString py = QStringLiteral(
+            "import sys, mailbox\n"
+            "msgs = list(mailbox.Maildir(sys.argv[1]))\n"
+            "print(len(msgs))\n"
+            "for m in msgs:\n"
+            "    print(m['To'])\n"
+            "    for part in m.walk():\n"
+            "        if part.get_filename():\n"
+            "            open(sys.argv[2], 'wb').write(part.get_payload(decode=True))\n");
+        QProcess reader;
+        const QString mailed = f.dir.filePath(QStringLiteral("recu.pdf"));
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), py, maildir.filePath(QStringLiteral("boite")), mailed});
+        QVERIFY(reader.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
+                 (QStringList{"1", "ventes@gants.example"}));
+        QVERIFY(pdfText(mailed).contains(QStringLiteral("RF3002")));
+        server.terminate();
+        server.waitForFinished(5000);
+
+        // Received in two steps, then once too often.
+        const QString n = QString::number(epi);
+        QCOMPARE(
+            cmd({"reception", "--commande", n, "--article", "3000", "--dossier", folder}).status,
+            64);
+        const Run part = cmd({"reception", "--commande", n, "--article", "3000", "--unites", "4",
+                              "--dossier", folder});
+        QVERIFY2(part.status == 0, qPrintable(part.out + part.err));
+        QVERIFY2(part.out.contains(QStringLiteral("Commande n° %1 : partiellement reçue").arg(epi)),
+                 qPrintable(part.out));
+        QCOMPARE(stock(*f.db, 3000), 4 + 4);
+        QCOMPARE(onOrder(*f.db, 3000), 6);
+        const Run rest = cmd({"reception", "--commande", n, "--dossier", folder});
+        QVERIFY2(rest.status == 0, qPrintable(rest.out + rest.err));
+        QVERIFY2(rest.out.contains(QStringLiteral("3000 Article : +6 (reçues 10 / 10)")),
+                 qPrintable(rest.out));
+        QCOMPARE(stock(*f.db, 3000), 4 + 10);
+        QCOMPARE(stock(*f.db, 3001), 0 + 20);
+        QCOMPARE(etat(*f.db, epi), QStringLiteral("reçue"));
+        const Run again = cmd({"reception", "--commande", n, "--dossier", folder});
+        QCOMPARE(again.status, 1);
+        QVERIFY2(again.err.contains(QStringLiteral("a déjà été reçue")), qPrintable(again.err));
+        QCOMPARE(stock(*f.db, 3000), 14);
+        const Run cancel = cmd(
+            {"reception", "--commande", QString::number(pro), "--annuler", "--dossier", folder});
+        QCOMPARE(cancel.status, 0);
+        QCOMPARE(etat(*f.db, pro), QStringLiteral("annulée"));
     }
 };
 
