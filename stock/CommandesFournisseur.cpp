@@ -74,14 +74,18 @@ CommandesFournisseur::passer(const PropositionCommande& proposition, const QDate
                                "Paquets, Unites, PrixAchatUnit, UnitesRecues) VALUES (?, ?, ?, "
                                "?, ?, 0)"),
                 {p.numero, l.reference, l.paquets, l.unites(), l.prixUnit});
-        const ResultTable e = m_db.queryNative(
-            QStringLiteral("SELECT Email FROM Fournisseur WHERE Nauto = ?"), {f.numero});
-        if (!e.rows.isEmpty())
-            p.email = e.rows.first().value(0).toString().trimmed();
+        p.email = adresse(f.numero);
         passees.append(p);
     }
     tx.commit();
     return passees;
+}
+
+QString CommandesFournisseur::adresse(const QVariant& fournisseur)
+{
+    const ResultTable e = m_db.queryNative(
+        QStringLiteral("SELECT Email FROM Fournisseur WHERE Nauto = ?"), {fournisseur});
+    return e.rows.isEmpty() ? QString() : e.rows.first().value(0).toString().trimmed();
 }
 
 QList<CommandesFournisseur::Commande> CommandesFournisseur::ouvertes()

@@ -66,6 +66,9 @@ public:
     // are not ordered.
     QList<Passee> passer(const PropositionCommande& proposition, const QDate& today);
 
+    // The supplier's e-mail address (empty: none).
+    QString adresse(const QVariant& fournisseur);
+
     // The open orders ("en cours", "partiellement reçue"), oldest first.
     QList<Commande> ouvertes();
     Commande commande(qint64 numero);
