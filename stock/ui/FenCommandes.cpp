@@ -266,10 +266,12 @@ void FenCommandes::remplir(int fournisseur, int ligne)
                 courante = r;
     m_grid->resizeColumnsToContents();
     m_grid->horizontalHeader()->setSectionResizeMode(Designation, QHeaderView::Stretch);
-    m_total->setText(fs.isEmpty() ? QStringLiteral("Aucun article n'est sous son niveau d'alerte.")
-                                  : QStringLiteral("%1 fournisseur(s), total général : %2 €")
-                                        .arg(fs.size())
-                                        .arg(general.text()));
+    m_total->setText(fs.isEmpty()
+                         ? QStringLiteral("Rien à commander : aucun article n'est sous son "
+                                          "niveau d'alerte sans être déjà en commande.")
+                         : QStringLiteral("%1 fournisseur(s), total général : %2 €")
+                               .arg(fs.size())
+                               .arg(general.text()));
     if (courante >= 0)
         m_grid->setCurrentCell(courante, Paquets);
     m_filling = false;
