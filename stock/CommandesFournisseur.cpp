@@ -208,6 +208,27 @@ ResultTable CommandesFournisseur::table(qint64 numero)
     return t;
 }
 
+ResultTable CommandesFournisseur::tableEnCours(const QDate& today)
+{
+    ResultTable t;
+    static const char* const names[] = {"Societe",    "NoCommande", "DateCommande",
+                                        "DatePrevue", "Retard",     "Etat",
+                                        "Lignes",     "Valeur",     "LeJour"};
+    for (const char* n : names) {
+        ResultColumn col;
+        col.name = QString::fromLatin1(n);
+        t.columns.append(col);
+    }
+    const auto jour = [](const QDate& d) {
+        return d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : QString();
+    };
+    for (const Commande& c : ouvertes())
+        t.rows.append({c.societe, c.numero, jour(c.date), jour(c.prevue),
+                       c.enRetard(today) ? QStringLiteral("en retard") : QString(), c.etat,
+                       c.lignes, c.valeur.toDouble(), jour(today)});
+    return t;
+}
+
 QHash<qint64, qint64> CommandesFournisseur::enCommande()
 {
     QHash<qint64, qint64> out;

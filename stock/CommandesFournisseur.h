@@ -73,6 +73,9 @@ public:
     QList<Commande> ouvertes();
     Commande commande(qint64 numero);
     QList<Ligne> lignes(qint64 numero);
+    // The open orders as the template "Commandes en cours" reads them (table
+    // CommandesEnCours): supplier, number, date, expected, late, state, lines, value.
+    ResultTable tableEnCours(const QDate& today);
     // The order as the order template reads it (the columns of the proposal's table).
     ResultTable table(qint64 numero);
 

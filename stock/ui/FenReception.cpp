@@ -3,6 +3,7 @@
 #include "core/FailureBoundary.h"
 #include "core/Refusal.h"
 #include "core/Ui.h"
+#include "core/ui/ReportPrinter.h"
 #include "core/ui/WindowContext.h"
 #include "core/ui/WindowWidgets.h"
 
@@ -65,7 +66,8 @@ QTableWidget* grille(QWidget* parent, const QString& name, const QStringList& ca
 } // namespace
 
 FenReception::FenReception(const WindowContext& context, qint64 reference, QWidget* parent)
-    : QDialog(parent, Qt::Window), m_ui(context.ui), m_commandes(context.db), m_reference(reference)
+    : QDialog(parent, Qt::Window), m_ui(context.ui), m_reports(context.reports),
+      m_commandes(context.db), m_reference(reference)
 {
     setObjectName(QStringLiteral("FenReception"));
     setWindowTitle(QStringLiteral("Réception"));
@@ -92,6 +94,11 @@ FenReception::FenReception(const WindowContext& context, qint64 reference, QWidg
         QStringLiteral("La commande, ou ce qu'il en reste, n'est plus en commande"));
     auto* fermer = WindowWidgets::makeButton(this, QStringLiteral("&Fermer"),
                                              QStringLiteral("fermerPushButton"));
+    auto* liste = WindowWidgets::makeButton(this, QStringLiteral("&Imprimer la liste"),
+                                            QStringLiteral("imprimerPushButton"));
+    connect(liste, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("CommandesEnCours"), [this] { imprimer(); });
+    });
     connect(valider, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("ValiderReception"), [this] { this->valider(); });
     });
@@ -117,6 +124,7 @@ FenReception::FenReception(const WindowContext& context, qint64 reference, QWidg
 
     auto* boutons = new QHBoxLayout;
     boutons->addWidget(annuler);
+    boutons->addWidget(liste);
     boutons->addStretch(1);
     boutons->addWidget(valider);
     boutons->addWidget(fermer);
@@ -263,6 +271,16 @@ void FenReception::valider()
         lireCommandes(numero);
         throw;
     }
+}
+
+void FenReception::imprimer()
+{
+    ReportRequest r;
+    r.modele = QStringLiteral("CommandesEnCours.RPT");
+    r.titre = QStringLiteral("Commandes en cours");
+    r.debut = r.fin = m_today.toString(QStringLiteral("dd/MM/yyyy"));
+    r.rows = m_commandes.tableEnCours(m_today);
+    m_reports.preview(r, this);
 }
 
 void FenReception::annulerCommande()

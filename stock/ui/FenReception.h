@@ -28,6 +28,8 @@ public:
     void setToday(const QDate& today);
 
     void valider();
+    // "Imprimer la liste": the open orders through the template "Commandes en cours".
+    void imprimer();
     void annulerCommande();
     void done(int result) override;
 
@@ -41,6 +43,7 @@ private:
     qint64 numeroChoisi() const;
 
     Ui& m_ui;
+    class ReportPrinter& m_reports;
     CommandesFournisseur m_commandes;
     QDate m_today = QDate::currentDate();
     qint64 m_reference = 0;

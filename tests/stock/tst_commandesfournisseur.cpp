@@ -4,6 +4,8 @@
 #include "tests/common/SqlProbe.h"
 
 #include "core/Refusal.h"
+#include "reports/ReportLayout.h"
+#include "reports/ReportTemplate.h"
 
 #include <QProcess>
 #include <QTcpServer>
@@ -288,6 +290,52 @@ private Q_SLOTS:
         QVERIFY(c.ouvertes().isEmpty());
     }
 
+    // "Commandes en cours": the open orders, their value as the lines' cents add up, the
+    // late ones said, laid out by the shipped template.
+    void listOfOpenOrders()
+    {
+        DbFixture f;
+        articles(*f.db);
+        const auto orders = passAll(*f.db);
+        const ResultTable t = CommandesFournisseur(*f.db).tableEnCours(kToday.addDays(10));
+        QCOMPARE(t.rows.size(), 2);
+        const ResultTable expected = f.db->queryNative(QStringLiteral(
+            "SELECT C.NoCommande, SUM(ROUND(D.Unites * D.PrixAchatUnit * 100)), COUNT(*) FROM "
+            "CommandeFournisseur C, DetailCommandeFournisseur D WHERE D.NoCommande = "
+            "C.NoCommande GROUP BY C.NoCommande ORDER BY C.NoCommande"));
+        for (int i = 0; i < 2; ++i) {
+            const auto& row = t.rows[i];
+            QCOMPARE(row.value(1).toLongLong(), expected.rows[i].value(0).toLongLong());
+            QCOMPARE(qRound64(row.value(7).toDouble() * 100),
+                     expected.rows[i].value(1).toLongLong());
+            QCOMPARE(row.value(6).toLongLong(), expected.rows[i].value(2).toLongLong());
+            // EPI DIFFUSION expected after 7 days, GANTS PRO after 12.
+            QCOMPARE(row.value(4).toString(),
+                     row.value(1).toLongLong() == orders.value(QStringLiteral("EPI DIFFUSION"))
+                         ? QStringLiteral("en retard")
+                         : QString());
+        }
+        ReportTemplate rpt;
+        QString error;
+        QVERIFY2(ReportTemplate::parse(QDir::cleanPath(QStringLiteral(
+                                           AUTOMAT_TEST_DATA "/../../../rpt/CommandesEnCours.RPT")),
+                                       &rpt, &error),
+                 qPrintable(error));
+        ReportLayout layout;
+        const ResultTable societe = f.db->query(QStringLiteral("SELECT * FROM InfoSociete"));
+        QVERIFY2(ReportLayout::build(rpt, {t, ResultTable(), societe}, &layout, &error),
+                 qPrintable(error));
+        const QString pdf = f.dir.filePath(QStringLiteral("encours.pdf"));
+        QVERIFY2(layout.writePdf(pdf, &error, QStringLiteral("Commandes en cours")),
+                 qPrintable(error));
+        const QString page = pdfText(pdf);
+        QVERIFY2(page.contains(QStringLiteral("Commandes en cours au 10/04/2026")) &&
+                     page.contains(QStringLiteral("en retard")) &&
+                     page.contains(QStringLiteral("GANTS PRO")) &&
+                     page.contains(QStringLiteral("48,50 €")),
+                 qPrintable(page));
+    }
+
     // A database of an older version gets the tables and the supplier's address when opened.
     void olderDatabaseGetsTheTables()
     {
@@ -437,5 +485,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TstCommandesFournisseur)
+QTEST_MAIN(TstCommandesFournisseur)
 #include "tst_commandesfournisseur.moc"
