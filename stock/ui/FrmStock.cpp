@@ -496,12 +496,19 @@ void FrmStock::fillCard()
         QStringLiteral("%1 / %2").arg(row ? card.position() + 1 : 0).arg(card.RecordCount()));
     m_packs->setText(m_catalogue->AfficherAlertePaquets());
     qint64 onOrder = 0;
-    if (row)
-        FailureBoundary::run(m_ui, QStringLiteral("EnCommande"), [&] {
+    QString onOrderText;
+    try {
+        if (row)
             onOrder = CommandesFournisseur(*m_db).enCommande(cardReference());
-        });
-    m_onOrderLabel->setText(onOrder > 0 ? QStringLiteral("%1 unité(s)").arg(onOrder)
-                                        : QStringLiteral("aucune"));
+    } catch (const AppException&) {
+        // A base whose orders cannot be read (no right to add their tables): said on the
+        // card, not in a message at every move through the list.
+        onOrderText = QStringLiteral("— (commandes illisibles)");
+    }
+    if (onOrderText.isEmpty())
+        onOrderText =
+            onOrder > 0 ? QStringLiteral("%1 unité(s)").arg(onOrder) : QStringLiteral("aucune");
+    m_onOrderLabel->setText(onOrderText);
     m_alert->setVisible(m_catalogue->TesterAlerteStock());
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [this] {
         reloadSizes();
