@@ -188,15 +188,54 @@ std::vector<Page> makePages()
           {1, "modèle manquant, ou échec de la base ou du fichier."},
           {64, "arguments ou dates incorrects."}}},
         {"commandes",
-         {"commandes [--pdf FICHIER] [--xls FICHIER] [--dossier DOSSIER]"},
+         {"commandes [--pdf FICHIER] [--xls FICHIER] [--dossier DOSSIER]",
+          "commandes --passer [--envoyer] [--pdf-dans DOSSIER] [--dossier DOSSIER]"},
          "proposition de commande aux fournisseurs des articles en alerte (un PDF par "
-         "fournisseur)",
-         "La proposition de commande aux fournisseurs des articles en alerte.",
+         "fournisseur), ou les commandes passées",
+         "La proposition de commande aux fournisseurs des articles en alerte, moins ce qui est "
+         "déjà en commande et pas encore reçu.\n\n"
+         "Avec --passer, enregistre la proposition du jour : une commande par fournisseur, une "
+         "ligne écrite par commande (numéro, fournisseur, lignes, valeur, date attendue). Les "
+         "articles sans fournisseur ne sont pas commandés.",
          {{"pdf", "FICHIER", "un fichier par fournisseur, FICHIER-01.pdf, FICHIER-02.pdf..."},
           {"xls", "FICHIER", "la proposition en classeur .xls."},
+          {"passer", nullptr, "enregistre les commandes au lieu de seulement les proposer."},
+          {"envoyer", nullptr,
+           "avec --passer : envoie à chaque fournisseur le PDF de sa commande par le serveur "
+           "SMTP de la section [Messagerie] d'automat.ini ; un fournisseur sans adresse (ou "
+           "l'absence de serveur) a son PDF écrit dans le dossier de --pdf-dans."},
+          {"pdf-dans", "DOSSIER",
+           "dossier des PDF non envoyés (par défaut le dossier courant ; seulement avec "
+           "--envoyer)."},
           kDossier},
-         {kDone, {1, "modèle manquant, ou échec de la base ou d'un fichier."}, kUsage},
+         {kDone,
+          {1, "modèle manquant, ou échec de la base, d'un fichier ou d'un envoi (les commandes "
+              "déjà enregistrées le restent, le PDF non envoyé est dans le dossier de "
+              "--pdf-dans)."},
+          kUsage},
          "  --pdf : un fichier par fournisseur, FICHIER-01.pdf, FICHIER-02.pdf...\n"},
+        {"reception",
+         {"reception --commande N [--article REF --unites U]... [--dossier DOSSIER]",
+          "reception --commande N --annuler [--dossier DOSSIER]"},
+         "réception d'une commande fournisseur dans le stock",
+         "Reçoit une commande fournisseur dans le stock, en une transaction : les entrées de "
+         "stock et le journal des mouvements comme une entrée manuelle (le numéro de la "
+         "commande dans le commentaire), les unités reçues des lignes et le nouvel état de la "
+         "commande. Sans --article, toutes les lignes sont reçues entières. Avec --annuler, "
+         "annule la commande ou ce qu'il en reste.",
+         {{"commande", "N", "le numéro de la commande."},
+          {"article", "REF",
+           "un article de la commande ; suivi de --unites (répétable, autant de --unites que "
+           "de --article)."},
+          {"unites", "U",
+           "les unités reçues de l'article qui précède (0 ou plus que commandé "
+           "possible)."},
+          {"annuler", nullptr, "annule la commande, ou ce qu'il en reste."},
+          kDossier},
+         {kDone,
+          {1, "refusé (commande inexistante, déjà reçue ou annulée, article absent de la "
+              "commande, ligne déjà reçue) ou échec de la base : rien n'est écrit."},
+          kUsage}},
         {"tournee",
          {"tournee --machines N[,N...] --pdf FICHIER [--xls FICHIER] [--dossier DOSSIER]"},
          "préparation de tournée des machines",

@@ -24,13 +24,21 @@ namespace Commands
 // failed; 64: bad arguments.
 int commandes(const QStringList& args)
 {
+    // Orders recorded rather than proposed.
+    if (args.contains(QStringLiteral("--passer")))
+        return passerCommandes(args);
     QTextStream out(stdout);
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("commandes"));
     cl.option(QStringLiteral("xls"), QStringLiteral("FICHIER"))
         .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
+        .flag(QStringLiteral("passer"))
+        .flag(QStringLiteral("envoyer"))
+        .option(QStringLiteral("pdf-dans"), QStringLiteral("DOSSIER"))
         .folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    // --envoyer and --pdf-dans belong to orders passed.
+    if (!cl.parse(args) || !cl.positional().isEmpty() || cl.isSet(QStringLiteral("envoyer")) ||
+        cl.isSet(QStringLiteral("pdf-dans")))
         return cl.usageError();
     const QString folder = cl.applicationFolder();
     const QString xls = cl.value(QStringLiteral("xls"));

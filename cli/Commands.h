@@ -37,6 +37,8 @@ int initCp(const QStringList& args);
 int alertes(const QStringList& args);
 int depassements(const QStringList& args);
 int commandes(const QStringList& args);
+int passerCommandes(const QStringList& args);
+int reception(const QStringList& args);
 int tournee(const QStringList& args);
 int sauvegarde(const QStringList& args);
 int verifier(const QStringList& args);

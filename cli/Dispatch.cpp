@@ -29,6 +29,7 @@ const std::map<QString, Command>& commandTable()
         {QStringLiteral("alertes"), Commands::alertes},
         {QStringLiteral("depassements"), Commands::depassements},
         {QStringLiteral("commandes"), Commands::commandes},
+        {QStringLiteral("reception"), Commands::reception},
         {QStringLiteral("tournee"), Commands::tournee},
         {QStringLiteral("sauvegarde"), Commands::sauvegarde},
         {QStringLiteral("verifier"), Commands::verifier},

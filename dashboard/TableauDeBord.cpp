@@ -149,6 +149,7 @@ Data read(const Database::Connector& open, const QString& applicationFolder, con
         d.synchro = SynchroServ::lastRun(applicationFolder);
         d.months = readMonths(*db, today, 7, 6);
         d.top = readTop(*db, today);
+        d.commandes = CommandesFournisseur(*db).ouvertes();
     }
     d.months = older.result() + d.months;
     return d;
@@ -163,6 +164,7 @@ Data read(Database& db, const QString& applicationFolder, const QDate& today)
     d.synchro = SynchroServ::lastRun(applicationFolder);
     d.months = readMonths(db, today);
     d.top = readTop(db, today);
+    d.commandes = CommandesFournisseur(db).ouvertes();
     return d;
 }
 

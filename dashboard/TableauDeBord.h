@@ -2,6 +2,7 @@
 
 #include "core/Money.h"
 #include "machines/MachineRefills.h"
+#include "stock/CommandesFournisseur.h"
 #include "sync/SynchroServ.h"
 
 #include <QDate>
@@ -50,6 +51,8 @@ struct Data {
     QVector<MonthConsumption> months;
     // The 10 articles most taken this month, most first.
     QVector<TopArticle> top;
+    // The supplier orders still open, oldest first.
+    QList<CommandesFournisseur::Commande> commandes;
 };
 
 // Machines sorted from the emptiest.

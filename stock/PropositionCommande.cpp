@@ -1,5 +1,7 @@
 #include "PropositionCommande.h"
 
+#include "CommandesFournisseur.h"
+
 #include "core/Periode.h"
 #include "core/db/Database.h"
 #include "core/db/ResultTable.h"
@@ -25,7 +27,8 @@ QString PropositionCommande::regle()
     return QStringLiteral(
         "Quantité proposée : niveau d'alerte + délai de livraison (jours) x sortie moyenne par "
         "jour sur les 30 derniers jours - quantité globale (stock et machines), arrondie au "
-        "paquet supérieur, au moins un paquet.");
+        "paquet supérieur, au moins un paquet ; moins les unités déjà en commande, arrondi au "
+        "paquet supérieur.");
 }
 
 void PropositionCommande::calculer(const QDate& today)
@@ -45,15 +48,16 @@ void PropositionCommande::calculer(const QDate& today)
             "SELECT A.Reference, A.RefFournisseur, A.Designation, T.Taille, "
             "COALESCE(A.QteEnStock, 0) + COALESCE(M.QteEnMachine, 0), A.StockAlert, "
             "A.DelaiLivraison, COALESCE(O.Qte, 0), A.QteParPaket, A.PrixAchatUnit, Fo.Nauto, "
-            "Fo.Societe, Fo.NomContact, Fo.Adresse, Fo.CodePostal, Fo.Ville "
+            "Fo.Societe, Fo.NomContact, Fo.Adresse, Fo.CodePostal, Fo.Ville, COALESCE(E.Qte, 0) "
             "FROM ArticleEnStock A LEFT JOIN Tailles T ON T.NoTaille = A.Taille "
             "LEFT JOIN Fournisseur Fo ON Fo.Nauto = A.NoFournisseur "
             "LEFT JOIN (SELECT Reference, COUNT(*) AS QteEnMachine FROM EmplacementsMachine1 "
             "WHERE Reference IS NOT NULL GROUP BY Reference) M ON M.Reference = A.Reference "
             "LEFT JOIN (%1) O ON O.Reference = A.Reference "
+            "LEFT JOIN (%3) E ON E.Reference = A.Reference "
             "WHERE A.StockAlert > 0 AND COALESCE(A.QteEnStock, 0) + COALESCE(M.QteEnMachine, 0) "
             "<= A.StockAlert ORDER BY Fo.Societe%2, Fo.Nauto%2, A.RefFournisseur, A.Reference")
-            .arg(sorties, m_db.nullsLowest(false)),
+            .arg(sorties, m_db.nullsLowest(false), CommandesFournisseur::enCommandeSql()),
         bornes + bornes);
     for (const auto& row : r.rows) {
         Ligne l;
@@ -72,7 +76,13 @@ void PropositionCommande::calculer(const QDate& today)
         const qint64 manque30 = 30 * l.stockAlert + qint64(l.delai) * l.sortis30 - 30 * l.qteGlobal;
         const qint64 paquet30 = 30 * l.parPaquet;
         // At its alert level an article is ordered all the same: one pack at least.
-        l.paquets = qMax<qint64>(1, (manque30 + paquet30 - 1) / paquet30);
+        const qint64 regle = qMax<qint64>(1, (manque30 + paquet30 - 1) / paquet30);
+        // What is coming is not ordered again.
+        l.enCommande = row.value(16).toLongLong();
+        const qint64 reste = qMax<qint64>(0, regle * l.parPaquet - l.enCommande);
+        l.paquets = (reste + l.parPaquet - 1) / l.parPaquet;
+        if (l.paquets == 0)
+            continue;
         const QVariant numero = row.value(10);
         if (m_fournisseurs.isEmpty() || m_fournisseurs.last().numero != numero) {
             Fournisseur f;
@@ -119,7 +129,10 @@ QString PropositionCommande::texte() const
         for (const Ligne& l : f.lignes)
             s << "  " << l.refFournisseur << "  " << l.reference << ' ' << l.designation << ' '
               << l.taille << "  " << l.paquets << " paquet(s) de " << l.parPaquet << " = "
-              << l.unites() << "  "
+              << l.unites()
+              << (l.enCommande > 0 ? QStringLiteral(" (en commande : %1)").arg(l.enCommande)
+                                   : QString())
+              << "  "
               << (l.prixUnit.isNull() ? QString() : Money::fromDouble(l.prixUnit.toDouble()).text())
               << "  " << l.montant().text() << " €\n";
         s << "  Total " << f.societe << " : " << f.total().text() << " €\n";

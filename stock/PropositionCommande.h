@@ -24,6 +24,7 @@ public:
         int delai = 0;
         qint64 sortis30 = 0; // units out over the last 30 days
         qint64 parPaquet = 1;
+        qint64 enCommande = 0; // units ordered and not yet received
         qint64 paquets = 0;
         qint64 unites() const { return paquets * parPaquet; }
         QVariant prixUnit;

@@ -62,6 +62,49 @@ std::optional<int> StockEntry::LireNbPacks(const QString& typed, QString* refusa
     return int(n);
 }
 
+namespace
+{
+// The article's stock and the journal's row; article holds QteParPaket, RefFournisseur,
+// Designation and the supplier's Societe.
+void writeEntry(Database& db, qint64 reference, qint64 added, const QVector<QVariant>& article,
+                const QString& comment, const QDate& today)
+{
+    // Relative: what another workstation changed meanwhile is kept.
+    db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteEnStock = "
+                                    "COALESCE(QteEnStock, 0) + ?, DateDernierMouvement = ? "
+                                    "WHERE Reference = ?"),
+                     {added, today, reference});
+    db.executeNative(QStringLiteral("INSERT INTO MouvementStock (DateEntree, Qte, "
+                                    "NomFournisseur, RefProduit, RefFournisseur, Designation, "
+                                    "Commentaire) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                     {today, added, article[3], reference, article[1], article[2],
+                      comment.left(StockEntry::CommentMax)});
+}
+
+ResultTable articleOf(Database& db, qint64 reference)
+{
+    return db.queryNative(
+        QStringLiteral("SELECT A.QteParPaket, A.RefFournisseur, A.Designation, Fo.Societe "
+                       "FROM ArticleEnStock A LEFT JOIN Fournisseur Fo ON Fo.No = "
+                       "A.NoFournisseur WHERE A.Reference = ?"),
+        {reference});
+}
+} // namespace
+
+void StockEntry::EntrerUnites(Database& db, qint64 reference, qint64 units, const QString& comment,
+                              const QDate& today)
+{
+    if (units == 0)
+        return;
+    Database::Transaction tx(db);
+    const ResultTable article = articleOf(db, reference);
+    if (article.rows.isEmpty())
+        throw Refusal(QStringLiteral("Article introuvable : %1").arg(reference), Ui::Icon::Warning,
+                      QStringLiteral("Entrée de stock"));
+    writeEntry(db, reference, units, article.rows.first(), comment, today);
+    tx.commit();
+}
+
 QString StockEntry::JournalSource()
 {
     // Newest first; entries of one day newest first too (their counter).
@@ -80,11 +123,7 @@ qint64 StockEntry::EntrerStock(Database& db, qint64 reference, const QString& pa
         throw refuse(refusal);
     Database::Transaction tx(db);
     // The article's own values, read in the transaction that writes them.
-    const ResultTable article = db.queryNative(
-        QStringLiteral("SELECT A.QteParPaket, A.RefFournisseur, A.Designation, Fo.Societe "
-                       "FROM ArticleEnStock A LEFT JOIN Fournisseur Fo ON Fo.No = "
-                       "A.NoFournisseur WHERE A.Reference = ?"),
-        {reference});
+    const ResultTable article = articleOf(db, reference);
     if (article.rows.isEmpty())
         throw refuse(QStringLiteral("Article introuvable"));
     const QVector<QVariant>& row = article.rows.first();
@@ -96,15 +135,7 @@ qint64 StockEntry::EntrerStock(Database& db, qint64 reference, const QString& pa
     const qlonglong added = qlonglong(*n) * perPack;
     if (added < std::numeric_limits<int>::min() || added > std::numeric_limits<int>::max())
         throw refuse(QStringLiteral("Nombre de packs trop grand : %1 !").arg(*n));
-    // Relative: what another workstation changed meanwhile is kept.
-    db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET QteEnStock = "
-                                    "COALESCE(QteEnStock, 0) + ?, DateDernierMouvement = ? "
-                                    "WHERE Reference = ?"),
-                     {added, today, reference});
-    db.executeNative(QStringLiteral("INSERT INTO MouvementStock (DateEntree, Qte, "
-                                    "NomFournisseur, RefProduit, RefFournisseur, Designation, "
-                                    "Commentaire) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                     {today, added, row[3], reference, row[1], row[2], comment.left(CommentMax)});
+    writeEntry(db, reference, added, row, comment, today);
     tx.commit();
     return added;
 }

@@ -30,6 +30,12 @@ public:
     static qint64 EntrerStock(Database& db, qint64 reference, const QString& packs,
                               const QString& comment, const QDate& today = QDate::currentDate());
 
+    // Units received without packs (a delivery received against its order): the same
+    // rows as EntrerStock, inside the caller's transaction when there is one. Nothing is
+    // written for 0 units.
+    static void EntrerUnites(Database& db, qint64 reference, qint64 units, const QString& comment,
+                             const QDate& today = QDate::currentDate());
+
     // The journal's query, newest first.
     static QString JournalSource();
     static constexpr int CommentMax = 50;

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "OdbcConnection.h"
 #include "Procedures.h"
+#include "SchemaAdditions.h"
 #include "SqliteConnection.h"
 #include "core/AppException.h"
 #include "core/AppSettings.h"
@@ -101,7 +102,9 @@ std::unique_ptr<Database> Database::openFile(const QString& path)
     std::unique_ptr<SqliteConnection> c = SqliteConnection::open(path, false);
     c->refreshViews(sqliteSchema().toUtf8());
     try {
-        return std::unique_ptr<Database>(new Database(std::move(c)));
+        std::unique_ptr<Database> db(new Database(std::move(c)));
+        SchemaAdditions::apply(*db);
+        return db;
     } catch (const AppException& e) {
         throw AppException(Unreachable, e.description());
     }
@@ -148,7 +151,9 @@ std::unique_ptr<Database> Database::createFile(const QString& path)
 
 std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
 {
-    return std::unique_ptr<Database>(new Database(OdbcConnection::open(connectionString)));
+    std::unique_ptr<Database> db(new Database(OdbcConnection::open(connectionString)));
+    SchemaAdditions::apply(*db);
+    return db;
 }
 
 void Database::loadColumnTypes()

@@ -40,7 +40,8 @@ CREATE TABLE Fournisseur (
     Ville TEXT COLLATE French_CI_AS,
     NomContact TEXT COLLATE French_CI_AS,
     Tel TEXT COLLATE French_CI_AS,
-    Fax TEXT COLLATE French_CI_AS
+    Fax TEXT COLLATE French_CI_AS,
+    Email TEXT COLLATE French_CI_AS
 );
 
 CREATE TABLE ArticleEnStock (
@@ -88,6 +89,31 @@ CREATE TABLE MouvementStock (
     NomFournisseur TEXT COLLATE French_CI_AS,
     Commentaire TEXT COLLATE French_CI_AS CHECK (length(Commentaire) <= 50)
 );
+
+-- Orders sent to suppliers, and their lines; what is ordered and not yet received counts
+-- as coming in the order proposal.
+CREATE TABLE CommandeFournisseur (
+    NoCommande INTEGER PRIMARY KEY AUTOINCREMENT,
+    NoFournisseur INTEGER REFERENCES Fournisseur (Nauto),
+    DateCommande DATETIME NOT NULL,
+    DatePrevue DATETIME,
+    Etat TEXT COLLATE French_CI_AS NOT NULL DEFAULT 'en cours'
+        CHECK (Etat IN ('en cours', 'partiellement reçue', 'reçue', 'annulée')),
+    Commentaire TEXT COLLATE French_CI_AS
+);
+CREATE INDEX CommandeFournisseurEtat ON CommandeFournisseur (Etat, DateCommande);
+
+CREATE TABLE DetailCommandeFournisseur (
+    NoLigne INTEGER PRIMARY KEY AUTOINCREMENT,
+    NoCommande INTEGER NOT NULL REFERENCES CommandeFournisseur (NoCommande),
+    Reference INTEGER NOT NULL,
+    Paquets INTEGER,
+    Unites INTEGER NOT NULL CHECK (Unites >= 0),
+    PrixAchatUnit NUMERIC,
+    UnitesRecues INTEGER NOT NULL DEFAULT 0 CHECK (UnitesRecues >= 0),
+    UNIQUE (NoCommande, Reference)
+);
+CREATE INDEX DetailCommandeFournisseurArticle ON DetailCommandeFournisseur (Reference);
 
 CREATE TABLE Machines (
     NoMachine INTEGER PRIMARY KEY,

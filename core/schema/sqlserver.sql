@@ -22,7 +22,7 @@ CREATE TABLE dbo.Fournisseur (
     Nauto int IDENTITY(1,1) PRIMARY KEY,
     [No] int, CodeFournisseur nvarchar(50), Societe nvarchar(255), Adresse nvarchar(255),
     CodePostal nvarchar(20), Ville nvarchar(255), NomContact nvarchar(255), Tel nvarchar(50),
-    Fax nvarchar(50)
+    Fax nvarchar(50), Email nvarchar(255)
 );
 CREATE TABLE dbo.ArticleEnStock (
     [No] int IDENTITY(1,1) PRIMARY KEY,
@@ -47,6 +47,23 @@ CREATE TABLE dbo.MouvementStock (
     DateEntree datetime, RefProduit int, RefFournisseur nvarchar(100), Designation nvarchar(max),
     Qte int, NomFournisseur nvarchar(255), Commentaire nvarchar(50)
 );
+CREATE TABLE dbo.CommandeFournisseur (
+    NoCommande int IDENTITY(1,1) PRIMARY KEY,
+    NoFournisseur int NULL REFERENCES dbo.Fournisseur (Nauto),
+    DateCommande datetime NOT NULL, DatePrevue datetime NULL,
+    Etat nvarchar(20) NOT NULL DEFAULT N'en cours'
+        CHECK (Etat IN (N'en cours', N'partiellement reçue', N'reçue', N'annulée')),
+    Commentaire nvarchar(255)
+);
+CREATE INDEX CommandeFournisseurEtat ON dbo.CommandeFournisseur (Etat, DateCommande);
+CREATE TABLE dbo.DetailCommandeFournisseur (
+    NoLigne int IDENTITY(1,1) PRIMARY KEY,
+    NoCommande int NOT NULL REFERENCES dbo.CommandeFournisseur (NoCommande),
+    Reference int NOT NULL, Paquets int, Unites int NOT NULL CHECK (Unites >= 0),
+    PrixAchatUnit decimal(19,4), UnitesRecues int NOT NULL DEFAULT 0 CHECK (UnitesRecues >= 0),
+    CONSTRAINT DetailCommandeUnique UNIQUE (NoCommande, Reference)
+);
+CREATE INDEX DetailCommandeFournisseurArticle ON dbo.DetailCommandeFournisseur (Reference);
 CREATE TABLE dbo.Machines (
     NoMachine int PRIMARY KEY, Type int, Chargement nvarchar(20), NbEmplacement int, NbPorte int,
     Location nvarchar(255), Service nvarchar(255)

@@ -43,6 +43,15 @@ public:
     // The report written as a PDF file; false when it could not be laid out (already
     // said); a file that cannot be written throws Refusal.
     virtual bool writePdf(const ReportRequest& request, const QString& file) = 0;
+    // A PDF file mailed to the addresses through the SMTP server of the settings: the
+    // empty text once sent, else why not (no server configured included).
+    virtual QString mailPdf(const QString& file, const QString& to, const QString& subject)
+    {
+        Q_UNUSED(file);
+        Q_UNUSED(to);
+        Q_UNUSED(subject);
+        return QStringLiteral("Aucun serveur de messagerie n'est configuré.");
+    }
     // Pages the caller draws (paint(page, painter, dots per inch)) through the print
     // dialog, turned as they are.
     virtual void printPages(int pageCount, const QSizeF& pageSize,

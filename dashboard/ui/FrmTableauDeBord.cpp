@@ -153,7 +153,10 @@ FrmTableauDeBord::FrmTableauDeBord(const WindowContext& context, QWidget* parent
     lower->addWidget(buildAlerts(), 3);
     lower->addWidget(buildConsumption(), 2);
     outer->addLayout(lower, 3);
-    outer->addWidget(buildSynchro());
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(buildSynchro(), 3);
+    bottom->addWidget(buildOrders(), 2);
+    outer->addLayout(bottom);
     arrange();
     wire();
 }
@@ -267,6 +270,38 @@ QGroupBox* FrmTableauDeBord::buildSynchro()
     synchroLayout->addWidget(m_synchro, 1);
     synchroLayout->addWidget(m_lancerSynchro);
     return synchroBox;
+}
+
+// The supplier orders expected and not come.
+QGroupBox* FrmTableauDeBord::buildOrders()
+{
+    auto* box = new QGroupBox(QStringLiteral("Commandes en retard"), this);
+    auto* layout = new QHBoxLayout(box);
+    m_orders = new QLabel(box);
+    m_orders->setObjectName(QStringLiteral("commandesEnRetardLabel"));
+    m_orders->setWordWrap(true);
+    m_orders->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_orders, 1);
+    return box;
+}
+
+void FrmTableauDeBord::afficherCommandes(const TableauDeBord::Data& data)
+{
+    const QDate today = QDate::currentDate();
+    QStringList late;
+    for (const auto& c : data.commandes)
+        if (c.enRetard(today))
+            late << QStringLiteral("n° %1 %2, prévue le %3")
+                        .arg(c.numero)
+                        .arg(c.societe, c.prevue.toString(QStringLiteral("dd/MM/yyyy")));
+    QString text = QStringLiteral("%1 commande(s) ouverte(s), %2 en retard")
+                       .arg(data.commandes.size())
+                       .arg(late.size());
+    // The oldest three: the window keeps its height.
+    if (!late.isEmpty())
+        text += QStringLiteral(" : ") + late.mid(0, 3).join(QStringLiteral(" ; ")) +
+                (late.size() > 3 ? QStringLiteral("...") : QString());
+    m_orders->setText(text + u'.');
 }
 
 // The tab order: the machines and their round, the other lists, "Synchro", then the
@@ -424,6 +459,7 @@ void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
     m_top->resizeColumnsToContents();
     m_top->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
 
+    afficherCommandes(data);
     const LastSynchro& s = data.synchro;
     if (!s.recorded())
         m_synchro->setText(QStringLiteral("Aucune synchronisation enregistrée sur ce poste."));

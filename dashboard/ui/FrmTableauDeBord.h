@@ -57,6 +57,8 @@ private:
     QGroupBox* buildAlerts();
     QGroupBox* buildConsumption();
     QGroupBox* buildSynchro();
+    QGroupBox* buildOrders();
+    void afficherCommandes(const TableauDeBord::Data& data);
     void arrange();
     void wire();
     void done();
@@ -77,6 +79,7 @@ private:
     class ConsumptionChart* m_chart = nullptr;
     QLabel* m_consumption = nullptr;
     QLabel* m_synchro = nullptr;
+    QLabel* m_orders = nullptr;
     QLabel* m_state = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_actualiser = nullptr;

@@ -1,7 +1,9 @@
 #include "ViewerPrinter.h"
 
 #include "FenCrystalRep.h"
+#include "core/AppSettings.h"
 #include "core/Refusal.h"
+#include "reports/PdfMailer.h"
 
 #include <QPainter>
 #include <QPrintDialog>
@@ -44,6 +46,15 @@ bool ViewerPrinter::writePdf(const ReportRequest& request, const QString& file)
     if (!viewer.layout().writePdf(file, &error, request.titre))
         throw Refusal(error);
     return true;
+}
+
+QString ViewerPrinter::mailPdf(const QString& file, const QString& to, const QString& subject)
+{
+    // Only the configured server: nothing waits for a desktop client to be answered.
+    if (m_settings.MailServer.isEmpty())
+        return ReportPrinter::mailPdf(file, to, subject);
+    PdfMailer mailer(m_settings);
+    return mailer.sendSmtp(file, to, subject) ? QString() : mailer.message();
 }
 
 void ViewerPrinter::printPages(int pageCount, const QSizeF& pageSize,

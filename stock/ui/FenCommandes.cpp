@@ -1,4 +1,5 @@
 #include "FenCommandes.h"
+#include "FenReception.h"
 
 #include "core/AppSettings.h"
 #include "core/FailureBoundary.h"
@@ -7,6 +8,7 @@
 #include "core/ui/ReportPrinter.h"
 #include "core/ui/WindowContext.h"
 #include "core/ui/WindowWidgets.h"
+#include "stock/CommandesFournisseur.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,6 +20,7 @@
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace
@@ -32,6 +35,7 @@ enum Colonne {
     Unites,
     Prix,
     Montant,
+    EnCommande,
     NbColonnes
 };
 constexpr int kLigneEntete = -1;
@@ -64,18 +68,30 @@ QString euros(const QVariant& prix)
 {
     return prix.isNull() ? QString() : Money::fromDouble(prix.toDouble()).text();
 }
+
+// A file name the file system takes, named after the order and its supplier.
+QString nomFichier(QString societe, qint64 numero)
+{
+    societe = societe.simplified();
+    societe.replace(QRegularExpression(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])")),
+                    QStringLiteral("_"));
+    return QStringLiteral("Commande %1 %2.pdf").arg(numero).arg(societe).simplified();
+}
 } // namespace
 
 FenCommandes::FenCommandes(const WindowContext& context, QWidget* parent)
-    : QDialog(parent, Qt::Window), m_db(context.db), m_ui(context.ui), m_settings(context.settings),
-      m_reports(context.reports), m_proposition(context.db)
+    : QDialog(parent, Qt::Window), m_context(context), m_db(context.db), m_ui(context.ui),
+      m_settings(context.settings), m_reports(context.reports), m_proposition(context.db)
 {
     setObjectName(QStringLiteral("FenCommandes"));
     setWindowTitle(QStringLiteral("Commandes fournisseurs"));
     m_grid = new QTableWidget(0, NbColonnes, this);
     m_grid->setObjectName(QStringLiteral("commandesTableWidget"));
     m_grid->setHorizontalHeaderLabels({"Réf. fournisseur", "Réf.", "Désignation", "Taille",
-                                       "Paquets", "Par paquet", "Unités", "Prix unit.", "Montant"});
+                                       "Paquets", "Par paquet", "Unités", "Prix unit.", "Montant",
+                                       "En commande"});
+    // What is already on order is read before the packs typed.
+    m_grid->horizontalHeader()->moveSection(EnCommande, Paquets);
     m_grid->verticalHeader()->hide();
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -111,6 +127,18 @@ FenCommandes::FenCommandes(const WindowContext& context, QWidget* parent)
                                             QStringLiteral("excelPushButton"));
     auto* fermer = WindowWidgets::makeButton(this, QStringLiteral("&Fermer"),
                                              QStringLiteral("fermerPushButton"));
+    auto* passer = WindowWidgets::makeButton(this, QStringLiteral("&Passer les commandes"),
+                                             QStringLiteral("passerPushButton"));
+    passer->setToolTip(QStringLiteral("Une commande par fournisseur, envoyée en PDF"));
+    auto* reception = WindowWidgets::makeButton(this, QStringLiteral("&Réception"),
+                                                QStringLiteral("receptionPushButton"));
+    connect(passer, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("PasserCommandes"),
+                             [this] { passerCommandes(); });
+    });
+    connect(reception, &QPushButton::clicked, this, [this] {
+        FailureBoundary::run(m_ui, QStringLiteral("Reception"), [this] { this->reception(); });
+    });
     connect(supprimer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("SupprimerLigneCommande"),
                              [this] { this->supprimerLigne(); });
@@ -131,6 +159,8 @@ FenCommandes::FenCommandes(const WindowContext& context, QWidget* parent)
     auto* boutons = new QHBoxLayout;
     boutons->addWidget(supprimer);
     boutons->addStretch(1);
+    boutons->addWidget(passer);
+    boutons->addWidget(reception);
     boutons->addWidget(imprimer);
     boutons->addWidget(tout);
     boutons->addWidget(excel);
@@ -210,6 +240,9 @@ void FenCommandes::remplir(int fournisseur, int ligne)
             m_grid->setItem(row, Unites, fixe(QString::number(l.unites()), Qt::AlignRight));
             m_grid->setItem(row, Prix, fixe(euros(l.prixUnit), Qt::AlignRight));
             m_grid->setItem(row, Montant, fixe(l.montant().text(), Qt::AlignRight));
+            m_grid->setItem(
+                row, EnCommande,
+                fixe(l.enCommande > 0 ? QString::number(l.enCommande) : QString(), Qt::AlignRight));
             m_rows.append({fi, li});
             if (courante < 0 && (fi > fournisseur || (fi == fournisseur && li >= ligne)))
                 courante = row;
@@ -233,10 +266,12 @@ void FenCommandes::remplir(int fournisseur, int ligne)
                 courante = r;
     m_grid->resizeColumnsToContents();
     m_grid->horizontalHeader()->setSectionResizeMode(Designation, QHeaderView::Stretch);
-    m_total->setText(fs.isEmpty() ? QStringLiteral("Aucun article n'est sous son niveau d'alerte.")
-                                  : QStringLiteral("%1 fournisseur(s), total général : %2 €")
-                                        .arg(fs.size())
-                                        .arg(general.text()));
+    m_total->setText(fs.isEmpty()
+                         ? QStringLiteral("Rien à commander : aucun article n'est sous son "
+                                          "niveau d'alerte sans être déjà en commande.")
+                         : QStringLiteral("%1 fournisseur(s), total général : %2 €")
+                               .arg(fs.size())
+                               .arg(general.text()));
     if (courante >= 0)
         m_grid->setCurrentCell(courante, Paquets);
     m_filling = false;
@@ -392,6 +427,99 @@ void FenCommandes::exporter()
         throw Refusal(error);
     m_modifie = false;
     m_ui.message(QStringLiteral("Classeur écrit : %1").arg(path), QString(), Ui::Icon::Information);
+}
+
+void FenCommandes::passerCommandes()
+{
+    const auto& fs = m_proposition.fournisseurs();
+    int nombre = 0;
+    bool sansAdresse = false;
+    CommandesFournisseur commandes(m_db);
+    for (const auto& f : fs)
+        if (!f.numero.isNull()) {
+            ++nombre;
+            sansAdresse = sansAdresse || commandes.adresse(f.numero).isEmpty();
+        }
+    if (nombre == 0)
+        throw Refusal(fs.isEmpty() ? QStringLiteral("Aucun article n'est sous son niveau d'alerte.")
+                                   : QStringLiteral("Aucune ligne n'a de fournisseur : aucune "
+                                                    "commande à passer."),
+                      Ui::Icon::Information);
+    if (!m_ui.confirm(QStringLiteral("Passer %1 commande(s) ? Chaque fournisseur reçoit la sienne "
+                                     "en PDF, par messagerie quand il a une adresse.")
+                          .arg(nombre)))
+        return;
+    const bool smtp = !m_settings.MailServer.isEmpty();
+    // The folder of the PDFs that are not mailed, asked before anything is recorded.
+    QString folder;
+    if (sansAdresse || !smtp) {
+        folder = m_ui.folderName(QStringLiteral("Dossier des commandes sans adresse de messagerie"),
+                                 m_settings.ApplicationFolder);
+        if (folder.isEmpty())
+            return;
+    }
+    const WindowWidgets::Hourglass hourglass;
+    const auto passees = commandes.passer(m_proposition, m_today);
+    m_modifie = false;
+    QTemporaryDir temp;
+    QStringList lignes;
+    for (const auto& c : passees) {
+        QString ligne = QStringLiteral("N° %1 %2 : ").arg(c.numero).arg(c.societe);
+        ReportRequest r;
+        r.modele = QStringLiteral("PropositionCommande.RPT");
+        r.titre = QStringLiteral("Commande n° %1 %2").arg(c.numero).arg(c.societe);
+        r.debut = r.fin = m_today.toString(QStringLiteral("dd/MM/yyyy"));
+        r.rows = commandes.table(c.numero);
+        const QString nom = nomFichier(c.societe, c.numero);
+        try {
+            if (smtp && !c.email.isEmpty()) {
+                const QString file = temp.filePath(nom);
+                if (!m_reports.writePdf(r, file)) {
+                    lignes << ligne + QStringLiteral("PDF non écrit");
+                    continue;
+                }
+                const QString why = m_reports.mailPdf(
+                    file, c.email, QStringLiteral("Commande n° %1").arg(c.numero));
+                if (why.isEmpty()) {
+                    lignes << ligne + QStringLiteral("envoyée à %1").arg(c.email);
+                    continue;
+                }
+                if (folder.isEmpty())
+                    folder = m_ui.folderName(QStringLiteral("Dossier des commandes non envoyées"),
+                                             m_settings.ApplicationFolder);
+                const QString kept = QDir(folder).filePath(nom);
+                if (folder.isEmpty() || (QFile::exists(kept) && !QFile::remove(kept)) ||
+                    !QFile::copy(file, kept))
+                    lignes << ligne + QStringLiteral("non envoyée (%1)").arg(why);
+                else
+                    lignes << ligne + QStringLiteral("non envoyée (%1), PDF : %2")
+                                          .arg(why, QDir::toNativeSeparators(kept));
+            } else {
+                const QString file = QDir(folder).filePath(nom);
+                lignes << ligne +
+                              (m_reports.writePdf(r, file)
+                                   ? QStringLiteral("PDF : %1").arg(QDir::toNativeSeparators(file))
+                                   : QStringLiteral("PDF non écrit"));
+            }
+        } catch (const Refusal& e) {
+            lignes << ligne + e.description();
+        }
+    }
+    m_ui.message(QStringLiteral("%1 commande(s) passée(s) :\n%2")
+                     .arg(passees.size())
+                     .arg(lignes.join(u'\n')),
+                 QStringLiteral("Commandes fournisseurs"), Ui::Icon::Information);
+    // What is left to order now that these are on order.
+    calculer(m_today);
+}
+
+void FenCommandes::reception()
+{
+    {
+        FenReception fen(m_context, 0, this);
+        fen.exec();
+    }
+    calculer(m_today);
 }
 
 void FenCommandes::done(int result)

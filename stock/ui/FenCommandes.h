@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ui/ReportPrinter.h"
+#include "core/ui/WindowContext.h"
 #include "stock/PropositionCommande.h"
 
 #include <QDialog>
@@ -10,13 +11,13 @@ class QLabel;
 class QTableWidget;
 class Ui;
 struct AppSettings;
-struct WindowContext;
 
 // "Commandes fournisseurs": the order proposal of the day grouped by supplier. The user
 // changes the packs of a line or removes it, then prints one supplier's order through
 // the report viewer, every supplier's order as PDF files, or the whole list to a
-// workbook. Nothing is stored in the database: closing with changes not yet written to
-// an order asks first.
+// workbook. "Passer les commandes" records one order per supplier and sends each its PDF;
+// "Réception" receives the orders passed. Closing with changes not yet written to an
+// order asks first.
 class FenCommandes : public QDialog
 {
     Q_OBJECT
@@ -36,6 +37,11 @@ public:
     void toutImprimer();
     // "Export Excel": the whole list in the workbook chosen.
     void exporter();
+    // "Passer les commandes": one order per supplier of the lines as edited, each PDF mailed
+    // to its supplier (or written in the folder chosen); the numbers given are shown.
+    void passerCommandes();
+    // "Réception": the orders passed, received into the stock; the proposal again after.
+    void reception();
 
     void done(int result) override;
 
@@ -55,6 +61,7 @@ private:
     // The supplier and line of an article; -1, -1 when it is no longer listed.
     std::pair<int, int> ligneDe(qint64 reference) const;
 
+    WindowContext m_context;
     Database& m_db;
     Ui& m_ui;
     const AppSettings& m_settings;

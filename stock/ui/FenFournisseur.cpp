@@ -31,9 +31,11 @@ using WindowWidgets::makeGrid;
 namespace
 {
 const QStringList kColumns = {"Nauto",      "No",    "CodeFournisseur", "Societe", "Adresse",
-                              "CodePostal", "Ville", "NomContact",      "Tel",     "Fax"};
-const QStringList kCaptions = {"Nauto",       "No",    "Code Four.",     "Société", "Adresse",
-                               "Code Postal", "Ville", "Nom du Contact", "Tel",     "Fax"};
+                              "CodePostal", "Ville", "NomContact",      "Tel",     "Fax",
+                              "Email"};
+const QStringList kCaptions = {"Nauto",   "No",          "Code Four.", "Société",
+                               "Adresse", "Code Postal", "Ville",      "Nom du Contact",
+                               "Tel",     "Fax",         "E-mail"};
 // The panel, in its tab order.
 const QList<std::pair<QString, QString>> kPanel = {{"Societe", "Société:"},
                                                    {"NomContact", "Nom du contact:"},
@@ -42,7 +44,8 @@ const QList<std::pair<QString, QString>> kPanel = {{"Societe", "Société:"},
                                                    {"CodePostal", "Code postal:"},
                                                    {"Ville", "Ville:"},
                                                    {"Tel", "Tel:"},
-                                                   {"Fax", "Fax:"}};
+                                                   {"Fax", "Fax:"},
+                                                   {"Email", "E-mail:"}};
 } // namespace
 
 FenFournisseur::FenFournisseur(const WindowContext& context, QWidget* parent)

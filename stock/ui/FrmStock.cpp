@@ -2,6 +2,7 @@
 #include "core/Periode.h"
 
 #include "FenCommandes.h"
+#include "FenReception.h"
 #include "FenScanner.h"
 #include "core/AppException.h"
 #include "core/AppSettings.h"
@@ -15,6 +16,7 @@
 #include "core/ui/Calendrier.h"
 #include "core/ui/WindowWidgets.h"
 #include "stock/ArticlePicture.h"
+#include "stock/CommandesFournisseur.h"
 #include "stock/StockEntry.h"
 
 #include <QApplication>
@@ -227,6 +229,26 @@ void FrmStock::buildCard()
     m_alert->hide();
     form->addRow(m_packs);
     form->addRow(m_alert);
+    {
+        m_onOrderLabel = new QLabel(card);
+        m_onOrderLabel->setObjectName(QStringLiteral("enCommandeLabel"));
+        auto* reception = new QPushButton(QStringLiteral("Réception..."), card);
+        reception->setObjectName(QStringLiteral("receptionPushButton"));
+        reception->setToolTip(QStringLiteral("Les commandes fournisseurs en cours, reçues dans le "
+                                             "stock"));
+        connect(reception, &QPushButton::clicked, this, [this] {
+            {
+                FenReception fen(m_context, cardReference(), this);
+                fen.exec();
+            }
+            m_catalogue->list().Requery();
+            listMoved();
+        });
+        auto* row = new QHBoxLayout;
+        row->addWidget(m_onOrderLabel, 1);
+        row->addWidget(reception);
+        form->addRow(QStringLiteral("En commande:"), row);
+    }
     buildEntryPanel(card, form);
 
     m_views = new QStackedWidget(this);
@@ -473,6 +495,20 @@ void FrmStock::fillCard()
     m_cardPosition->setText(
         QStringLiteral("%1 / %2").arg(row ? card.position() + 1 : 0).arg(card.RecordCount()));
     m_packs->setText(m_catalogue->AfficherAlertePaquets());
+    qint64 onOrder = 0;
+    QString onOrderText;
+    try {
+        if (row)
+            onOrder = CommandesFournisseur(*m_db).enCommande(cardReference());
+    } catch (const AppException&) {
+        // A base whose orders cannot be read (no right to add their tables): said on the
+        // card, not in a message at every move through the list.
+        onOrderText = QStringLiteral("— (commandes illisibles)");
+    }
+    if (onOrderText.isEmpty())
+        onOrderText =
+            onOrder > 0 ? QStringLiteral("%1 unité(s)").arg(onOrder) : QStringLiteral("aucune");
+    m_onOrderLabel->setText(onOrderText);
     m_alert->setVisible(m_catalogue->TesterAlerteStock());
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [this] {
         reloadSizes();

@@ -129,6 +129,7 @@ private:
     QLabel* m_position = nullptr;
     QLabel* m_alert = nullptr;
     QLabel* m_packs = nullptr;
+    QLabel* m_onOrderLabel = nullptr;
     QHash<QString, QLineEdit*> m_fields;           // bound to the card
     QHash<QString, class QPlainTextEdit*> m_texts; // the designations, bound to the card
     QHash<QString, QLineEdit*> m_listFields;       // read from the list row

@@ -144,6 +144,45 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.isVisible());
     }
 
+    // "Commandes en retard": the open orders counted, the late ones named; a received
+    // order is no longer waited for, late or not.
+    void lateOrdersShown()
+    {
+        Folder f{QString()};
+        auto db = Database::openFile(f.settings.DatabaseFile);
+        const QDate today = QDate::currentDate();
+        const auto order = [&](int daysAgo, int expectedIn, const QString& etat) {
+            db->executeNative(QStringLiteral("INSERT INTO CommandeFournisseur (NoFournisseur, "
+                                             "DateCommande, DatePrevue, Etat) SELECT MIN(Nauto), "
+                                             "?, ?, ? FROM Fournisseur"),
+                              {today.addDays(-daysAgo), today.addDays(expectedIn), etat});
+            return db->lastInsertId().toLongLong();
+        };
+        const qint64 late = order(20, -1, QStringLiteral("partiellement reçue"));
+        order(2, 5, QStringLiteral("en cours"));
+        order(30, -10, QStringLiteral("reçue"));
+        const ResultTable supplier =
+            db->queryNative(QStringLiteral("SELECT Societe FROM Fournisseur ORDER BY Nauto"));
+        ScriptedUi ui;
+        TestContext context(*db, ui, f.settings);
+        const QString file = f.settings.DatabaseFile;
+        context.context().connector = [file] { return Database::openFile(file); };
+        FrmTableauDeBord w(context);
+        QSignalSpy loaded(&w, &FrmTableauDeBord::loaded);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.actualiser();
+        QTRY_COMPARE(loaded.count(), 1);
+        QCOMPARE(child<QLabel>(w, "commandesEnRetardLabel")->text(),
+                 QStringLiteral("2 commande(s) ouverte(s), 1 en retard : n° %1 %2, prévue le %3.")
+                     .arg(late)
+                     .arg(supplier.rows.first().value(0).toString(),
+                          today.addDays(-1).toString(QStringLiteral("dd/MM/yyyy"))));
+        QVERIFY(w.frameGeometry().width() <= 1024 && w.frameGeometry().height() <= 768);
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+    }
+
     // At 1024 x 768 the months' figures are read in a list beside the bars, in letters of
     // the window's size, each month's quantity as the sales tables give it.
     void monthsReadableBesideTheChart()

@@ -1,0 +1,170 @@
+#include "core/AppSettings.h"
+#include "stock/CommandesFournisseur.h"
+#include "stock/PropositionCommande.h"
+#include "stock/ui/FenCommandes.h"
+#include "stock/ui/FenReception.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/EditorWarnings.h"
+#include "tests/common/ModalWatchdog.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/SqlProbe.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/WidgetSteps.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace
+{
+void article(Database& db, qint64 reference, int stock, int alert, int delai, int pack,
+             int supplier, double price)
+{
+    db.executeNative(QStringLiteral("INSERT INTO ArticleEnStock (Reference, RefFournisseur, "
+                                    "Designation, QteEnStock, StockAlert, DelaiLivraison, "
+                                    "QteParPaket, NoFournisseur, PrixAchatUnit) VALUES (?, ?, "
+                                    "'Article', ?, ?, ?, ?, ?, ?)"),
+                     {reference, QStringLiteral("RF%1").arg(reference), stock, alert, delai, pack,
+                      supplier, price});
+}
+
+// No sale: the rule is alert - stock in packs. EPI DIFFUSION: 3000 (1 pack of 10, 7 days),
+// 3001 (4 packs of 5, 3 days); ALPHA EPI: 3002 (6 units, 12 days).
+void articles(Database& db)
+{
+    db.executeNative(QStringLiteral("UPDATE ArticleEnStock SET StockAlert = NULL"));
+    db.executeNative(QStringLiteral("INSERT INTO Fournisseur (Nauto, No, Societe) VALUES (2, 2, "
+                                    "'ALPHA EPI')"));
+    article(db, 3000, 4, 10, 7, 10, 1, 2.35);
+    article(db, 3001, 0, 20, 3, 5, 1, 1.1);
+    article(db, 3002, 2, 8, 12, 1, 2, 0.5);
+}
+
+void withTemplate(const DbFixture& f)
+{
+    QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL")));
+    QVERIFY(QFile::copy(
+        QDir::cleanPath(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/PropositionCommande.RPT")),
+        f.dir.filePath(QStringLiteral("RPT SQL/PropositionCommande.RPT"))));
+}
+
+qint64 stock(Database& db, qint64 reference)
+{
+    return scalar(db, QStringLiteral("SELECT QteEnStock FROM ArticleEnStock WHERE Reference = ?"),
+                  {reference});
+}
+} // namespace
+
+class TstFenReception : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // "Passer les commandes" with Alt+P: asked, the folder chosen (no mail server), one PDF
+    // per supplier there, and the proposal shown again is empty: everything is on order.
+    void passedFromTheProposal()
+    {
+        DbFixture f;
+        articles(*f.db);
+        withTemplate(f);
+        AppSettings s = f.settings();
+        EditorWarnings warnings;
+        ModalWatchdog watchdog(20000);
+        ScriptedUi ui;
+        TestContext context(*f.db, ui, s);
+        FenCommandes fen(context);
+        fen.calculer(QDate::currentDate());
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QTableWidget* grid = fen.grille();
+        // "En commande" is read before the packs.
+        QCOMPARE(grid->horizontalHeaderItem(9)->text(), QStringLiteral("En commande"));
+        QCOMPARE(grid->horizontalHeader()->visualIndex(9), 4);
+        const QString out = f.dir.filePath(QStringLiteral("envoi"));
+        QVERIFY(QDir().mkpath(out));
+        ui.queueAnswer(Ui::Answer::Yes);
+        ui.queueFileName(out);
+        QTest::keyClick(fen.windowHandle(), Qt::Key_P, Qt::AltModifier);
+        QTRY_COMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM CommandeFournisseur")), 2);
+        const qint64 epi =
+            scalar(*f.db, QStringLiteral("SELECT NoCommande FROM "
+                                         "CommandeFournisseur WHERE NoFournisseur = 1"));
+        const QString pdf =
+            QDir(out).filePath(QStringLiteral("Commande %1 EPI DIFFUSION.pdf").arg(epi));
+        QVERIFY2(QFile::exists(pdf), qPrintable(ui.lastMessage()));
+        QVERIFY2(ui.lastMessage().contains(QStringLiteral("2 commande(s) passée(s)")) &&
+                     ui.lastMessage().contains(QDir::toNativeSeparators(pdf)),
+                 qPrintable(ui.lastMessage()));
+        QCOMPARE(scalar(*f.db, QStringLiteral("SELECT SUM(Unites) FROM DetailCommandeFournisseur")),
+                 10 + 20 + 6);
+        QVERIFY(fen.proposition().fournisseurs().isEmpty());
+        QCOMPARE(grid->rowCount(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!fen.isVisible());
+    }
+
+    // The stock keeper types the units that came on the first line, confirms the others,
+    // then validates with Alt+V: the stock grows by what was typed and the order, partly
+    // received, stays in the list; late orders are flagged.
+    void receivedByKeyboard()
+    {
+        DbFixture f;
+        articles(*f.db);
+        PropositionCommande p(*f.db);
+        const QDate day(2026, 3, 31);
+        p.calculer(day);
+        const auto passees = CommandesFournisseur(*f.db).passer(p, day);
+        QCOMPARE(passees.size(), 2);
+        AppSettings s = f.settings();
+        EditorWarnings warnings;
+        ModalWatchdog watchdog(20000);
+        ScriptedUi ui;
+        TestContext context(*f.db, ui, s);
+        FenReception fen(context);
+        // ALPHA EPI is expected on 12/04, EPI DIFFUSION on 07/04.
+        fen.setToday(QDate(2026, 4, 10));
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QTableWidget* orders = fen.commandes();
+        QCOMPARE(orders->rowCount(), 2);
+        QStringList late;
+        for (int r = 0; r < 2; ++r)
+            late << orders->item(r, 1)->text() + u':' + orders->item(r, 5)->text();
+        // Oldest first: both of the same day, by number.
+        QCOMPARE(late, (QStringList{"ALPHA EPI:", "EPI DIFFUSION:en retard"}));
+        QCOMPARE(orders->item(1, 3)->text(), QStringLiteral("10"));
+        QTableWidget* lines = fen.lignes();
+        QCOMPARE(QApplication::focusWidget(), lines);
+        QCOMPARE(lines->item(0, 1)->text(), QStringLiteral("3002"));
+        // The second order chosen with the mouse, then Tab to its lines.
+        clickRow(orders, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), lines);
+        QCOMPARE(lines->item(0, 1)->text(), QStringLiteral("3000"));
+        QCOMPARE(lines->item(0, 7)->text(), QStringLiteral("10"));
+        // 3 units of 3000 came; 3001 whole (20).
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(fen.windowHandle(), Qt::Key_V, Qt::AltModifier);
+        QTRY_COMPARE(stock(*f.db, 3000), 4 + 3);
+        QCOMPARE(stock(*f.db, 3001), 0 + 20);
+        QCOMPARE(ui.lastMessage(),
+                 QStringLiteral("Commande n° %1 : partiellement reçue.").arg(passees[1].numero));
+        // Still open, the rest of 3000 expected.
+        QCOMPARE(orders->rowCount(), 2);
+        QCOMPARE(orders->currentRow(), 1);
+        QCOMPARE(orders->item(1, 6)->text(), QStringLiteral("partiellement reçue"));
+        QCOMPARE(lines->item(0, 6)->text(), QStringLiteral("7"));
+        QCOMPARE(lines->item(1, 6)->text(), QStringLiteral("0"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!fen.isVisible());
+    }
+};
+
+QTEST_MAIN(TstFenReception)
+#include "tst_fenreception.moc"
