@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "OdbcConnection.h"
+#include "PgConnection.h"
 #include "Procedures.h"
 #include "SqliteConnection.h"
 #include "core/AppException.h"
@@ -148,6 +149,9 @@ std::unique_ptr<Database> Database::createFile(const QString& path)
 
 std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
 {
+    // PostgreSQL's own client library where the text says nothing more than it can take.
+    if (const auto parameters = PgConnection::parametersOf(connectionString))
+        return std::unique_ptr<Database>(new Database(PgConnection::open(*parameters)));
     return std::unique_ptr<Database>(new Database(OdbcConnection::open(connectionString)));
 }
 
