@@ -611,7 +611,8 @@ qint64 PgConnection::execute(const QString& sql, const QVariantList& params)
 {
     PGresult* r = run(sql, params);
     const char* changed = PQcmdTuples(r);
-    const qint64 n = changed && *changed ? QByteArray(changed).toLongLong() : -1;
+    // A statement that counts no rows (DROP, CREATE) changed none, as psqlODBC says.
+    const qint64 n = changed && *changed ? QByteArray(changed).toLongLong() : 0;
     PQclear(r);
     return n;
 }
