@@ -543,7 +543,9 @@ pg_result* PgConnection::run(const QString& sql, const QVariantList& params)
     if (it == m_statements.end() && m_statements.size() < 4000)
         it = m_statements.insert(key, Statement());
     Statement& st = it == m_statements.end() ? spare : *it;
-    const QByteArray text = numberedParameters(sql);
+    if (st.text.isEmpty())
+        st.text = numberedParameters(sql);
+    const QByteArray& text = st.text;
     const int n = int(params.size());
     // Prepared at its second run: a text run once costs no more than before.
     if (st.name.isEmpty() && st.runs >= 1 && m_prepared < 1000 && preparable(sql)) {

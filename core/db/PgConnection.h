@@ -52,6 +52,7 @@ public:
 
 private:
     struct Statement {
+        QByteArray text;             // with $n parameters
         QByteArray name;             // empty until prepared
         QList<unsigned> resultTypes; // of its first run
         int runs = 0;
