@@ -465,6 +465,45 @@ int main(int argc, char* argv[])
          log.measure(3, [&] { changed = alerts.CalulDesStockAlerte(QDate(2026, 11, 30)); }));
     out << QStringLiteral("  articles : %1\n").arg(changed);
 
+    // 10,000 additions through a result set in one transaction, beside psql sending the
+    // insert prepared once and one EXECUTE a row, in one transaction; alternating pairs.
+    const QString adds = dir.filePath(QStringLiteral("ajouts.sql"));
+    {
+        QFile f(adds);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write("BEGIN;\n");
+        f.write("PREPARE automat_ajout1 AS INSERT INTO ventes (ladate, typemouvement, "
+                "utilisateur) VALUES ($1, $2, $3) RETURNING *;\n");
+        for (int i = 0; i < 10000; ++i)
+            f.write("EXECUTE automat_ajout1('2026-03-01 09:00:00'::timestamp, 3, '100001');\n");
+        f.write("COMMIT;\n");
+    }
+    QVector<double> addTimes, addAnchors;
+    for (int i = 0; i < 3; ++i) {
+        addTimes << ms([&] {
+            Recordset target(*db, QStringLiteral("Ventes where No > 100000000"));
+            Database::Transaction tx(*db);
+            for (int r = 0; r < 10000; ++r) {
+                target.AddNew();
+                target.setValue(QStringLiteral("LaDate"),
+                                QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+                target.setValue(QStringLiteral("TypeMouvement"), 3);
+                target.setValue(QStringLiteral("Utilisateur"), QStringLiteral("100001"));
+                target.Update();
+            }
+            tx.commit();
+        });
+        addAnchors << std::max(0.0, log.psql(adds) - log.psqlStart());
+    }
+    db->executeNative(QStringLiteral("DELETE FROM Ventes WHERE No > ?"), {sales});
+    std::sort(addTimes.begin(), addTimes.end());
+    std::sort(addAnchors.begin(), addAnchors.end());
+    out << QStringLiteral("10 000 ajouts AddNew/Update (ms)").leftJustified(44)
+        << QString::number(addTimes[1], 'f', 1).rightJustified(10)
+        << QString::number(addAnchors[1], 'f', 1).rightJustified(10)
+        << QString::number(addTimes[1] / addAnchors[1], 'f', 2).rightJustified(8)
+        << QStringLiteral("   (ancre : psql, PREPARE puis EXECUTE par ligne)") << '\n';
     // A machine's workbook of 60,000 lines integrated among the ten million sales, as the
     // synchronisation does it from a share. Each run starts from the filled database: the
     // sales after the fill's (the program's, then psql's replay) are taken out again, and
@@ -532,51 +571,10 @@ int main(int argc, char* argv[])
                .arg(summary.lines)
                .arg(ownCpu, 0, 'f', 0)
                .arg(readerCpu, 0, 'f', 0);
-    if (!summary.allWell()) {
+    if (!summary.allWell())
         out << summary.message() << '\n';
-        return 1;
-    }
     fresh();
 
-    // 10,000 additions through a result set in one transaction, beside psql sending the
-    // insert prepared once and one EXECUTE a row, in one transaction; alternating pairs.
-    const QString adds = dir.filePath(QStringLiteral("ajouts.sql"));
-    {
-        QFile f(adds);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write("BEGIN;\n");
-        f.write("PREPARE automat_ajout1 AS INSERT INTO ventes (ladate, typemouvement, "
-                "utilisateur) VALUES ($1, $2, $3) RETURNING *;\n");
-        for (int i = 0; i < 10000; ++i)
-            f.write("EXECUTE automat_ajout1('2026-03-01 09:00:00'::timestamp, 3, '100001');\n");
-        f.write("COMMIT;\n");
-    }
-    QVector<double> addTimes, addAnchors;
-    for (int i = 0; i < 3; ++i) {
-        addTimes << ms([&] {
-            Recordset target(*db, QStringLiteral("Ventes where No > 100000000"));
-            Database::Transaction tx(*db);
-            for (int r = 0; r < 10000; ++r) {
-                target.AddNew();
-                target.setValue(QStringLiteral("LaDate"),
-                                QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
-                target.setValue(QStringLiteral("TypeMouvement"), 3);
-                target.setValue(QStringLiteral("Utilisateur"), QStringLiteral("100001"));
-                target.Update();
-            }
-            tx.commit();
-        });
-        addAnchors << std::max(0.0, log.psql(adds) - log.psqlStart());
-    }
-    fresh();
-    std::sort(addTimes.begin(), addTimes.end());
-    std::sort(addAnchors.begin(), addAnchors.end());
-    out << QStringLiteral("10 000 ajouts AddNew/Update (ms)").leftJustified(44)
-        << QString::number(addTimes[1], 'f', 1).rightJustified(10)
-        << QString::number(addAnchors[1], 'f', 1).rightJustified(10)
-        << QString::number(addTimes[1] / addAnchors[1], 'f', 2).rightJustified(8)
-        << QStringLiteral("   (ancre : psql, PREPARE puis EXECUTE par ligne)") << '\n';
     // The statements and their times, for who looks further.
     const QString keep = qEnvironmentVariable("BENCH_PG_LOG");
     if (!keep.isEmpty()) {
