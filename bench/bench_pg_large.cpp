@@ -11,6 +11,8 @@
 #include "core/AppSettings.h"
 #include "core/LocalZone.h"
 #include "core/db/Database.h"
+#include "core/db/Recordset.h"
+#include "formats/SalesWorkbook.h"
 #include "reports/ReportCatalogue.h"
 #include "reports/ReportTemplate.h"
 #include "reports/SalesJournal.h"
@@ -158,30 +160,37 @@ public:
     {
     }
 
-    // The program's time for fn (median of runs, each after `before`, not timed), and the
-    // anchor of its last run, replayed after `beforeReplay` when fn's run changed what its
-    // statements need.
+    // The program's time for fn and psql's for the statements fn sent, in alternating
+    // pairs (fn after `before`, not timed; the replay after `beforeReplay`), medians of
+    // each. The first run's statements are read from the server's log and replayed.
     std::pair<double, Anchor> measure(int runs, const std::function<void()>& fn,
                                       const std::function<void()>& before = {},
                                       const std::function<void()>& beforeReplay = {})
     {
-        QVector<double> times;
-        for (int i = 0; i + 1 < runs; ++i) {
+        QVector<double> times, anchors;
+        QStringList texts;
+        for (int i = 0; i < runs; ++i) {
             if (before)
                 before();
-            times << ms(fn);
+            if (i == 0) {
+                const qint64 from = QFileInfo(m_server.logFile()).size();
+                m_db.executeNative(QStringLiteral("SET log_min_duration_statement = 0"));
+                times << ms(fn);
+                m_db.executeNative(QStringLiteral("RESET log_min_duration_statement"));
+                texts = statementsSince(from);
+            } else {
+                times << ms(fn);
+            }
+            if (beforeReplay)
+                beforeReplay();
+            anchors << replay(texts);
         }
-        if (before)
-            before();
-        const qint64 from = QFileInfo(m_server.logFile()).size();
-        m_db.executeNative(QStringLiteral("SET log_min_duration_statement = 0"));
-        times << ms(fn);
-        m_db.executeNative(QStringLiteral("RESET log_min_duration_statement"));
         std::sort(times.begin(), times.end());
-        const QStringList texts = statementsSince(from);
-        if (beforeReplay)
-            beforeReplay();
-        return {times[times.size() / 2], replay(texts)};
+        std::sort(anchors.begin(), anchors.end());
+        Anchor a;
+        a.statements = int(texts.size());
+        a.psqlMs = anchors[anchors.size() / 2];
+        return {times[times.size() / 2], a};
     }
 
 private:
@@ -193,9 +202,14 @@ private:
         static const QRegularExpression entry(
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d+ \\S+ \\[\\d+\\] "
                            "(\\w+):  (.*)$"));
+        // A text sent as it is ("statement"), or a prepared one run with its parameters
+        // ("execute", the values on the DETAIL line after it).
         static const QRegularExpression statement(
-            QStringLiteral("^duration: [\\d.]+ ms  statement: (.*)$"),
+            QStringLiteral("^duration: [\\d.]+ ms  (?:statement|execute [^:]*): (.*)$"),
             QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression parameter(
+            QStringLiteral("\\$(\\d+) = (NULL|'(?:[^']|'')*')"));
+        static const QRegularExpression placeholder(QStringLiteral("\\$(\\d+)\\b"));
         QStringList texts;
         QString current;
         bool inStatement = false;
@@ -211,6 +225,24 @@ private:
                     current += u'\n' + line;
                 continue;
             }
+            if (inStatement && m.captured(1) == QLatin1String("DETAIL") &&
+                m.captured(2).startsWith(QLatin1String("parameters: "))) {
+                QHash<QString, QString> values;
+                for (auto it = parameter.globalMatch(m.captured(2)); it.hasNext();) {
+                    const auto p = it.next();
+                    values.insert(p.captured(1), p.captured(2));
+                }
+                QString bound;
+                qsizetype at = 0;
+                for (auto it = placeholder.globalMatch(current); it.hasNext();) {
+                    const auto p = it.next();
+                    bound += current.mid(at, p.capturedStart() - at) +
+                             values.value(p.captured(1), p.captured(0));
+                    at = p.capturedEnd();
+                }
+                current = bound + current.mid(at);
+                continue;
+            }
             close();
             const auto s = statement.match(m.captured(2));
             if (m.captured(1) == QLatin1String("LOG") && s.hasMatch()) {
@@ -222,20 +254,18 @@ private:
         return texts;
     }
 
-    Anchor replay(const QStringList& texts) const
+    // psql's time for the texts, its own start taken off.
+    double replay(const QStringList& texts) const
     {
-        Anchor a;
-        a.statements = int(texts.size());
         const QString script = m_folder + QStringLiteral("/rejeu.sql");
         QFile f(script);
         if (!f.open(QIODevice::WriteOnly))
-            return a;
+            return 0;
         f.write("SET DateStyle = 'ISO, DMY';\n");
         for (const QString& t : texts)
             f.write((t + QStringLiteral(";\n")).toUtf8());
         f.close();
-        a.psqlMs = std::max(0.0, psql(script) - m_psqlStart);
-        return a;
+        return std::max(0.0, psql(script) - m_psqlStart);
     }
 
 public:
@@ -255,7 +285,6 @@ public:
     }
     double psqlStart() const { return m_psqlStart; }
 
-private:
     double psql(const QString& script) const
     {
         return ms([&] {
@@ -312,6 +341,8 @@ int main(int argc, char* argv[])
     }
     const QString database =
         QRegularExpression(QStringLiteral("Database=([^;]+)")).match(connection).captured(1);
+    if (qEnvironmentVariableIsSet("BENCH_PG_ODBC"))
+        connection += QStringLiteral("Protocol=7.4-0;UseServerSidePrepare=0;");
     auto db = Database::openOdbc(connection);
     double fillMs = 0;
     if (made) {
@@ -434,6 +465,45 @@ int main(int argc, char* argv[])
          log.measure(3, [&] { changed = alerts.CalulDesStockAlerte(QDate(2026, 11, 30)); }));
     out << QStringLiteral("  articles : %1\n").arg(changed);
 
+    // 10,000 additions through a result set in one transaction, beside psql sending the
+    // insert prepared once and one EXECUTE a row, in one transaction; alternating pairs.
+    const QString adds = dir.filePath(QStringLiteral("ajouts.sql"));
+    {
+        QFile f(adds);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write("BEGIN;\n");
+        f.write("PREPARE automat_ajout1 AS INSERT INTO ventes (ladate, typemouvement, "
+                "utilisateur) VALUES ($1, $2, $3) RETURNING *;\n");
+        for (int i = 0; i < 10000; ++i)
+            f.write("EXECUTE automat_ajout1('2026-03-01 09:00:00'::timestamp, 3, '100001');\n");
+        f.write("COMMIT;\n");
+    }
+    QVector<double> addTimes, addAnchors;
+    for (int i = 0; i < 3; ++i) {
+        addTimes << ms([&] {
+            Recordset target(*db, QStringLiteral("Ventes where No > 100000000"));
+            Database::Transaction tx(*db);
+            for (int r = 0; r < 10000; ++r) {
+                target.AddNew();
+                target.setValue(QStringLiteral("LaDate"),
+                                QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+                target.setValue(QStringLiteral("TypeMouvement"), 3);
+                target.setValue(QStringLiteral("Utilisateur"), QStringLiteral("100001"));
+                target.Update();
+            }
+            tx.commit();
+        });
+        addAnchors << std::max(0.0, log.psql(adds) - log.psqlStart());
+    }
+    db->executeNative(QStringLiteral("DELETE FROM Ventes WHERE No > ?"), {sales});
+    std::sort(addTimes.begin(), addTimes.end());
+    std::sort(addAnchors.begin(), addAnchors.end());
+    out << QStringLiteral("10 000 ajouts AddNew/Update (ms)").leftJustified(44)
+        << QString::number(addTimes[1], 'f', 1).rightJustified(10)
+        << QString::number(addAnchors[1], 'f', 1).rightJustified(10)
+        << QString::number(addTimes[1] / addAnchors[1], 'f', 2).rightJustified(8)
+        << QStringLiteral("   (ancre : psql, PREPARE puis EXECUTE par ligne)") << '\n';
     // A machine's workbook of 60,000 lines integrated among the ten million sales, as the
     // synchronisation does it from a share. Each run starts from the filled database: the
     // sales after the fill's (the program's, then psql's replay) are taken out again, and
@@ -473,18 +543,38 @@ int main(int argc, char* argv[])
         ownCpu = cpuMs(RUSAGE_SELF) - self;
         readerCpu = cpuMs(RUSAGE_CHILDREN) - children;
     };
-    line(QStringLiteral("synchronisation, 60 000 lignes (ms)"),
-         log.measure(2, synchronise, fresh, fresh));
+    // Beside FreeXL alone reading the same workbook (open and every cell), in alternating
+    // pairs: the server's work is to be hidden under the reading.
+    QVector<double> syncTimes, readTimes;
+    qint64 cells = 0;
+    for (int i = 0; i < 3; ++i) {
+        fresh();
+        syncTimes << ms(synchronise);
+        readTimes << ms([&] {
+            SalesWorkbook book;
+            book.open(xls, QStringLiteral("Detail"));
+            cells = 0;
+            for (int l = 0; l < book.lineCount(); ++l)
+                for (int c = 0; c < book.columns().size(); ++c)
+                    cells += book.value(l, c).isNull() ? 0 : 1;
+        });
+    }
+    std::sort(syncTimes.begin(), syncTimes.end());
+    std::sort(readTimes.begin(), readTimes.end());
+    out << QStringLiteral("synchronisation, 60 000 lignes (ms)").leftJustified(44)
+        << QString::number(syncTimes[1], 'f', 1).rightJustified(10)
+        << QString::number(readTimes[1], 'f', 1).rightJustified(10)
+        << QString::number(syncTimes[1] / readTimes[1], 'f', 2).rightJustified(8)
+        << QStringLiteral("   (ancre : FreeXL seul, %1 cellules)").arg(cells) << '\n';
     out << QStringLiteral("  lignes intégrées : %1 ; temps CPU du programme %2 ms, du lecteur du "
-                          "classeur %3 ms (psql ne fait que le travail de la base)\n")
+                          "classeur %3 ms\n")
                .arg(summary.lines)
                .arg(ownCpu, 0, 'f', 0)
                .arg(readerCpu, 0, 'f', 0);
-    if (!summary.allWell()) {
+    if (!summary.allWell())
         out << summary.message() << '\n';
-        return 1;
-    }
     fresh();
+
     // The statements and their times, for who looks further.
     const QString keep = qEnvironmentVariable("BENCH_PG_LOG");
     if (!keep.isEmpty()) {

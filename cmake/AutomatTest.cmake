@@ -30,11 +30,19 @@ function(automat_add_test)
 endfunction()
 
 # automat_add_server_test(<name>): the test executable <name> registered again as
-# <name>_pg, its databases on a PostgreSQL server that it starts for itself.
+# <name>_pg, its databases on a PostgreSQL server that it starts for itself, reached
+# through libpq, and as <name>_pgodbc, the same server reached through psqlODBC.
 function(automat_add_server_test name)
-  add_test(NAME ${name}_pg COMMAND ${name})
-  set_tests_properties(${name}_pg PROPERTIES
-    LABELS peers
-    TIMEOUT 600
-    ENVIRONMENT "QTEST_DISABLE_STACK_DUMP=1;QT_QPA_PLATFORM=offscreen;LANG=fr_FR.UTF-8;LC_ALL=;LANGUAGE=fr;TZ=Europe/Paris;AUTOMAT_HOME=;AUTOMAT_TEST_ENGINE=postgresql")
+  foreach(variant pg pgodbc)
+    if(variant STREQUAL "pg")
+      set(engine postgresql)
+    else()
+      set(engine postgresql-odbc)
+    endif()
+    add_test(NAME ${name}_${variant} COMMAND ${name})
+    set_tests_properties(${name}_${variant} PROPERTIES
+      LABELS peers
+      TIMEOUT 600
+      ENVIRONMENT "QTEST_DISABLE_STACK_DUMP=1;QT_QPA_PLATFORM=offscreen;LANG=fr_FR.UTF-8;LC_ALL=;LANGUAGE=fr;TZ=Europe/Paris;AUTOMAT_HOME=;AUTOMAT_TEST_ENGINE=${engine}")
+  endforeach()
 endfunction()

@@ -13,6 +13,8 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-odbc
   # database access
   libsqlite3-dev libicu-dev unixodbc unixodbc-dev tdsodbc libsqliteodbc
+  # PostgreSQL's own client library
+  libpq-dev
   # a PostgreSQL server (the tests start their own) and its ODBC driver
   postgresql odbc-postgresql
   # formats and network

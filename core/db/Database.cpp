@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "OdbcConnection.h"
+#include "PgConnection.h"
 #include "Procedures.h"
 #include "SchemaAdditions.h"
 #include "SqliteConnection.h"
@@ -151,7 +152,12 @@ std::unique_ptr<Database> Database::createFile(const QString& path)
 
 std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
 {
-    std::unique_ptr<Database> db(new Database(OdbcConnection::open(connectionString)));
+    // PostgreSQL's own client library where the text says nothing more than it can take.
+    std::unique_ptr<Database> db;
+    if (const auto parameters = PgConnection::parametersOf(connectionString))
+        db.reset(new Database(PgConnection::open(*parameters)));
+    else
+        db.reset(new Database(OdbcConnection::open(connectionString)));
     SchemaAdditions::apply(*db);
     return db;
 }

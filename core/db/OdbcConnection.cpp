@@ -1,12 +1,12 @@
 #include "OdbcConnection.h"
 
 #include "Database.h"
+#include "PgCatalog.h"
 #include "SqliteConnection.h"
 #include "SqliteFunctions.h"
 #include "core/AppException.h"
 #include "core/ErrorNumbers.h"
 
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -28,39 +28,6 @@ namespace
 constexpr long Duplicate = ErrorNumbers::Duplicate;
 constexpr long RefusedWrite = ErrorNumbers::RefusedWrite;
 constexpr long Unreachable = ErrorNumbers::Unreachable;
-
-// The server folds unquoted names to lower case: the names that the results and the
-// catalogue give back take the schema's spelling again ("nomsite" is "NomSite").
-const QHash<QString, QString>& schemaSpellings()
-{
-    static const QHash<QString, QString> spellings = [] {
-        QHash<QString, QString> map;
-        static const QRegularExpression names(
-            QStringLiteral(
-                R"((?:CREATE (?:TABLE|VIEW) (\w+))|(?:^\s+(\w+) (?:integer|text|timestamp|double|bytea|numeric))|(?: AS (\w+)\b)|(?:\b\w+\.(\w+)\b))"),
-            QRegularExpression::MultilineOption);
-        const QString schema = Database::postgreSqlSchema();
-        for (auto it = names.globalMatch(schema); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            for (int i = 1; i <= 4; ++i) {
-                const QString name = m.captured(i);
-                if (!name.isEmpty() && name != name.toLower() && name != name.toUpper())
-                    map.insert(name.toLower(), name);
-                else if (!name.isEmpty() && i <= 2 && !map.contains(name.toLower()))
-                    map.insert(name.toLower(), name);
-            }
-        }
-        return map;
-    }();
-    return spellings;
-}
-
-QString schemaSpelling(const QString& name)
-{
-    if (name != name.toLower())
-        return name;
-    return schemaSpellings().value(name, name);
-}
 
 // The SQLSTATE of a failed statement on PostgreSQL, read from the driver: the server's message may
 // be in any language, its state is not.
@@ -86,26 +53,8 @@ QString sqlState(const QSqlQuery& q)
 AppException odbcError(const QSqlError& e, const QString& serverState = QString())
 {
     const QString text = e.text();
-    // PostgreSQL's classes: 23505 a duplicate, 23xxx another rule, 40001 and 40P01 a
-    // conflict with another workstation's transaction, which is undone as a whole.
-    if (!serverState.isEmpty() && !serverState.startsWith(QLatin1String("HY")) &&
-        !serverState.startsWith(QLatin1String("01"))) {
-        if (serverState == QLatin1String("23505"))
-            return AppException(Duplicate,
-                                QStringLiteral("Doublon : la valeur existe déjà (%1)").arg(text));
-        if (serverState == QLatin1String("40001") || serverState == QLatin1String("40P01"))
-            return AppException(
-                RefusedWrite,
-                QStringLiteral("Conflit avec un autre poste : l'opération est annulée en entier, "
-                               "elle peut être recommencée (%1)")
-                    .arg(text));
-        if (serverState.startsWith(QLatin1String("08")) ||
-            serverState.startsWith(QLatin1String("57P")))
-            return AppException(Unreachable, text);
-        if (serverState.startsWith(QLatin1String("23")))
-            return AppException(RefusedWrite,
-                                QStringLiteral("La base refuse l'écriture : %1").arg(text));
-    }
+    if (auto failure = PgCatalog::failureOfState(serverState, text))
+        return *failure;
     const QString state = e.nativeErrorCode();
     if (e.type() == QSqlError::ConnectionError || state.startsWith(QLatin1String("08")) ||
         state.startsWith(QLatin1String("IM")))
@@ -250,72 +199,17 @@ public:
     }
     QStringList primaryKey(const QString& table) override
     {
-        QStringList key;
-        const ResultTable r = query(
-            QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
-                           "i.indrelid AND a.attnum = ANY (i.indkey) WHERE i.indisprimary AND "
-                           "i.indrelid = to_regclass(lower(?)) ORDER BY array_position(i.indkey, "
-                           "a.attnum)"),
-            {table});
-        for (const auto& row : r.rows)
-            key << schemaSpelling(row.value(0).toString());
-        return key;
+        return PgCatalog::primaryKey(*this, table);
     }
     QStringList columnsOf(const QString& table) override
     {
-        QStringList cols;
-        const ResultTable r = query(
-            QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema "
-                           "= current_schema() AND table_name = lower(?) ORDER BY "
-                           "ordinal_position"),
-            {table});
-        for (const auto& row : r.rows)
-            cols << schemaSpelling(row.value(0).toString());
-        return cols;
+        return PgCatalog::columnsOf(*this, table);
     }
-    bool isView(const QString& table) override
-    {
-        return !query(QStringLiteral("SELECT 1 FROM information_schema.views WHERE "
-                                     "table_schema = current_schema() AND table_name = "
-                                     "lower(?)"),
-                      {table})
-                    .rows.isEmpty();
-    }
-    QStringList tablesAndViews() override
-    {
-        QStringList names;
-        const ResultTable r = query(
-            QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = "
-                           "current_schema() ORDER BY table_name"),
-            {});
-        for (const auto& row : r.rows)
-            names << schemaSpelling(row.value(0).toString());
-        return names;
-    }
+    bool isView(const QString& table) override { return PgCatalog::isView(*this, table); }
+    QStringList tablesAndViews() override { return PgCatalog::tablesAndViews(*this); }
     std::shared_ptr<const SqlDialect::ColumnTypes> columnTypes() override
     {
-        auto types = std::make_shared<SqlDialect::ColumnTypes>();
-        const ResultTable r = query(
-            QStringLiteral("SELECT table_name, column_name, data_type FROM "
-                           "information_schema.columns WHERE table_schema = current_schema()"),
-            {});
-        for (const auto& row : r.rows) {
-            const QString decl = row.value(2).toString();
-            char type = '?';
-            if (decl.startsWith(QLatin1String("timestamp")) || decl == QLatin1String("date"))
-                type = 'd';
-            else if (decl == QLatin1String("integer") || decl == QLatin1String("bigint") ||
-                     decl == QLatin1String("smallint"))
-                type = 'i';
-            else if (decl == QLatin1String("text") || decl.startsWith(QLatin1String("character")))
-                type = 't';
-            else if (decl == QLatin1String("double precision") ||
-                     decl == QLatin1String("numeric") || decl == QLatin1String("real"))
-                type = 'r';
-            SqlDialect::addColumnType(*types, row.value(0).toString(), row.value(1).toString(),
-                                      type);
-        }
-        return types;
+        return PgCatalog::columnTypes(*this);
     }
 
 private:
@@ -325,15 +219,7 @@ private:
         const QString lower = table.toLower();
         auto it = m_identities.constFind(lower);
         if (it == m_identities.constEnd()) {
-            const ResultTable r = query(
-                QStringLiteral("SELECT a.attname, pg_get_serial_sequence(CAST(c.oid::regclass "
-                               "AS text), a.attname) FROM pg_class c JOIN pg_attribute a ON "
-                               "a.attrelid = c.oid WHERE c.oid = to_regclass(lower(?)) AND "
-                               "a.attidentity <> '' AND NOT a.attisdropped"),
-                {table});
-            std::pair<QString, QString> found;
-            if (r.rows.size() == 1)
-                found = {r.rows[0].value(0).toString(), r.rows[0].value(1).toString()};
+            const std::pair<QString, QString> found = PgCatalog::identity(*this, table);
             it = m_identities.insert(lower, found);
         }
         return *it;
@@ -389,7 +275,7 @@ public:
 
 protected:
     QString serverState(const QSqlQuery& q) const override { return sqlState(q); }
-    QString columnName(const QString& name) const override { return schemaSpelling(name); }
+    QString columnName(const QString& name) const override { return PgCatalog::spelling(name); }
 
 private:
     // The prepared inserts by table, columns given and columns returned.

@@ -22,10 +22,11 @@ inline long failureOf(const std::function<void()>& fn)
 }
 
 // The database tests run on the embedded engine, and again on a PostgreSQL server of
-// their own when the test is registered with AUTOMAT_TEST_ENGINE=postgresql.
+// their own when the test is registered with AUTOMAT_TEST_ENGINE=postgresql (through libpq)
+// or postgresql-odbc (through psqlODBC).
 inline bool onPostgreSql()
 {
-    return qgetenv("AUTOMAT_TEST_ENGINE") == "postgresql";
+    return qgetenv("AUTOMAT_TEST_ENGINE").startsWith("postgresql");
 }
 
 // In initTestCase: the server runs, or the whole test stops saying why.

@@ -89,10 +89,17 @@ public:
         return QString();
     }
 
+    // The test's connections go through psqlODBC rather than libpq.
+    static bool throughOdbc() { return qgetenv("AUTOMAT_TEST_ENGINE") == "postgresql-odbc"; }
+
+    // A text naming psqlODBC and nothing more goes through libpq; a setting of psqlODBC's
+    // own (those the program adds itself) keeps it on ODBC.
     QString connectionString(const QString& database) const
     {
-        return QStringLiteral("Driver=%1;Server=%2;Port=5432;Database=%3;Uid=automat;Pwd=;")
-            .arg(odbcDriver(), folder(), database);
+        return QStringLiteral("Driver=%1;Server=%2;Port=5432;Database=%3;Uid=automat;Pwd=;%4")
+            .arg(odbcDriver(), folder(), database,
+                 throughOdbc() ? QStringLiteral("Protocol=7.4-0;UseServerSidePrepare=0;")
+                               : QString());
     }
 
     // A new database with the schema, copied from the model made at start.
