@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace
@@ -23,6 +24,13 @@ double median(QList<double> v)
     std::sort(v.begin(), v.end());
     const qsizetype n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 QString loadAverage()
@@ -105,10 +113,11 @@ int main(int argc, char* argv[])
 
     int pageCount = 0;
     qint64 pdfSize = 0;
-    QList<double> readMs, layoutMs, pdfMs, totalMs;
+    QList<double> readMs, layoutMs, pdfMs, totalMs, cpuMs;
     const auto ours = [&] {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         QList<ResultTable> tables;
         for (const char* n : {"CA", "InfoEtat", "InfoSociete"})
             tables << db->query(QStringLiteral("SELECT * FROM ") + QLatin1String(n));
@@ -125,6 +134,7 @@ int main(int argc, char* argv[])
         layoutMs << laid - read;
         pdfMs << total - laid;
         totalMs << total;
+        cpuMs << threadCpuMs() - cpuStart;
         pageCount = int(layout.pages.size());
         pdfSize = QFileInfo(pdf).size();
     };
@@ -147,14 +157,15 @@ int main(int argc, char* argv[])
     getrusage(RUSAGE_SELF, &u);
     out << QStringLiteral("Rapport de 20 000 lignes : %1 pages, %2 ms (lecture %3 ms, mise en page "
                           "%4 ms, PDF %5 ms), "
-                          "PDF de %6 Mo, mémoire de pointe %7 Mo\n")
+                          "PDF de %6 Mo, mémoire de pointe %7 Mo, CPU %8 ms\n")
                .arg(pageCount)
                .arg(median(totalMs), 0, 'f', 0)
                .arg(median(readMs), 0, 'f', 0)
                .arg(median(layoutMs), 0, 'f', 0)
                .arg(median(pdfMs), 0, 'f', 0)
                .arg(pdfSize / 1e6, 0, 'f', 1)
-               .arg(u.ru_maxrss / 1024.0, 0, 'f', 0);
+               .arg(u.ru_maxrss / 1024.0, 0, 'f', 0)
+               .arg(median(cpuMs), 0, 'f', 0);
     out << QStringLiteral("  soffice --headless --convert-to pdf des mêmes lignes (CSV) : %1 ms, "
                           "rapport %2 (médianes de %3 paires alternées, charge %4 -> %5)\n")
                .arg(median(loMs), 0, 'f', 0)

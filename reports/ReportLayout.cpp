@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
 namespace
 {
@@ -50,29 +51,58 @@ int sizeRank(const QString& text)
     return letter == u'S' ? 20 - xs : letter == u'M' ? 30 : 40 + xs;
 }
 
-int compare(const QVariant& a, const QVariant& b)
+// A value with what compare() needs of it worked out once: a sort compares each value
+// with many others, and the conversions (text to number, upper case) were most of its time.
+struct Comparable {
+    bool null = false;
+    bool dateTime = false;
+    QDateTime when;
+    bool number = false; // a number that is not a text
+    double value = 0;
+    QString text; // trimmed, upper case
+    int sizeRank = -1;
+    bool textNumber = false;
+    double textValue = 0;
+
+    explicit Comparable(const QVariant& v)
+    {
+        null = v.isNull();
+        if (null)
+            return;
+        dateTime = v.typeId() == QMetaType::QDateTime;
+        if (dateTime)
+            when = v.toDateTime();
+        bool ok = false;
+        value = v.toDouble(&ok);
+        number = ok && v.typeId() != QMetaType::QString;
+        text = v.toString().trimmed().toUpper();
+        sizeRank = ::sizeRank(text);
+        textValue = QString(text).replace(u',', u'.').toDouble(&textNumber);
+    }
+};
+
+int compare(const Comparable& a, const Comparable& b)
 {
-    const bool an = a.isNull(), bn = b.isNull();
-    if (an || bn)
-        return an == bn ? 0 : (an ? -1 : 1);
-    if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime)
-        return a.toDateTime() < b.toDateTime() ? -1 : (a.toDateTime() > b.toDateTime() ? 1 : 0);
-    bool x = false, y = false;
-    const double da = a.toDouble(&x), db = b.toDouble(&y);
-    if (x && y && a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString)
-        return da < db ? -1 : (da > db ? 1 : 0);
+    if (a.null || b.null)
+        return a.null == b.null ? 0 : (a.null ? -1 : 1);
+    if (a.dateTime && b.dateTime)
+        return a.when < b.when ? -1 : (a.when > b.when ? 1 : 0);
+    if (a.number && b.number)
+        return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
     // Texts as a reader sees them: trailing blanks ignored, sizes in their own order,
     // numbers ("10", "6") as numbers.
-    const QString ta = a.toString().trimmed().toUpper(), tb = b.toString().trimmed().toUpper();
-    const int ra = sizeRank(ta), rb = sizeRank(tb);
-    if (ra >= 0 && rb >= 0)
-        return ra < rb ? -1 : (ra > rb ? 1 : 0);
-    bool nx = false, ny = false;
-    const double va = QString(ta).replace(u',', u'.').toDouble(&nx);
-    const double vb = QString(tb).replace(u',', u'.').toDouble(&ny);
-    if (nx && ny && va != vb)
-        return va < vb ? -1 : 1;
-    return QString::localeAwareCompare(ta, tb);
+    if (a.sizeRank >= 0 && b.sizeRank >= 0)
+        return a.sizeRank < b.sizeRank ? -1 : (a.sizeRank > b.sizeRank ? 1 : 0);
+    if (a.textNumber && b.textNumber && a.textValue != b.textValue)
+        return a.textValue < b.textValue ? -1 : 1;
+    if (a.text == b.text)
+        return 0;
+    return QString::localeAwareCompare(a.text, b.text);
+}
+
+int compare(const QVariant& a, const QVariant& b)
+{
+    return compare(Comparable(a), Comparable(b));
 }
 
 QString format(const QVariant& v, const QString& fmt)
@@ -398,9 +428,18 @@ bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<i
     QList<SortKey> keys;
     if (!sortKeys(t, data, groupIndex, &keys, error) || !keptRows(t, data, order, error))
         return false;
+    // Each key's values made comparable once, by row.
+    std::vector<std::vector<Comparable>> values(size_t(keys.size()));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        values[size_t(i)].reserve(size_t(data.rows.size()));
+        for (const QVariantList& row : data.rows)
+            values[size_t(i)].emplace_back(row[keys[i].col]);
+    }
     std::stable_sort(order->begin(), order->end(), [&](int a, int b) {
-        for (const SortKey& k : keys) {
-            const int r = compare(data.rows[a][k.col], data.rows[b][k.col]);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const SortKey& k = keys[i];
+            const std::vector<Comparable>& v = values[size_t(i)];
+            const int r = compare(v[size_t(a)], v[size_t(b)]);
             if (r != 0)
                 return k.desc ? r > 0 : r < 0;
         }
