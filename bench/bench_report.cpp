@@ -137,6 +137,12 @@ int main(int argc, char* argv[])
         cpuMs << threadCpuMs() - cpuStart;
         pageCount = int(layout.pages.size());
         pdfSize = QFileInfo(pdf).size();
+        // AUTOMAT_BENCH_PDF=FILE keeps a copy of the PDF, to look at.
+        const QString keep = qEnvironmentVariable("AUTOMAT_BENCH_PDF");
+        if (!keep.isEmpty()) {
+            QFile::remove(keep);
+            QFile::copy(pdf, keep);
+        }
     };
     // Pairs alternating which side goes first; the medians are compared.
     const int rounds = qEnvironmentVariableIntValue("AUTOMAT_BENCH_ROUNDS") > 0

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QLocale>
 #include <QPageLayout>
@@ -1013,12 +1014,45 @@ QStringList ReportLayout::cutTexts(int page, bool boldOnly, double resolution) c
     return cut;
 }
 
-void ReportLayout::paint(int page, QPainter& painter, double resolution) const
+namespace
 {
-    if (page < 0 || page >= pages.size())
-        return;
+// What paint() works out for a text, kept for the other pages: the same names, articles
+// and sites come back on every page, and shaping them was most of the PDF's time.
+struct TextCache {
+    struct Key {
+        QString text;
+        int pixelSize;
+        bool bold;
+        int width;
+        bool operator==(const Key&) const = default;
+    };
+    struct Shown {
+        QString text;  // cut with an ellipsis when too long
+        qreal advance; // its width
+    };
+    friend size_t qHash(const Key& k, size_t seed = 0)
+    {
+        return qHashMulti(seed, k.text, k.pixelSize, k.bold, k.width);
+    }
+    QHash<Key, Shown> shown;
+    QHash<int, QFont> fonts;
+
+    const QFont& font(const ReportLayout::Item& it, double resolution)
+    {
+        const int key = qMax(1, int(it.size * resolution / 72.0)) * 2 + (it.bold ? 1 : 0);
+        auto f = fonts.find(key);
+        if (f == fonts.end())
+            f = fonts.insert(key, itemFont(it, resolution));
+        return *f;
+    }
+};
+
+void paintPage(const ReportLayout::Page& page, QPainter& painter, double resolution,
+               TextCache& cache)
+{
     const double k = resolution / 25.4;
-    for (const Item& it : pages[page].items) {
+    for (const ReportLayout::Item& it : page.items) {
+        using Item = ReportLayout::Item;
         const QRectF r(it.rect.left() * k, it.rect.top() * k, it.rect.width() * k,
                        it.rect.height() * k);
         if (it.kind == Item::Line) {
@@ -1041,17 +1075,40 @@ void ReportLayout::paint(int page, QPainter& painter, double resolution) const
             }
             continue;
         }
-        painter.setFont(itemFont(it, resolution));
+        const QFont& font = cache.font(it, resolution);
+        if (painter.font() != font)
+            painter.setFont(font);
         painter.setPen(Qt::black);
         // What is too long is cut with an ellipsis inside its own box.
         const QRectF inner = innerBox(r, k);
-        const QString shown =
-            painter.fontMetrics().elidedText(it.text, Qt::ElideRight, int(inner.width()));
-        painter.save();
-        painter.setClipRect(inner);
-        painter.drawText(inner, int(it.align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
-        painter.restore();
+        const TextCache::Key key{it.text, font.pixelSize(), it.bold, int(inner.width())};
+        auto shown = cache.shown.find(key);
+        if (shown == cache.shown.end()) {
+            const QFontMetricsF metrics(painter.font(), painter.device());
+            const QString text =
+                painter.fontMetrics().elidedText(it.text, Qt::ElideRight, key.width);
+            shown = cache.shown.insert(key, {text, metrics.horizontalAdvance(text)});
+        }
+        // The box clips only what could leave it: the cut text fits its width.
+        const bool clip =
+            shown->advance > inner.width() || painter.fontMetrics().height() > inner.height();
+        if (clip) {
+            painter.save();
+            painter.setClipRect(inner);
+        }
+        painter.drawText(inner, int(it.align | Qt::AlignVCenter) | Qt::TextSingleLine, shown->text);
+        if (clip)
+            painter.restore();
     }
+}
+} // namespace
+
+void ReportLayout::paint(int page, QPainter& painter, double resolution) const
+{
+    if (page < 0 || page >= pages.size())
+        return;
+    TextCache cache;
+    paintPage(pages[page], painter, resolution, cache);
 }
 
 bool ReportLayout::writePdf(const QString& path, QString* error, const QString& title,
@@ -1075,6 +1132,7 @@ bool ReportLayout::writePdf(const QString& path, QString* error, const QString& 
                                       QMarginsF(0, 0, 0, 0)));
         pdf.setTitle(title.isEmpty() ? QStringLiteral("Rapport") : title);
         QPainter painter;
+        TextCache cache;
         if (!painter.begin(&pdf)) {
             *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit.").arg(path);
             return false;
@@ -1087,7 +1145,7 @@ bool ReportLayout::writePdf(const QString& path, QString* error, const QString& 
             }
             if (p > 0)
                 pdf.newPage();
-            paint(p, painter, 300);
+            paintPage(pages[p], painter, 300, cache);
         }
         if (!painter.end()) {
             *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit.").arg(path);
