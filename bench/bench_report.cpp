@@ -33,6 +33,15 @@ double threadCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// User and system CPU of the children waited for (soffice and what it starts).
+double childrenCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
 QString loadAverage()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -99,17 +108,21 @@ int main(int argc, char* argv[])
                                      QStringLiteral("--outdir"),
                                      dir.filePath(QStringLiteral("lo-out")),
                                      csv};
+    QList<double> loCpuMs;
     const auto libreOffice = [&] {
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = childrenCpuMs();
         QProcess p;
         p.start(QStringLiteral("soffice"), sofficeArgs);
         if (!p.waitForFinished(600000) || p.exitCode() != 0 ||
             !QFile::exists(dir.filePath(QStringLiteral("lo-out/CA.pdf"))))
             qFatal("soffice n'a pas pu écrire le PDF");
+        loCpuMs << childrenCpuMs() - cpuBefore;
         return timer.nsecsElapsed() / 1e6;
     };
     libreOffice(); // its profile made once, outside the figures
+    loCpuMs.clear();
 
     int pageCount = 0;
     qint64 pdfSize = 0;
@@ -178,5 +191,10 @@ int main(int argc, char* argv[])
                .arg(median(totalMs) / median(loMs), 0, 'f', 2)
                .arg(rounds)
                .arg(loadBefore, loadAverage());
+    // CPU beside CPU: what a loaded machine changes least.
+    out << QStringLiteral("  CPU : rapport %1 ms, soffice (processus fils) %2 ms, rapport %3\n")
+               .arg(median(cpuMs), 0, 'f', 0)
+               .arg(median(loCpuMs), 0, 'f', 0)
+               .arg(median(cpuMs) / median(loCpuMs), 0, 'f', 2);
     return 0;
 }
