@@ -65,7 +65,9 @@ struct Comparable {
     bool textNumber = false;
     double textValue = 0;
 
-    explicit Comparable(const QVariant& v)
+    // withText false: the column holds only dates or only numbers, so that no comparison
+    // reaches the texts.
+    explicit Comparable(const QVariant& v, bool withText = true)
     {
         null = v.isNull();
         if (null)
@@ -76,6 +78,8 @@ struct Comparable {
         bool ok = false;
         value = v.toDouble(&ok);
         number = ok && v.typeId() != QMetaType::QString;
+        if (!withText)
+            return;
         text = v.toString().trimmed().toUpper();
         sizeRank = ::sizeRank(text);
         textValue = QString(text).replace(u',', u'.').toDouble(&textNumber);
@@ -432,9 +436,19 @@ bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<i
     // Each key's values made comparable once, by row.
     std::vector<std::vector<Comparable>> values(size_t(keys.size()));
     for (qsizetype i = 0; i < keys.size(); ++i) {
+        const int col = keys[i].col;
+        bool allDates = true, allNumbers = true;
+        for (const QVariantList& row : data.rows) {
+            const QVariant& v = row[col];
+            if (v.isNull())
+                continue;
+            allDates = allDates && v.typeId() == QMetaType::QDateTime;
+            bool ok = false;
+            allNumbers = allNumbers && v.typeId() != QMetaType::QString && (v.toDouble(&ok), ok);
+        }
         values[size_t(i)].reserve(size_t(data.rows.size()));
         for (const QVariantList& row : data.rows)
-            values[size_t(i)].emplace_back(row[keys[i].col]);
+            values[size_t(i)].emplace_back(row[col], !allDates && !allNumbers);
     }
     std::stable_sort(order->begin(), order->end(), [&](int a, int b) {
         for (qsizetype i = 0; i < keys.size(); ++i) {
