@@ -1,5 +1,6 @@
 // Writes and extracts a 100 MB archive of mixed files, beside Info-ZIP's zip and unzip
-// on the same data, and prints the times and their ratio.
+// on the same data, and prints the median times and their ratio
+// (AUTOMAT_BENCH_ROUNDS pairs, 5 by default).
 #include "sync/ZipClass.h"
 #include "sync/ZipExtractionClass.h"
 
@@ -12,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 
 namespace
 {
@@ -21,6 +23,20 @@ double seconds(const std::function<void()>& fn)
     t.start();
     fn();
     return t.nsecsElapsed() / 1e9;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 0)
+                                       : QStringLiteral("?");
 }
 
 void runOrDie(const QString& program, const QStringList& args, const QString& cwd)
@@ -72,37 +88,68 @@ int main(int argc, char* argv[])
 
     const QString ours = dir.filePath(QStringLiteral("ours.zip"));
     const QString theirs = dir.filePath(QStringLiteral("infozip.zip"));
-    const double writeOurs = seconds([&] {
+    const QString outOurs = dir.filePath(QStringLiteral("out-ours"));
+    const QString outTheirs = dir.filePath(QStringLiteral("out-unzip"));
+    const auto writeOurs = [&] {
         ZipClass z;
         for (const QString& f : files)
             z.AddFile(f, QDir(src).relativeFilePath(f));
-        z.WriteZip(ours, true);
-    });
-    const double writeTheirs = seconds([&] {
+        if (!z.WriteZip(ours, true))
+            qFatal("ZipClass: %s", qPrintable(z.ErrorText()));
+    };
+    const auto writeTheirs = [&] {
+        // zip adds to an archive already there: each run starts without it.
+        QFile::remove(theirs);
         runOrDie(QStringLiteral("zip"),
                  {QStringLiteral("-q"), QStringLiteral("-r"), theirs, QStringLiteral(".")}, src);
-    });
-    const double readOurs = seconds([&] {
+    };
+    const auto readOurs = [&] {
         ZipExtractionClass z;
         z.OpenZip(theirs);
-        z.Extract(dir.filePath(QStringLiteral("out-ours")), true, true);
-    });
-    const double readTheirs = seconds([&] {
-        runOrDie(QStringLiteral("unzip"),
-                 {QStringLiteral("-q"), QStringLiteral("-o"), theirs, QStringLiteral("-d"),
-                  dir.filePath(QStringLiteral("out-unzip"))},
-                 dir.path());
-    });
+        if (!z.Extract(outOurs, true, true))
+            qFatal("ZipExtractionClass failed");
+    };
+    const auto readTheirs = [&] {
+        runOrDie(
+            QStringLiteral("unzip"),
+            {QStringLiteral("-q"), QStringLiteral("-o"), theirs, QStringLiteral("-d"), outTheirs},
+            dir.path());
+    };
+    // Pairs alternating which side goes first, so that a load that comes and goes weighs
+    // on both; the medians are compared.
+    const int rounds = qMax(1, qEnvironmentVariableIntValue("AUTOMAT_BENCH_ROUNDS") > 0
+                                   ? qEnvironmentVariableIntValue("AUTOMAT_BENCH_ROUNDS")
+                                   : 5);
+    QList<double> wOurs, wTheirs, rOurs, rTheirs;
+    const QString loadBefore = loadAverage();
+    for (int i = 0; i < rounds; ++i) {
+        QDir(outOurs).removeRecursively();
+        QDir(outTheirs).removeRecursively();
+        if (i % 2 == 0) {
+            wOurs << seconds(writeOurs);
+            wTheirs << seconds(writeTheirs);
+            rOurs << seconds(readOurs);
+            rTheirs << seconds(readTheirs);
+        } else {
+            wTheirs << seconds(writeTheirs);
+            wOurs << seconds(writeOurs);
+            rTheirs << seconds(readTheirs);
+            rOurs << seconds(readOurs);
+        }
+    }
+    // unzip -t on both archives: the figures count only for a valid archive.
+    runOrDie(QStringLiteral("unzip"), {QStringLiteral("-tq"), ours}, dir.path());
     out << "Archive de " << total / 1'000'000
-        << " Mo (40 fichiers, moitié texte, moitié aléatoire)\n";
-    out << QStringLiteral("  écriture : ZipClass %1 s, zip %2 s, rapport %3\n")
-               .arg(writeOurs, 0, 'f', 2)
-               .arg(writeTheirs, 0, 'f', 2)
-               .arg(writeOurs / writeTheirs, 0, 'f', 2);
-    out << QStringLiteral("  lecture  : ZipExtractionClass %1 s, unzip %2 s, rapport %3\n")
-               .arg(readOurs, 0, 'f', 2)
-               .arg(readTheirs, 0, 'f', 2)
-               .arg(readOurs / readTheirs, 0, 'f', 2);
+        << " Mo (40 fichiers, moitié texte, moitié aléatoire), médianes de " << rounds
+        << " paires alternées, charge " << loadBefore << " -> " << loadAverage() << "\n";
+    out << QStringLiteral("  écriture : ZipClass %1 s, zip -q -r %2 s, rapport %3\n")
+               .arg(median(wOurs), 0, 'f', 2)
+               .arg(median(wTheirs), 0, 'f', 2)
+               .arg(median(wOurs) / median(wTheirs), 0, 'f', 2);
+    out << QStringLiteral("  lecture  : ZipExtractionClass %1 s, unzip -q -o %2 s, rapport %3\n")
+               .arg(median(rOurs), 0, 'f', 2)
+               .arg(median(rTheirs), 0, 'f', 2)
+               .arg(median(rOurs) / median(rTheirs), 0, 'f', 2);
     out << QStringLiteral("  tailles  : %1 octets (ZipClass), %2 octets (zip)\n")
                .arg(QFileInfo(ours).size())
                .arg(QFileInfo(theirs).size());

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QLocale>
 #include <QPageLayout>
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <vector>
 
 namespace
 {
@@ -50,29 +52,62 @@ int sizeRank(const QString& text)
     return letter == u'S' ? 20 - xs : letter == u'M' ? 30 : 40 + xs;
 }
 
-int compare(const QVariant& a, const QVariant& b)
+// A value with what compare() needs of it worked out once: a sort compares each value
+// with many others, and the conversions (text to number, upper case) were most of its time.
+struct Comparable {
+    bool null = false;
+    bool dateTime = false;
+    QDateTime when;
+    bool number = false; // a number that is not a text
+    double value = 0;
+    QString text; // trimmed, upper case
+    int sizeRank = -1;
+    bool textNumber = false;
+    double textValue = 0;
+
+    // withText false: the column holds only dates or only numbers, so that no comparison
+    // reaches the texts.
+    explicit Comparable(const QVariant& v, bool withText = true)
+    {
+        null = v.isNull();
+        if (null)
+            return;
+        dateTime = v.typeId() == QMetaType::QDateTime;
+        if (dateTime)
+            when = v.toDateTime();
+        bool ok = false;
+        value = v.toDouble(&ok);
+        number = ok && v.typeId() != QMetaType::QString;
+        if (!withText)
+            return;
+        text = v.toString().trimmed().toUpper();
+        sizeRank = ::sizeRank(text);
+        textValue = QString(text).replace(u',', u'.').toDouble(&textNumber);
+    }
+};
+
+int compare(const Comparable& a, const Comparable& b)
 {
-    const bool an = a.isNull(), bn = b.isNull();
-    if (an || bn)
-        return an == bn ? 0 : (an ? -1 : 1);
-    if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime)
-        return a.toDateTime() < b.toDateTime() ? -1 : (a.toDateTime() > b.toDateTime() ? 1 : 0);
-    bool x = false, y = false;
-    const double da = a.toDouble(&x), db = b.toDouble(&y);
-    if (x && y && a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString)
-        return da < db ? -1 : (da > db ? 1 : 0);
+    if (a.null || b.null)
+        return a.null == b.null ? 0 : (a.null ? -1 : 1);
+    if (a.dateTime && b.dateTime)
+        return a.when < b.when ? -1 : (a.when > b.when ? 1 : 0);
+    if (a.number && b.number)
+        return a.value < b.value ? -1 : (a.value > b.value ? 1 : 0);
     // Texts as a reader sees them: trailing blanks ignored, sizes in their own order,
     // numbers ("10", "6") as numbers.
-    const QString ta = a.toString().trimmed().toUpper(), tb = b.toString().trimmed().toUpper();
-    const int ra = sizeRank(ta), rb = sizeRank(tb);
-    if (ra >= 0 && rb >= 0)
-        return ra < rb ? -1 : (ra > rb ? 1 : 0);
-    bool nx = false, ny = false;
-    const double va = QString(ta).replace(u',', u'.').toDouble(&nx);
-    const double vb = QString(tb).replace(u',', u'.').toDouble(&ny);
-    if (nx && ny && va != vb)
-        return va < vb ? -1 : 1;
-    return QString::localeAwareCompare(ta, tb);
+    if (a.sizeRank >= 0 && b.sizeRank >= 0)
+        return a.sizeRank < b.sizeRank ? -1 : (a.sizeRank > b.sizeRank ? 1 : 0);
+    if (a.textNumber && b.textNumber && a.textValue != b.textValue)
+        return a.textValue < b.textValue ? -1 : 1;
+    if (a.text == b.text)
+        return 0;
+    return QString::localeAwareCompare(a.text, b.text);
+}
+
+int compare(const QVariant& a, const QVariant& b)
+{
+    return compare(Comparable(a), Comparable(b));
 }
 
 QString format(const QVariant& v, const QString& fmt)
@@ -398,9 +433,28 @@ bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<i
     QList<SortKey> keys;
     if (!sortKeys(t, data, groupIndex, &keys, error) || !keptRows(t, data, order, error))
         return false;
+    // Each key's values made comparable once, by row.
+    std::vector<std::vector<Comparable>> values(size_t(keys.size()));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const int col = keys[i].col;
+        bool allDates = true, allNumbers = true;
+        for (const QVariantList& row : data.rows) {
+            const QVariant& v = row[col];
+            if (v.isNull())
+                continue;
+            allDates = allDates && v.typeId() == QMetaType::QDateTime;
+            bool ok = false;
+            allNumbers = allNumbers && v.typeId() != QMetaType::QString && (v.toDouble(&ok), ok);
+        }
+        values[size_t(i)].reserve(size_t(data.rows.size()));
+        for (const QVariantList& row : data.rows)
+            values[size_t(i)].emplace_back(row[col], !allDates && !allNumbers);
+    }
     std::stable_sort(order->begin(), order->end(), [&](int a, int b) {
-        for (const SortKey& k : keys) {
-            const int r = compare(data.rows[a][k.col], data.rows[b][k.col]);
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            const SortKey& k = keys[i];
+            const std::vector<Comparable>& v = values[size_t(i)];
+            const int r = compare(v[size_t(a)], v[size_t(b)]);
             if (r != 0)
                 return k.desc ? r > 0 : r < 0;
         }
@@ -974,12 +1028,45 @@ QStringList ReportLayout::cutTexts(int page, bool boldOnly, double resolution) c
     return cut;
 }
 
-void ReportLayout::paint(int page, QPainter& painter, double resolution) const
+namespace
 {
-    if (page < 0 || page >= pages.size())
-        return;
+// What paint() works out for a text, kept for the other pages: the same names, articles
+// and sites come back on every page, and shaping them was most of the PDF's time.
+struct TextCache {
+    struct Key {
+        QString text;
+        int pixelSize;
+        bool bold;
+        int width;
+        bool operator==(const Key&) const = default;
+    };
+    struct Shown {
+        QString text;  // cut with an ellipsis when too long
+        qreal advance; // its width
+    };
+    friend size_t qHash(const Key& k, size_t seed = 0)
+    {
+        return qHashMulti(seed, k.text, k.pixelSize, k.bold, k.width);
+    }
+    QHash<Key, Shown> shown;
+    QHash<int, QFont> fonts;
+
+    const QFont& font(const ReportLayout::Item& it, double resolution)
+    {
+        const int key = qMax(1, int(it.size * resolution / 72.0)) * 2 + (it.bold ? 1 : 0);
+        auto f = fonts.find(key);
+        if (f == fonts.end())
+            f = fonts.insert(key, itemFont(it, resolution));
+        return *f;
+    }
+};
+
+void paintPage(const ReportLayout::Page& page, QPainter& painter, double resolution,
+               TextCache& cache)
+{
     const double k = resolution / 25.4;
-    for (const Item& it : pages[page].items) {
+    for (const ReportLayout::Item& it : page.items) {
+        using Item = ReportLayout::Item;
         const QRectF r(it.rect.left() * k, it.rect.top() * k, it.rect.width() * k,
                        it.rect.height() * k);
         if (it.kind == Item::Line) {
@@ -1002,17 +1089,40 @@ void ReportLayout::paint(int page, QPainter& painter, double resolution) const
             }
             continue;
         }
-        painter.setFont(itemFont(it, resolution));
+        const QFont& font = cache.font(it, resolution);
+        if (painter.font() != font)
+            painter.setFont(font);
         painter.setPen(Qt::black);
         // What is too long is cut with an ellipsis inside its own box.
         const QRectF inner = innerBox(r, k);
-        const QString shown =
-            painter.fontMetrics().elidedText(it.text, Qt::ElideRight, int(inner.width()));
-        painter.save();
-        painter.setClipRect(inner);
-        painter.drawText(inner, int(it.align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
-        painter.restore();
+        const TextCache::Key key{it.text, font.pixelSize(), it.bold, int(inner.width())};
+        auto shown = cache.shown.find(key);
+        if (shown == cache.shown.end()) {
+            const QFontMetricsF metrics(painter.font(), painter.device());
+            const QString text =
+                painter.fontMetrics().elidedText(it.text, Qt::ElideRight, key.width);
+            shown = cache.shown.insert(key, {text, metrics.horizontalAdvance(text)});
+        }
+        // The box clips only what could leave it: the cut text fits its width.
+        const bool clip =
+            shown->advance > inner.width() || painter.fontMetrics().height() > inner.height();
+        if (clip) {
+            painter.save();
+            painter.setClipRect(inner);
+        }
+        painter.drawText(inner, int(it.align | Qt::AlignVCenter) | Qt::TextSingleLine, shown->text);
+        if (clip)
+            painter.restore();
     }
+}
+} // namespace
+
+void ReportLayout::paint(int page, QPainter& painter, double resolution) const
+{
+    if (page < 0 || page >= pages.size())
+        return;
+    TextCache cache;
+    paintPage(pages[page], painter, resolution, cache);
 }
 
 bool ReportLayout::writePdf(const QString& path, QString* error, const QString& title,
@@ -1036,6 +1146,7 @@ bool ReportLayout::writePdf(const QString& path, QString* error, const QString& 
                                       QMarginsF(0, 0, 0, 0)));
         pdf.setTitle(title.isEmpty() ? QStringLiteral("Rapport") : title);
         QPainter painter;
+        TextCache cache;
         if (!painter.begin(&pdf)) {
             *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit.").arg(path);
             return false;
@@ -1048,7 +1159,7 @@ bool ReportLayout::writePdf(const QString& path, QString* error, const QString& 
             }
             if (p > 0)
                 pdf.newPage();
-            paint(p, painter, 300);
+            paintPage(pages[p], painter, 300, cache);
         }
         if (!painter.end()) {
             *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit.").arg(path);

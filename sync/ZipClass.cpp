@@ -1,6 +1,7 @@
 #include "ZipClass.h"
 
 #include "ZipNames.h"
+#include "core/FnZidurad.h"
 #include "core/LittleEndian.h"
 
 #include <QFileInfo>
@@ -9,24 +10,40 @@
 using LittleEndian::append16;
 using LittleEndian::append32;
 
+ZipClass::ZipClass()
+{
+    // One compression per core: the writing thread mostly waits for them.
+    m_pool.setMaxThreadCount(QThread::idealThreadCount());
+}
+
+ZipClass::~ZipClass()
+{
+    // The compressions still running write into the entries.
+    m_pool.waitForDone();
+}
+
 bool ZipClass::AddFile(const QString& FilePath, const QString& FileName, const QString& Comment)
 {
     m_error.clear();
     if (!QFileInfo(FilePath).isFile())
         return false;
-    ZipFile entry(FilePath);
-    if (!entry.isValid())
-        return false;
-    if (!FileName.isEmpty())
-        entry.FileName = FileName;
-    if (ZipNames::hasControlCharacters(entry.FileName)) {
+    const QString name = FileName.isEmpty() ? FnZidurad::FileNameOfPath(FilePath) : FileName;
+    if (ZipNames::hasControlCharacters(name)) {
         m_error = QStringLiteral("le nom « %1 » contient des caractères de contrôle")
-                      .arg(ZipNames::printable(entry.FileName));
+                      .arg(ZipNames::printable(name));
         return false;
     }
+    auto entry = std::make_unique<ZipFile>(FilePath);
+    if (!entry->isValid())
+        return false;
+    entry->FileName = name;
     if (!Comment.isEmpty())
-        entry.Comment = Comment;
-    m_files.append(entry);
+        entry->Comment = Comment;
+    auto done = std::make_shared<std::promise<bool>>();
+    std::shared_future<bool> compressed = done->get_future().share();
+    ZipFile* file = entry.get();
+    m_pool.start([file, done] { done->set_value(file->compress()); });
+    m_files.push_back({std::move(entry), std::move(compressed)});
     return true;
 }
 
@@ -63,9 +80,13 @@ bool ZipClass::WriteZip(const QString& FilePath, bool Overwrite)
     };
     QList<quint32> offsets;
     qint64 written = 0;
-    for (const ZipFile& f : std::as_const(m_files)) {
+    for (const Entry& e : m_files) {
         if (written > 0xFFFFFFFFLL)
             return fail(QStringLiteral("archive de plus de 4 Go"));
+        if (!e.compressed.get())
+            return fail(QStringLiteral("mémoire insuffisante pour compresser « %1 »")
+                            .arg(ZipNames::printable(e.file->FileName)));
+        const ZipFile& f = *e.file;
         offsets << quint32(written);
         const QByteArray h = f.localHeader();
         if (!write(h) || !write(f.data()))
@@ -73,8 +94,8 @@ bool ZipClass::WriteZip(const QString& FilePath, bool Overwrite)
         written += h.size() + f.data().size();
     }
     const qint64 cdStart = written;
-    for (int i = 0; i < m_files.size(); ++i) {
-        const QByteArray h = m_files[i].centralHeader(offsets[i]);
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        const QByteArray h = m_files[i].file->centralHeader(offsets[qsizetype(i)]);
         if (!write(h))
             return fail(out.errorString());
         written += h.size();

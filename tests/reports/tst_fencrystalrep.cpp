@@ -9,6 +9,7 @@
 #include "tests/common/ScriptedUi.h"
 #include "tests/common/WidgetSteps.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -581,6 +582,71 @@ private Q_SLOTS:
         QVERIFY(ui.messages().isEmpty());
         QVERIFY(!silent.hasPendingConnections());
         QVERIFY(!w.findChild<QProgressDialog*>(QStringLiteral("pdfProgressDialog")));
+    }
+
+    // The PDF of a long report is written while the window keeps running its events: the
+    // page written moves on screen as the pages go, and the file holds every page and the
+    // grand total.
+    void longPdfWrittenWhileTheWindowRuns()
+    {
+        Site site;
+        for (int i = 0; i < 11; ++i)
+            site.f.db->execute(QStringLiteral("INSERT INTO CA SELECT * FROM CA"));
+        const qint64 quantity = site.f.db->query(QStringLiteral("SELECT SUM(Quantite) FROM CA"))
+                                    .rows[0][0]
+                                    .toLongLong();
+        QTemporaryDir emptyPath;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", emptyPath.path().toLocal8Bit()); // no xdg-email: the file is kept
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
+                                QStringLiteral("Rapport long"), QStringLiteral("CA")));
+        const int pages = int(w.layout().pages.size());
+        QVERIFY2(pages > 200, qPrintable(QString::number(pages)));
+        const OwnTemp temp;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* email = w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"));
+        QTest::mouseClick(email, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), email);
+        email->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("chef@exemple.fr"));
+        // What the interface thread shows of the writing, read by a timer of its own.
+        QSet<QString> seen;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("pdfProgressDialog"));
+            if (progress && progress->isVisible() &&
+                progress->labelText().startsWith(QStringLiteral("Écriture du PDF : page")))
+                seen << progress->labelText();
+        });
+        watch.start(10);
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("envoiePushButton")),
+                          Qt::LeftButton);
+        watch.stop();
+        qputenv("PATH", path);
+        QVERIFY2(seen.size() >= 2, qPrintable(QStringList(seen.values()).join(u'|')));
+        QVERIFY(ui.lastMessage().contains(w.pdfPath()));
+
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {w.pdfPath()});
+        QVERIFY(info.waitForFinished(30000));
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(pages))));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), QStringLiteral("-f"), QString::number(pages),
+                    w.pdfPath(), QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString last = QString::fromUtf8(text.readAllStandardOutput());
+        const QRegularExpressionMatch total =
+            QRegularExpression(QStringLiteral("Total général\\s+([0-9  \u202f]+?)\\s{2,}"))
+                .match(last);
+        QVERIFY2(total.hasMatch(), qPrintable(last));
+        QCOMPARE(total.captured(1).remove(QRegularExpression(QStringLiteral("\\s"))).toLongLong(),
+                 quantity);
+        QFile::remove(w.pdfPath());
     }
 
     // A server that refuses the recipient: the user reads the server's own reason, not a

@@ -293,6 +293,117 @@ private Q_SLOTS:
                     .toHex())));
     }
 
+    // What does not shrink is stored, the rest deflated; Info-ZIP and Python read both.
+    void storedWhenItDoesNotShrink_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("method");
+        QByteArray random(300000, Qt::Uninitialized);
+        QRandomGenerator rng(7);
+        rng.fillRange(reinterpret_cast<quint32*>(random.data()), random.size() / 4);
+        QTest::addRow("random bytes") << random << 0;
+        QTest::addRow("small random") << random.left(100) << 0;
+        QTest::addRow("empty") << QByteArray() << 0;
+        QTest::addRow("text") << QByteArray("12345;2026-03-04;Gant nitrile;3\r\n").repeated(9000)
+                              << 8;
+        QTest::addRow("one letter") << QByteArray("a") << 0;
+    }
+    void storedWhenItDoesNotShrink()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, method);
+        const QString folder =
+            path(QStringLiteral("methode-") + QString::fromLatin1(QTest::currentDataTag()));
+        writeFile(folder + QStringLiteral("/f.dat"), content);
+        ZipClass writer;
+        QVERIFY(writer.AddFile(folder + QStringLiteral("/f.dat")));
+        const QString archive = folder + QStringLiteral("/a.zip");
+        QVERIFY(writer.WriteZip(archive, true));
+        const QByteArray zip = readFile(archive);
+        // The local header's method (offset 8) and compressed size (offset 18).
+        QCOMPARE(int(quint8(zip[8]) | quint8(zip[9]) << 8), method);
+        const quint32 compressed = quint8(zip[18]) | quint8(zip[19]) << 8 | quint8(zip[20]) << 16 |
+                                   quint32(quint8(zip[21])) << 24;
+        if (method == 0)
+            QCOMPARE(qsizetype(compressed), content.size());
+        else
+            QVERIFY(compressed < content.size() / 4);
+        QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}), 0);
+        QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-q"), archive, QStringLiteral("-d"),
+                                               folder + QStringLiteral("/out")}),
+                 0);
+        QCOMPARE(readFile(folder + QStringLiteral("/out/f.dat")), content);
+        QProcess p;
+        p.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys, zipfile\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "assert z.testzip() is None\n"
+                                "print(z.infolist()[0].compress_type)\n"),
+                 archive});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput().trimmed().toInt(), method);
+    }
+
+    // Entries of very different sizes, compressed side by side, land in the order given,
+    // each with its own bytes.
+    void mixedEntriesInTheOrderGiven()
+    {
+        const QString folder = path(QStringLiteral("melange"));
+        QRandomGenerator rng(11);
+        QStringList names;
+        QList<QByteArray> contents;
+        for (int i = 0; i < 12; ++i) {
+            QByteArray bytes;
+            if (i % 3 == 0) {
+                bytes.resize(50000 + 400000 * (i % 2));
+                rng.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+            } else {
+                // The big ones first, so that later small ones finish before them.
+                const int lines = i < 4 ? 60000 : 10 * i;
+                for (int l = 0; l < lines; ++l)
+                    bytes += QByteArray::number(rng.bounded(100000)) + ";Gant " +
+                             QByteArray::number(i) + "\r\n";
+            }
+            names << QStringLiteral("dossier%1/f%2.dat").arg(i % 2).arg(11 - i);
+            contents << bytes;
+            writeFile(folder + QStringLiteral("/src%1").arg(i), bytes);
+        }
+        ZipClass writer;
+        for (int i = 0; i < names.size(); ++i)
+            QVERIFY(writer.AddFile(folder + QStringLiteral("/src%1").arg(i), names[i]));
+        const QString archive = folder + QStringLiteral("/a.zip");
+        QVERIFY(writer.WriteZip(archive, true));
+        QCOMPARE(run(QStringLiteral("unzip"), {QStringLiteral("-tq"), archive}), 0);
+        QProcess p;
+        p.start(QStringLiteral("python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sys, zipfile, hashlib\n"
+                                "z = zipfile.ZipFile(sys.argv[1])\n"
+                                "assert z.testzip() is None\n"
+                                "for i in z.infolist():\n"
+                                "    print(i.filename, i.compress_type, i.header_offset,\n"
+                                "          hashlib.sha1(z.read(i)).hexdigest())\n"),
+                 archive});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), names.size());
+        qint64 lastOffset = -1;
+        for (int i = 0; i < names.size(); ++i) {
+            const QStringList f = lines[i].split(u' ');
+            QCOMPARE(f[0], names[i]);
+            QCOMPARE(f[1].toInt(), i % 3 == 0 ? 0 : 8);
+            QVERIFY(f[2].toLongLong() > lastOffset); // the data in the same order
+            lastOffset = f[2].toLongLong();
+            QCOMPARE(f[3],
+                     QString::fromLatin1(
+                         QCryptographicHash::hash(contents[i], QCryptographicHash::Sha1).toHex()));
+        }
+    }
+
     void archivesOfOtherWriters_data()
     {
         QTest::addColumn<QStringList>("command");
