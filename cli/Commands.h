@@ -36,6 +36,7 @@ int alertes(const QStringList& args);
 int depassements(const QStringList& args);
 int commandes(const QStringList& args);
 int tournee(const QStringList& args);
+int previsions(const QStringList& args);
 int sauvegarde(const QStringList& args);
 int verifier(const QStringList& args);
 

@@ -44,6 +44,8 @@ void usage(QTextStream& out)
            "aux fournisseurs des articles en alerte (un PDF par fournisseur)\n"
         << "  tournee --machines N[,N...] --pdf FICHIER [--xls FICHIER] [--dossier D]  "
            "préparation de tournée des machines\n"
+        << "  previsions [--jours N] [--avant JJ/MM/AAAA] [--le JJ/MM/AAAA] [--dossier D]  date "
+           "à laquelle chaque machine sera vide, machines silencieuses\n"
         << "  sauvegarde FICHIER [--dossier DOSSIER]  copie cohérente de la base embarquée, "
            "même pendant son utilisation\n"
         << "  verifier [FICHIER] [--dossier DOSSIER]  vérifie l'intégrité de la base embarquée "
@@ -77,6 +79,7 @@ int Commands::run(QStringList args)
         {QStringLiteral("depassements"), Commands::depassements},
         {QStringLiteral("commandes"), Commands::commandes},
         {QStringLiteral("tournee"), Commands::tournee},
+        {QStringLiteral("previsions"), Commands::previsions},
         {QStringLiteral("sauvegarde"), Commands::sauvegarde},
         {QStringLiteral("verifier"), Commands::verifier},
     };

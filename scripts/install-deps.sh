@@ -21,6 +21,8 @@ packages=(
   libsane-dev libsane1
   # test peers
   python3 sqlite3 python3-pyftpdlib python3-aiosmtpd socat xvfb xauth zip unzip
+  # systemd-analyze verify checks the shipped timers
+  systemd
   poppler-utils libreoffice-calc zbar-tools
   # fonts so that offscreen and PDF rendering have glyphs; public-domain icons for the demo
   fonts-dejavu-core tango-icon-theme

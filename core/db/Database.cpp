@@ -7,10 +7,13 @@
 #include "core/AppException.h"
 #include "core/AppSettings.h"
 #include "core/Credentials.h"
+#include "core/ErrorReport.h"
 #include "core/Refusal.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -101,7 +104,9 @@ std::unique_ptr<Database> Database::openFile(const QString& path)
     std::unique_ptr<SqliteConnection> c = SqliteConnection::open(path, false);
     c->refreshViews(sqliteSchema().toUtf8());
     try {
-        return std::unique_ptr<Database>(new Database(std::move(c)));
+        std::unique_ptr<Database> db(new Database(std::move(c)));
+        db->addMissingTables();
+        return db;
     } catch (const AppException& e) {
         throw AppException(Unreachable, e.description());
     }
@@ -148,7 +153,66 @@ std::unique_ptr<Database> Database::createFile(const QString& path)
 
 std::unique_ptr<Database> Database::openOdbc(const QString& connectionString)
 {
-    return std::unique_ptr<Database>(new Database(OdbcConnection::open(connectionString)));
+    std::unique_ptr<Database> db(new Database(OdbcConnection::open(connectionString)));
+    db->addMissingTables();
+    return db;
+}
+
+QString Database::shippedSchema() const
+{
+    switch (engine()) {
+    case Engine::Sqlite:
+        return sqliteSchema();
+    case Engine::PostgreSql:
+        return postgreSqlSchema();
+    case Engine::SqlServer:
+        break;
+    }
+    // The batch separators of sqlcmd are no SQL.
+    return sqlServerSchema().remove(
+        QRegularExpression(QStringLiteral("^GO\\s*$"), QRegularExpression::MultilineOption));
+}
+
+void Database::addMissingTables()
+{
+    QSet<QString> present;
+    for (const QString& name : tablesAndViews())
+        present.insert(name.toLower());
+    // An empty base is made whole by its schema script, not here.
+    if (!present.contains(QStringLiteral("machines")))
+        return;
+    static const QRegularExpression table(QStringLiteral("^CREATE\\s+TABLE\\s+(?:dbo\\.)?(\\w+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression index(
+        QStringLiteral("^CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+\\w+\\s+ON\\s+(?:dbo\\.)?(\\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression comments(QStringLiteral("^(\\s*--[^\\n]*\\n)+"));
+    QStringList missing;
+    for (QString statement : splitScript(shippedSchema())) {
+        statement.remove(comments);
+        statement = statement.trimmed();
+        QRegularExpressionMatch m = table.match(statement);
+        if (!m.hasMatch())
+            m = index.match(statement);
+        if (m.hasMatch() && !present.contains(m.captured(1).toLower()))
+            missing << statement;
+    }
+    if (missing.isEmpty())
+        return;
+    // A base that cannot be changed (no right to, or another workstation made the table
+    // first) still opens; what was not made is in the error log.
+    try {
+        Transaction transaction(*this);
+        for (const QString& statement : missing)
+            executeNative(statement);
+        transaction.commit();
+    } catch (const AppException& e) {
+        ErrorReport::LogError(QStringLiteral("Schéma"),
+                              QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));
+    }
+    m_keys.clear();
+    m_conn->schemaChanged();
+    loadColumnTypes();
 }
 
 void Database::loadColumnTypes()
@@ -357,6 +421,11 @@ QString Database::estimatedRowCount(const QString& table) const
 QString Database::yearMonth(const QString& column) const
 {
     return m_dialect.yearMonth(column);
+}
+
+QString Database::yearMonthDay(const QString& column) const
+{
+    return m_dialect.yearMonthDay(column);
 }
 
 QString Database::exactGroup(const QString& column) const

@@ -104,6 +104,8 @@ public:
     QString estimatedRowCount(const QString& table) const;
     // The year and month of a date column as one integer, yyyymm.
     QString yearMonth(const QString& column) const;
+    // The day of a date column as one integer, yyyymmdd.
+    QString yearMonthDay(const QString& column) const;
     // The GROUP BY terms that keep apart values the column's collation holds equal.
     QString exactGroup(const QString& column) const;
     // The declared type of each column of a table (lower-case names) where the engine
@@ -208,6 +210,10 @@ private:
     ResultTable runProcedure(const SqlDialect::Exec& exec);
     ResultTable runScript(const QStringList& statements, qint64* changed);
     void loadColumnTypes();
+    // The tables of the shipped schema (with their indexes) that an older base lacks,
+    // made when it is opened.
+    void addMissingTables();
+    QString shippedSchema() const;
     void schemaMayHaveChanged(const QString& sql);
     // One call of the connection; a refusal that aborted the transaction is remembered.
     template <typename F> auto guarded(F&& call) -> decltype(call());

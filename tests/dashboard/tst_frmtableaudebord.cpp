@@ -280,7 +280,8 @@ private Q_SLOTS:
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(w->isVisible());
 
-        // Tab to the alerts: "Tout sélectionner", "Préparer la tournée", then the list.
+        // Tab to the alerts: "Tout sélectionner", "Préparer la tournée", "Tournée des
+        // machines vides avant le", the day (one Tab per part of the date), then the list.
         w->activateWindow();
         QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == w);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(),
@@ -288,6 +289,12 @@ private Q_SLOTS:
         key(Qt::Key_Tab);
         key(Qt::Key_Tab);
         key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(),
+                 QStringLiteral("tourneeVidesPushButton"));
+        for (int i = 0; i < 4 && QApplication::focusWidget()->objectName() !=
+                                     QLatin1String("alertesTableWidget");
+             ++i)
+            key(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("alertesTableWidget"));
         QVERIFY(!data.alerts.isEmpty());
         const int reference = data.alerts[0].reference;
