@@ -37,6 +37,7 @@ int depassements(const QStringList& args);
 int commandes(const QStringList& args);
 int tournee(const QStringList& args);
 int previsions(const QStringList& args);
+int resume(const QStringList& args);
 int sauvegarde(const QStringList& args);
 int verifier(const QStringList& args);
 

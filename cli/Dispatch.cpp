@@ -46,6 +46,8 @@ void usage(QTextStream& out)
            "préparation de tournée des machines\n"
         << "  previsions [--jours N] [--avant JJ/MM/AAAA] [--le JJ/MM/AAAA] [--dossier D]  date "
            "à laquelle chaque machine sera vide, machines silencieuses\n"
+        << "  resume --mail ADRESSE[,ADRESSE] | --pdf FICHIER [--le JJ/MM/AAAA] [--dossier D]  "
+           "résumé du jour (machines silencieuses, bientôt vides, alertes, commandes)\n"
         << "  sauvegarde FICHIER [--dossier DOSSIER]  copie cohérente de la base embarquée, "
            "même pendant son utilisation\n"
         << "  verifier [FICHIER] [--dossier DOSSIER]  vérifie l'intégrité de la base embarquée "
@@ -56,7 +58,8 @@ void usage(QTextStream& out)
 bool Commands::drawsText(const char* command)
 {
     return qstrcmp(command, "rapport") == 0 || qstrcmp(command, "depassements") == 0 ||
-           qstrcmp(command, "tournee") == 0 || qstrcmp(command, "commandes") == 0;
+           qstrcmp(command, "tournee") == 0 || qstrcmp(command, "commandes") == 0 ||
+           qstrcmp(command, "resume") == 0;
 }
 
 int Commands::run(QStringList args)
@@ -80,6 +83,7 @@ int Commands::run(QStringList args)
         {QStringLiteral("commandes"), Commands::commandes},
         {QStringLiteral("tournee"), Commands::tournee},
         {QStringLiteral("previsions"), Commands::previsions},
+        {QStringLiteral("resume"), Commands::resume},
         {QStringLiteral("sauvegarde"), Commands::sauvegarde},
         {QStringLiteral("verifier"), Commands::verifier},
     };

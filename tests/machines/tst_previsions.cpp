@@ -2,13 +2,18 @@
 // they are computed by hand here: today is Monday 16/03/2026, the window the 28 days from
 // 16/02 00:00 to 16/03 00:00. On the embedded engine and on a PostgreSQL server.
 #include "core/AppSettings.h"
+#include "core/Refusal.h"
 #include "core/db/Database.h"
 #include "dashboard/TableauDeBord.h"
+#include "machines/MachineIdents.h"
 #include "machines/Previsions.h"
 #include "tests/common/DbFixture.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace
@@ -225,6 +230,46 @@ private Q_SLOTS:
                 }) != 0);
     }
 
+    // "Identifiant des ventes": trimmed, removed when empty, one machine per identifier
+    // whatever its case.
+    void identifierWritten_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("stored"); // machine 5's, "-" for no row
+        QTest::addRow("nouveau") << QStringLiteral(" DA05 ") << false << QStringLiteral("DA05");
+        QTest::addRow("vide") << QString() << false << QStringLiteral("-");
+        QTest::addRow("celui d'une autre") << QStringLiteral("da01") << true << QStringLiteral("-");
+        QTest::addRow("trop long") << QString(51, u'X') << true << QStringLiteral("-");
+        QTest::addRow("apostrophe") << QStringLiteral("D'A") << false << QStringLiteral("D'A");
+    }
+
+    void identifierWritten()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        QFETCH(QString, stored);
+        Fixture f;
+        bool wasRefused = false;
+        try {
+            MachineIdents::write(*f.db, 5, typed);
+        } catch (const Refusal&) {
+            wasRefused = true;
+        }
+        QCOMPARE(wasRefused, refused);
+        const ResultTable t = f.db->queryNative(
+            QStringLiteral("SELECT IdentMachine FROM MachineIdent WHERE NoMachine = 5"));
+        QCOMPARE(t.rows.isEmpty() ? QStringLiteral("-") : t.rows[0].value(0).toString(), stored);
+        QCOMPARE(MachineIdents::read(*f.db, 1), QStringLiteral("DA01"));
+        // Changing one machine's identifier replaces it.
+        MachineIdents::write(*f.db, 1, QStringLiteral("DA11"));
+        QCOMPARE(f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM MachineIdent WHERE "
+                                                  "NoMachine = 1 AND IdentMachine = 'DA11'"))
+                     .rows[0][0]
+                     .toInt(),
+                 1);
+    }
+
     // The command prints the same figures, a line per machine in the same order.
     void commandPrintsTheSameFigures()
     {
@@ -278,6 +323,120 @@ private Q_SLOTS:
         p.start(QStringLiteral(AUTOMAT_CMD),
                 {QStringLiteral("previsions"), QStringLiteral("--avant"),
                  QStringLiteral("32/01/2026"), QStringLiteral("--dossier"), f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 64);
+    }
+
+    // The digest of 16/03/2026 received by an SMTP server on loopback: its text in the body,
+    // the same in the PDF attached; --pdf writes that PDF alone.
+    void digestMailed()
+    {
+        AUTOMAT_EMBEDDED_ONLY();
+        Fixture f;
+        f.db->executeNative(QStringLiteral(
+            "UPDATE ArticleEnStock SET StockAlert = 50, QteEnStock = 10 WHERE Reference = 1002"));
+        // 10 in the store and the slots that hold it.
+        const int global =
+            10 + f.db
+                     ->queryNative(QStringLiteral(
+                         "SELECT COUNT(*) FROM EmplacementsMachine1 WHERE Reference = 1002"))
+                     .rows[0][0]
+                     .toInt();
+        f.db.reset();
+        // automat.ini's integers are 16-bit: a free port below 32768.
+        int port = 20000 + int(QCoreApplication::applicationPid() % 10000);
+        for (QTcpServer probe; !probe.listen(QHostAddress::LocalHost, quint16(port));)
+            ++port;
+        QTemporaryDir maildir;
+        QProcess server;
+        server.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
+                      QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
+                      QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"),
+                      maildir.filePath(QStringLiteral("boite"))});
+        QVERIFY(server.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, quint16(port));
+                return s.waitForConnected(200);
+            }(),
+            10000);
+        QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Base de donnée]\nFichier=test.sqlite\n[Messagerie]\n"
+                                 "Serveur=127.0.0.1\nPort=%1\nExpediteur=automat@exemple.fr\n")
+                      .arg(port)
+                      .toUtf8());
+        ini.close();
+        const QStringList expected{
+            QStringLiteral("Résumé automat du 16/03/2026"),
+            QStringLiteral("Machine 4 (Muette) : silencieuse depuis le 10/03 (dernière vente le "
+                           "10/03/2026 10:00) ; dernier fichier VteDA0410032026.xls du 10/03/2026"),
+            // Floor 2 of machine 1: 3 slots, none filled.
+            QStringLiteral("Machine 1 (Atelier) : vide le 16/03/2026 (1001 Lunettes) ; à "
+                           "apporter : 3 x 1001 Lunettes"),
+            QStringLiteral("1002 Bouchons : stock global %1, alerte 50").arg(global),
+            QStringLiteral("Propositions de commande en attente")};
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("resume"), QStringLiteral("--mail"),
+                 QStringLiteral("chef@exemple.fr,magasin@exemple.fr"), QStringLiteral("--le"),
+                 QStringLiteral("16/03/2026"), QStringLiteral("--dossier"), f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        const QString pdf = maildir.filePath(QStringLiteral("recu.pdf"));
+        const QString py =
+            QStringLiteral("import sys, mailbox\n"
+                           "from email.header import decode_header, make_header\n"
+                           "msgs = list(mailbox.Maildir(sys.argv[1]))\n"
+                           "assert len(msgs) == 1, len(msgs)\n"
+                           "m = msgs[0]\n"
+                           "print(str(make_header(decode_header(m['Subject']))))\n"
+                           "print(m['To'])\n"
+                           "for part in m.walk():\n"
+                           "    if part.get_filename():\n"
+                           "        open(sys.argv[2], 'wb').write(part.get_payload(decode=True))\n"
+                           "    elif part.get_content_type() == 'text/plain':\n"
+                           "        print(part.get_payload(decode=True).decode('utf-8'))\n");
+        QProcess reader;
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), py, maildir.filePath(QStringLiteral("boite")), pdf});
+        QVERIFY(reader.waitForFinished(30000));
+        const QString mail = QString::fromUtf8(reader.readAllStandardOutput());
+        QVERIFY2(mail.startsWith(QStringLiteral("Résumé automat du 16/03/2026\n"
+                                                "chef@exemple.fr, magasin@exemple.fr\n")),
+                 qPrintable(mail));
+        const auto pdfText = [](const QString& file) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-layout"), file, QStringLiteral("-")});
+            text.waitForFinished(30000);
+            // Lines the page cut are joined again.
+            return QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        };
+        const QString attached = pdfText(pdf);
+        for (const QString& line : expected) {
+            QVERIFY2(mail.contains(line), qPrintable(line + QStringLiteral("\n---\n") + mail));
+            QVERIFY2(attached.contains(line.simplified()), qPrintable(line + "\n---\n" + attached));
+        }
+        // Machine 2 runs out on 20/03, beyond the 3 days.
+        QVERIFY(!mail.contains(QLatin1String("Machine 2 (")));
+        server.kill();
+        server.waitForFinished();
+
+        const QString written = f.dir.filePath(QStringLiteral("resume.pdf"));
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("resume"), QStringLiteral("--pdf"), written, QStringLiteral("--le"),
+                 QStringLiteral("16/03/2026"), QStringLiteral("--dossier"), f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(pdfText(written), attached);
+        // Both or neither: the usage.
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("resume"), QStringLiteral("--pdf"), written,
+                 QStringLiteral("--mail"), QStringLiteral("a@b.fr"), QStringLiteral("--dossier"),
+                 f.dir.path()});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 64);
     }

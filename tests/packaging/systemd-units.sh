@@ -10,7 +10,7 @@ if ! command -v systemd-analyze >/dev/null 2>&1; then
 fi
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-for unit in automat-synchro automat-alertes; do
+for unit in automat-synchro automat-alertes automat-resume; do
     sed -e "s|@AUTOMAT_BINDIR@|$build/bin|g" -e "s|@AUTOMAT_DOCDIR@|$src/docs|g" \
         "$src/packaging/systemd/$unit.service.in" >"$dir/$unit.service"
     cp "$src/packaging/systemd/$unit.timer" "$dir/"
