@@ -252,6 +252,41 @@ std::vector<Page> makePages()
           {2, "des machines ne peuvent pas être disposées et ont été laissées de côté : "
               "« Machines non préparées : ... » sur la feuille et la sortie d'erreur."},
           {64, "arguments incorrects (une machine inconnue comprise)."}}},
+        {"previsions",
+         {"previsions [--jours N] [--avant JJ/MM/AAAA] [--le JJ/MM/AAAA] [--dossier DOSSIER]"},
+         "date à laquelle chaque machine sera vide, et machines silencieuses",
+         "Une ligne d'en-tête (NoMachine, Emplacement, VideLe, Reference, Jours, Etat), puis "
+         "une ligne par machine, colonnes séparées par des tabulations, dans l'ordre du tableau "
+         "de bord : la date de la première position vide, l'article qui se vide le premier, le "
+         "nombre de jours, et « silencieuse » ou « sans identifiant ».",
+         {{"jours", "N",
+           "nombre de jours entiers de ventes qui font la vitesse de vente (par défaut « Jours » "
+           "de la section [Prevision] d'automat.ini, 28)."},
+          {"avant", "JJ/MM/AAAA", "seulement les machines qui seront vides avant ce jour."},
+          {"le", "JJ/MM/AAAA",
+           "la prévision comme si l'on était ce jour-là (par défaut "
+           "aujourd'hui)."},
+          kDossier},
+         {kDone, {1, "la base a échoué."}, {64, "arguments incorrects (nombre de jours, date)."}}},
+        {"resume",
+         {"resume --mail ADRESSE[,ADRESSE] [--le JJ/MM/AAAA] [--dossier DOSSIER]",
+          "resume --pdf FICHIER [--le JJ/MM/AAAA] [--dossier DOSSIER]"},
+         "résumé du jour envoyé par messagerie ou écrit en PDF",
+         "Le résumé du jour : machines silencieuses, machines vides d'ici 3 jours et ce qu'il "
+         "faut apporter, articles sous leur niveau d'alerte, propositions de commande, "
+         "commandes fournisseurs en retard.",
+         {{"mail", "ADRESSE",
+           "envoie le résumé (adresses séparées par des virgules) par le serveur SMTP de la "
+           "section [Messagerie] d'automat.ini : le texte dans le corps du message, le PDF en "
+           "pièce jointe."},
+          {"pdf", "FICHIER", "écrit le PDF sans l'envoyer."},
+          {"le", "JJ/MM/AAAA", "le résumé de ce jour-là (par défaut aujourd'hui)."},
+          kDossier},
+         {kDone,
+          {1, "la base, le PDF ou l'envoi a échoué, ou aucun serveur de messagerie n'est "
+              "configuré."},
+          {64, "arguments incorrects (ni --mail ni --pdf, ou les deux ; adresse ou date "
+               "incorrecte)."}}},
         {"sauvegarde",
          {"sauvegarde FICHIER [--dossier DOSSIER]"},
          "copie cohérente de la base embarquée, même pendant son utilisation",

@@ -40,6 +40,8 @@ int commandes(const QStringList& args);
 int passerCommandes(const QStringList& args);
 int reception(const QStringList& args);
 int tournee(const QStringList& args);
+int previsions(const QStringList& args);
+int resume(const QStringList& args);
 int sauvegarde(const QStringList& args);
 int verifier(const QStringList& args);
 

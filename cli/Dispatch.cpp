@@ -31,6 +31,8 @@ const std::map<QString, Command>& commandTable()
         {QStringLiteral("commandes"), Commands::commandes},
         {QStringLiteral("reception"), Commands::reception},
         {QStringLiteral("tournee"), Commands::tournee},
+        {QStringLiteral("previsions"), Commands::previsions},
+        {QStringLiteral("resume"), Commands::resume},
         {QStringLiteral("sauvegarde"), Commands::sauvegarde},
         {QStringLiteral("verifier"), Commands::verifier},
     };
@@ -63,7 +65,8 @@ QStringList Commands::names()
 bool Commands::drawsText(const char* command)
 {
     return qstrcmp(command, "rapport") == 0 || qstrcmp(command, "depassements") == 0 ||
-           qstrcmp(command, "tournee") == 0 || qstrcmp(command, "commandes") == 0;
+           qstrcmp(command, "tournee") == 0 || qstrcmp(command, "commandes") == 0 ||
+           qstrcmp(command, "resume") == 0;
 }
 
 int Commands::run(QStringList args)

@@ -64,6 +64,15 @@ AppSettings AppSettings::load(const QString& applicationFolder, const QString& d
     s.MailPort = LireIniInteger(ini, mail, QStringLiteral("Port"), 25, ui);
     s.MailSender = LireIniString(ini, mail, QStringLiteral("Expediteur"), QString(), ui);
 
+    // A value that is no number of days keeps the default.
+    const QString prevision = QStringLiteral("Prevision");
+    s.PrevisionJours = LireIniInteger(ini, prevision, QStringLiteral("Jours"), 28, ui);
+    if (s.PrevisionJours < 1)
+        s.PrevisionJours = 28;
+    s.PrevisionSilence = LireIniInteger(ini, prevision, QStringLiteral("Silence"), 3, ui);
+    if (s.PrevisionSilence < 1)
+        s.PrevisionSilence = 3;
+
     s.BadgeMode = LireIniInteger(ini, kEmployees, QStringLiteral("BadgeMode"), 1, ui);
     s.BadgeReaderPort =
         LireIniString(ini, kEmployees, QStringLiteral("BadgeReaderPort"), QStringLiteral("0"), ui);

@@ -34,6 +34,10 @@ struct AppSettings {
     // Section "Base de donnée", key "Fichier": the embedded database file, absolute;
     // empty when the program uses the server of ConnectionString.
     QString DatabaseFile;
+    // Section "Prevision": the whole days of sales that make a machine's daily rate, and
+    // the days without a sale after which a machine that sold regularly is silent.
+    int PrevisionJours = 28;
+    int PrevisionSilence = 3;
 
     // Start-up steps 3 to 10, from the automat.ini of the folder.
     static AppSettings load(const QString& applicationFolder, const QString& decimalSeparator,

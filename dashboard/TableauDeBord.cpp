@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <climits>
 
 namespace TableauDeBord
 {
@@ -24,6 +25,24 @@ void sortByFill(QVector<MachineRefill>& machines)
                          if (a.fillRate() != b.fillRate())
                              return a.fillRate() < b.fillRate();
                          return a.machine.NoMachine < b.machine.NoMachine;
+                     });
+}
+
+void sortForVisit(QVector<MachineRefill>& machines, const Previsions::Forecast& forecast)
+{
+    sortByFill(machines);
+    // The forecast's own order for the silent machines and those that run out.
+    QHash<int, int> rank;
+    for (int i = 0; i < forecast.machines.size(); ++i) {
+        const Previsions::MachineForecast& m = forecast.machines[i];
+        if (m.silent || m.videLe)
+            rank.insert(m.machine.NoMachine, i);
+    }
+    std::stable_sort(machines.begin(), machines.end(),
+                     [&rank](const MachineRefill& a, const MachineRefill& b) {
+                         const int ra = rank.value(a.machine.NoMachine, INT_MAX);
+                         const int rb = rank.value(b.machine.NoMachine, INT_MAX);
+                         return ra < rb;
                      });
 }
 
@@ -133,7 +152,8 @@ QVector<TopArticle> readTop(Database& db, const QDate& today, int count)
     return list;
 }
 
-Data read(const Database::Connector& open, const QString& applicationFolder, const QDate& today)
+Data read(const Database::Connector& open, const QString& applicationFolder, const QDate& today,
+          const Previsions::Rules& rules)
 {
     // A connection belongs to the thread that opens it. A failure here goes up once the
     // older months' reading has ended: the task waits for it.
@@ -144,7 +164,8 @@ Data read(const Database::Connector& open, const QString& applicationFolder, con
     {
         std::unique_ptr<Database> db = open();
         d.machines = MachineRefills::readAll(*db);
-        sortByFill(d.machines);
+        d.forecast = Previsions::compute(*db, d.machines, today, rules);
+        sortForVisit(d.machines, d.forecast);
         d.alerts = readAlerts(*db);
         d.synchro = SynchroServ::lastRun(applicationFolder);
         d.months = readMonths(*db, today, 7, 6);
@@ -155,11 +176,13 @@ Data read(const Database::Connector& open, const QString& applicationFolder, con
     return d;
 }
 
-Data read(Database& db, const QString& applicationFolder, const QDate& today)
+Data read(Database& db, const QString& applicationFolder, const QDate& today,
+          const Previsions::Rules& rules)
 {
     Data d;
     d.machines = MachineRefills::readAll(db);
-    sortByFill(d.machines);
+    d.forecast = Previsions::compute(db, d.machines, today, rules);
+    sortForVisit(d.machines, d.forecast);
     d.alerts = readAlerts(db);
     d.synchro = SynchroServ::lastRun(applicationFolder);
     d.months = readMonths(db, today);

@@ -2,6 +2,7 @@
 
 #include "core/Money.h"
 #include "machines/MachineRefills.h"
+#include "machines/Previsions.h"
 #include "stock/CommandesFournisseur.h"
 #include "sync/SynchroServ.h"
 
@@ -42,8 +43,11 @@ struct TopArticle {
 };
 
 struct Data {
-    // Every machine, from the emptiest; machines that cannot be laid out come last.
+    // Every machine in the order of a visit: the silent ones, then by the date they run
+    // out, then the others from the emptiest; machines that cannot be laid out come last.
     QVector<MachineRefill> machines;
+    // When each runs out, from the same reading of the machines.
+    Previsions::Forecast forecast;
     // By designation.
     QVector<AlertArticle> alerts;
     LastSynchro synchro;
@@ -57,6 +61,8 @@ struct Data {
 
 // Machines sorted from the emptiest.
 void sortByFill(QVector<MachineRefill>& machines);
+// Machines sorted for a visit by their forecast (see Data::machines).
+void sortForVisit(QVector<MachineRefill>& machines, const Previsions::Forecast& forecast);
 // QteGlobal <= StockAlert with an alert level above 0, from StockGlobal.
 QVector<AlertArticle> readAlerts(Database& db);
 QVector<MonthConsumption> readMonths(Database& db, const QDate& today);
@@ -64,11 +70,11 @@ QVector<MonthConsumption> readMonths(Database& db, const QDate& today);
 QVector<MonthConsumption> readMonths(Database& db, const QDate& today, int first, int count);
 QVector<TopArticle> readTop(Database& db, const QDate& today, int count = 10);
 // Throws AppException when the database fails.
-Data read(Database& db, const QString& applicationFolder,
-          const QDate& today = QDate::currentDate());
+Data read(Database& db, const QString& applicationFolder, const QDate& today = QDate::currentDate(),
+          const Previsions::Rules& rules = {});
 // The same on two connections at once: the older months are read on a thread of their own
 // while the rest is read here (on a million sales, the months are most of the work).
 Data read(const Database::Connector& open, const QString& applicationFolder,
-          const QDate& today = QDate::currentDate());
+          const QDate& today = QDate::currentDate(), const Previsions::Rules& rules = {});
 
 } // namespace TableauDeBord

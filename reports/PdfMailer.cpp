@@ -87,7 +87,8 @@ QStringList PdfMailer::recipients(const QString& typed)
     return out;
 }
 
-bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QString& subject)
+bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QString& subject,
+                         const QString& bodyText)
 {
     static CurlGlobal global;
     CURL* curl = curl_easy_init();
@@ -146,7 +147,12 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
     curl_mime* mime = curl_mime_init(curl);
     curl_mimepart* body = curl_mime_addpart(mime);
     const QByteArray text =
-        QStringLiteral("Veuillez trouver le rapport en pièce jointe.\r\n").toUtf8();
+        bodyText.isEmpty()
+            ? QStringLiteral("Veuillez trouver le rapport en pièce jointe.\r\n").toUtf8()
+            : QString(bodyText)
+                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                  .replace(u'\n', QStringLiteral("\r\n"))
+                  .toUtf8();
     curl_mime_data(body, text.constData(), CURL_ZERO_TERMINATED);
     curl_mime_type(body, "text/plain; charset=UTF-8");
     curl_mimepart* attachment = curl_mime_addpart(mime);

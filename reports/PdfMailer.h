@@ -27,7 +27,9 @@ public:
 
     // The SMTP part alone (also used by tests). The message carries Date and Message-ID,
     // and a failure says in French what failed, with the server's own reply.
-    bool sendSmtp(const QString& pdfPath, const QString& to, const QString& subject);
+    // body: the message's text (empty: a line that says the report is attached).
+    bool sendSmtp(const QString& pdfPath, const QString& to, const QString& subject,
+                  const QString& body = QString());
 
 private:
     const AppSettings& m_settings;

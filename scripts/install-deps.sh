@@ -25,6 +25,8 @@ packages=(
   python3 sqlite3 python3-pyftpdlib python3-aiosmtpd socat xvfb xauth zip unzip
   # the documents' pictures (scripts/screenshots.sh): input and capture on the virtual screen
   xdotool x11-utils imagemagick
+  # systemd-analyze verify checks the shipped timers
+  systemd
   poppler-utils libreoffice-calc zbar-tools
   # fonts so that offscreen and PDF rendering have glyphs; public-domain icons for the demo
   fonts-dejavu-core tango-icon-theme

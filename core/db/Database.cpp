@@ -9,10 +9,13 @@
 #include "core/AppException.h"
 #include "core/AppSettings.h"
 #include "core/Credentials.h"
+#include "core/ErrorReport.h"
 #include "core/Refusal.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -368,6 +371,11 @@ QString Database::estimatedRowCount(const QString& table) const
 QString Database::yearMonth(const QString& column) const
 {
     return m_dialect.yearMonth(column);
+}
+
+QString Database::yearMonthDay(const QString& column) const
+{
+    return m_dialect.yearMonthDay(column);
 }
 
 QString Database::exactGroup(const QString& column) const

@@ -104,6 +104,8 @@ public:
     QString estimatedRowCount(const QString& table) const;
     // The year and month of a date column as one integer, yyyymm.
     QString yearMonth(const QString& column) const;
+    // The day of a date column as one integer, yyyymmdd.
+    QString yearMonthDay(const QString& column) const;
     // The GROUP BY terms that keep apart values the column's collation holds equal.
     QString exactGroup(const QString& column) const;
     // The declared type of each column of a table (lower-case names) where the engine

@@ -8,7 +8,7 @@
 namespace
 {
 // Later additions, oldest first: a table comes before the tables that refer to it.
-const char* const kTables[] = {"CommandeFournisseur", "DetailCommandeFournisseur"};
+const char* const kTables[] = {"CommandeFournisseur", "DetailCommandeFournisseur", "MachineIdent"};
 const std::pair<const char*, const char*> kColumns[] = {{"Fournisseur", "Email"}};
 
 QString shippedScript(Database::Engine engine)

@@ -40,6 +40,7 @@ public:
     QString estimatedRowCount(const QString& table) const;
     // The year and month of a date column as one integer, yyyymm (202603), to group by month.
     QString yearMonth(const QString& column) const;
+    QString yearMonthDay(const QString& column) const;
     // The GROUP BY terms that keep apart the values a column's collation holds equal
     // ("Lyon", "LYON", "LYON "): each group then holds one exact value.
     QString exactGroup(const QString& column) const;

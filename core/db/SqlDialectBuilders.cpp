@@ -112,6 +112,23 @@ QString SqlDialect::lineCents(const QString& quantity, const QString& price) con
     return QStringLiteral("((%1 + CASE WHEN %1 < 0 THEN -50 ELSE 50 END) / 100)").arg(exact);
 }
 
+QString SqlDialect::yearMonthDay(const QString& column) const
+{
+    switch (m_engine) {
+    case Engine::Sqlite:
+        return QStringLiteral(
+                   "CAST(substr(%1, 1, 4) || substr(%1, 6, 2) || substr(%1, 9, 2) AS INTEGER)")
+            .arg(column);
+    case Engine::PostgreSql:
+        return QStringLiteral("CAST(EXTRACT(YEAR FROM %1) * 10000 + EXTRACT(MONTH FROM %1) * 100 + "
+                              "EXTRACT(DAY FROM %1) AS integer)")
+            .arg(column);
+    case Engine::SqlServer:
+        break;
+    }
+    return QStringLiteral("(YEAR(%1) * 10000 + MONTH(%1) * 100 + DAY(%1))").arg(column);
+}
+
 QString SqlDialect::yearMonth(const QString& column) const
 {
     switch (m_engine) {

@@ -150,6 +150,15 @@ QString ean13(qint64 base)
     return twelve + QChar(u'0' + (10 - sum % 10) % 10);
 }
 
+// The machine of a sale: one of the six vending machines drawn, or one of the two locker
+// machines for two sales in ten (without another draw, so the rest of the data set stays
+// as it was).
+QString machineIdent(int number, int drawn)
+{
+    const int no = number % 10 == 0 ? 7 : number % 10 == 5 ? 8 : drawn;
+    return QStringLiteral("DA%1").arg(no, 2, 10, QChar(u'0'));
+}
+
 } // namespace
 
 namespace DemoData
@@ -330,6 +339,10 @@ Counts fill(Database& db)
                 "Location, Service) VALUES (?,?,?,?,?,?,?)"),
             {m.no, m.type, QString::fromLatin1(m.mode), slotCount, locker ? 1 : m.floors,
              QString::fromUtf8(m.location), QStringLiteral("Service général")});
+        // The identifier its sales files give: DA01 for machine 1...
+        db.executeNative(
+            QStringLiteral("INSERT INTO MachineIdent (NoMachine, IdentMachine) VALUES (?, ?)"),
+            {m.no, QStringLiteral("DA%1").arg(m.no, 2, 10, QChar(u'0'))});
         QList<int> planned;
         for (int p = 1; p <= m.positions; ++p) {
             const Article* a = chance(0.9) ? coded[pick(0, coded.size() - 1)] : nullptr;
@@ -472,8 +485,7 @@ Counts fill(Database& db)
                                "Utilisateur, Nom, Prenom, Total, NoCBClient, NoRemiseTelecollecte, "
                                "DateTelecollecte, Ticket) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
                 {number, when, counter ? 3 : (paid ? 2 : 1),
-                 counter ? QVariant()
-                         : QVariant(QStringLiteral("DA%1").arg(pick(1, 6), 2, 10, QChar(u'0'))),
+                 counter ? QVariant() : QVariant(machineIdent(number, pick(1, 6))),
                  paid ? QVariant() : QVariant(emp.badge), paid ? QVariant() : QVariant(emp.nom),
                  paid ? QVariant() : QVariant(emp.prenom), QVariant(0.0),
                  paid ? QVariant(QStringLiteral("4970%1").arg(pick(100000000, 999999999)))

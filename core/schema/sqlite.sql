@@ -136,6 +136,12 @@ CREATE TABLE ConfigMachines (
 );
 CREATE INDEX ConfigMachinesArticle ON ConfigMachines (ReferenceArticle);
 
+-- Which sales are a machine's: the IdentMachine its sales files give, one per machine.
+CREATE TABLE MachineIdent (
+    NoMachine INTEGER PRIMARY KEY REFERENCES Machines (NoMachine) ON DELETE CASCADE,
+    IdentMachine TEXT COLLATE French_CI_AS NOT NULL UNIQUE CHECK (length(IdentMachine) <= 50)
+);
+
 CREATE TABLE EmplacementsMachine1 (
     NoLigne INTEGER PRIMARY KEY AUTOINCREMENT,
     NoEmpl INTEGER NOT NULL,

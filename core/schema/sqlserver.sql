@@ -76,6 +76,11 @@ CREATE TABLE dbo.ConfigMachines (
     CONSTRAINT ConfigUnique UNIQUE (NoMachine, Etage)
 );
 CREATE INDEX ConfigMachinesArticle ON dbo.ConfigMachines (ReferenceArticle);
+-- Which sales are a machine's: the IdentMachine its sales files give, one per machine.
+CREATE TABLE dbo.MachineIdent (
+    NoMachine int PRIMARY KEY REFERENCES dbo.Machines (NoMachine) ON DELETE CASCADE,
+    IdentMachine nvarchar(50) NOT NULL UNIQUE
+);
 CREATE TABLE dbo.EmplacementsMachine1 (
     NoLigne int IDENTITY(1,1) PRIMARY KEY,
     NoEmpl int NOT NULL, NoMachine int NOT NULL REFERENCES dbo.Machines (NoMachine),

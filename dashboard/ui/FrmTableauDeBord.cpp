@@ -6,12 +6,15 @@
 #include "core/ErrorNumbers.h"
 #include "core/ErrorReport.h"
 #include "core/FailureBoundary.h"
+#include "core/Periode.h"
+#include "core/Refusal.h"
 #include "core/Ui.h"
 #include "core/ui/WindowWidgets.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
 
 #include <QCloseEvent>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -188,12 +191,12 @@ QGroupBox* FrmTableauDeBord::buildMachines()
 {
     auto* machinesBox = new QGroupBox(QStringLiteral("Machines à visiter"), this);
     auto* machinesLayout = new QVBoxLayout(machinesBox);
-    m_machines = makeTable(QStringLiteral("machinesTableWidget"),
-                           {QStringLiteral("N°"), QStringLiteral("Emplacement"),
-                            QStringLiteral("Chargement"), QStringLiteral("Remplissage"),
-                            QStringLiteral("Présents"), QStringLiteral("Capacité"),
-                            QStringLiteral("A apporter")},
-                           machinesBox);
+    m_machines = makeTable(
+        QStringLiteral("machinesTableWidget"),
+        {QStringLiteral("N°"), QStringLiteral("Emplacement"), QStringLiteral("Chargement"),
+         QStringLiteral("Remplissage"), QStringLiteral("Présents"), QStringLiteral("Capacité"),
+         QStringLiteral("A apporter"), QStringLiteral("Vide le"), QStringLiteral("Article")},
+        machinesBox);
     // Several machines make a round (Ctrl or Shift with a click or the arrows).
     m_machines->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_machines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -205,8 +208,17 @@ QGroupBox* FrmTableauDeBord::buildMachines()
                            QStringLiteral("tourneePushButton"));
     roundRow->addWidget(
         new QLabel(QStringLiteral("Double-clic ou Entrée : la machine"), machinesBox), 1);
+    // The round of the machines that run out before a day: three days ahead at first.
+    m_tourneeVides = makeButton(machinesBox, QStringLiteral("Tournée des machines &vides avant le"),
+                                QStringLiteral("tourneeVidesPushButton"));
+    m_avant = new QDateEdit(QDate::currentDate().addDays(3), machinesBox);
+    m_avant->setObjectName(QStringLiteral("avantDateEdit"));
+    m_avant->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    m_avant->setCalendarPopup(true);
     roundRow->addWidget(m_tout);
     roundRow->addWidget(m_tournee);
+    roundRow->addWidget(m_tourneeVides);
+    roundRow->addWidget(m_avant);
     machinesLayout->addLayout(roundRow);
     return machinesBox;
 }
@@ -310,7 +322,9 @@ void FrmTableauDeBord::arrange()
 {
     setTabOrder(m_machines, m_tout);
     setTabOrder(m_tout, m_tournee);
-    setTabOrder(m_tournee, m_alerts);
+    setTabOrder(m_tournee, m_tourneeVides);
+    setTabOrder(m_tourneeVides, m_avant);
+    setTabOrder(m_avant, m_alerts);
     setTabOrder(m_alerts, m_months);
     setTabOrder(m_months, m_top);
     setTabOrder(m_top, m_lancerSynchro);
@@ -331,6 +345,8 @@ void FrmTableauDeBord::wire()
         m_machines->setFocus();
     });
     connect(m_tournee, &QPushButton::clicked, this, &FrmTableauDeBord::preparerTournee);
+    connect(m_tourneeVides, &QPushButton::clicked, this,
+            [this] { tourneeVidesAvant(m_avant->date()); });
     connect(m_lancerSynchro, &QPushButton::clicked, this, [this] {
         if (Synchro)
             FailureBoundary::run(m_ui, QStringLiteral("CmdSync_Click"), Synchro);
@@ -350,8 +366,9 @@ void FrmTableauDeBord::actualiser()
     m_actualiser->setEnabled(false);
     m_state->setText(QStringLiteral("Lecture en cours..."));
     const QString folder = m_settings.ApplicationFolder;
-    m_reading.start([folder, open = m_connect](BackgroundTaskBase::Control&) {
-        return TableauDeBord::read(open, folder);
+    const Previsions::Rules rules = Previsions::rules(m_settings);
+    m_reading.start([folder, rules, open = m_connect](BackgroundTaskBase::Control&) {
+        return TableauDeBord::read(open, folder, QDate::currentDate(), rules);
     });
 }
 
@@ -409,6 +426,7 @@ void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
             m_machines->setItem(i, 3, why);
             m_machines->setSpan(i, 3, 1, 4);
         }
+        showForecast(i, data.forecast.machine(m.machine.NoMachine));
     }
     m_machines->resizeColumnsToContents();
     m_machines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
@@ -476,6 +494,74 @@ void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
                 .arg(fr.toString(s.lines))
                 .arg(s.left)
                 .arg(s.rejected));
+}
+
+void FrmTableauDeBord::showForecast(int row, const Previsions::MachineForecast* f)
+{
+    if (!f || !f->refused.isEmpty()) {
+        m_machines->setItem(row, 7, cell(QString()));
+        m_machines->setItem(row, 8, cell(QString()));
+        return;
+    }
+    const QString day = QStringLiteral("dd/MM/yyyy");
+    if (f->silent) {
+        // Silent: the whole line in red, the last sale and the last file said.
+        m_machines->setItem(row, 7, cell(f->silenceText()));
+        m_machines->setItem(
+            row, 8,
+            cell(f->lastFile.isEmpty()
+                     ? QStringLiteral("aucun fichier reçu")
+                     : QStringLiteral("dernier fichier du %1").arg(f->lastFileDate.toString(day))));
+        const QString tip = QStringLiteral("Dernière vente le %1\nDernier fichier : %2")
+                                .arg(f->lastSale.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
+                                     f->lastFile.isEmpty() ? QStringLiteral("aucun") : f->lastFile);
+        for (int c = 0; c < m_machines->columnCount(); ++c)
+            if (QTableWidgetItem* item = m_machines->item(row, c)) {
+                item->setForeground(Qt::red);
+                item->setToolTip(tip);
+            }
+        return;
+    }
+    if (!f->hasIdent()) {
+        m_machines->setItem(row, 7, cell(QStringLiteral("— (sans identifiant)")));
+        m_machines->setItem(row, 8, cell(QString()));
+        return;
+    }
+    if (!f->videLe) {
+        m_machines->setItem(row, 7, cell(QStringLiteral("—")));
+        m_machines->setItem(row, 8, cell(QString()));
+        return;
+    }
+    m_machines->setItem(row, 7, cell(f->videLe->toString(day)));
+    const Previsions::ArticleForecast* a = f->first();
+    auto* article = cell(a ? QStringLiteral("%1 %2").arg(a->reference).arg(a->designation)
+                           : QString::number(f->reference));
+    if (a)
+        article->setToolTip(QStringLiteral("%1 présent(s), %2 vendu(s) en %3 jours")
+                                .arg(a->present)
+                                .arg(a->sold)
+                                .arg(a->jours));
+    m_machines->setItem(row, 8, article);
+}
+
+void FrmTableauDeBord::tourneeVidesAvant(const QDate& day)
+{
+    FailureBoundary::run(m_ui, QStringLiteral("Préparation de tournée"), [this, day] {
+        const QList<int> machines = m_data.forecast.emptyBefore(day);
+        if (machines.isEmpty())
+            throw Refusal(QStringLiteral("Aucune machine n'est vide avant le %1.")
+                              .arg(Periode::dateText(day)),
+                          Ui::Icon::Information);
+        // The rows of those machines selected, as the round takes them.
+        m_machines->clearSelection();
+        for (int i = 0; i < m_data.machines.size(); ++i)
+            if (machines.contains(m_data.machines[i].machine.NoMachine))
+                m_machines->selectionModel()->select(m_machines->model()->index(i, 0),
+                                                     QItemSelectionModel::Select |
+                                                         QItemSelectionModel::Rows);
+        if (PreparerTournee)
+            PreparerTournee(machines);
+    });
 }
 
 QList<int> FrmTableauDeBord::machinesChoisies() const

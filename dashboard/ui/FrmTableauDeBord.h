@@ -8,6 +8,7 @@
 #include <functional>
 
 struct WindowContext;
+class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QLayout;
@@ -43,6 +44,9 @@ public:
     QList<int> machinesChoisies() const;
     // "Préparer la tournée" on the machines selected.
     void preparerTournee();
+    // "Tournée des machines vides avant le …": selects the machines whose date falls before
+    // the day chosen and prepares their round.
+    void tourneeVidesAvant(const QDate& day);
 
 Q_SIGNALS:
     // A reading ended (its figures shown, or its failure reported).
@@ -63,6 +67,7 @@ private:
     void wire();
     void done();
     void afficher(const TableauDeBord::Data& data);
+    void showForecast(int row, const Previsions::MachineForecast* forecast);
     void ouvrirMachine(int row);
     void ouvrirArticle(int row);
 
@@ -86,5 +91,7 @@ private:
     QPushButton* m_fermer = nullptr;
     QPushButton* m_tout = nullptr;
     QPushButton* m_tournee = nullptr;
+    QPushButton* m_tourneeVides = nullptr;
+    QDateEdit* m_avant = nullptr;
     QPushButton* m_lancerSynchro = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "FrmConfigMachine.h"
+#include "machines/MachineIdents.h"
 
 #include "FrmConfigMachineCasier.h"
 #include "core/AppSettings.h"
@@ -120,6 +121,7 @@ void FrmConfigMachine::buildWidgets()
     buildCommands({{"fermer", "&Fermer"},
                    {"tournee", "Préparer la to&urnée"},
                    {"tout", "Tout &sélectionner"},
+                   {"identifiant", "&Identifiant des ventes"},
                    {"modeConfig", "Activer &mode configuration"},
                    {"enregistrer", "&Enregistrer configuration"},
                    {"remplir", "Fiche de &réapprovisionnement"},
@@ -147,6 +149,20 @@ void FrmConfigMachine::wire()
     connect(m_grid, &QTableWidget::cellDoubleClicked, this,
             [this](int row) { assignerLigne(row); });
     onCommand(QStringLiteral("fermer"), QStringLiteral("CmdFermer_Click"), [this] { fermer(); });
+    // The identifier of the list's current machine, asked for with the one it has.
+    onCommand(QStringLiteral("identifiant"), QStringLiteral("Identifiant des ventes"), [this] {
+        if (m_layout->machines().isEOF() || m_layout->machines().isBOF())
+            return;
+        const int no = m_layout->machines().value(QStringLiteral("NoMachine")).toInt();
+        const std::optional<QString> typed =
+            m_ui.prompt(QStringLiteral("Identifiant des ventes de la machine %1 (IdentMachine "
+                                       "de ses fichiers de ventes ; vide : aucun) :")
+                            .arg(no),
+                        QStringLiteral("Identifiant des ventes"), MachineIdents::read(*m_db, no));
+        if (typed)
+            MachineIdents::write(*m_db, no, *typed);
+        m_list->setFocus();
+    });
     onCommand(QStringLiteral("modeConfig"), QStringLiteral("CmdModeConfig_Click"), [this] {
         m_layout->activerModeConfiguration();
         showLayout();
@@ -263,6 +279,7 @@ void FrmConfigMachine::refreshCommands()
     command(QStringLiteral("modeConfig"))
         ->setEnabled(m_layout->ConfigurationPossible && !m_layout->ModeConfiguration);
     command(QStringLiteral("enregistrer"))->setVisible(m_layout->EnregistrerVisible);
+    command(QStringLiteral("identifiant"))->setVisible(!machineView);
     // Never shown in this window, as in the locker window's place.
     command(QStringLiteral("global"))->hide();
     command(QStringLiteral("total"))->hide();

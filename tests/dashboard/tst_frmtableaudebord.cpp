@@ -15,6 +15,7 @@
 #include "tests/common/WidgetSteps.h"
 
 #include <QAction>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -183,6 +184,87 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.isVisible());
     }
 
+    // A machine that stopped sending sales is on top, in red, and says since when; "Tournée
+    // des machines vides avant le" takes the machines whose date, as the list shows it,
+    // falls before the day chosen.
+    void silentOnTopAndRoundOfTheEmpty()
+    {
+        Folder f{QString()};
+        auto db = Database::openFile(f.settings.DatabaseFile);
+        // Machine 1 sold every working day of the year; nothing in the last 5 days.
+        const QDate today = QDate::currentDate();
+        db->executeNative(
+            QStringLiteral("DELETE FROM Ventes WHERE IdentMachine = 'DA01' AND LaDate >= ?"),
+            {QDateTime(today.addDays(-5), QTime(0, 0))});
+        const QDate last =
+            db->queryNative(QStringLiteral("SELECT MAX(LaDate) FROM Ventes WHERE IdentMachine = "
+                                           "'DA01'"))
+                .rows[0][0]
+                .toDateTime()
+                .date();
+        ScriptedUi ui;
+        TestContext context(*db, ui, f.settings);
+        const QString file = f.settings.DatabaseFile;
+        context.context().connector = [file] { return Database::openFile(file); };
+        FrmTableauDeBord w(context);
+        QList<int> round;
+        w.PreparerTournee = [&round](const QList<int>& machines) { round = machines; };
+        QSignalSpy loaded(&w, &FrmTableauDeBord::loaded);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.actualiser();
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
+        auto* table = child<QTableWidget>(w, "machinesTableWidget");
+        QCOMPARE(table->horizontalHeaderItem(7)->text(), QStringLiteral("Vide le"));
+        QCOMPARE(table->horizontalHeaderItem(8)->text(), QStringLiteral("Article"));
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("1"));
+        QCOMPARE(
+            table->item(0, 7)->text(),
+            QStringLiteral("silencieuse depuis le %1").arg(last.toString(QStringLiteral("dd/MM"))));
+        QCOMPARE(table->item(0, 1)->foreground().color(), QColor(Qt::red));
+        QVERIFY(table->item(1, 1)->foreground().color() != QColor(Qt::red));
+        // The day after the second dated machine: the machines dated before it, as shown.
+        QDate second;
+        for (int r = 1, dated = 0; r < table->rowCount() && dated < 2; ++r) {
+            const QDate d =
+                QDate::fromString(table->item(r, 7)->text(), QStringLiteral("dd/MM/yyyy"));
+            if (d.isValid() && ++dated == 2)
+                second = d;
+        }
+        QVERIFY(second.isValid());
+        const QDate day = second.addDays(1);
+        QList<int> expected;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            const QDate d =
+                QDate::fromString(table->item(r, 7)->text(), QStringLiteral("dd/MM/yyyy"));
+            if (d.isValid() && d < day)
+                expected << table->item(r, 0)->text().toInt();
+        }
+        QVERIFY(expected.size() >= 2);
+        auto* avant = child<QDateEdit>(w, "avantDateEdit");
+        avant->setFocus();
+        avant->setDate(day);
+        QTest::keyClick(&w, Qt::Key_V, Qt::AltModifier);
+        QTRY_VERIFY(!round.isEmpty());
+        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
+        QList<int> sortedRound = round;
+        std::sort(sortedRound.begin(), sortedRound.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(sortedRound, expected);
+        // Their rows are selected, as the round takes them.
+        QCOMPARE(w.machinesChoisies().size(), expected.size());
+        // No machine before today: said, no round.
+        round.clear();
+        avant->setDate(today.addDays(-30));
+        QTest::keyClick(&w, Qt::Key_V, Qt::AltModifier);
+        QTRY_COMPARE(ui.shown().size(), 1);
+        QVERIFY(ui.lastMessage().startsWith(QStringLiteral("Aucune machine n'est vide avant le")));
+        QVERIFY(round.isEmpty());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+    }
+
     // At 1024 x 768 the months' figures are read in a list beside the bars, in letters of
     // the window's size, each month's quantity as the sales tables give it.
     void monthsReadableBesideTheChart()
@@ -319,7 +401,8 @@ private Q_SLOTS:
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(w->isVisible());
 
-        // Tab to the alerts: "Tout sélectionner", "Préparer la tournée", then the list.
+        // Tab to the alerts: "Tout sélectionner", "Préparer la tournée", "Tournée des
+        // machines vides avant le", the day (one Tab per part of the date), then the list.
         w->activateWindow();
         QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == w);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(),
@@ -327,6 +410,12 @@ private Q_SLOTS:
         key(Qt::Key_Tab);
         key(Qt::Key_Tab);
         key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(),
+                 QStringLiteral("tourneeVidesPushButton"));
+        for (int i = 0; i < 4 && QApplication::focusWidget()->objectName() !=
+                                     QLatin1String("alertesTableWidget");
+             ++i)
+            key(Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("alertesTableWidget"));
         QVERIFY(!data.alerts.isEmpty());
         const int reference = data.alerts[0].reference;

@@ -172,9 +172,24 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(seen.size(), 8);
-        // From the emptiest.
-        for (int i = 1; i < data.machines.size(); ++i)
-            QVERIFY(data.machines[i - 1].fillRate() <= data.machines[i].fillRate());
+        // Silent machines first, then by the day they run out, then from the emptiest.
+        const auto rank = [&data](const MachineRefill& m) {
+            const Previsions::MachineForecast* f = data.forecast.machine(m.machine.NoMachine);
+            return f->silent ? 0 : f->videLe ? 1 : 2;
+        };
+        for (int i = 1; i < data.machines.size(); ++i) {
+            const MachineRefill& a = data.machines[i - 1];
+            const MachineRefill& b = data.machines[i];
+            QVERIFY(rank(a) <= rank(b));
+            if (rank(a) == 1 && rank(b) == 1)
+                QVERIFY(*data.forecast.machine(a.machine.NoMachine)->videLe <=
+                        *data.forecast.machine(b.machine.NoMachine)->videLe);
+            if (rank(a) == 2 && rank(b) == 2)
+                QVERIFY(a.fillRate() <= b.fillRate());
+        }
+        // Every machine of the demo has its identifier, the locker machines included.
+        for (const Previsions::MachineForecast& f : data.forecast.machines)
+            QCOMPARE(f.ident, QStringLiteral("DA%1").arg(f.machine.NoMachine, 2, 10, QChar(u'0')));
         // Demo machine 6 (type 8): 50 units to bring, as its refill sheet's total.
         for (const MachineRefill& m : data.machines)
             if (m.machine.NoMachine == 6)

@@ -108,6 +108,43 @@ private Q_SLOTS:
         QVERIFY(ui.shown().isEmpty());
     }
 
+    // "Identifiant des ventes" on the list's current machine: the one typed is kept; the
+    // command is the list's.
+    void identifierOfTheCurrentMachine()
+    {
+        MachineFixture f;
+        machines(f);
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO MachineIdent (NoMachine, IdentMachine) VALUES (2, 'DA02')"));
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        TestContext wContext(*f.db, ui, s, session);
+        FrmConfigMachine w(wContext);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("machinesTableView"));
+        list->setFocus();
+        key(Qt::Key_Down);
+        QCOMPARE(w.layout().machines().value(QStringLiteral("NoMachine")).toInt(), 2);
+        ui.queueText(QStringLiteral("DA-22"));
+        QTest::keyClick(w.windowHandle(), Qt::Key_I, Qt::AltModifier);
+        QTRY_COMPARE(ui.shown().size(), 1);
+        QCOMPARE(ui.shown()[0].kind, QStringLiteral("prompt"));
+        QVERIFY(ui.shown()[0].text.contains(QLatin1String("machine 2 ")));
+        QCOMPARE(f.db->queryNative(QStringLiteral(
+                                       "SELECT IdentMachine FROM MachineIdent WHERE NoMachine = 2"))
+                     .rows.value(0)
+                     .value(0)
+                     .toString(),
+                 QStringLiteral("DA-22"));
+        QCOMPARE(QApplication::focusWidget(), list);
+        key(Qt::Key_Return);
+        QVERIFY(!w.findChild<QPushButton*>(QStringLiteral("identifiantPushButton"))->isVisible());
+        key(Qt::Key_Escape);
+        QVERIFY(w.findChild<QPushButton*>(QStringLiteral("identifiantPushButton"))->isVisible());
+    }
+
     // Several machines chosen from the keyboard make one round, in the order chosen; Return
     // on the list still opens the current machine.
     void roundFromTheKeyboard_data()
