@@ -343,19 +343,18 @@ private Q_SLOTS:
                      .rows[0][0]
                      .toInt();
         // One order late on the day of the digest, one still on time.
+        f.db->executeNative(QStringLiteral("INSERT INTO Fournisseur (Societe) VALUES ('Protec')"));
         const auto order = [&](const QDate& prevue) {
-            f.db->executeNative(QStringLiteral("INSERT INTO CommandeFournisseur (NoFournisseur, "
-                                               "DateCommande, DatePrevue, Etat) SELECT MIN(Nauto), "
-                                               "?, ?, 'en cours' FROM Fournisseur"),
-                                {QDate(2026, 3, 1), prevue});
+            f.db->executeNative(
+                QStringLiteral("INSERT INTO CommandeFournisseur (NoFournisseur, "
+                               "DateCommande, DatePrevue, Etat) SELECT Nauto, ?, ?, "
+                               "'en cours' FROM Fournisseur WHERE Societe = 'Protec'"),
+                {QDate(2026, 3, 1), prevue});
             return f.db->lastInsertId().toLongLong();
         };
         const qint64 late = order(QDate(2026, 3, 10));
         const qint64 onTime = order(QDate(2026, 3, 20));
-        const QString supplier =
-            f.db->queryNative(QStringLiteral("SELECT Societe FROM Fournisseur ORDER BY Nauto"))
-                .rows[0][0]
-                .toString();
+        const QString supplier = QStringLiteral("Protec");
         f.db.reset();
         // automat.ini's integers are 16-bit: a free port below 32768.
         int port = 20000 + int(QCoreApplication::applicationPid() % 10000);
