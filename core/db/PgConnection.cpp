@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <libpq-fe.h>
+#include <odbcinst.h>
 
 namespace
 {
@@ -233,6 +234,18 @@ QByteArray textOf(const QVariant& v)
     }
 }
 
+// The library that the driver manager's odbcinst.ini gives to a driver name; empty for a
+// name it does not know.
+QString driverLibrary(const QString& name)
+{
+    if (name.isEmpty() || name.contains(u'/'))
+        return QString();
+    char library[1024] = {};
+    const int n = SQLGetPrivateProfileString(name.toUtf8().constData(), "Driver", "", library,
+                                             sizeof library, "ODBCINST.INI");
+    return n > 0 ? QString::fromLocal8Bit(library, qMin<int>(n, sizeof library - 1)).toLower()
+                 : QString();
+}
 } // namespace
 
 // The parameters of one statement in the library's form.
@@ -360,8 +373,12 @@ std::optional<PgConnection::Parameters> PgConnection::parametersOf(const QString
     }
     take();
     const QString driver = words.value(QStringLiteral("driver")).toLower();
-    if (!driver.contains(QLatin1String("psqlodbc")) &&
-        !driver.contains(QLatin1String("postgresql")))
+    const bool psqlOdbc =
+        driver.contains(QLatin1String("psqlodbc")) ||
+        driver.contains(QLatin1String("postgresql")) ||
+        // automat.ini's text names "SQL Server"; a site on PostgreSQL maps it to psqlODBC.
+        driverLibrary(words.value(QStringLiteral("driver"))).contains(QLatin1String("psqlodbc"));
+    if (!psqlOdbc)
         return std::nullopt;
     static const QStringList known = {QStringLiteral("driver"), QStringLiteral("server"),
                                       QStringLiteral("port"),   QStringLiteral("database"),

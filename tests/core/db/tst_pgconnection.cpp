@@ -6,6 +6,25 @@
 
 #include <QtTest>
 
+namespace
+{
+// The driver manager's odbcinst.ini of a site on PostgreSQL: automat.ini's "SQL Server"
+// is psqlODBC, another name a SQL Server driver. Set before the driver manager first reads
+// it, as a site's is.
+const bool siteOdbcInstIni = [] {
+    const QString dir = QStringLiteral(AUTOMAT_BIN_DIR "/tests/pgconnection-odbcinst");
+    QDir().mkpath(dir);
+    QFile ini(dir + QStringLiteral("/odbcinst.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        return false;
+    ini.write("[SQL Server]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so\n"
+              "[Serveur TDS]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\n");
+    ini.close();
+    qputenv("ODBCSYSINI", dir.toLocal8Bit());
+    return true;
+}();
+} // namespace
+
 // PostgreSQL through libpq: which connection texts it takes, and what it does of its own
 // (types read in text and binary form, failures, rows sent by COPY and by pipeline),
 // beside the psqlODBC driver on the same database.
@@ -42,8 +61,14 @@ private Q_SLOTS:
         QTest::newRow("nom du pilote, blancs, mot de passe entre accolades")
             << "uid=sa;pwd={a;b}}c}; driver={PostgreSQL Unicode}; server=srv;database=zur;dsn=''"
             << "host=srv dbname=zur user=sa password=a;b}c ";
-        QTest::newRow("pilote déclaré sous un autre nom")
+        QTest::newRow("« SQL Server » d'automat.ini, psqlODBC dans odbcinst.ini")
             << "uid=sa;pwd=x;driver={SQL Server}; server=srv;database=zur;dsn=''"
+            << "host=srv dbname=zur user=sa password=x ";
+        QTest::newRow("pilote d'un autre serveur dans odbcinst.ini")
+            << "uid=sa;pwd=x;driver={Serveur TDS}; server=srv;database=zur;dsn=''"
+            << "ODBC";
+        QTest::newRow("pilote inconnu d'odbcinst.ini")
+            << "uid=sa;pwd=x;driver={Pilote Absent}; server=srv;database=zur;dsn=''"
             << "ODBC";
         QTest::newRow("source de données") << "DSN=site;Driver={PostgreSQL Unicode};Uid=sa"
                                            << "ODBC";
@@ -55,6 +80,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, libpq);
+        QVERIFY(siteOdbcInstIni);
         const auto p = PgConnection::parametersOf(text);
         QString got = QStringLiteral("ODBC");
         if (p) {
