@@ -8,11 +8,10 @@
 #include "machines/MachineIdents.h"
 #include "machines/Previsions.h"
 #include "tests/common/DbFixture.h"
+#include "tests/common/SmtpPeer.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -356,25 +355,10 @@ private Q_SLOTS:
         const qint64 onTime = order(QDate(2026, 3, 20));
         const QString supplier = QStringLiteral("Protec");
         f.db.reset();
-        // automat.ini's integers are 16-bit: a free port below 32768.
-        int port = 20000 + int(QCoreApplication::applicationPid() % 10000);
-        for (QTcpServer probe; !probe.listen(QHostAddress::LocalHost, quint16(port));)
-            ++port;
         QTemporaryDir maildir;
-        QProcess server;
-        server.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                      QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
-                      QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"),
-                      maildir.filePath(QStringLiteral("boite"))});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, quint16(port));
-                return s.waitForConnected(200);
-            }(),
-            10000);
+        SmtpPeer smtp;
+        QVERIFY(smtp.start());
+        const int port = smtp.port();
         QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Base de donnée]\nFichier=test.sqlite\n[Messagerie]\n"
@@ -417,7 +401,7 @@ private Q_SLOTS:
                            "        print(part.get_payload(decode=True).decode('utf-8'))\n");
         QProcess reader;
         reader.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), py, maildir.filePath(QStringLiteral("boite")), pdf});
+                     {QStringLiteral("-c"), py, smtp.mailbox(), pdf});
         QVERIFY(reader.waitForFinished(30000));
         const QString mail = QString::fromUtf8(reader.readAllStandardOutput());
         QVERIFY2(mail.startsWith(QStringLiteral("Résumé automat du 16/03/2026\n"
@@ -439,8 +423,7 @@ private Q_SLOTS:
         // Machine 2 runs out on 20/03, beyond the 3 days.
         QVERIFY(!mail.contains(QLatin1String("Machine 2 (")));
         QVERIFY(!mail.contains(QStringLiteral("n° %1 ").arg(onTime)));
-        server.kill();
-        server.waitForFinished();
+        smtp.stop();
 
         const QString written = f.dir.filePath(QStringLiteral("resume.pdf"));
         p.start(QStringLiteral(AUTOMAT_CMD),

@@ -7,6 +7,7 @@
 #include "reports/ui/ViewerPrinter.h"
 #include "tests/common/DbFixture.h"
 #include "tests/common/ScriptedUi.h"
+#include "tests/common/SmtpPeer.h"
 #include "tests/common/WidgetSteps.h"
 
 #include <QApplication>
@@ -441,22 +442,9 @@ private Q_SLOTS:
     void mailedThroughSmtp()
     {
         Site site;
-        QTemporaryDir maildir;
-        const int port = freePort();
-        QProcess server;
-        server.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                      QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
-                      QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"),
-                      maildir.filePath(QStringLiteral("boite"))});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, quint16(port));
-                return s.waitForConnected(200);
-            }(),
-            10000);
+        SmtpPeer smtp;
+        QVERIFY(smtp.start());
+        const int port = smtp.port();
         site.s.MailServer = QStringLiteral("127.0.0.1");
         site.s.MailPort = port;
         site.s.MailSender = QStringLiteral("automat@exemple.fr");
@@ -495,7 +483,7 @@ private Q_SLOTS:
                            "len(re.findall(rb'/Type\\s*/Page\\b', pdf)))\n");
         QProcess reader;
         reader.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), py, maildir.filePath(QStringLiteral("boite"))});
+                     {QStringLiteral("-c"), py, smtp.mailbox()});
         QVERIFY(reader.waitForFinished(30000));
         const QStringList lines =
             QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
@@ -506,8 +494,7 @@ private Q_SLOTS:
                               QStringLiteral("True True"),
                               QStringLiteral("Consommations par Sites.pdf True True %1")
                                   .arg(w.layout().pages.size())}));
-        server.kill();
-        server.waitForFinished();
+        smtp.stop();
     }
 
     // A report asked by any window is read on the whole screen; Escape closes it.
@@ -654,23 +641,10 @@ private Q_SLOTS:
     void smtpRefusalGivesTheServersReason()
     {
         Site site;
-        const int port = freePort();
-        QProcess server;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(AUTOMAT_TEST_DATA));
-        server.setProcessEnvironment(env);
-        server.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                      QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
-                      QStringLiteral("-c"), QStringLiteral("refusing_smtp.Refuse")});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, quint16(port));
-                return s.waitForConnected(200);
-            }(),
-            10000);
+        SmtpPeer smtp;
+        QVERIFY(smtp.start({QStringLiteral("refusing_smtp.Refuse")},
+                           QStringLiteral(AUTOMAT_TEST_DATA)));
+        const int port = smtp.port();
         site.s.MailServer = QStringLiteral("127.0.0.1");
         site.s.MailPort = port;
         site.s.MailSender = QStringLiteral("automat@exemple.fr");
@@ -689,8 +663,7 @@ private Q_SLOTS:
                  qPrintable(shown));
         QVERIFY2(!shown.contains(QStringLiteral("coupée")), qPrintable(shown));
         QVERIFY(!ui.messages().contains(QStringLiteral("Rapport envoyé à inconnu@exemple.fr")));
-        server.kill();
-        server.waitForFinished();
+        smtp.stop();
     }
 
     void smtpServerDown()

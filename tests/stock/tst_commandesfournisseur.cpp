@@ -1,6 +1,7 @@
 #include "stock/CommandesFournisseur.h"
 #include "stock/PropositionCommande.h"
 #include "tests/common/DbFixture.h"
+#include "tests/common/SmtpPeer.h"
 #include "tests/common/SqlProbe.h"
 
 #include "core/Refusal.h"
@@ -8,8 +9,6 @@
 #include "reports/ReportTemplate.h"
 
 #include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QtTest>
 
 namespace
@@ -365,28 +364,9 @@ private Q_SLOTS:
         AUTOMAT_EMBEDDED_ONLY(); // the command's folder names the embedded file
         DbFixture f;
         articles(*f.db);
-        QTemporaryDir maildir;
-        // automat.ini's numbers are 16-bit: a port below 32768.
-        int port = 0;
-        for (int p = 20000 + int(QCoreApplication::applicationPid() % 10000); port == 0; ++p) {
-            QTcpServer probe;
-            if (probe.listen(QHostAddress::LocalHost, quint16(p)))
-                port = p;
-        }
-        QProcess server;
-        server.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-m"), QStringLiteral("aiosmtpd"), QStringLiteral("-n"),
-                      QStringLiteral("-l"), QStringLiteral("127.0.0.1:%1").arg(port),
-                      QStringLiteral("-c"), QStringLiteral("aiosmtpd.handlers.Mailbox"),
-                      maildir.filePath(QStringLiteral("boite"))});
-        QVERIFY(server.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, quint16(port));
-                return s.waitForConnected(200);
-            }(),
-            10000);
+        SmtpPeer smtp;
+        QVERIFY(smtp.start());
+        const int port = smtp.port();
         QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Base de donnée]\nFichier=test.sqlite\n[Messagerie]\n"
@@ -447,13 +427,12 @@ private Q_SLOTS:
         QProcess reader;
         const QString mailed = f.dir.filePath(QStringLiteral("recu.pdf"));
         reader.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), py, maildir.filePath(QStringLiteral("boite")), mailed});
+                     {QStringLiteral("-c"), py, smtp.mailbox(), mailed});
         QVERIFY(reader.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts),
                  (QStringList{"1", "ventes@gants.example"}));
         QVERIFY(pdfText(mailed).contains(QStringLiteral("RF3002")));
-        server.terminate();
-        server.waitForFinished(5000);
+        smtp.stop();
 
         // Received in two steps, then once too often.
         const QString n = QString::number(epi);
