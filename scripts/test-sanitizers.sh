@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DAUTOMAT_SANITIZE=ON -DAUTOMAT_WERROR=ON -DAUTOMAT_BENCH=OFF >/dev/null
 cmake --build build-asan -j2
 cd build-asan
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:strict_string_checks=1
+# No strict_string_checks: libcurl reads the FTP server's replies with strtol straight from
+# its receive buffer, which is not NUL-terminated, and the strict check then reports a read
+# past that buffer whenever a reply ends at its edge (strtol itself stops at the line's end).
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --output-on-failure -j2 --timeout 900 -LE install
 # Every window played for a minute with a new seed; the seed is printed to play it again
