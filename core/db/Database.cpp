@@ -9,13 +9,10 @@
 #include "core/AppException.h"
 #include "core/AppSettings.h"
 #include "core/Credentials.h"
-#include "core/ErrorReport.h"
 #include "core/Refusal.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>

@@ -44,11 +44,19 @@ QStringList SchemaAdditions::apply(Database& db)
         // A database still empty gets the whole schema elsewhere.
         if (!present.contains(QStringLiteral("articleenstock")))
             return added;
-        // The comments before a statement are not part of it.
-        static const QRegularExpression comments(QStringLiteral(R"(^(?:\s*--[^\n]*\n)+)"));
-        QStringList statements = Database::splitScript(shippedScript(db.engine()));
-        for (QString& s : statements)
-            s.remove(comments);
+        // The shipped script is read only when something is missing: a database of this
+        // version opens without it.
+        QStringList statements;
+        const auto script = [&]() -> const QStringList& {
+            if (statements.isEmpty()) {
+                // The comments before a statement are not part of it.
+                static const QRegularExpression comments(QStringLiteral(R"(^(?:\s*--[^\n]*\n)+)"));
+                statements = Database::splitScript(shippedScript(db.engine()));
+                for (QString& s : statements)
+                    s.remove(comments);
+            }
+            return statements;
+        };
         for (const char* t : kTables) {
             const QString table = QString::fromLatin1(t);
             if (present.contains(table.toLower()))
@@ -59,7 +67,7 @@ QStringList SchemaAdditions::apply(Database& db)
                     .arg(table),
                 QRegularExpression::CaseInsensitiveOption);
             Database::Transaction tx(db);
-            for (const QString& s : statements)
+            for (const QString& s : script())
                 if (create.match(s).hasMatch() || index.match(s).hasMatch())
                     db.executeNative(s);
             tx.commit();
@@ -78,7 +86,7 @@ QStringList SchemaAdditions::apply(Database& db)
                 QStringLiteral(R"([\s,(]%1\s+([A-Za-z]+(?:\(\d+\))?(?:\s+COLLATE\s+\w+)?))")
                     .arg(column),
                 QRegularExpression::CaseInsensitiveOption);
-            for (const QString& s : statements) {
+            for (const QString& s : script()) {
                 if (!create.match(s).hasMatch())
                     continue;
                 const QRegularExpressionMatch m = definition.match(s);
