@@ -35,6 +35,7 @@ void RecordsetModel::setColumns(const QStringList& fields, const QStringList& ca
 {
     m_fields.clear();
     m_captions.clear();
+    m_lookups.clear();
     m_allFields = fields.isEmpty();
     if (m_allFields) {
         for (int i = 0; i < m_rs->fieldCount(); ++i) {
@@ -89,6 +90,27 @@ void RecordsetModel::setColumnFormat(int column, std::function<QString(const QVa
     m_formats.insert(column, std::move(format));
 }
 
+int RecordsetModel::addLookupColumn(const QString& caption, const QString& keyField,
+                                    std::function<QVariant(const QVariant&)> lookup)
+{
+    const int key = m_rs ? m_rs->fieldIndex(keyField) : -1;
+    if (key < 0)
+        return -1;
+    const int column = int(m_fields.size());
+    m_fields << -1;
+    m_captions << caption;
+    m_lookups.insert(column, Lookup{key, std::move(lookup)});
+    return column;
+}
+
+void RecordsetModel::lookupsChanged()
+{
+    const int rows = rowCount();
+    for (auto it = m_lookups.cbegin(); it != m_lookups.cend(); ++it)
+        if (rows > 0)
+            Q_EMIT dataChanged(index(0, it.key()), index(rows - 1, it.key()));
+}
+
 int RecordsetModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() || !m_rs ? 0 : m_rs->RecordCount();
@@ -108,7 +130,10 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_rs)
         return QVariant();
-    const QVariant v = m_rs->valueAt(index.row(), fieldOf(index.column()));
+    const auto lookup = m_lookups.constFind(index.column());
+    const QVariant v = lookup != m_lookups.constEnd()
+                           ? lookup->value(m_rs->valueAt(index.row(), lookup->keyField))
+                           : m_rs->valueAt(index.row(), fieldOf(index.column()));
     switch (role) {
     case Qt::DisplayRole:
         if (const auto format = m_formats.constFind(index.column()); format != m_formats.constEnd())
@@ -148,14 +173,15 @@ Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_editable)
+    if (m_editable && !m_lookups.contains(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!m_editable || role != Qt::EditRole || !index.isValid() || !m_rs)
+    if (!m_editable || role != Qt::EditRole || !index.isValid() || !m_rs ||
+        m_lookups.contains(index.column()))
         return false;
     try {
         m_rs->setPosition(index.row());

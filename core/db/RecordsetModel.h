@@ -32,7 +32,15 @@ public:
     void setEditable(bool editable) { m_editable = editable; }
     // How a column's values are shown (money with two decimals ...), instead of the default.
     void setColumnFormat(int column, std::function<QString(const QVariant&)> format);
+    // Adds a read-only column, after the fields, whose value is looked up from the record's
+    // key field (a figure kept outside the record set, such as the units on order).
+    // Answers the column; -1 when the key field is not in the record set.
+    int addLookupColumn(const QString& caption, const QString& keyField,
+                        std::function<QVariant(const QVariant& key)> lookup);
+    // The record set's field shown in this column; -1 for a looked-up column.
     int fieldOf(int column) const;
+    // Says the looked-up values changed (their source was read again).
+    void lookupsChanged();
 
 private:
     void syncSelection(int row);
@@ -40,6 +48,11 @@ private:
     QPointer<Recordset> m_rs;
     QVector<int> m_fields;
     QHash<int, std::function<QString(const QVariant&)>> m_formats;
+    struct Lookup {
+        int keyField;
+        std::function<QVariant(const QVariant&)> value;
+    };
+    QHash<int, Lookup> m_lookups;
     QStringList m_captions;
     bool m_allFields = true;
     bool m_editable = false;

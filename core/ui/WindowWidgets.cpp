@@ -41,9 +41,13 @@ void fitColumns(QTableView* view, int flexible, int flexibleMin, bool wrapHeader
     if (!model)
         return;
     const QFontMetrics fm(header->font());
-    // The caption's margins and the sort mark's room, as the style draws them.
-    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
-                        header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header);
+    // The caption's margins, as the style draws them, and the sort mark's room when the
+    // header shows one.
+    const int margins =
+        2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+        (header->isSortIndicatorShown()
+             ? header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header)
+             : 0);
     if (wrapHeaders) {
         header->setDefaultAlignment(Qt::Alignment(QFlag(Qt::AlignCenter | Qt::TextWordWrap)));
         header->setFixedHeight(2 * fm.lineSpacing() + margins / 2 + 4);

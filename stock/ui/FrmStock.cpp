@@ -98,6 +98,11 @@ void FrmStock::buildSearchAndList()
 
     m_model = new RecordsetModel(&m_catalogue->list(), this);
     m_model->setColumns(kListFields, kListCaptions);
+    m_onOrderColumn = m_model->addLookupColumn(
+        QStringLiteral("En commande"), QStringLiteral("Reference"), [this](const QVariant& key) {
+            const qint64 units = m_onOrder.value(key.toLongLong());
+            return units > 0 ? QVariant(units) : QVariant();
+        });
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("listeTableView"));
     m_list->setModel(m_model);
@@ -130,7 +135,7 @@ void FrmStock::buildSearchAndList()
             if (section < 5) {
                 if (modes[section])
                     m_catalogue->AppliquerModeRecherche(modes[section]);
-            } else {
+            } else if (section < kListFields.size()) {
                 m_catalogue->list().setSort(kListFields.value(section));
                 m_catalogue->list().MoveFirst();
             }
@@ -241,6 +246,7 @@ void FrmStock::buildCard()
                 FenReception fen(m_context, cardReference(), this);
                 fen.exec();
             }
+            reloadOnOrder();
             m_catalogue->list().Requery();
             listMoved();
         });
@@ -495,20 +501,12 @@ void FrmStock::fillCard()
     m_cardPosition->setText(
         QStringLiteral("%1 / %2").arg(row ? card.position() + 1 : 0).arg(card.RecordCount()));
     m_packs->setText(m_catalogue->AfficherAlertePaquets());
-    qint64 onOrder = 0;
-    QString onOrderText;
-    try {
-        if (row)
-            onOrder = CommandesFournisseur(*m_db).enCommande(cardReference());
-    } catch (const AppException&) {
-        // A base whose orders cannot be read (no right to add their tables): said on the
-        // card, not in a message at every move through the list.
-        onOrderText = QStringLiteral("— (commandes illisibles)");
-    }
-    if (onOrderText.isEmpty())
-        onOrderText =
-            onOrder > 0 ? QStringLiteral("%1 unité(s)").arg(onOrder) : QStringLiteral("aucune");
-    m_onOrderLabel->setText(onOrderText);
+    const qint64 onOrder = row ? m_onOrder.value(cardReference()) : 0;
+    // A base whose orders cannot be read (no right to add their tables): said on the card,
+    // not in a message at every move through the list.
+    m_onOrderLabel->setText(m_onOrderUnreadable ? QStringLiteral("— (commandes illisibles)")
+                            : onOrder > 0       ? QStringLiteral("%1 unité(s)").arg(onOrder)
+                                                : QStringLiteral("aucune"));
     m_alert->setVisible(m_catalogue->TesterAlerteStock());
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"), [this] {
         reloadSizes();
@@ -574,10 +572,11 @@ void FrmStock::showEvent(QShowEvent* event)
         m_search->clear();
     }
     m_catalogue->FenetreActivee = true;
+    reloadOnOrder();
     FailureBoundary::run(m_ui, QStringLiteral("FrmStock"),
                          [this] { m_catalogue->AppliquerModeRecherche(1); });
     listMoved();
-    // All twelve columns within the window, the quantities an alert speaks of included:
+    // All the columns within the window, the quantities an alert speaks of included:
     // captions on two lines, the designation takes what the others leave.
     if (layout())
         layout()->activate();
@@ -588,9 +587,25 @@ void FrmStock::showEvent(QShowEvent* event)
 
 void FrmStock::CommandesFournisseurs()
 {
-    FenCommandes fen(m_context, this);
-    fen.calculer(QDate::currentDate());
-    fen.exec();
+    {
+        FenCommandes fen(m_context, this);
+        fen.calculer(QDate::currentDate());
+        fen.exec();
+    }
+    reloadOnOrder();
+    listMoved();
+}
+
+void FrmStock::reloadOnOrder()
+{
+    try {
+        m_onOrder = CommandesFournisseur(*m_db).enCommande();
+        m_onOrderUnreadable = false;
+    } catch (const AppException&) {
+        m_onOrder.clear();
+        m_onOrderUnreadable = true;
+    }
+    m_model->lookupsChanged();
 }
 
 void FrmStock::keyPressEvent(QKeyEvent* event)

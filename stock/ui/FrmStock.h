@@ -130,6 +130,12 @@ private:
     QLabel* m_alert = nullptr;
     QLabel* m_packs = nullptr;
     QLabel* m_onOrderLabel = nullptr;
+    // Units on order and not yet received, per reference; read at each opening and after
+    // the order and reception windows. Unreadable: the list's column stays empty.
+    QHash<qint64, qint64> m_onOrder;
+    bool m_onOrderUnreadable = false;
+    int m_onOrderColumn = -1;
+    void reloadOnOrder();
     QHash<QString, QLineEdit*> m_fields;           // bound to the card
     QHash<QString, class QPlainTextEdit*> m_texts; // the designations, bound to the card
     QHash<QString, QLineEdit*> m_listFields;       // read from the list row

@@ -197,11 +197,16 @@ private Q_SLOTS:
         QVERIFY(!watchdog.fired());
     }
 
-    // At 1024 x 768 the twelve columns are in sight without scrolling, each whole but the
+    // At 1024 x 768 the thirteen columns are in sight without scrolling, each whole but the
     // designation, which takes the room left.
     void allColumnsFitTheWindow()
     {
         DbFixture f;
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO CommandeFournisseur (NoCommande, NoFournisseur, DateCommande, Etat) "
+            "VALUES (1, 1, '2026-12-01 00:00:00', 'en cours')"));
+        f.db->executeNative(QStringLiteral("INSERT INTO DetailCommandeFournisseur (NoCommande, "
+                                           "Reference, Unites) VALUES (1, 1000, 1234567)"));
         f.db->executeNative(
             QStringLiteral(
                 "UPDATE ArticleEnStock SET Designation = ?, RefFournisseur = 'FOURN-REF-0001', "
@@ -216,9 +221,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(w.frameGeometry().width() <= 1024 && w.frameGeometry().height() <= 768);
         auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
-        QCOMPARE(list->model()->columnCount(), 12);
+        QCOMPARE(list->model()->columnCount(), 13);
         const int designation = 2;
-        for (int c = 0; c < 12; ++c) {
+        for (int c = 0; c < 13; ++c) {
             QVERIFY2(list->columnViewportPosition(c) + list->columnWidth(c) <=
                          list->viewport()->width(),
                      qPrintable(QString::number(c)));
@@ -229,6 +234,71 @@ private Q_SLOTS:
         }
         QVERIFY(list->columnWidth(designation) >= 120);
         QVERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+
+    // "En commande" in the list and on the card: what open and partly received orders still
+    // expect (ordered less received), nothing from received or cancelled ones; read again
+    // when the order windows close.
+    void unitsOnOrderInListAndCard()
+    {
+        DbFixture f;
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO CommandeFournisseur (NoCommande, NoFournisseur, DateCommande, Etat) "
+            "VALUES (1, 1, '2026-12-01 00:00:00', 'en cours'), "
+            "(2, 1, '2026-12-02 00:00:00', 'partiellement reçue'), "
+            "(3, 1, '2026-12-03 00:00:00', 'annulée'), (4, 1, '2026-12-04 00:00:00', 'reçue')"));
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO DetailCommandeFournisseur (NoCommande, Reference, Unites, UnitesRecues) "
+            "VALUES (1, 1000, 10, 0), (2, 1000, 12, 5), (2, 1001, 6, 9), (3, 1001, 50, 0), "
+            "(4, 1002, 8, 8)"));
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        QAbstractItemModel* m = list->model();
+        int column = -1;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("En commande"))
+                column = c;
+        QVERIFY(column >= 0);
+        QHash<int, QString> shown;
+        for (int r = 0; r < m->rowCount(); ++r)
+            shown.insert(m->index(r, 0).data().toInt(), m->index(r, column).data().toString());
+        // 1000: 10 + (12 - 5); 1001: more received than ordered, nothing more expected;
+        // 1002: received; 1003: never ordered.
+        QCOMPARE(shown.value(1000), QStringLiteral("17"));
+        QCOMPARE(shown.value(1001), QString());
+        QCOMPARE(shown.value(1002), QString());
+        QCOMPARE(shown.value(1003), QString());
+        QVERIFY(!(m->flags(m->index(0, column)) & Qt::ItemIsEditable));
+        // A click on its caption sorts nothing and leaves the list as it was.
+        const int rows = m->rowCount();
+        QVERIFY(QMetaObject::invokeMethod(list->horizontalHeader(), "sectionClicked",
+                                          Q_ARG(int, column)));
+        QCOMPARE(m->rowCount(), rows);
+
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toInt() == 1000)
+                list->setCurrentIndex(m->index(r, 0));
+        auto* card = w.findChild<QLabel*>(QStringLiteral("enCommandeLabel"));
+        QCOMPARE(card->text(), QStringLiteral("17 unité(s)"));
+
+        // Received elsewhere meanwhile: the column follows when the reception window closes.
+        f.db->executeNative(QStringLiteral(
+            "UPDATE DetailCommandeFournisseur SET UnitesRecues = 10 WHERE NoCommande = 1"));
+        QTimer::singleShot(0, &w, [] {
+            if (QWidget* modal = QApplication::activeModalWidget())
+                QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        w.showCard(true);
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("receptionPushButton"))));
+        QTRY_COMPARE(card->text(), QStringLiteral("7 unité(s)"));
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toInt() == 1000)
+                QCOMPARE(m->index(r, column).data().toString(), QStringLiteral("7"));
     }
 
     // The search box: a click starts a new search on the list; each opening starts empty.
