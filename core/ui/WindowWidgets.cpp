@@ -40,7 +40,11 @@ void fitColumns(QTableView* view, int flexible, int flexibleMin, bool wrapHeader
     QAbstractItemModel* model = view->model();
     if (!model)
         return;
-    const QFontMetrics fm(header->font());
+    // A caption over the selected row's cells is drawn in bold: every caption, in a list
+    // that selects whole rows.
+    QFont captionFont = header->font();
+    captionFont.setBold(header->highlightSections());
+    const QFontMetrics fm(captionFont);
     // The caption's margins, as the style draws them, and the sort mark's room when the
     // header shows one.
     const int margins =
@@ -60,8 +64,20 @@ void fitColumns(QTableView* view, int flexible, int flexibleMin, bool wrapHeader
         const QString caption = model->headerData(c, Qt::Horizontal).toString();
         int captionWidth = 0;
         if (wrapHeaders) {
-            for (const QString& word : caption.split(u' ', Qt::SkipEmptyParts))
-                captionWidth = qMax(captionWidth, fm.horizontalAdvance(word));
+            // The narrowest cut of the caption into the header's two lines.
+            const QStringList words = caption.split(u' ', Qt::SkipEmptyParts);
+            captionWidth = fm.horizontalAdvance(words.join(u' '));
+            for (qsizetype cut = 1; cut < words.size(); ++cut)
+                captionWidth =
+                    qMin(captionWidth, qMax(fm.horizontalAdvance(words.first(cut).join(u' ')),
+                                            fm.horizontalAdvance(words.sliced(cut).join(u' '))));
+            // As the header wraps it: the advances of the words alone may round below it.
+            const auto lines = [&](int width) {
+                return fm.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, caption)
+                    .height();
+            };
+            for (int extra = 0; extra < 16 && lines(captionWidth) > 2 * fm.lineSpacing(); ++extra)
+                ++captionWidth;
         } else {
             captionWidth = fm.horizontalAdvance(caption);
         }

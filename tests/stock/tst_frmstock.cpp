@@ -234,6 +234,19 @@ private Q_SLOTS:
         }
         QVERIFY(list->columnWidth(designation) >= 120);
         QVERIFY(!list->horizontalScrollBar()->isVisible());
+        // Each caption whole on the header's two lines, in bold as over the selected row.
+        QHeaderView* header = list->horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const QFontMetrics fm(bold);
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < 13; ++c) {
+            const QString caption = list->model()->headerData(c, Qt::Horizontal).toString();
+            const QRect r = fm.boundingRect(QRect(0, 0, list->columnWidth(c) - 2 * margin, 1000),
+                                            Qt::TextWordWrap, caption);
+            QVERIFY2(r.height() <= 2 * fm.lineSpacing() && r.width() <= list->columnWidth(c),
+                     qPrintable(caption));
+        }
     }
 
     // "En commande" in the list and on the card: what open and partly received orders still
