@@ -65,11 +65,17 @@ int passerCommandes(const QStringList& args)
         .option(QStringLiteral("xls"), QStringLiteral("FICHIER"))
         .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
         .folderOption();
-    // --pdf and --xls belong to the proposal only.
-    if (!cl.parse(args) || !cl.positional().isEmpty() || !cl.isSet(QStringLiteral("passer")) ||
-        cl.isSet(QStringLiteral("xls")) || cl.isSet(QStringLiteral("pdf")) ||
-        (cl.isSet(QStringLiteral("pdf-dans")) && !cl.isSet(QStringLiteral("envoyer"))))
+    if (!cl.parse(args) || !cl.positional().isEmpty() || !cl.isSet(QStringLiteral("passer")))
         return cl.usageError();
+    // --pdf and --xls belong to the proposal only.
+    if (cl.isSet(QStringLiteral("xls")) || cl.isSet(QStringLiteral("pdf"))) {
+        err << "--pdf et --xls vont avec la proposition, pas avec --passer.\n";
+        return cl.usageError();
+    }
+    if (cl.isSet(QStringLiteral("pdf-dans")) && !cl.isSet(QStringLiteral("envoyer"))) {
+        err << "--pdf-dans va avec --envoyer : sans envoi, aucun PDF n'est écrit.\n";
+        return cl.usageError();
+    }
     const QString folder = cl.applicationFolder();
     const bool envoyer = cl.isSet(QStringLiteral("envoyer"));
     const QDir pdfDir(cl.isSet(QStringLiteral("pdf-dans")) ? cl.value(QStringLiteral("pdf-dans"))

@@ -36,10 +36,13 @@ int commandes(const QStringList& args)
         .flag(QStringLiteral("envoyer"))
         .option(QStringLiteral("pdf-dans"), QStringLiteral("DOSSIER"))
         .folderOption();
-    // --envoyer and --pdf-dans belong to orders passed.
-    if (!cl.parse(args) || !cl.positional().isEmpty() || cl.isSet(QStringLiteral("envoyer")) ||
-        cl.isSet(QStringLiteral("pdf-dans")))
+    if (!cl.parse(args) || !cl.positional().isEmpty())
         return cl.usageError();
+    // --envoyer and --pdf-dans belong to orders passed.
+    if (cl.isSet(QStringLiteral("envoyer")) || cl.isSet(QStringLiteral("pdf-dans"))) {
+        err << "--envoyer et --pdf-dans vont avec --passer.\n";
+        return cl.usageError();
+    }
     const QString folder = cl.applicationFolder();
     const QString xls = cl.value(QStringLiteral("xls"));
     const QString pdf = cl.value(QStringLiteral("pdf"));

@@ -380,7 +380,17 @@ private Q_SLOTS:
                                 AUTOMAT_TEST_DATA "/../../../rpt/PropositionCommande.RPT")),
                             f.dir.filePath(QStringLiteral("RPT SQL/PropositionCommande.RPT"))));
         const QString folder = f.dir.path();
-        QCOMPARE(cmd({"commandes", "--envoyer", "--dossier", folder}).status, 64);
+        // A refused combination says why, and nothing is recorded.
+        const Run alone = cmd({"commandes", "--envoyer", "--dossier", folder});
+        QCOMPARE(alone.status, 64);
+        QVERIFY2(alone.err.contains(QStringLiteral("--envoyer et --pdf-dans vont avec --passer")),
+                 qPrintable(alone.err));
+        const Run noMail =
+            cmd({"commandes", "--passer", "--pdf-dans", folder, "--dossier", folder});
+        QCOMPARE(noMail.status, 64);
+        QVERIFY2(noMail.err.contains(QStringLiteral("--pdf-dans va avec --envoyer")),
+                 qPrintable(noMail.err));
+        QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM CommandeFournisseur")), 0);
         const Run passed = cmd({"commandes", "--passer", "--envoyer", "--pdf-dans",
                                 f.dir.filePath(QStringLiteral("pdf")), "--dossier", folder});
         QVERIFY2(passed.status == 0, qPrintable(passed.out + passed.err));
