@@ -53,6 +53,17 @@ CommandesFournisseur::passer(const PropositionCommande& proposition, const QDate
     QList<Passee> passees;
     const auto& fs = proposition.fournisseurs();
     Database::Transaction tx(m_db);
+    // Two workstations passing the same proposal: the second waits here, then finds the
+    // units the first ordered and records nothing twice.
+    m_db.lockTask(QStringLiteral("commandes-fournisseur-passer"));
+    const QHash<qint64, qint64> now = enCommande();
+    for (const auto& f : fs)
+        for (const auto& l : f.lignes)
+            if (now.value(l.reference) != l.enCommande)
+                throw refus(QStringLiteral(
+                    "Des commandes ont été passées ou reçues depuis le calcul de la proposition "
+                    "(sur ce poste ou un autre) : rien n'est enregistré. Recalculez la "
+                    "proposition avant de passer les commandes."));
     for (int i = 0; i < fs.size(); ++i) {
         const auto& f = fs[i];
         if (f.numero.isNull() || f.lignes.isEmpty())

@@ -459,7 +459,14 @@ void FenCommandes::passerCommandes()
             return;
     }
     const WindowWidgets::Hourglass hourglass;
-    const auto passees = commandes.passer(m_proposition, m_today);
+    QList<CommandesFournisseur::Passee> passees;
+    try {
+        passees = commandes.passer(m_proposition, m_today);
+    } catch (const Refusal&) {
+        // Ordered or received elsewhere meanwhile: the user sees the proposal of now.
+        calculer(m_today);
+        throw;
+    }
     m_modifie = false;
     QTemporaryDir temp;
     QStringList lignes;

@@ -266,6 +266,25 @@ private Q_SLOTS:
                  whole ? 10 : 3);
     }
 
+    // Two workstations with the same proposal: the second to pass it records nothing, and
+    // its proposal computed again asks for nothing already ordered.
+    void samePropositionPassedTwice()
+    {
+        DbFixture f;
+        articles(*f.db);
+        PropositionCommande here(*f.db), there(*f.db);
+        here.calculer(kToday);
+        there.calculer(kToday);
+        QCOMPARE(CommandesFournisseur(*f.db).passer(here, kToday).size(), 2);
+        QVERIFY(refusalOf([&] {
+                    CommandesFournisseur(*f.db).passer(there, kToday);
+                }).startsWith(QStringLiteral("Des commandes ont été passées ou reçues")));
+        QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM CommandeFournisseur")), 2);
+        there.calculer(kToday);
+        QVERIFY(CommandesFournisseur(*f.db).passer(there, kToday).isEmpty());
+        QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM CommandeFournisseur")), 2);
+    }
+
     void cancelled()
     {
         DbFixture f;

@@ -107,6 +107,41 @@ private Q_SLOTS:
         QTRY_VERIFY(!fen.isVisible());
     }
 
+    // Another workstation passed the same proposal first: Alt+P here is refused, nothing
+    // is recorded twice, and the window shows the proposal of now (nothing left to order).
+    void passedElsewhereFirst()
+    {
+        DbFixture f;
+        articles(*f.db);
+        withTemplate(f);
+        AppSettings s = f.settings();
+        EditorWarnings warnings;
+        ModalWatchdog watchdog(20000);
+        ScriptedUi ui;
+        TestContext context(*f.db, ui, s);
+        FenCommandes fen(context);
+        fen.calculer(QDate::currentDate());
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QVERIFY(fen.grille()->rowCount() > 0);
+        PropositionCommande elsewhere(*f.db);
+        elsewhere.calculer(QDate::currentDate());
+        QCOMPARE(CommandesFournisseur(*f.db).passer(elsewhere, QDate::currentDate()).size(), 2);
+        const QString out = f.dir.filePath(QStringLiteral("envoi"));
+        QVERIFY(QDir().mkpath(out));
+        ui.queueAnswer(Ui::Answer::Yes);
+        ui.queueFileName(out);
+        QTest::keyClick(fen.windowHandle(), Qt::Key_P, Qt::AltModifier);
+        QTRY_VERIFY(
+            ui.lastMessage().startsWith(QStringLiteral("Des commandes ont été passées ou reçues")));
+        QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM CommandeFournisseur")), 2);
+        QVERIFY(QDir(out).isEmpty());
+        QCOMPARE(fen.grille()->rowCount(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!fen.isVisible());
+    }
+
     // The stock keeper types the units that came on the first line, confirms the others,
     // then validates with Alt+V: the stock grows by what was typed and the order, partly
     // received, stays in the list; late orders are flagged.
