@@ -1147,13 +1147,20 @@ void paintPage(const ReportLayout::Page& page, QPainter& painter, double resolut
         const TextCache::Key key{it.text, font.pixelSize(), it.bold, int(inner.width())};
         auto shown = cache.shown.find(key);
         if (shown == cache.shown.end()) {
-            const QFontMetricsF metrics(painter.font(), painter.device());
-            const QString text =
-                painter.fontMetrics().elidedText(it.text, Qt::ElideRight, key.width);
             TextCache::Shown made;
-            made.text = text;
-            made.advance = metrics.horizontalAdvance(text);
+            made.text = it.text;
             shape(made, painter.font());
+            // A line that fits is its own cut text: measured by its shaping, as
+            // elidedText() and horizontalAdvance() would measure it again.
+            if (!made.runs.isEmpty() && made.lineAdvance <= key.width) {
+                made.advance = made.lineAdvance;
+            } else {
+                const QFontMetricsF metrics(painter.font(), painter.device());
+                made = {};
+                made.text = painter.fontMetrics().elidedText(it.text, Qt::ElideRight, key.width);
+                made.advance = metrics.horizontalAdvance(made.text);
+                shape(made, painter.font());
+            }
             shown = cache.shown.insert(key, made);
         }
         // The box clips only what could leave it: the cut text fits its width.
