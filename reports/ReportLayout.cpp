@@ -54,6 +54,16 @@ int sizeRank(const QString& text)
     return letter == u'S' ? 20 - xs : letter == u'M' ? 30 : 40 + xs;
 }
 
+// Whether toDouble() could read the text: it starts as a number, an infinity or NaN does.
+bool mayBeNumber(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    return c.isDigit() || c == u'-' || c == u'+' || c == u'.' || c == u',' || c == u'I' ||
+           c == u'N';
+}
+
 // A value with what compare() needs of it worked out once: a sort compares each value
 // with many others, and the conversions (text to number, upper case) were most of its time.
 struct Comparable {
@@ -77,14 +87,19 @@ struct Comparable {
         dateTime = v.typeId() == QMetaType::QDateTime;
         if (dateTime)
             when = v.toDateTime();
-        bool ok = false;
-        value = v.toDouble(&ok);
-        number = ok && v.typeId() != QMetaType::QString;
+        // A text is never a number here: not converted (the conversion of every name was
+        // most of the sort's time).
+        if (v.typeId() != QMetaType::QString) {
+            bool ok = false;
+            value = v.toDouble(&ok);
+            number = ok;
+        }
         if (!withText)
             return;
         text = v.toString().trimmed().toUpper();
         sizeRank = ::sizeRank(text);
-        textValue = QString(text).replace(u',', u'.').toDouble(&textNumber);
+        if (mayBeNumber(text))
+            textValue = QString(text).replace(u',', u'.').toDouble(&textNumber);
     }
 };
 
