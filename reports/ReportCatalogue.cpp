@@ -95,7 +95,19 @@ ReportData::Source ReportCatalogue::lignesDeLaPeriode()
     QStringList from;
     for (const QString& branch : lines.branches)
         from << QStringLiteral("(%1) CA").arg(branch);
-    return {from, lines.params, m_caColumns};
+    ReportData::Source source{from, lines.params, m_caColumns, {}};
+    // The embedded engine reads on one core per connection: a second one reads the second
+    // half of the days beside this one.
+    if (m_connect && m_db.isEmbeddedFile() && p.debut < p.fin) {
+        const QDate middle = p.debut.addDays(p.debut.daysTo(p.fin) / 2);
+        for (const auto& [first, last] :
+             {std::pair{p.debut, middle}, std::pair{middle.addDays(1), p.fin}})
+            source.parts << Procedures::etatCALines(
+                                m_db, Periode::dateText(first) + QStringLiteral(" 00:00:00"),
+                                Periode::dateText(last) + QStringLiteral(" 23:59:59"))
+                                .params;
+    }
+    return source;
 }
 
 std::optional<ResultTable> ReportCatalogue::LireGroupes(const ReportTemplate& t)
@@ -104,7 +116,7 @@ std::optional<ResultTable> ReportCatalogue::LireGroupes(const ReportTemplate& t)
     const std::optional<ReportData::Grouping> g = ReportData::grouping(t, source.columns);
     if (!g)
         return std::nullopt;
-    return ReportData::readGroups(m_db, *g, source);
+    return ReportData::readGroups(m_db, *g, source, m_connect);
 }
 
 bool ReportCatalogue::LitDesGroupes(const ReportTemplate& t)

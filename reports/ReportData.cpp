@@ -8,6 +8,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <exception>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -185,10 +188,11 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
     const std::optional<Grouping> g = grouping(t, columns);
     if (!g)
         return db.query(all);
-    return readGroups(db, *g, {{table.trimmed()}, {}, columns});
+    return readGroups(db, *g, {{table.trimmed()}, {}, columns, {}});
 }
 
-ResultTable readGroups(Database& db, const Grouping& grouping, const Source& source)
+ResultTable readGroups(Database& db, const Grouping& grouping, const Source& source,
+                       const std::function<std::unique_ptr<Database>()>& helper)
 {
     const Grouping* g = &grouping;
     const QStringList& columns = source.columns;
@@ -229,15 +233,57 @@ ResultTable readGroups(Database& db, const Grouping& grouping, const Source& sou
     }
     // Without keys, an empty table still gives no row. Each part's groups follow the
     // others': those of the same key add up below, as the counted lines of a value do.
+    // Each query over each part, in this order: the groups of a key add up below in it.
+    const bool split = helper && !source.parts.isEmpty() && !db.inTransaction();
+    const QList<QVariantList> paramSets = split ? source.parts : QList<QVariantList>{source.params};
+    QList<std::pair<QString, QVariantList>> jobs;
+    for (const QString& from : source.from)
+        for (const QVariantList& params : paramSets)
+            jobs.append({QStringLiteral("SELECT %1 FROM %2 %3")
+                             .arg(select.join(QStringLiteral(", ")), from,
+                                  groupBy.isEmpty() ? QStringLiteral("HAVING COUNT(*) > 0")
+                                                    : QStringLiteral("GROUP BY ") +
+                                                          groupBy.join(QStringLiteral(", "))),
+                         params});
+    std::vector<ResultTable> parts(size_t(jobs.size()));
+    std::vector<char> done(size_t(jobs.size()), 0); // not vector<bool>: two threads write it
+    if (split && jobs.size() > 1) {
+        // The odd jobs on the helper's connection, opened by the thread that uses it.
+        std::exception_ptr failure;
+        std::thread worker([&] {
+            std::unique_ptr<Database> other;
+            try {
+                other = helper();
+            } catch (...) {
+                return; // no second connection: db reads every part
+            }
+            try {
+                for (qsizetype i = 1; i < jobs.size(); i += 2) {
+                    parts[size_t(i)] = other->queryNative(jobs[i].first, jobs[i].second);
+                    done[size_t(i)] = 1;
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        try {
+            for (qsizetype i = 0; i < jobs.size(); i += 2) {
+                parts[size_t(i)] = db.queryNative(jobs[i].first, jobs[i].second);
+                done[size_t(i)] = 1;
+            }
+        } catch (...) {
+            worker.join();
+            throw;
+        }
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    for (qsizetype i = 0; i < jobs.size(); ++i)
+        if (!done[size_t(i)])
+            parts[size_t(i)] = db.queryNative(jobs[i].first, jobs[i].second);
     ResultTable grouped;
-    for (const QString& from : source.from) {
-        ResultTable part =
-            db.queryNative(QStringLiteral("SELECT %1 FROM %2 %3")
-                               .arg(select.join(QStringLiteral(", ")), from,
-                                    groupBy.isEmpty() ? QStringLiteral("HAVING COUNT(*) > 0")
-                                                      : QStringLiteral("GROUP BY ") +
-                                                            groupBy.join(QStringLiteral(", "))),
-                           source.params);
+    for (ResultTable& part : parts) {
         if (grouped.columns.isEmpty())
             grouped.columns = part.columns;
         grouped.rows << std::move(part.rows);

@@ -705,6 +705,21 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
                                                {"mars 2026", QDate(2026, 3, 1)}})
                 QCOMPARE(figuresAfter(text, QString::fromUtf8(label)),
                          soldIn(*f.db, Periode(first, first.addMonths(1).addDays(-1))));
+        // Read again with a second connection reading the second half of the days on a
+        // thread of its own: March is on both sides of the middle (2 March), and the pages
+        // are those of one reading.
+        const Periode spring(QDate(2026, 2, 1), QDate(2026, 3, 31));
+        cat.setPeriod(spring);
+        ReportCatalogue halves(*f.db, ui, settings, [&f] { return f.connect(); });
+        halves.setPeriod(spring);
+        ReportLayout whole, twoParts;
+        QVERIFY(ReportLayout::build(t, QList<ResultTable>{*cat.LireGroupes(t)} + others, &whole,
+                                    &error));
+        QVERIFY(ReportLayout::build(t, QList<ResultTable>{*halves.LireGroupes(t)} + others,
+                                    &twoParts, &error));
+        QCOMPARE(twoParts.toText(), whole.toText());
+        QCOMPARE(figuresAfter(twoParts.toText(), QStringLiteral("Total général")),
+                 t.totalSums.size() == 2 ? soldIn(*f.db, spring) : soldIn(*f.db, spring).mid(0, 1));
         // Sites that differ only by a trailing blank read as one: one group, one footer.
         if (templateName == QLatin1String("ConsParMoisParSite.RPT")) {
             QCOMPARE(text.count(QStringLiteral("« Site : LYON »")), 1);
