@@ -116,6 +116,19 @@ std::optional<ResultTable> ReportCatalogue::LireGroupes(const ReportTemplate& t)
     const std::optional<ReportData::Grouping> g = ReportData::grouping(t, source.columns);
     if (!g)
         return std::nullopt;
+    // Groups that never read the profile read the lines without its join: the embedded
+    // engine keeps an unused join under an aggregate, a lookup for every line.
+    const QString profile = QStringLiteral("Profile");
+    if (m_db.isEmbeddedFile() && !g->keys.contains(profile, Qt::CaseInsensitive) &&
+        !g->sums.contains(profile, Qt::CaseInsensitive) &&
+        !g->others.contains(profile, Qt::CaseInsensitive)) {
+        const QString join =
+            QStringLiteral("LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota");
+        for (QString& from : source.from)
+            if (from.count(join) == 1 && from.count(QStringLiteral("P.Profile")) == 1)
+                from.remove(join).replace(QStringLiteral("P.Profile"),
+                                          QStringLiteral("NULL AS Profile"));
+    }
     return ReportData::readGroups(m_db, *g, source, m_connect);
 }
 
