@@ -8,7 +8,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
-#include <exception>
 #include <thread>
 #include <vector>
 
@@ -236,39 +235,37 @@ ResultTable readGroups(Database& db, const Grouping& grouping, const Source& sou
     // Each query over each part, in this order: the groups of a key add up below in it.
     const bool split = helper && !source.parts.isEmpty() && !db.inTransaction();
     const QList<QVariantList> paramSets = split ? source.parts : QList<QVariantList>{source.params};
-    QList<std::pair<QString, QVariantList>> jobs;
+    // A std::vector: read by both threads, never detached.
+    std::vector<std::pair<QString, QVariantList>> jobs;
     for (const QString& from : source.from)
         for (const QVariantList& params : paramSets)
-            jobs.append({QStringLiteral("SELECT %1 FROM %2 %3")
-                             .arg(select.join(QStringLiteral(", ")), from,
-                                  groupBy.isEmpty() ? QStringLiteral("HAVING COUNT(*) > 0")
-                                                    : QStringLiteral("GROUP BY ") +
-                                                          groupBy.join(QStringLiteral(", "))),
-                         params});
-    std::vector<ResultTable> parts(size_t(jobs.size()));
-    std::vector<char> done(size_t(jobs.size()), 0); // not vector<bool>: two threads write it
-    if (split && jobs.size() > 1) {
-        // The odd jobs on the helper's connection, opened by the thread that uses it.
-        std::exception_ptr failure;
+            jobs.push_back({QStringLiteral("SELECT %1 FROM %2 %3")
+                                .arg(select.join(QStringLiteral(", ")), from,
+                                     groupBy.isEmpty() ? QStringLiteral("HAVING COUNT(*) > 0")
+                                                       : QStringLiteral("GROUP BY ") +
+                                                             groupBy.join(QStringLiteral(", "))),
+                            params});
+    const qsizetype jobCount = qsizetype(jobs.size());
+    std::vector<ResultTable> parts(jobs.size());
+    std::vector<char> done(jobs.size(), 0); // not vector<bool>: two threads write it
+    if (split && jobCount > 1) {
+        // The odd jobs on the helper's connection, opened by the thread that uses it. What
+        // it could not read (no second connection, a failure) db reads after its own: a
+        // failure of the query itself comes again there, from this thread.
         std::thread worker([&] {
-            std::unique_ptr<Database> other;
             try {
-                other = helper();
-            } catch (...) {
-                return; // no second connection: db reads every part
-            }
-            try {
-                for (qsizetype i = 1; i < jobs.size(); i += 2) {
-                    parts[size_t(i)] = other->queryNative(jobs[i].first, jobs[i].second);
+                const std::unique_ptr<Database> other = helper();
+                for (qsizetype i = 1; i < jobCount; i += 2) {
+                    parts[size_t(i)] =
+                        other->queryNative(jobs[size_t(i)].first, jobs[size_t(i)].second);
                     done[size_t(i)] = 1;
                 }
             } catch (...) {
-                failure = std::current_exception();
             }
         });
         try {
-            for (qsizetype i = 0; i < jobs.size(); i += 2) {
-                parts[size_t(i)] = db.queryNative(jobs[i].first, jobs[i].second);
+            for (qsizetype i = 0; i < jobCount; i += 2) {
+                parts[size_t(i)] = db.queryNative(jobs[size_t(i)].first, jobs[size_t(i)].second);
                 done[size_t(i)] = 1;
             }
         } catch (...) {
@@ -276,12 +273,10 @@ ResultTable readGroups(Database& db, const Grouping& grouping, const Source& sou
             throw;
         }
         worker.join();
-        if (failure)
-            std::rethrow_exception(failure);
     }
-    for (qsizetype i = 0; i < jobs.size(); ++i)
+    for (qsizetype i = 0; i < jobCount; ++i)
         if (!done[size_t(i)])
-            parts[size_t(i)] = db.queryNative(jobs[i].first, jobs[i].second);
+            parts[size_t(i)] = db.queryNative(jobs[size_t(i)].first, jobs[size_t(i)].second);
     ResultTable grouped;
     for (ResultTable& part : parts) {
         if (grouped.columns.isEmpty())

@@ -748,31 +748,39 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
                  qPrintable(error));
         ScriptedUi ui;
         const AppSettings settings = f.settings();
-        ReportCatalogue cat(*f.db, ui, settings, [&f] { return f.connect(); });
         const Periode period(QDate(2025, 11, 1), QDate(2026, 3, 31));
-        cat.setPeriod(period);
-        const std::optional<ResultTable> groups = cat.LireGroupes(t);
-        QVERIFY(groups);
-        QHash<QString, qlonglong> read;
-        const auto at = [&](const char* name) {
-            for (int i = 0; i < groups->columns.size(); ++i)
-                if (groups->columns[i].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-                    return i;
-            return -1;
-        };
-        QVERIFY(at("Profile") >= 0 && at("Quantite") >= 0);
-        for (const auto& row : groups->rows)
-            read[row[at("Profile")].toString()] += row[at("Quantite")].toLongLong();
-        const ResultTable expected = f.db->queryNative(
-            QStringLiteral("SELECT P.Profile, SUM(D.Quantite) FROM DetailVente D JOIN Ventes V "
-                           "ON V.No = D.nove OR (D.nove IS NULL AND D.NumVente = V.NumVente) "
-                           "LEFT JOIN ProfileQuota P ON P.NoQuota = D.Profile "
-                           "WHERE V.LaDate >= ? AND V.LaDate < ? GROUP BY P.Profile"),
-            period.bornes());
-        QCOMPARE(read.size(), expected.rows.size());
-        for (const auto& row : expected.rows)
-            QCOMPARE(read.value(row[0].toString()), row[1].toLongLong());
-        QVERIFY(read.value(QStringLiteral("OPERATEUR")) > 0);
+        // A second connection, or one refused: the first connection then reads every part.
+        for (const bool refused : {false, true}) {
+            ReportCatalogue cat(*f.db, ui, settings, [&f, refused]() -> std::unique_ptr<Database> {
+                if (refused)
+                    throw AppException(Database::Unreachable, QStringLiteral("refusée"));
+                return f.connect();
+            });
+            cat.setPeriod(period);
+            const std::optional<ResultTable> groups = cat.LireGroupes(t);
+            QVERIFY(groups);
+            QHash<QString, qlonglong> read;
+            const auto at = [&](const char* name) {
+                for (int i = 0; i < groups->columns.size(); ++i)
+                    if (groups->columns[i].name.compare(QLatin1String(name), Qt::CaseInsensitive) ==
+                        0)
+                        return i;
+                return -1;
+            };
+            QVERIFY(at("Profile") >= 0 && at("Quantite") >= 0);
+            for (const auto& row : groups->rows)
+                read[row[at("Profile")].toString()] += row[at("Quantite")].toLongLong();
+            const ResultTable expected = f.db->queryNative(
+                QStringLiteral("SELECT P.Profile, SUM(D.Quantite) FROM DetailVente D JOIN Ventes V "
+                               "ON V.No = D.nove OR (D.nove IS NULL AND D.NumVente = V.NumVente) "
+                               "LEFT JOIN ProfileQuota P ON P.NoQuota = D.Profile "
+                               "WHERE V.LaDate >= ? AND V.LaDate < ? GROUP BY P.Profile"),
+                period.bornes());
+            QCOMPARE(read.size(), expected.rows.size());
+            for (const auto& row : expected.rows)
+                QCOMPARE(read.value(row[0].toString()), row[1].toLongLong());
+            QVERIFY(read.value(QStringLiteral("OPERATEUR")) > 0);
+        }
     }
 
     // The lines, quantity and cents of CA, and of the sales of a period read by SQL.
