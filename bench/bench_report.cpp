@@ -121,7 +121,10 @@ int main(int argc, char* argv[])
         loCpuMs << childrenCpuMs() - cpuBefore;
         return timer.nsecsElapsed() / 1e6;
     };
-    libreOffice(); // its profile made once, outside the figures
+    // AUTOMAT_BENCH_SEUL=1: this program alone, to profile it without soffice's samples.
+    const bool alone = qEnvironmentVariableIntValue("AUTOMAT_BENCH_SEUL") > 0;
+    if (!alone)
+        libreOffice(); // its profile made once, outside the figures
     loCpuMs.clear();
 
     int pageCount = 0;
@@ -164,7 +167,11 @@ int main(int argc, char* argv[])
     const QString loadBefore = loadAverage();
     QList<double> loMs;
     for (int i = 0; i < rounds; ++i) {
-        if (i % 2 == 0) {
+        if (alone) {
+            ours();
+            loMs << 1;
+            loCpuMs << 1;
+        } else if (i % 2 == 0) {
             ours();
             loMs << libreOffice();
         } else {

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/db/Database.h"
+
 #include <QStringList>
 #include <memory>
 
-class Database;
 struct AppSettings;
 
 // The sub-commands of automat-cmd; each returns the process exit status.
@@ -47,6 +48,8 @@ int verifier(const QStringList& args);
 
 // The database of the settings, with the passwords of the folder's protected file.
 std::unique_ptr<Database> openDatabase(const AppSettings& settings);
+// Opens more connections to the same database, for work on other threads.
+Database::Connector connectorOf(const AppSettings& settings);
 
 // A report template of the folder's "RPT SQL" (any letter case), or the file the name is
 // when orAFile is set and it is one. A missing or bad template is said on err and gives false.

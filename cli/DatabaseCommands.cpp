@@ -29,6 +29,12 @@ std::unique_ptr<Database> openDatabase(const AppSettings& settings)
     return Database::open(settings, Credentials::from(settings, secrets));
 }
 
+Database::Connector connectorOf(const AppSettings& settings)
+{
+    return Database::connector(
+        settings, Credentials::from(settings, Secrets::load(settings.ApplicationFolder)));
+}
+
 namespace
 {
 

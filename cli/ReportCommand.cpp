@@ -108,7 +108,7 @@ int rapport(const QStringList& args)
             // A summary reads its groups from the period's sales, as the report window
             // does, and leaves CA alone; a template of lines has CA refilled first.
             ConsoleUi ui;
-            ReportCatalogue catalogue(*db, ui, settings);
+            ReportCatalogue catalogue(*db, ui, settings, connectorOf(settings));
             catalogue.setPeriod(*periode);
             groups = catalogue.LireGroupes(t);
             if (!groups)

@@ -95,7 +95,19 @@ ReportData::Source ReportCatalogue::lignesDeLaPeriode()
     QStringList from;
     for (const QString& branch : lines.branches)
         from << QStringLiteral("(%1) CA").arg(branch);
-    return {from, lines.params, m_caColumns};
+    ReportData::Source source{from, lines.params, m_caColumns, {}};
+    // The embedded engine reads on one core per connection: a second one reads the second
+    // half of the days beside this one.
+    if (m_connect && m_db.isEmbeddedFile() && p.debut < p.fin) {
+        const QDate middle = p.debut.addDays(p.debut.daysTo(p.fin) / 2);
+        for (const auto& [first, last] :
+             {std::pair{p.debut, middle}, std::pair{middle.addDays(1), p.fin}})
+            source.parts << Procedures::etatCALines(
+                                m_db, Periode::dateText(first) + QStringLiteral(" 00:00:00"),
+                                Periode::dateText(last) + QStringLiteral(" 23:59:59"))
+                                .params;
+    }
+    return source;
 }
 
 std::optional<ResultTable> ReportCatalogue::LireGroupes(const ReportTemplate& t)
@@ -104,7 +116,20 @@ std::optional<ResultTable> ReportCatalogue::LireGroupes(const ReportTemplate& t)
     const std::optional<ReportData::Grouping> g = ReportData::grouping(t, source.columns);
     if (!g)
         return std::nullopt;
-    return ReportData::readGroups(m_db, *g, source);
+    // Groups that never read the profile read the lines without its join: the embedded
+    // engine keeps an unused join under an aggregate, a lookup for every line.
+    const QString profile = QStringLiteral("Profile");
+    if (m_db.isEmbeddedFile() && !g->keys.contains(profile, Qt::CaseInsensitive) &&
+        !g->sums.contains(profile, Qt::CaseInsensitive) &&
+        !g->others.contains(profile, Qt::CaseInsensitive)) {
+        const QString join =
+            QStringLiteral("LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota");
+        for (QString& from : source.from)
+            if (from.count(join) == 1 && from.count(QStringLiteral("P.Profile")) == 1)
+                from.remove(join).replace(QStringLiteral("P.Profile"),
+                                          QStringLiteral("NULL AS Profile"));
+    }
+    return ReportData::readGroups(m_db, *g, source, m_connect);
 }
 
 bool ReportCatalogue::LitDesGroupes(const ReportTemplate& t)

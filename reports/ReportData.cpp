@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -185,10 +187,11 @@ ResultTable read(Database& db, const ReportTemplate& t, const QString& table)
     const std::optional<Grouping> g = grouping(t, columns);
     if (!g)
         return db.query(all);
-    return readGroups(db, *g, {{table.trimmed()}, {}, columns});
+    return readGroups(db, *g, {{table.trimmed()}, {}, columns, {}});
 }
 
-ResultTable readGroups(Database& db, const Grouping& grouping, const Source& source)
+ResultTable readGroups(Database& db, const Grouping& grouping, const Source& source,
+                       const std::function<std::unique_ptr<Database>()>& helper)
 {
     const Grouping* g = &grouping;
     const QStringList& columns = source.columns;
@@ -229,15 +232,53 @@ ResultTable readGroups(Database& db, const Grouping& grouping, const Source& sou
     }
     // Without keys, an empty table still gives no row. Each part's groups follow the
     // others': those of the same key add up below, as the counted lines of a value do.
+    // Each query over each part, in this order: the groups of a key add up below in it.
+    const bool split = helper && !source.parts.isEmpty() && !db.inTransaction();
+    const QList<QVariantList> paramSets = split ? source.parts : QList<QVariantList>{source.params};
+    // A std::vector: read by both threads, never detached.
+    std::vector<std::pair<QString, QVariantList>> jobs;
+    for (const QString& from : source.from)
+        for (const QVariantList& params : paramSets)
+            jobs.push_back({QStringLiteral("SELECT %1 FROM %2 %3")
+                                .arg(select.join(QStringLiteral(", ")), from,
+                                     groupBy.isEmpty() ? QStringLiteral("HAVING COUNT(*) > 0")
+                                                       : QStringLiteral("GROUP BY ") +
+                                                             groupBy.join(QStringLiteral(", "))),
+                            params});
+    const qsizetype jobCount = qsizetype(jobs.size());
+    std::vector<ResultTable> parts(jobs.size());
+    std::vector<char> done(jobs.size(), 0); // not vector<bool>: two threads write it
+    if (split && jobCount > 1) {
+        // The odd jobs on the helper's connection, opened by the thread that uses it. What
+        // it could not read (no second connection, a failure) db reads after its own: a
+        // failure of the query itself comes again there, from this thread.
+        std::thread worker([&] {
+            try {
+                const std::unique_ptr<Database> other = helper();
+                for (qsizetype i = 1; i < jobCount; i += 2) {
+                    parts[size_t(i)] =
+                        other->queryNative(jobs[size_t(i)].first, jobs[size_t(i)].second);
+                    done[size_t(i)] = 1;
+                }
+            } catch (...) {
+            }
+        });
+        try {
+            for (qsizetype i = 0; i < jobCount; i += 2) {
+                parts[size_t(i)] = db.queryNative(jobs[size_t(i)].first, jobs[size_t(i)].second);
+                done[size_t(i)] = 1;
+            }
+        } catch (...) {
+            worker.join();
+            throw;
+        }
+        worker.join();
+    }
+    for (qsizetype i = 0; i < jobCount; ++i)
+        if (!done[size_t(i)])
+            parts[size_t(i)] = db.queryNative(jobs[size_t(i)].first, jobs[size_t(i)].second);
     ResultTable grouped;
-    for (const QString& from : source.from) {
-        ResultTable part =
-            db.queryNative(QStringLiteral("SELECT %1 FROM %2 %3")
-                               .arg(select.join(QStringLiteral(", ")), from,
-                                    groupBy.isEmpty() ? QStringLiteral("HAVING COUNT(*) > 0")
-                                                      : QStringLiteral("GROUP BY ") +
-                                                            groupBy.join(QStringLiteral(", "))),
-                           source.params);
+    for (ResultTable& part : parts) {
         if (grouped.columns.isEmpty())
             grouped.columns = part.columns;
         grouped.rows << std::move(part.rows);

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
+#include <memory>
 #include <optional>
 
 class Database;
@@ -37,10 +39,16 @@ struct Source {
     QStringList from;    // names, or "(query) alias"; each grouped on its own
     QVariantList params; // of each query
     QStringList columns; // the columns they give, by the table's names
+    // Parameters that split the lines of params into parts (the days of a period in two
+    // halves), each part grouped on its own as each query is; empty: not split.
+    QList<QVariantList> parts;
 };
 // The rows of a grouping read from a source: the same rows read() gives from a table of
-// the same lines.
-ResultTable readGroups(Database& db, const Grouping& g, const Source& source);
+// the same lines. With a helper (a second connection to the same database) and parts,
+// half the parts are read on the helper's connection, on a thread of their own, while
+// db reads the others: the two cores read a long period together.
+ResultTable readGroups(Database& db, const Grouping& g, const Source& source,
+                       const std::function<std::unique_ptr<Database>()>& helper = {});
 
 // Table 1 of a template from a table or view: one row per group when the template prints
 // only totals, every line otherwise. The layout prints the same figures either way.

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
 #include <QLocale>
@@ -18,6 +19,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QTextLayout>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -52,6 +54,16 @@ int sizeRank(const QString& text)
     return letter == u'S' ? 20 - xs : letter == u'M' ? 30 : 40 + xs;
 }
 
+// Whether toDouble() could read the text: it starts as a number, an infinity or NaN does.
+bool mayBeNumber(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.front();
+    return c.isDigit() || c == u'-' || c == u'+' || c == u'.' || c == u',' || c == u'I' ||
+           c == u'N';
+}
+
 // A value with what compare() needs of it worked out once: a sort compares each value
 // with many others, and the conversions (text to number, upper case) were most of its time.
 struct Comparable {
@@ -75,14 +87,19 @@ struct Comparable {
         dateTime = v.typeId() == QMetaType::QDateTime;
         if (dateTime)
             when = v.toDateTime();
-        bool ok = false;
-        value = v.toDouble(&ok);
-        number = ok && v.typeId() != QMetaType::QString;
+        // A text is never a number here: not converted (the conversion of every name was
+        // most of the sort's time).
+        if (v.typeId() != QMetaType::QString) {
+            bool ok = false;
+            value = v.toDouble(&ok);
+            number = ok;
+        }
         if (!withText)
             return;
         text = v.toString().trimmed().toUpper();
         sizeRank = ::sizeRank(text);
-        textValue = QString(text).replace(u',', u'.').toDouble(&textNumber);
+        if (mayBeNumber(text))
+            textValue = QString(text).replace(u',', u'.').toDouble(&textNumber);
     }
 };
 
@@ -1031,7 +1048,8 @@ QStringList ReportLayout::cutTexts(int page, bool boldOnly, double resolution) c
 namespace
 {
 // What paint() works out for a text, kept for the other pages: the same names, articles
-// and sites come back on every page, and shaping them was most of the PDF's time.
+// and sites come back on every page, and shaping them was most of the PDF's time. A text
+// is shaped once per font and width, then drawn as glyphs where drawText() would put it.
 struct TextCache {
     struct Key {
         QString text;
@@ -1041,8 +1059,14 @@ struct TextCache {
         bool operator==(const Key&) const = default;
     };
     struct Shown {
-        QString text;  // cut with an ellipsis when too long
-        qreal advance; // its width
+        QString text;      // cut with an ellipsis when too long
+        qreal advance = 0; // its width
+        // Shaped with its line at (0, 0): empty when drawText() draws it (a text with
+        // spaces at an end or control characters, which drawText() lays out its own way).
+        QList<QGlyphRun> runs;
+        qreal natural = 0;     // the line's natural width, which drawText() clips by
+        qreal lineAdvance = 0; // the line's advance, which drawText() aligns by
+        qreal height = 0;      // ascent and descent
     };
     friend size_t qHash(const Key& k, size_t seed = 0)
     {
@@ -1060,6 +1084,46 @@ struct TextCache {
         return *f;
     }
 };
+
+// A text drawText() lays out as a plain line: no spaces at its ends, no control character.
+bool plainLine(const QString& text)
+{
+    if (text.isEmpty() || text.front().isSpace() || text.back().isSpace())
+        return false;
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+               c == QChar::ParagraphSeparator;
+    });
+}
+
+// The line as QPainter::drawText() shapes a single line of text, kept as glyph runs.
+void shape(TextCache::Shown& shown, const QFont& font)
+{
+    if (!plainLine(shown.text))
+        return;
+    QTextLayout layout(shown.text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return;
+    }
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    const bool single = !layout.createLine().isValid();
+    layout.endLayout();
+    if (!single)
+        return;
+    shown.runs = line.glyphRuns();
+    shown.natural = line.naturalTextWidth();
+    shown.lineAdvance = line.horizontalAdvance();
+    shown.height = line.ascent() + line.descent();
+}
 
 void paintPage(const ReportLayout::Page& page, QPainter& painter, double resolution,
                TextCache& cache)
@@ -1098,14 +1162,47 @@ void paintPage(const ReportLayout::Page& page, QPainter& painter, double resolut
         const TextCache::Key key{it.text, font.pixelSize(), it.bold, int(inner.width())};
         auto shown = cache.shown.find(key);
         if (shown == cache.shown.end()) {
-            const QFontMetricsF metrics(painter.font(), painter.device());
-            const QString text =
-                painter.fontMetrics().elidedText(it.text, Qt::ElideRight, key.width);
-            shown = cache.shown.insert(key, {text, metrics.horizontalAdvance(text)});
+            TextCache::Shown made;
+            made.text = it.text;
+            shape(made, painter.font());
+            // A line that fits is its own cut text: measured by its shaping, as
+            // elidedText() and horizontalAdvance() would measure it again.
+            if (!made.runs.isEmpty() && made.lineAdvance <= key.width) {
+                made.advance = made.lineAdvance;
+            } else {
+                const QFontMetricsF metrics(painter.font(), painter.device());
+                made = {};
+                made.text = painter.fontMetrics().elidedText(it.text, Qt::ElideRight, key.width);
+                made.advance = metrics.horizontalAdvance(made.text);
+                shape(made, painter.font());
+            }
+            shown = cache.shown.insert(key, made);
         }
         // The box clips only what could leave it: the cut text fits its width.
         const bool clip =
             shown->advance > inner.width() || painter.fontMetrics().height() > inner.height();
+        if (!shown->runs.isEmpty()) {
+            // Where drawText() puts the line: centred in height, aligned in width, and
+            // clipped to the box when it leaves it.
+            const qreal y = (inner.height() - shown->height) / 2;
+            const auto offset = [&](qreal width) {
+                return (it.align & Qt::AlignRight)     ? inner.width() - width
+                       : (it.align & Qt::AlignHCenter) ? (inner.width() - width) / 2
+                                                       : 0;
+            };
+            const bool leaves = !inner.contains(QRectF(
+                inner.x() + offset(shown->natural), inner.y() + y, shown->natural, shown->height));
+            if (clip || leaves) {
+                painter.save();
+                painter.setClipRect(inner);
+            }
+            const QPointF at(inner.x() + offset(shown->lineAdvance), inner.y() + y);
+            for (const QGlyphRun& run : std::as_const(shown->runs))
+                painter.drawGlyphRun(at, run);
+            if (clip || leaves)
+                painter.restore();
+            continue;
+        }
         if (clip) {
             painter.save();
             painter.setClipRect(inner);

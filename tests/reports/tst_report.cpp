@@ -969,6 +969,100 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(pdf));
     }
 
+    // Texts drawn as glyphs shaped once: the same word in two fonts and two sizes, aligned
+    // three ways, on pages made in order. pdftotext gives each word's box, compared with
+    // its width measured here and with where its alignment puts it in its box.
+    void pdfTextsInTheirFontAndPlace()
+    {
+        struct Drawn {
+            QString text;
+            double size;
+            bool bold;
+            Qt::Alignment align;
+        };
+        const QList<Drawn> drawn = {{QStringLiteral("Gerland"), 9, false, Qt::AlignLeft},
+                                    {QStringLiteral("Gerland"), 9, true, Qt::AlignLeft},
+                                    {QStringLiteral("Gerland"), 14, true, Qt::AlignRight},
+                                    {QStringLiteral("Gerland"), 14, false, Qt::AlignHCenter},
+                                    {QStringLiteral("WWWWW"), 9, true, Qt::AlignRight},
+                                    {QStringLiteral("WWWWW"), 9, false, Qt::AlignRight}};
+        ReportLayout layout;
+        layout.pageSize = QSizeF(210, 297);
+        const int pageCount = 3;
+        for (int p = 0; p < pageCount; ++p) {
+            ReportLayout::Page page;
+            // Each page its own order of the same texts, and its number as a word.
+            for (int i = 0; i < drawn.size(); ++i) {
+                const Drawn& d = drawn[(i + p) % drawn.size()];
+                ReportLayout::Item it;
+                it.rect = QRectF(20, 20 + 15 * i, 80, 10);
+                it.text = d.text;
+                it.size = d.size;
+                it.bold = d.bold;
+                it.align = d.align;
+                page.items << it;
+            }
+            ReportLayout::Item number;
+            number.rect = QRectF(20, 250, 60, 8);
+            number.text = QStringLiteral("Feuille%1").arg(p + 1);
+            page.items << number;
+            layout.pages << page;
+        }
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("glyphes.pdf"));
+        QString error;
+        QVERIFY2(layout.writePdf(pdf, &error), qPrintable(error));
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        QVERIFY(p.waitForFinished(30000));
+        const QString html = QString::fromUtf8(p.readAllStandardOutput());
+        const QStringList pages = html.split(QStringLiteral("<page "), Qt::SkipEmptyParts).mid(1);
+        QCOMPARE(pages.size(), pageCount);
+        const QRegularExpression word(QStringLiteral(
+            "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+        const double pxToPt = 72.0 / 300;
+        const double k = 300 / 25.4;
+        for (int n = 0; n < pageCount; ++n) {
+            QList<QRegularExpressionMatch> words;
+            for (auto m = word.globalMatch(pages[n]); m.hasNext();)
+                words << m.next();
+            QCOMPARE(words.size(), drawn.size() + 1);
+            QCOMPARE(words.last().captured(3), QStringLiteral("Feuille%1").arg(n + 1));
+            for (int i = 0; i < drawn.size(); ++i) {
+                const Drawn& d = drawn[(i + n) % drawn.size()];
+                const QString where = QStringLiteral("page %1, %2 %3 pt%4")
+                                          .arg(n + 1)
+                                          .arg(d.text)
+                                          .arg(d.size)
+                                          .arg(d.bold ? QStringLiteral(" gras") : QString());
+                QCOMPARE(words[i].captured(3), d.text);
+                const double left = words[i].captured(1).toDouble();
+                const double right = words[i].captured(2).toDouble();
+                QFont f(QStringLiteral("DejaVu Sans"));
+                f.setPixelSize(int(d.size * 300 / 72.0));
+                f.setBold(d.bold);
+                const double width = QFontMetricsF(f).horizontalAdvance(d.text) * pxToPt;
+                QVERIFY2(qAbs(right - left - width) < 0.5,
+                         qPrintable(QStringLiteral("%1 : largeur %2 au lieu de %3")
+                                        .arg(where)
+                                        .arg(right - left)
+                                        .arg(width)));
+                // The box less its gap on both sides (0.75 mm).
+                const double boxLeft = (20 + 0.75) * k * pxToPt;
+                const double boxRight = (100 - 0.75) * k * pxToPt;
+                const double expected = d.align & Qt::AlignRight ? boxRight - width
+                                        : d.align & Qt::AlignHCenter
+                                            ? (boxLeft + boxRight - width) / 2
+                                            : boxLeft;
+                QVERIFY2(qAbs(left - expected) < 0.5,
+                         qPrintable(QStringLiteral("%1 : à %2 au lieu de %3")
+                                        .arg(where)
+                                        .arg(left)
+                                        .arg(expected)));
+            }
+        }
+    }
+
     void pdfIntoAMissingFolderFails()
     {
         ReportLayout layout;

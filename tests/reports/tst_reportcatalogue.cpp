@@ -705,6 +705,21 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
                                                {"mars 2026", QDate(2026, 3, 1)}})
                 QCOMPARE(figuresAfter(text, QString::fromUtf8(label)),
                          soldIn(*f.db, Periode(first, first.addMonths(1).addDays(-1))));
+        // Read again with a second connection reading the second half of the days on a
+        // thread of its own: March is on both sides of the middle (2 March), and the pages
+        // are those of one reading.
+        const Periode spring(QDate(2026, 2, 1), QDate(2026, 3, 31));
+        cat.setPeriod(spring);
+        ReportCatalogue halves(*f.db, ui, settings, [&f] { return f.connect(); });
+        halves.setPeriod(spring);
+        ReportLayout whole, twoParts;
+        QVERIFY(ReportLayout::build(t, QList<ResultTable>{*cat.LireGroupes(t)} + others, &whole,
+                                    &error));
+        QVERIFY(ReportLayout::build(t, QList<ResultTable>{*halves.LireGroupes(t)} + others,
+                                    &twoParts, &error));
+        QCOMPARE(twoParts.toText(), whole.toText());
+        QCOMPARE(figuresAfter(twoParts.toText(), QStringLiteral("Total général")),
+                 t.totalSums.size() == 2 ? soldIn(*f.db, spring) : soldIn(*f.db, spring).mid(0, 1));
         // Sites that differ only by a trailing blank read as one: one group, one footer.
         if (templateName == QLatin1String("ConsParMoisParSite.RPT")) {
             QCOMPARE(text.count(QStringLiteral("« Site : LYON »")), 1);
@@ -712,6 +727,59 @@ INSERT INTO DetailVente (nove, NoVente, NumVente, Reference, Designation, Quanti
                          text.count(QStringLiteral("« Total LYON  »")),
                      1);
             QCOMPARE(text.count(QStringLiteral("Lyon")), 0);
+        }
+    }
+
+    // Groups of the profile read its name through the profile's join, which groups that
+    // never read it go without: each profile with its quantity as SQL counts it.
+    void profileGroupsKeepTheirNames()
+    {
+        DbFixture f;
+        severalMonths(*f.db);
+        ReportTemplate t;
+        QString error;
+        QVERIFY2(ReportTemplate::parseText(
+                     QStringLiteral("[rapport]\ntables = CA\ndetails = non\n[colonnes]\n"
+                                    "colonne = Profile | Profil | 60 | gauche\n"
+                                    "colonne = Quantite | Quantité | 30 | droite | 0\n"
+                                    "[groupe]\nchamp = Profile\npied = Total {Profile}\n"
+                                    "sommes = Quantite\n"),
+                     QStringLiteral("profils.RPT"), &t, &error),
+                 qPrintable(error));
+        ScriptedUi ui;
+        const AppSettings settings = f.settings();
+        const Periode period(QDate(2025, 11, 1), QDate(2026, 3, 31));
+        // A second connection, or one refused: the first connection then reads every part.
+        for (const bool refused : {false, true}) {
+            ReportCatalogue cat(*f.db, ui, settings, [&f, refused]() -> std::unique_ptr<Database> {
+                if (refused)
+                    throw AppException(Database::Unreachable, QStringLiteral("refusée"));
+                return f.connect();
+            });
+            cat.setPeriod(period);
+            const std::optional<ResultTable> groups = cat.LireGroupes(t);
+            QVERIFY(groups);
+            QHash<QString, qlonglong> read;
+            const auto at = [&](const char* name) {
+                for (int i = 0; i < groups->columns.size(); ++i)
+                    if (groups->columns[i].name.compare(QLatin1String(name), Qt::CaseInsensitive) ==
+                        0)
+                        return i;
+                return -1;
+            };
+            QVERIFY(at("Profile") >= 0 && at("Quantite") >= 0);
+            for (const auto& row : groups->rows)
+                read[row[at("Profile")].toString()] += row[at("Quantite")].toLongLong();
+            const ResultTable expected = f.db->queryNative(
+                QStringLiteral("SELECT P.Profile, SUM(D.Quantite) FROM DetailVente D JOIN Ventes V "
+                               "ON V.No = D.nove OR (D.nove IS NULL AND D.NumVente = V.NumVente) "
+                               "LEFT JOIN ProfileQuota P ON P.NoQuota = D.Profile "
+                               "WHERE V.LaDate >= ? AND V.LaDate < ? GROUP BY P.Profile"),
+                period.bornes());
+            QCOMPARE(read.size(), expected.rows.size());
+            for (const auto& row : expected.rows)
+                QCOMPARE(read.value(row[0].toString()), row[1].toLongLong());
+            QVERIFY(read.value(QStringLiteral("OPERATEUR")) > 0);
         }
     }
 
