@@ -509,9 +509,7 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
             c.kind = Kind::Integer;
             c.number = u8At(s, at + 6) != 0 ? 1 : 0;
             break;
-        default: // BLANK, MULBLANK; FreeXL reads no FORMULA result nor RSTRING
-            for (int k = first; k <= last; ++k)
-                out.m_cells[qsizetype(row) * out.m_cols + k] = BiffSheet::Cell();
+        default: // BLANK, MULBLANK, FORMULA, RSTRING: FreeXL leaves the cell as it was
             break;
         }
     });
