@@ -344,6 +344,12 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
     QList<std::pair<qsizetype, qsizetype>> sstParts;
     bool inSst = false;
     bool sstSeen = false;
+    bool unicode = false;
+    // The usual lengths of the records around a substream.
+    const auto plainEnds = [](quint16 id, quint16 length) {
+        if (length != (id == Biff::Bof ? 16 : 0))
+            throw Unread{};
+    };
     Biff::walk(s, 0, [&](quint16 id, qsizetype at, quint16 length) {
         if (id == 0x003C && inSst) { // CONTINUE
             sstParts.append({at, at + length});
@@ -351,10 +357,19 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
         }
         inSst = false;
         switch (id) {
+        case Biff::Bof:
+        case Biff::Eof:
+            plainEnds(id, length);
+            break;
         case 0x002F: // FILEPASS
             throw Unread{};
+        case 0x0042: // CODEPAGE: BIFF8's own, UTF-16
+            if (length != 2 || u16At(s, at) != 1200)
+                throw Unread{};
+            unicode = true;
+            break;
         case 0x0022: // DATEMODE
-            if (length < 2 || u16At(s, at) > 1)
+            if (length != 2 || u16At(s, at) > 1)
                 throw Unread{};
             out.m_1904 = u16At(s, at) == 1;
             break;
@@ -364,14 +379,14 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
             const quint16 index = u16At(s, at);
             const quint16 count = u16At(s, at + 2);
             const quint8 flags = u8At(s, at + 4);
-            if ((flags & ~1) || 5 + qsizetype(count) * ((flags & 1) ? 2 : 1) > length ||
+            if ((flags & ~1) || 5 + qsizetype(count) * ((flags & 1) ? 2 : 1) != length ||
                 custom.contains(index))
                 throw Unread{};
             custom.insert(index, customKind(chars(s, at + 5, count, flags & 1)));
             break;
         }
         case 0x00E0: // XF
-            if (length < 20)
+            if (length != 20)
                 throw Unread{};
             xfFormats.append(u16At(s, at + 2));
             break;
@@ -382,13 +397,16 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
             sstParts.append({at, at + length});
             break;
         case Biff::BoundSheet: // worksheets only
-            if (length < 8 || u8At(s, at + 5) != 0)
+            if (length < 8 || u8At(s, at + 5) != 0 ||
+                8 + qsizetype(u8At(s, at + 6)) * ((u8At(s, at + 7) & 1) ? 2 : 1) != length)
                 throw Unread{};
             break;
         default:
             break;
         }
     });
+    if (!unicode)
+        throw Unread{};
     if (sstSeen)
         out.m_texts = SharedStrings(s, sstParts).read();
     const qsizetype sst = out.m_texts.size();
@@ -430,8 +448,12 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
         number(row, column, xf, v, (raw & 3) == 2);
     };
     Biff::walk(s, sheetAt, [&](quint16 id, qsizetype at, quint16 length) {
+        if (id == Biff::Bof || id == Biff::Eof) {
+            plainEnds(id, length);
+            return;
+        }
         if (id == Biff::Dimensions) {
-            if (dimensions || length < 14)
+            if (dimensions || length != 14)
                 throw Unread{};
             dimensions = true;
             const quint32 bottom = u32At(s, at + 4);
@@ -460,7 +482,7 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
         switch (id) {
         case 0x0203: // NUMBER
         {
-            if (length < 14)
+            if (length != 14)
                 throw Unread{};
             double v = 0;
             std::memcpy(&v, s.constData() + at + 6, sizeof v);
@@ -469,7 +491,7 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
             break;
         }
         case 0x027E: // RK
-            if (length < 10)
+            if (length != 10)
                 throw Unread{};
             rk(row, first, u16At(s, at + 4), u32At(s, at + 6));
             break;
@@ -481,7 +503,7 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
             break;
         case 0x00FD: // LABELSST
         {
-            if (length < 10)
+            if (length != 10)
                 throw Unread{};
             const quint32 index = u32At(s, at + 6);
             if (index >= quint32(sst))
@@ -496,7 +518,8 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
                 throw Unread{};
             const quint16 count = u16At(s, at + 6);
             const quint8 flags = u8At(s, at + 8);
-            if (count == 0 || (flags & ~1) || 9 + qsizetype(count) * ((flags & 1) ? 2 : 1) > length)
+            if (count == 0 || (flags & ~1) ||
+                9 + qsizetype(count) * ((flags & 1) ? 2 : 1) != length)
                 throw Unread{};
             c.kind = Kind::Text;
             c.text = quint32(out.m_texts.size());
@@ -504,12 +527,20 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
             break;
         }
         case 0x0205: // BOOLERR: FreeXL's 1 for any value but 0, error or not
-            if (length < 8)
+            if (length != 8)
                 throw Unread{};
             c.kind = Kind::Integer;
             c.number = u8At(s, at + 6) != 0 ? 1 : 0;
             break;
-        default: // BLANK, MULBLANK, FORMULA, RSTRING: FreeXL leaves the cell as it was
+        case 0x0201: // BLANK
+            if (length != 6)
+                throw Unread{};
+            break;
+        case Biff::MulBlank:
+            if (length != 6 + 2 * (last - first + 1))
+                throw Unread{};
+            break;
+        default: // FORMULA, RSTRING: FreeXL leaves the cell as it was
             break;
         }
     });
@@ -529,7 +560,11 @@ std::unique_ptr<BiffSheet> BiffSheet::read(const QByteArray& file, const QString
 {
     auto out = std::make_unique<BiffSheet>();
     try {
-        BiffReading::read(*out, CompoundFile::workbookStream(file), sheet);
+        bool plain = false;
+        const QByteArray stream = CompoundFile::workbookStream(file, &plain);
+        if (!plain)
+            return nullptr;
+        BiffReading::read(*out, stream, sheet);
     } catch (const Unread&) {
         return nullptr;
     } catch (const Biff::Damaged&) {

@@ -40,7 +40,7 @@ bool cellRecord(quint16 id, const QByteArray& s, qsizetype at, quint16 length, q
                 quint16* first, quint16* last);
 
 // Walks one substream from its BOF to its EOF (nested ones included), handing each
-// record of its own level to the visitor.
+// record of its own level to the visitor, its own BOF and EOF included.
 template <typename Visit> void walk(const QByteArray& s, qsizetype at, Visit visit)
 {
     if (at < 0 || at + 4 > s.size() || u16At(s, at) != Bof)
@@ -55,10 +55,12 @@ template <typename Visit> void walk(const QByteArray& s, qsizetype at, Visit vis
                 QStringLiteral("enregistrement de longueur impossible (octet %1)").arg(at)};
         if (id == Bof)
             ++depth;
-        else if (id == Eof && --depth == 0)
-            return;
-        else if (depth == 1)
+        else if (id == Eof)
+            --depth;
+        if (depth == 1 || (id == Eof && depth == 0))
             visit(id, at + 4, length);
+        if (depth == 0)
+            return;
         at += 4 + length;
     }
     throw Damaged{QStringLiteral("feuille coupée avant sa fin")};

@@ -55,10 +55,17 @@ public:
         }
     }
 
-    QByteArray workbook() const
+    QByteArray workbook(bool* plain) const
     {
         const QByteArray directory = regular(u32At(m_file, 48), -1);
         QByteArray root;
+        // An entry's name up to its NUL, and whether its length field says the same.
+        const auto exactName = [](const QByteArray& entry, QLatin1String expected) {
+            const auto* chars = reinterpret_cast<const char16_t*>(entry.constData());
+            const qsizetype length = std::find(chars, chars + 32, u'\0') - chars;
+            return length < 32 && u16At(entry, 64) == (length + 1) * 2 &&
+                   QStringView(chars, length) == expected;
+        };
         for (qsizetype at = 0; at + 128 <= directory.size(); at += 128) {
             const QByteArray entry = directory.mid(at, 128);
             const int nameBytes = std::clamp<int>(u16At(entry, 64), 2, 64) - 2;
@@ -69,11 +76,15 @@ public:
             const qint64 size = u32At(entry, 120);
             if (type == 5) {
                 root = entry;
+                if (plain)
+                    *plain = at == 0 && exactName(entry, QLatin1String("Root Entry"));
                 continue;
             }
             if (type != 2 || (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) != 0 &&
                               name.compare(QLatin1String("Book"), Qt::CaseInsensitive) != 0))
                 continue;
+            if (plain)
+                *plain = *plain && exactName(entry, QLatin1String("Workbook"));
             if (size >= u32At(m_file, 56))
                 return regular(start, size);
             if (root.isEmpty())
@@ -142,7 +153,9 @@ private:
 
 } // namespace
 
-QByteArray CompoundFile::workbookStream(const QByteArray& file)
+QByteArray CompoundFile::workbookStream(const QByteArray& file, bool* plainDirectory)
 {
-    return Compound(file).workbook();
+    if (plainDirectory)
+        *plainDirectory = false;
+    return Compound(file).workbook(plainDirectory);
 }

@@ -603,6 +603,21 @@ private Q_SLOTS:
         past.replace(past.size() - 4 - 18 + 2, 2, le16(8000)); // the last cell's length
         QTest::newRow("record past the stream") << compound(past);
         QTest::newRow("truncated") << compound(goodStream).left(3000);
+        // Compound files and records FreeXL refuses, or reads otherwise, though their
+        // cells are intact.
+        QByteArray misnamed = compound(goodStream);
+        misnamed.replace(QByteArray("R\0o\0o\0t\0", 8), QByteArray("R\0p\0o\0t\0", 8));
+        QTest::newRow("root entry misnamed") << misnamed;
+        QByteArray longEnd = goodStream;
+        longEnd.chop(4);
+        QTest::newRow("end record with a byte")
+            << compound(longEnd + rec(0x000A, QByteArray(1, 0)));
+        b = good;
+        b.cells += rec(0x0203, head(1, 1, 15) + f64(3) + QByteArray(1, 0));
+        QTest::newRow("number record a byte too long") << compound(b.stream());
+        QByteArray codePage = goodStream;
+        codePage.replace(rec(0x0042, le16(1200)), rec(0x0042, le16(1252)));
+        QTest::newRow("code page 1252") << compound(codePage);
         QTest::newRow("not a workbook") << QByteArray("NumVente;LaDate\n1;2\n");
         QTest::newRow("damaged, from the synchronisation tests")
             << fileBytes(source(QStringLiteral("../../sync/data/abimes/lignes-en-trop.xls")));
