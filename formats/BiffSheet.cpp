@@ -331,10 +331,10 @@ bool serialInRange(double serial, bool from1904)
 } // namespace
 
 struct BiffReading {
-    static void read(BiffSheet& out, const QByteArray& s, const QString& sheet);
+    static void read(BiffSheet& book, const QByteArray& s, const QString& sheet);
 };
 
-void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet)
+void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& sheet)
 {
     // Globals: BIFF8 only, not encrypted.
     if (s.size() < 8 || u16At(s, 4) != 0x0600 || u16At(s, 6) != 0x0005)
@@ -350,7 +350,8 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
         if (length != (id == Biff::Bof ? 16 : 0))
             throw Unread{};
     };
-    Biff::walk(s, 0, [&](quint16 id, qsizetype at, quint16 length) {
+    QList<qsizetype> sheets;
+    const qsizetype globalsEnd = Biff::walk(s, 0, [&](quint16 id, qsizetype at, quint16 length) {
         if (id == 0x003C && inSst) { // CONTINUE
             sstParts.append({at, at + length});
             return;
@@ -371,7 +372,7 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
         case 0x0022: // DATEMODE
             if (length != 2 || u16At(s, at) > 1)
                 throw Unread{};
-            out.m_1904 = u16At(s, at) == 1;
+            book.m_1904 = u16At(s, at) == 1;
             break;
         case 0x041E: { // FORMAT
             if (length < 5)
@@ -400,6 +401,7 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
             if (length < 8 || u8At(s, at + 5) != 0 ||
                 8 + qsizetype(u8At(s, at + 6)) * ((u8At(s, at + 7) & 1) ? 2 : 1) != length)
                 throw Unread{};
+            sheets << qsizetype(u32At(s, at));
             break;
         default:
             break;
@@ -408,8 +410,8 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
     if (!unicode)
         throw Unread{};
     if (sstSeen)
-        out.m_texts = SharedStrings(s, sstParts).read();
-    const qsizetype sst = out.m_texts.size();
+        book.m_texts = SharedStrings(s, sstParts).read();
+    const qsizetype sst = book.m_texts.size();
 
     QList<Kind> xfKinds;
     xfKinds.reserve(xfFormats.size());
@@ -418,141 +420,165 @@ void BiffReading::read(BiffSheet& out, const QByteArray& s, const QString& sheet
         xfKinds << (k != Kind::Empty ? k : custom.value(f, Kind::Real));
     }
 
-    const qsizetype sheetAt = Biff::sheetOffset(s, sheet);
-    if (sheetAt < 0 || sheetAt + 8 > s.size() || u16At(s, sheetAt + 4) != 0x0600 ||
-        u16At(s, sheetAt + 6) != 0x0010)
-        throw Unread{};
-    bool dimensions = false;
-    auto number = [&](quint32 row, quint16 column, quint16 xf, double value, bool integer) {
-        const Kind k = xf < xfKinds.size() ? xfKinds[xf] : Kind::Real;
-        BiffSheet::Cell& c = out.m_cells[qsizetype(row) * out.m_cols + column];
-        c.number = value;
-        if (k == Kind::Real) {
-            c.kind = integer ? Kind::Integer : Kind::Real;
-            return;
-        }
-        if (!serialInRange(value, out.m_1904))
+    // A sheet's cells; FreeXL reads every sheet's, and refuses the workbook for any.
+    const auto readSheet = [&](BiffSheet& out, qsizetype sheetAt) {
+        if (sheetAt + 8 > s.size() || u16At(s, sheetAt + 4) != 0x0600 ||
+            u16At(s, sheetAt + 6) != 0x0010)
             throw Unread{};
-        c.kind = k;
-    };
-    auto rk = [&](quint32 row, quint16 column, quint16 xf, quint32 raw) {
-        double v = 0;
-        if (raw & 2) {
-            v = double(qint32(raw) >> 2);
-        } else {
-            const quint64 bits = quint64(raw & 0xFFFFFFFCu) << 32;
-            std::memcpy(&v, &bits, sizeof v);
-        }
-        if (raw & 1)
-            v /= 100;
-        number(row, column, xf, v, (raw & 3) == 2);
-    };
-    Biff::walk(s, sheetAt, [&](quint16 id, qsizetype at, quint16 length) {
-        if (id == Biff::Bof || id == Biff::Eof) {
-            plainEnds(id, length);
-            return;
-        }
-        if (id == Biff::Dimensions) {
-            if (dimensions || length != 14)
-                throw Unread{};
-            dimensions = true;
-            const quint32 bottom = u32At(s, at + 4);
-            const quint16 right = u16At(s, at + 10);
-            if (bottom > 65536 || right > 256)
-                throw Unread{};
-            out.m_rows = bottom;
-            out.m_cols = right;
-            out.m_cells.resize(qsizetype(bottom) * right);
-            return;
-        }
-        // Cell records of older versions: FreeXL's business.
-        if ((id >= 0x0001 && id <= 0x0005) || id == 0x0206 || id == 0x0406)
-            throw Unread{};
-        quint32 row = 0;
-        quint16 first = 0, last = 0;
-        try {
-            if (!Biff::cellRecord(id, s, at, length, &row, &first, &last))
+        bool dimensions = false;
+        quint32 top = 0;
+        quint16 left = 0;
+        auto number = [&](quint32 row, quint16 column, quint16 xf, double value, bool integer) {
+            const Kind k = xf < xfKinds.size() ? xfKinds[xf] : Kind::Real;
+            BiffSheet::Cell& c = out.m_cells[qsizetype(row) * out.m_cols + column];
+            c.number = value;
+            if (k == Kind::Real) {
+                c.kind = integer ? Kind::Integer : Kind::Real;
                 return;
-        } catch (const Biff::Damaged&) {
-            throw Unread{};
-        }
-        if (!dimensions || row >= out.m_rows || last >= out.m_cols)
-            throw Unread{};
-        BiffSheet::Cell& c = out.m_cells[qsizetype(row) * out.m_cols + first];
-        switch (id) {
-        case 0x0203: // NUMBER
-        {
-            if (length != 14)
+            }
+            if (!serialInRange(value, book.m_1904))
                 throw Unread{};
+            c.kind = k;
+        };
+        auto rk = [&](quint32 row, quint16 column, quint16 xf, quint32 raw) {
             double v = 0;
-            std::memcpy(&v, s.constData() + at + 6, sizeof v);
-            v = qFromLittleEndian(v);
-            number(row, first, u16At(s, at + 4), v, false);
-            break;
+            if (raw & 2) {
+                v = double(qint32(raw) >> 2);
+            } else {
+                const quint64 bits = quint64(raw & 0xFFFFFFFCu) << 32;
+                std::memcpy(&v, &bits, sizeof v);
+            }
+            if (raw & 1)
+                v /= 100;
+            number(row, column, xf, v, (raw & 3) == 2);
+        };
+        return Biff::walk(s, sheetAt, [&](quint16 id, qsizetype at, quint16 length) {
+            if (id == Biff::Bof || id == Biff::Eof) {
+                plainEnds(id, length);
+                return;
+            }
+            if (id == Biff::Dimensions) {
+                if (dimensions || length != 14)
+                    throw Unread{};
+                dimensions = true;
+                top = u32At(s, at);
+                left = u16At(s, at + 8);
+                const quint32 bottom = u32At(s, at + 4);
+                const quint16 right = u16At(s, at + 10);
+                if (bottom > 65536 || right > 256)
+                    throw Unread{};
+                out.m_rows = bottom;
+                out.m_cols = right;
+                out.m_cells.resize(qsizetype(bottom) * right);
+                return;
+            }
+            // Cell records of older versions: FreeXL's business.
+            if ((id >= 0x0001 && id <= 0x0005) || id == 0x0206 || id == 0x0406)
+                throw Unread{};
+            quint32 row = 0;
+            quint16 first = 0, last = 0;
+            try {
+                if (!Biff::cellRecord(id, s, at, length, &row, &first, &last))
+                    return;
+            } catch (const Biff::Damaged&) {
+                throw Unread{};
+            }
+            if (!dimensions || row < top || row >= out.m_rows || first < left || last >= out.m_cols)
+                throw Unread{};
+            BiffSheet::Cell& c = out.m_cells[qsizetype(row) * out.m_cols + first];
+            switch (id) {
+            case 0x0203: // NUMBER
+            {
+                if (length != 14)
+                    throw Unread{};
+                double v = 0;
+                std::memcpy(&v, s.constData() + at + 6, sizeof v);
+                v = qFromLittleEndian(v);
+                number(row, first, u16At(s, at + 4), v, false);
+                break;
+            }
+            case 0x027E: // RK
+                if (length != 10)
+                    throw Unread{};
+                rk(row, first, u16At(s, at + 4), u32At(s, at + 6));
+                break;
+            case Biff::MulRk:
+                if ((length - 6) % 6 != 0 || (length - 6) / 6 != last - first + 1)
+                    throw Unread{};
+                for (int k = 0; k <= last - first; ++k)
+                    rk(row, quint16(first + k), u16At(s, at + 4 + 6 * k), u32At(s, at + 6 + 6 * k));
+                break;
+            case 0x00FD: // LABELSST
+            {
+                if (length != 10)
+                    throw Unread{};
+                const quint32 index = u32At(s, at + 6);
+                if (index >= quint32(sst))
+                    throw Unread{};
+                c.kind = Kind::Text;
+                c.text = index;
+                break;
+            }
+            case 0x0204: // LABEL
+            {
+                if (length < 9)
+                    throw Unread{};
+                const quint16 count = u16At(s, at + 6);
+                const quint8 flags = u8At(s, at + 8);
+                if (count == 0 || (flags & ~1) ||
+                    9 + qsizetype(count) * ((flags & 1) ? 2 : 1) != length)
+                    throw Unread{};
+                c.kind = Kind::Text;
+                c.text = quint32(out.m_texts.size());
+                out.m_texts << text(chars(s, at + 9, count, flags & 1));
+                break;
+            }
+            case 0x0205: // BOOLERR: FreeXL's 1 for any value but 0, error or not
+                if (length != 8)
+                    throw Unread{};
+                c.kind = Kind::Integer;
+                c.number = u8At(s, at + 6) != 0 ? 1 : 0;
+                break;
+            case 0x0201: // BLANK
+                if (length != 6)
+                    throw Unread{};
+                break;
+            case Biff::MulBlank:
+                if (length != 6 + 2 * (last - first + 1))
+                    throw Unread{};
+                break;
+            default: // FORMULA, RSTRING: FreeXL leaves the cell as it was
+                break;
+            }
+        });
+    };
+
+    const qsizetype chosen = Biff::sheetOffset(s, sheet);
+    if (chosen < 0)
+        throw Unread{};
+    // The substreams one after the other, nothing but FreeXL's zeros after the last.
+    qsizetype end = globalsEnd;
+    for (const qsizetype at : std::as_const(sheets)) {
+        if (at != end)
+            throw Unread{};
+        if (at == chosen) {
+            end = readSheet(book, at);
+        } else {
+            BiffSheet other;
+            end = readSheet(other, at);
         }
-        case 0x027E: // RK
-            if (length != 10)
-                throw Unread{};
-            rk(row, first, u16At(s, at + 4), u32At(s, at + 6));
-            break;
-        case Biff::MulRk:
-            if ((length - 6) % 6 != 0 || (length - 6) / 6 != last - first + 1)
-                throw Unread{};
-            for (int k = 0; k <= last - first; ++k)
-                rk(row, quint16(first + k), u16At(s, at + 4 + 6 * k), u32At(s, at + 6 + 6 * k));
-            break;
-        case 0x00FD: // LABELSST
-        {
-            if (length != 10)
-                throw Unread{};
-            const quint32 index = u32At(s, at + 6);
-            if (index >= quint32(sst))
-                throw Unread{};
-            c.kind = Kind::Text;
-            c.text = index;
-            break;
-        }
-        case 0x0204: // LABEL
-        {
-            if (length < 9)
-                throw Unread{};
-            const quint16 count = u16At(s, at + 6);
-            const quint8 flags = u8At(s, at + 8);
-            if (count == 0 || (flags & ~1) ||
-                9 + qsizetype(count) * ((flags & 1) ? 2 : 1) != length)
-                throw Unread{};
-            c.kind = Kind::Text;
-            c.text = quint32(out.m_texts.size());
-            out.m_texts << text(chars(s, at + 9, count, flags & 1));
-            break;
-        }
-        case 0x0205: // BOOLERR: FreeXL's 1 for any value but 0, error or not
-            if (length != 8)
-                throw Unread{};
-            c.kind = Kind::Integer;
-            c.number = u8At(s, at + 6) != 0 ? 1 : 0;
-            break;
-        case 0x0201: // BLANK
-            if (length != 6)
-                throw Unread{};
-            break;
-        case Biff::MulBlank:
-            if (length != 6 + 2 * (last - first + 1))
-                throw Unread{};
-            break;
-        default: // FORMULA, RSTRING: FreeXL leaves the cell as it was
-            break;
-        }
-    });
-    // The structure check every workbook passes before a line goes out.
+    }
+    if (std::any_of(s.constBegin() + end, s.constEnd(), [](char b) { return b != 0; }))
+        throw Unread{};
+    // The structure check every workbook passes before a line goes book.
     try {
-        Biff::checkSheet(s, sheetAt, out.m_rows, out.m_cols);
+        Biff::checkSheet(s, chosen, book.m_rows, book.m_cols);
     } catch (const Biff::Damaged&) {
         throw Unread{};
     }
-    for (unsigned short c = 0; c < out.m_cols; ++c) {
-        const QVariant v = out.m_rows > 0 ? out.cellAt(0, c) : QVariant();
-        out.m_columns << (v.isNull() ? QString() : v.toString().trimmed());
+    for (unsigned short c = 0; c < book.m_cols; ++c) {
+        const QVariant v = book.m_rows > 0 ? book.cellAt(0, c) : QVariant();
+        book.m_columns << (v.isNull() ? QString() : v.toString().trimmed());
     }
 }
 

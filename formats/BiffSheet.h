@@ -40,8 +40,9 @@ bool cellRecord(quint16 id, const QByteArray& s, qsizetype at, quint16 length, q
                 quint16* first, quint16* last);
 
 // Walks one substream from its BOF to its EOF (nested ones included), handing each
-// record of its own level to the visitor, its own BOF and EOF included.
-template <typename Visit> void walk(const QByteArray& s, qsizetype at, Visit visit)
+// record of its own level to the visitor, its own BOF and EOF included; answers where it
+// ends.
+template <typename Visit> qsizetype walk(const QByteArray& s, qsizetype at, Visit visit)
 {
     if (at < 0 || at + 4 > s.size() || u16At(s, at) != Bof)
         throw Damaged{QStringLiteral("début de feuille introuvable")};
@@ -60,7 +61,7 @@ template <typename Visit> void walk(const QByteArray& s, qsizetype at, Visit vis
         if (depth == 1 || (id == Eof && depth == 0))
             visit(id, at + 4, length);
         if (depth == 0)
-            return;
+            return at + 4 + length;
         at += 4 + length;
     }
     throw Damaged{QStringLiteral("feuille coupée avant sa fin")};

@@ -39,6 +39,11 @@ QByteArray f64(double d)
     return QByteArray(reinterpret_cast<const char*>(&v), 8);
 }
 
+quint32 u32(const QByteArray& b, qsizetype at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+
 QByteArray rec(quint16 id, const QByteArray& data = {})
 {
     return le16(id) + le16(quint16(data.size())) + data;
@@ -143,6 +148,23 @@ struct Book {
                rec(0x000A);
     }
 };
+
+// The workbook stream of a Book with a second sheet "Autres" of one row and one column.
+QByteArray twoSheets(QByteArray stream, const QByteArray& cells)
+{
+    const QByteArray name = QByteArray(1, 6) + QByteArray(1, 0) + QByteArray("Detail");
+    const qsizetype boundSheet = stream.indexOf(name) - 10;
+    const qsizetype length = 4 + 14; // a BOUNDSHEET record of a six-letter name
+    const qsizetype second = stream.size() + length;
+    stream.insert(boundSheet + length,
+                  rec(0x0085, le32(quint32(second)) + QByteArray(2, 0) + QByteArray(1, 6) +
+                                  QByteArray(1, 0) + QByteArray("Autres")));
+    stream.replace(boundSheet + 4, 4, le32(u32(stream, boundSheet + 4) + quint32(length)));
+    return stream +
+           rec(0x0809,
+               le16(0x0600) + le16(0x0010) + le16(0x0DBB) + le16(0x07CC) + le32(0) + le32(6)) +
+           rec(0x0200, le32(0) + le32(1) + le16(0) + le16(1) + le16(0)) + cells + rec(0x000A);
+}
 
 // A compound file of 512-byte sectors around a workbook stream.
 QByteArray compound(QByteArray stream)
@@ -461,6 +483,13 @@ private Q_SLOTS:
                 QString::fromLatin1(name).replace(QLatin1Char(' '), QLatin1Char('_')) +
                     QStringLiteral(".xls"),
                 compound(book.stream()));
+        Book first;
+        first.strings = sst({str(QStringLiteral("NumVente"))}, 1);
+        first.rows = 2;
+        first.columns = 1;
+        first.cells = labelSst(0, 0, 0) + rk(1, 0, 15, rkInt(12));
+        QTest::newRow("two sheets") << save(
+            QStringLiteral("deux.xls"), compound(twoSheets(first.stream(), number(0, 0, 15, 1))));
         // The workbooks of the synchronisation tests (LibreOffice's and the writer's).
         for (const char* f :
              {"../../sync/data/normal.xls", "../../sync/data/valeurs.xls",
@@ -618,6 +647,10 @@ private Q_SLOTS:
         QByteArray codePage = goodStream;
         codePage.replace(rec(0x0042, le16(1200)), rec(0x0042, le16(1252)));
         QTest::newRow("code page 1252") << compound(codePage);
+        QTest::newRow("bytes after the last sheet") << compound(goodStream + rec(0x4700));
+        // A second sheet with a cell outside its dimensions: FreeXL reads every sheet.
+        QTest::newRow("other sheet damaged")
+            << compound(twoSheets(goodStream, number(3, 3, 15, 1)));
         QTest::newRow("not a workbook") << QByteArray("NumVente;LaDate\n1;2\n");
         QTest::newRow("damaged, from the synchronisation tests")
             << fileBytes(source(QStringLiteral("../../sync/data/abimes/lignes-en-trop.xls")));
