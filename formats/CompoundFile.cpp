@@ -85,8 +85,12 @@ public:
                 continue;
             if (plain)
                 *plain = *plain && exactName(entry, QLatin1String("Workbook"));
-            if (size >= u32At(m_file, 56))
-                return regular(start, size);
+            if (size >= u32At(m_file, 56)) {
+                QByteArray out = regular(start, size);
+                if (plain && m_oddEnd)
+                    *plain = false;
+                return out;
+            }
             if (root.isEmpty())
                 throw Damaged{QStringLiteral("dossier racine absent")};
             // A small stream lives in the mini stream, in 64-byte sectors.
@@ -103,6 +107,8 @@ public:
             }
             if (out.size() < size)
                 throw Damaged{QStringLiteral("flux du classeur coupé")};
+            if (plain && m_oddEnd)
+                *plain = false;
             return out.left(size);
         }
         throw Damaged{QStringLiteral("pas de flux « Workbook »")};
@@ -122,11 +128,15 @@ private:
     QList<quint32> chain(const QList<quint32>& table, quint32 start) const
     {
         QList<quint32> out;
-        for (quint32 s = start; s < 0xFFFFFFFA; s = table.at(s)) {
+        quint32 s = start;
+        for (; s < 0xFFFFFFFA; s = table.at(s)) {
             if (s >= quint32(table.size()) || out.size() > table.size())
                 throw Damaged{QStringLiteral("chaîne de secteurs abîmée")};
             out << s;
         }
+        // Another mark than the end of chain: read, but not plain.
+        if (s != 0xFFFFFFFE)
+            m_oddEnd = true;
         return out;
     }
     // A stream of regular sectors; size -1: the whole chain.
@@ -148,6 +158,7 @@ private:
 
     QByteArray m_file;
     int m_shift = 9;
+    mutable bool m_oddEnd = false;
     QList<quint32> m_fat;
 };
 

@@ -15,7 +15,8 @@ struct Damaged {
 
 // The bytes of the "Workbook" (or "Book") stream; throws Damaged. plainDirectory, when
 // given, tells whether the directory is as the usual writers leave it: the root entry
-// first, it and the stream named exactly, NUL included.
+// first, it and the stream named exactly, NUL included, every chain read closed by the
+// end-of-chain mark.
 QByteArray workbookStream(const QByteArray& file, bool* plainDirectory = nullptr);
 
 } // namespace CompoundFile

@@ -637,6 +637,12 @@ private Q_SLOTS:
         QByteArray misnamed = compound(goodStream);
         misnamed.replace(QByteArray("R\0o\0o\0t\0", 8), QByteArray("R\0p\0o\0t\0", 8));
         QTest::newRow("root entry misnamed") << misnamed;
+        // The stream's chain closed by the mark of a FAT sector instead of its end.
+        QByteArray oddEnd = compound(goodStream);
+        const qsizetype fat = oddEnd.size() - 512;
+        const qsizetype end = oddEnd.indexOf(le32(0xFFFFFFFE), fat);
+        oddEnd.replace(end, 4, le32(0xFFFFFFFD));
+        QTest::newRow("chain ended by another mark") << oddEnd;
         QByteArray longEnd = goodStream;
         longEnd.chop(4);
         QTest::newRow("end record with a byte")
