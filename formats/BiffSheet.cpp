@@ -330,6 +330,15 @@ bool serialInRange(double serial, bool from1904)
 
 } // namespace
 
+// The records of a cell, of this version (0x0006 FORMULA, 0x00D6 RSTRING, 0x00FD
+// LABELSST, 0x00BD-0x00BE, 0x0201-0x0205, 0x027E) or of older ones (0x0001-0x0005,
+// 0x0206, 0x0406).
+bool cellId(quint16 id)
+{
+    return (id >= 0x0001 && id <= 0x0006) || id == 0x00D6 || id == 0x00FD || id == 0x00BD ||
+           id == 0x00BE || (id >= 0x0201 && id <= 0x0206) || id == 0x027E || id == 0x0406;
+}
+
 struct BiffReading {
     static void read(BiffSheet& book, const QByteArray& s, const QString& sheet);
 };
@@ -357,6 +366,9 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
             return;
         }
         inSst = false;
+        // A cell or dimensions record among the globals: FreeXL's business.
+        if (id == Biff::Dimensions || cellId(id))
+            throw Unread{};
         switch (id) {
         case Biff::Bof:
         case Biff::Eof:

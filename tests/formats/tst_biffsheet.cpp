@@ -654,6 +654,9 @@ private Q_SLOTS:
         codePage.replace(rec(0x0042, le16(1200)), rec(0x0042, le16(1252)));
         QTest::newRow("code page 1252") << compound(codePage);
         QTest::newRow("bytes after the last sheet") << compound(goodStream + rec(0x4700));
+        b = good;
+        b.globals = labelSst(0, 0, 0);
+        QTest::newRow("cell among the globals") << compound(b.stream());
         // A second sheet with a cell outside its dimensions: FreeXL reads every sheet.
         QTest::newRow("other sheet damaged")
             << compound(twoSheets(goodStream, number(3, 3, 15, 1)));
