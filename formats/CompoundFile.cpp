@@ -55,10 +55,17 @@ public:
         }
     }
 
-    QByteArray workbook() const
+    QByteArray workbook(bool* plain) const
     {
         const QByteArray directory = regular(u32At(m_file, 48), -1);
         QByteArray root;
+        // An entry's name up to its NUL, and whether its length field says the same.
+        const auto exactName = [](const QByteArray& entry, QLatin1String expected) {
+            const auto* chars = reinterpret_cast<const char16_t*>(entry.constData());
+            const qsizetype length = std::find(chars, chars + 32, u'\0') - chars;
+            return length < 32 && u16At(entry, 64) == (length + 1) * 2 &&
+                   QStringView(chars, length) == expected;
+        };
         for (qsizetype at = 0; at + 128 <= directory.size(); at += 128) {
             const QByteArray entry = directory.mid(at, 128);
             const int nameBytes = std::clamp<int>(u16At(entry, 64), 2, 64) - 2;
@@ -69,13 +76,21 @@ public:
             const qint64 size = u32At(entry, 120);
             if (type == 5) {
                 root = entry;
+                if (plain)
+                    *plain = at == 0 && exactName(entry, QLatin1String("Root Entry"));
                 continue;
             }
             if (type != 2 || (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) != 0 &&
                               name.compare(QLatin1String("Book"), Qt::CaseInsensitive) != 0))
                 continue;
-            if (size >= u32At(m_file, 56))
-                return regular(start, size);
+            if (plain)
+                *plain = *plain && exactName(entry, QLatin1String("Workbook"));
+            if (size >= u32At(m_file, 56)) {
+                QByteArray out = regular(start, size);
+                if (plain && m_oddEnd)
+                    *plain = false;
+                return out;
+            }
             if (root.isEmpty())
                 throw Damaged{QStringLiteral("dossier racine absent")};
             // A small stream lives in the mini stream, in 64-byte sectors.
@@ -92,6 +107,8 @@ public:
             }
             if (out.size() < size)
                 throw Damaged{QStringLiteral("flux du classeur coupé")};
+            if (plain && m_oddEnd)
+                *plain = false;
             return out.left(size);
         }
         throw Damaged{QStringLiteral("pas de flux « Workbook »")};
@@ -111,11 +128,15 @@ private:
     QList<quint32> chain(const QList<quint32>& table, quint32 start) const
     {
         QList<quint32> out;
-        for (quint32 s = start; s < 0xFFFFFFFA; s = table.at(s)) {
+        quint32 s = start;
+        for (; s < 0xFFFFFFFA; s = table.at(s)) {
             if (s >= quint32(table.size()) || out.size() > table.size())
                 throw Damaged{QStringLiteral("chaîne de secteurs abîmée")};
             out << s;
         }
+        // Another mark than the end of chain: read, but not plain.
+        if (s != 0xFFFFFFFE)
+            m_oddEnd = true;
         return out;
     }
     // A stream of regular sectors; size -1: the whole chain.
@@ -137,12 +158,15 @@ private:
 
     QByteArray m_file;
     int m_shift = 9;
+    mutable bool m_oddEnd = false;
     QList<quint32> m_fat;
 };
 
 } // namespace
 
-QByteArray CompoundFile::workbookStream(const QByteArray& file)
+QByteArray CompoundFile::workbookStream(const QByteArray& file, bool* plainDirectory)
 {
-    return Compound(file).workbook();
+    if (plainDirectory)
+        *plainDirectory = false;
+    return Compound(file).workbook(plainDirectory);
 }

@@ -13,7 +13,10 @@ struct Damaged {
     QString why;
 };
 
-// The bytes of the "Workbook" (or "Book") stream; throws Damaged.
-QByteArray workbookStream(const QByteArray& file);
+// The bytes of the "Workbook" (or "Book") stream; throws Damaged. plainDirectory, when
+// given, tells whether the directory is as the usual writers leave it: the root entry
+// first, it and the stream named exactly, NUL included, every chain read closed by the
+// end-of-chain mark.
+QByteArray workbookStream(const QByteArray& file, bool* plainDirectory = nullptr);
 
 } // namespace CompoundFile

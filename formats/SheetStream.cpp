@@ -1,5 +1,6 @@
 #include "SheetStream.h"
 
+#include "BiffSheet.h"
 #include "SalesWorkbook.h"
 #include "core/AppException.h"
 #include "core/ErrorNumbers.h"
@@ -7,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QtEndian>
@@ -110,24 +112,9 @@ void cell(Out& out, const QVariant& v)
     }
 }
 
-} // namespace
-
-int SheetStream::writeSheet(const QString& path, const QString& sheet)
+// The header and the lines of a sheet read by either reader.
+template <typename Sheet> void writeLines(Out& out, const Sheet& book)
 {
-    Out out;
-    out.bytes(kMagic);
-    SalesWorkbook book;
-    try {
-        book.open(path, sheet);
-        // A machine's file is damaged on the way more often than a template: a sheet
-        // read in part would be integrated in part.
-        book.verify();
-    } catch (const AppException& e) {
-        out.u8('E');
-        out.i64(e.number());
-        out.text(e.description());
-        return 0;
-    }
     const QStringList& columns = book.columns();
     out.u8('H');
     out.u16(quint16(columns.size()));
@@ -142,6 +129,38 @@ int SheetStream::writeSheet(const QString& path, const QString& sheet)
     }
     out.u8('Z');
     out.u32(quint32(lines));
+}
+
+} // namespace
+
+int SheetStream::writeSheet(const QString& path, const QString& sheet)
+{
+    Out out;
+    out.bytes(kMagic);
+    // A BIFF8 workbook is read from its own records, without FreeXL's slow dates; any
+    // other one, or one holding what that reader leaves aside, goes through FreeXL.
+    {
+        QFile f(path);
+        const std::unique_ptr<BiffSheet> own =
+            f.open(QIODevice::ReadOnly) ? BiffSheet::read(f.readAll(), sheet) : nullptr;
+        if (own) {
+            writeLines(out, *own);
+            return 0;
+        }
+    }
+    SalesWorkbook book;
+    try {
+        book.open(path, sheet);
+        // A machine's file is damaged on the way more often than a template: a sheet
+        // read in part would be integrated in part.
+        book.verify();
+    } catch (const AppException& e) {
+        out.u8('E');
+        out.i64(e.number());
+        out.text(e.description());
+        return 0;
+    }
+    writeLines(out, book);
     return 0;
 }
 
