@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <sys/resource.h>
 
 // Shared by the benches.
+
+// The middle value (the mean of the two middle ones for an even count).
+double median(QList<double> values);
 
 // Processor time in ms, user and system, of this process (RUSAGE_SELF) or of its finished
 // children (RUSAGE_CHILDREN).

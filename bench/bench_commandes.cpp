@@ -51,12 +51,6 @@ double run(const QString& program, const QStringList& args, const QByteArray& in
     return t.nsecsElapsed() / 1e6;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 QString load()
 {
     QFile f(QStringLiteral("/proc/loadavg"));
@@ -74,7 +68,7 @@ int pairs()
 void compare(QTextStream& out, const QString& measure, const QString& anchorName,
              const std::function<double()>& anchor, const std::function<double()>& program)
 {
-    std::vector<double> a, p;
+    QList<double> a, p;
     for (int i = 0; i < pairs(); ++i) {
         a.push_back(anchor());
         p.push_back(program());

@@ -3,6 +3,7 @@
 // the machines' activity) and its reading of the rates alone, each beside the sqlite3 shell
 // grouping the same window of sales by machine and article on the same file. The two run in
 // alternating pairs; the medians and their ratio are printed.
+#include "BenchSupport.h"
 #include "core/LocalZone.h"
 #include "core/db/Database.h"
 #include "machines/Previsions.h"
@@ -98,12 +99,6 @@ double shellMs(const QString& path, const QDate& from, const QDate& to, int* row
     return at < 0 ? -1 : text.mid(at + 5).section(u' ', 0, 0).toDouble() * 1000;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -126,7 +121,7 @@ int main(int argc, char* argv[])
     out << "Base : " << sales << " ventes de 8 machines sur un an ; fenêtre de " << rules.jours
         << " jours avant le " << kToday.toString(QStringLiteral("dd/MM/yyyy")) << '\n';
 
-    std::vector<double> whole, rates, shell;
+    QList<double> whole, rates, shell;
     int groups = 0, shellGroups = 0;
     // Alternating pairs, so that the load of a shared machine falls on both sides alike.
     for (int run = 0; run < 7; ++run) {

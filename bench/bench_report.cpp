@@ -1,6 +1,7 @@
 // Renders a turnover report of 20,000 CA lines to PDF beside LibreOffice writing the same
 // lines as a PDF; prints the median times of AUTOMAT_BENCH_ROUNDS alternating pairs (5 by
 // default), their ratio, and the peak memory of the process.
+#include "BenchSupport.h"
 #include "core/LocalZone.h"
 #include "core/db/Database.h"
 #include "reports/ReportLayout.h"
@@ -19,13 +20,6 @@
 
 namespace
 {
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 double threadCpuMs()
 {
     timespec t{};

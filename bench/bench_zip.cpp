@@ -1,6 +1,7 @@
 // Writes and extracts a 100 MB archive of mixed files, beside Info-ZIP's zip and unzip
 // on the same data, and prints the median times and their ratio
 // (AUTOMAT_BENCH_ROUNDS pairs, 5 by default).
+#include "BenchSupport.h"
 #include "sync/ZipClass.h"
 #include "sync/ZipExtractionClass.h"
 
@@ -23,13 +24,6 @@ double seconds(const std::function<void()>& fn)
     t.start();
     fn();
     return t.nsecsElapsed() / 1e9;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const qsizetype n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 QString loadAverage()
