@@ -59,6 +59,13 @@ public:
     }
 
     int port() const { return m_port; }
+    // The [Messagerie] section of an automat.ini that sends through this server.
+    QString iniSection(const QString& sender) const
+    {
+        return QStringLiteral("[Messagerie]\nServeur=127.0.0.1\nPort=%1\nExpediteur=%2\n")
+            .arg(m_port)
+            .arg(sender);
+    }
     // The Maildir of the messages received.
     QString mailbox() const { return m_dir.filePath(QStringLiteral("boite")); }
 

@@ -358,12 +358,10 @@ private Q_SLOTS:
         QTemporaryDir maildir;
         SmtpPeer smtp;
         QVERIFY(smtp.start());
-        const int port = smtp.port();
         QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Base de donnée]\nFichier=test.sqlite\n[Messagerie]\n"
-                                 "Serveur=127.0.0.1\nPort=%1\nExpediteur=automat@exemple.fr\n")
-                      .arg(port)
+        ini.write((QStringLiteral("[Base de donnée]\nFichier=test.sqlite\n") +
+                   smtp.iniSection(QStringLiteral("automat@exemple.fr")))
                       .toUtf8());
         ini.close();
         const QStringList expected{

@@ -385,12 +385,10 @@ private Q_SLOTS:
         articles(*f.db);
         SmtpPeer smtp;
         QVERIFY(smtp.start());
-        const int port = smtp.port();
         QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Base de donnée]\nFichier=test.sqlite\n[Messagerie]\n"
-                                 "Serveur=127.0.0.1\nPort=%1\nExpediteur=magasin@exemple.fr\n")
-                      .arg(port)
+        ini.write((QStringLiteral("[Base de donnée]\nFichier=test.sqlite\n") +
+                   smtp.iniSection(QStringLiteral("magasin@exemple.fr")))
                       .toUtf8());
         ini.close();
         QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL")));
