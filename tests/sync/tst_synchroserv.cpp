@@ -97,6 +97,41 @@ QString reasonOf(const SynchroSummary& s, const QString& name)
     return QString();
 }
 
+// A machine uploading a workbook of 3000 lines "DA-09" (quantities 1, 2, 3 in turn) to
+// target, 4 kB every 100 ms; with oldTime, the file's time is set a day back after each
+// write. Answers the workbook's size once at least `started` bytes are there.
+qint64 startUpload(QProcess& upload, QTemporaryDir& work, const QString& target, bool oldTime,
+                   qint64 started)
+{
+    QList<QVariantList> rows;
+    for (int r = 1; r <= 3000; ++r)
+        rows.append({r, QStringLiteral("DA-09"), r % 3 + 1});
+    const QByteArray whole = ownWorkbook(
+        {QStringLiteral("NumVente"), QStringLiteral("IdentMachine"), QStringLiteral("Quantite")},
+        rows);
+    const QString source = work.filePath(QStringLiteral("complet.xls"));
+    QFile f(source);
+    if (!f.open(QIODevice::WriteOnly) || f.write(whole) != whole.size())
+        return -1;
+    f.close();
+    upload.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import os,sys,time\n"
+                                 "data=open(sys.argv[1],'rb').read()\n"
+                                 "with open(sys.argv[2],'wb') as out:\n"
+                                 "  for i in range(0,len(data),4096):\n"
+                                 "    out.write(data[i:i+4096]); out.flush()\n"
+                                 "    if sys.argv[3] == '1':\n"
+                                 "      t=time.time()-86400; os.utime(sys.argv[2],(t,t))\n"
+                                 "    time.sleep(0.1)\n"),
+                  source, target, oldTime ? QStringLiteral("1") : QStringLiteral("0")});
+    if (!upload.waitForStarted())
+        return -1;
+    while (QFileInfo(target).size() < started && upload.state() == QProcess::Running)
+        QTest::qWait(20);
+    return whole.size();
+}
+
 } // namespace
 
 class TestSynchroServ : public QObject
@@ -613,35 +648,12 @@ private Q_SLOTS:
     {
         FtpServer server;
         QVERIFY(server.port > 0);
-        QList<QVariantList> rows;
-        for (int r = 1; r <= 3000; ++r)
-            rows.append({r, QStringLiteral("DA-09"), r % 3 + 1});
-        const QByteArray whole =
-            ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("IdentMachine"),
-                         QStringLiteral("Quantite")},
-                        rows);
         QTemporaryDir work;
-        const QString source = work.filePath(QStringLiteral("complet.xls"));
-        QFile f(source);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(whole);
-        f.close();
         const QString growing = QStringLiteral("MACH00901122026.xls");
         server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
-        // The upload: 4 kB every 100 ms.
         QProcess upload;
-        upload.start(
-            QStringLiteral("/usr/bin/python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sys,time\n"
-                            "data=open(sys.argv[1],'rb').read()\n"
-                            "with open(sys.argv[2],'wb') as out:\n"
-                            "  for i in range(0,len(data),4096):\n"
-                            "    out.write(data[i:i+4096]); out.flush(); time.sleep(0.1)\n"),
-             source, server.path(growing)});
-        QVERIFY(upload.waitForStarted());
-        while (QFileInfo(server.path(growing)).size() == 0 && upload.state() == QProcess::Running)
-            QTest::qWait(20);
+        const qint64 whole = startUpload(upload, work, server.path(growing), false, 1);
+        QVERIFY(whole > 0);
         QVERIFY(upload.state() == QProcess::Running);
 
         SynchroSite site(server.port);
@@ -656,7 +668,7 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(site.local(growing)));
         }
         QVERIFY(upload.waitForFinished(60000));
-        QCOMPARE(QFileInfo(server.path(growing)).size(), qint64(whole.size()));
+        QCOMPARE(QFileInfo(server.path(growing)).size(), whole);
         SynchroServ serv(site.settings, *site.db);
         const SynchroSummary s = serv.IntegrationSynchroServ();
         QVERIFY2(s.allWell(), qPrintable(s.message()));
@@ -806,35 +818,11 @@ private Q_SLOTS:
     {
         FtpServer server;
         QVERIFY(server.port > 0);
-        QList<QVariantList> rows;
-        for (int r = 1; r <= 3000; ++r)
-            rows.append({r, QStringLiteral("DA-09"), r % 3 + 1});
-        const QByteArray whole =
-            ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("IdentMachine"),
-                         QStringLiteral("Quantite")},
-                        rows);
         QTemporaryDir work;
-        const QString source = work.filePath(QStringLiteral("complet.xls"));
-        QFile f(source);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(whole);
-        f.close();
         const QString growing = QStringLiteral("MACH00901122026.xls");
-        // The upload: 4 kB every 100 ms, the file's time set a day back after each write.
         QProcess upload;
-        upload.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import os,sys,time\n"
-                                     "data=open(sys.argv[1],'rb').read()\n"
-                                     "with open(sys.argv[2],'wb') as out:\n"
-                                     "  for i in range(0,len(data),4096):\n"
-                                     "    out.write(data[i:i+4096]); out.flush()\n"
-                                     "    t=time.time()-86400; os.utime(sys.argv[2],(t,t))\n"
-                                     "    time.sleep(0.1)\n"),
-                      source, server.path(growing)});
-        QVERIFY(upload.waitForStarted());
-        while (QFileInfo(server.path(growing)).size() < 8192 && upload.state() == QProcess::Running)
-            QTest::qWait(20);
+        const qint64 whole = startUpload(upload, work, server.path(growing), true, 8192);
+        QVERIFY(whole > 0);
         QVERIFY(upload.state() == QProcess::Running);
 
         SynchroSite site(server.port);
@@ -851,7 +839,7 @@ private Q_SLOTS:
             QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 0);
         }
         QVERIFY(upload.waitForFinished(60000));
-        QCOMPARE(QFileInfo(server.path(growing)).size(), qint64(whole.size()));
+        QCOMPARE(QFileInfo(server.path(growing)).size(), whole);
         SynchroServ serv(site.settings, *site.db);
         const SynchroSummary s = serv.IntegrationSynchroServ();
         QVERIFY2(s.allWell(), qPrintable(s.message()));
