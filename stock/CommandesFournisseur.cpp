@@ -58,12 +58,14 @@ CommandesFournisseur::passer(const PropositionCommande& proposition, const QDate
     m_db.lockTask(QStringLiteral("commandes-fournisseur-passer"));
     const QHash<qint64, qint64> now = enCommande();
     for (const auto& f : fs)
-        for (const auto& l : f.lignes)
-            if (now.value(l.reference) != l.enCommande)
-                throw refus(QStringLiteral(
-                    "Des commandes ont été passées ou reçues depuis le calcul de la proposition "
-                    "(sur ce poste ou un autre) : rien n'est enregistré. Recalculez la "
-                    "proposition avant de passer les commandes."));
+        if (!f.numero.isNull()) // the lines without a supplier are not ordered
+            for (const auto& l : f.lignes)
+                if (now.value(l.reference) != l.enCommande)
+                    throw refus(QStringLiteral(
+                        "Des commandes ont été passées ou reçues depuis le calcul de la "
+                        "proposition "
+                        "(sur ce poste ou un autre) : rien n'est enregistré. Recalculez la "
+                        "proposition avant de passer les commandes."));
     for (int i = 0; i < fs.size(); ++i) {
         const auto& f = fs[i];
         if (f.numero.isNull() || f.lignes.isEmpty())
@@ -247,11 +249,6 @@ QHash<qint64, qint64> CommandesFournisseur::enCommande()
         if (row.value(1).toLongLong() > 0)
             out.insert(row.value(0).toLongLong(), row.value(1).toLongLong());
     return out;
-}
-
-qint64 CommandesFournisseur::enCommande(qint64 reference)
-{
-    return enCommande().value(reference);
 }
 
 QString CommandesFournisseur::etatOuvert(qint64 numero)

@@ -81,7 +81,6 @@ public:
 
     // Units on order and not received, per article reference, of the open orders.
     QHash<qint64, qint64> enCommande();
-    qint64 enCommande(qint64 reference);
     // The same as a subquery (columns Reference, Qte), to join in SQL.
     static QString enCommandeSql();
 

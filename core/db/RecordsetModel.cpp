@@ -94,7 +94,8 @@ int RecordsetModel::addLookupColumn(const QString& caption, const QString& keyFi
                                     std::function<QVariant(const QVariant&)> lookup)
 {
     const int key = m_rs ? m_rs->fieldIndex(keyField) : -1;
-    if (key < 0)
+    // A model of all fields takes its columns again at each reset: fields chosen only.
+    if (key < 0 || m_allFields)
         return -1;
     const int column = int(m_fields.size());
     m_fields << -1;

@@ -34,7 +34,8 @@ public:
     void setColumnFormat(int column, std::function<QString(const QVariant&)> format);
     // Adds a read-only column, after the fields, whose value is looked up from the record's
     // key field (a figure kept outside the record set, such as the units on order).
-    // Answers the column; -1 when the key field is not in the record set.
+    // Answers the column; -1 when the key field is not in the record set, or when the
+    // model shows all fields (setColumns() with fields first).
     int addLookupColumn(const QString& caption, const QString& keyField,
                         std::function<QVariant(const QVariant& key)> lookup);
     // The record set's field shown in this column; -1 for a looked-up column.

@@ -176,6 +176,8 @@ FenCommandes::FenCommandes(const WindowContext& context, QWidget* parent)
 bool FenCommandes::calculer(const QDate& today)
 {
     m_today = today;
+    // The proposal shown is computed again: no edit of the one before is left to save.
+    m_modifie = false;
     const bool ok = FailureBoundary::run(m_ui, QStringLiteral("PropositionCommande"), [&] {
         const WindowWidgets::Hourglass hourglass;
         m_proposition.calculer(today);

@@ -6,6 +6,7 @@
 #include "FenScanner.h"
 #include "core/AppException.h"
 #include "core/AppSettings.h"
+#include "core/ErrorReport.h"
 #include "core/FailureBoundary.h"
 #include "core/Picture.h"
 #include "core/Ui.h"
@@ -135,7 +136,7 @@ void FrmStock::buildSearchAndList()
             if (section < 5) {
                 if (modes[section])
                     m_catalogue->AppliquerModeRecherche(modes[section]);
-            } else if (section < kListFields.size()) {
+            } else if (section != m_onOrderColumn) {
                 m_catalogue->list().setSort(kListFields.value(section));
                 m_catalogue->list().MoveFirst();
             }
@@ -601,7 +602,9 @@ void FrmStock::reloadOnOrder()
     try {
         m_onOrder = CommandesFournisseur(*m_db).enCommande();
         m_onOrderUnreadable = false;
-    } catch (const AppException&) {
+    } catch (const AppException& e) {
+        // Said on the card and in the list's column, not in a message at each opening.
+        ErrorReport::LogError(QStringLiteral("EnCommande"), ErrorReport::ErrorText(e));
         m_onOrder.clear();
         m_onOrderUnreadable = true;
     }
