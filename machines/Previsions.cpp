@@ -173,7 +173,6 @@ Forecast compute(Database& db, const QVector<MachineRefill>& machines, const QDa
             for (ArticleForecast& a : byReference) {
                 a.sold = machineSold.value(a.reference);
                 a.jours = rules.jours;
-                a.rate = double(a.sold) / rules.jours;
             }
             for (const ArticleForecast& a : byReference) {
                 const std::optional<int> d = a.days();

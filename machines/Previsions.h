@@ -32,7 +32,6 @@ struct ArticleForecast {
     int present = 0; // units over its positions (lockers for a locker machine)
     qint64 sold = 0; // units sold over the window
     int jours = 0;   // the window's days
-    double rate = 0; // sold / jours, per day
     // Whole days until it is empty; none when it does not sell.
     std::optional<int> days() const;
 };
@@ -69,7 +68,8 @@ struct Forecast {
     // number first on a tie), then the machines where nothing runs out, by number.
     QVector<MachineForecast> machines;
     const MachineForecast* machine(int no) const;
-    // The machines (not silent) whose date falls before the day given, in the list's order.
+    // The machines whose date falls before the day given, in the list's order (a silent
+    // machine too: its forecast is from its sales before it fell silent).
     QList<int> emptyBefore(const QDate& day) const;
 };
 

@@ -10,6 +10,7 @@
 #include "core/Refusal.h"
 #include "core/Ui.h"
 #include "core/ui/WindowWidgets.h"
+#include "dashboard/Resume.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
 
@@ -211,7 +212,7 @@ QGroupBox* FrmTableauDeBord::buildMachines()
     // The round of the machines that run out before a day: three days ahead at first.
     m_tourneeVides = makeButton(machinesBox, QStringLiteral("Tournée des machines &vides avant le"),
                                 QStringLiteral("tourneeVidesPushButton"));
-    m_avant = new QDateEdit(QDate::currentDate().addDays(3), machinesBox);
+    m_avant = new QDateEdit(QDate::currentDate().addDays(Resume::kDaysAhead), machinesBox);
     m_avant->setObjectName(QStringLiteral("avantDateEdit"));
     m_avant->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     m_avant->setCalendarPopup(true);
