@@ -81,14 +81,14 @@ bool ReportCatalogue::CreerEtatCA()
     return !m_db.queryNative(m_db.selectTop(1, QStringLiteral("1 FROM CA"))).rows.isEmpty();
 }
 
-ReportData::Source ReportCatalogue::lignesDeLaPeriode()
+ReportData::Source ReportCatalogue::lignesDeLaPeriode(bool withProfile)
 {
     VerifierPeriode();
     const Periode p = *periode();
     // The procedure's own texts: both days whole.
     const Procedures::PeriodLines lines =
         Procedures::etatCALines(m_db, p.texteDebut() + QStringLiteral(" 00:00:00"),
-                                p.texteFin() + QStringLiteral(" 23:59:59"));
+                                p.texteFin() + QStringLiteral(" 23:59:59"), withProfile);
     if (m_caColumns.isEmpty())
         for (const auto& c : m_db.query(QStringLiteral("SELECT * FROM CA WHERE 1 = 0")).columns)
             m_caColumns << c.name;
@@ -104,7 +104,7 @@ ReportData::Source ReportCatalogue::lignesDeLaPeriode()
              {std::pair{p.debut, middle}, std::pair{middle.addDays(1), p.fin}})
             source.parts << Procedures::etatCALines(
                                 m_db, Periode::dateText(first) + QStringLiteral(" 00:00:00"),
-                                Periode::dateText(last) + QStringLiteral(" 23:59:59"))
+                                Periode::dateText(last) + QStringLiteral(" 23:59:59"), withProfile)
                                 .params;
     }
     return source;
@@ -112,24 +112,17 @@ ReportData::Source ReportCatalogue::lignesDeLaPeriode()
 
 std::optional<ResultTable> ReportCatalogue::LireGroupes(const ReportTemplate& t)
 {
-    ReportData::Source source = lignesDeLaPeriode();
-    const std::optional<ReportData::Grouping> g = ReportData::grouping(t, source.columns);
+    const std::optional<ReportData::Grouping> g =
+        ReportData::grouping(t, lignesDeLaPeriode().columns);
     if (!g)
         return std::nullopt;
-    // Groups that never read the profile read the lines without its join: the embedded
-    // engine keeps an unused join under an aggregate, a lookup for every line.
+    // Groups that never read the profile read the lines without its join (embedded engine).
     const QString profile = QStringLiteral("Profile");
-    if (m_db.isEmbeddedFile() && !g->keys.contains(profile, Qt::CaseInsensitive) &&
-        !g->sums.contains(profile, Qt::CaseInsensitive) &&
-        !g->others.contains(profile, Qt::CaseInsensitive)) {
-        const QString join =
-            QStringLiteral("LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota");
-        for (QString& from : source.from)
-            if (from.count(join) == 1 && from.count(QStringLiteral("P.Profile")) == 1)
-                from.remove(join).replace(QStringLiteral("P.Profile"),
-                                          QStringLiteral("NULL AS Profile"));
-    }
-    return ReportData::readGroups(m_db, *g, source, m_connect);
+    const bool withProfile = !m_db.isEmbeddedFile() ||
+                             g->keys.contains(profile, Qt::CaseInsensitive) ||
+                             g->sums.contains(profile, Qt::CaseInsensitive) ||
+                             g->others.contains(profile, Qt::CaseInsensitive);
+    return ReportData::readGroups(m_db, *g, lignesDeLaPeriode(withProfile), m_connect);
 }
 
 bool ReportCatalogue::LitDesGroupes(const ReportTemplate& t)

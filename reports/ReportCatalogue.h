@@ -79,8 +79,9 @@ public:
 
 private:
     struct Fill;
-    // The lines of the period of the fields, with CA's columns.
-    ReportData::Source lignesDeLaPeriode();
+    // The lines of the period of the fields, with CA's columns (Profile NULL without
+    // withProfile).
+    ReportData::Source lignesDeLaPeriode(bool withProfile = true);
     // Waits for the fill; answers its failure, if any.
     std::exception_ptr finirRemplissage();
 

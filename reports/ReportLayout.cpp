@@ -124,6 +124,11 @@ int compare(const Comparable& a, const Comparable& b)
 
 int compare(const QVariant& a, const QVariant& b)
 {
+    // Called per line by the grouping and the paging: the texts are made only when the
+    // values themselves do not decide.
+    const Comparable ca(a, false), cb(b, false);
+    if (ca.null || cb.null || (ca.dateTime && cb.dateTime) || (ca.number && cb.number))
+        return compare(ca, cb);
     return compare(Comparable(a), Comparable(b));
 }
 

@@ -16,27 +16,26 @@ INSERT INTO CA (NomMois, TypeMouvement, LaDate, Utilisateur, Nom, Prenom, Refere
 // Every sale line of the period: from the first day 00:00:00 included to the day after
 // the last excluded. A line belongs to its sale by nove = Ventes.No; only lines without
 // nove (older data) pair by NumVente. No grouping: identical lines each count. Two
-// branches: the lines of UNION ALL, also read one by one.
+// branches: the lines of UNION ALL, also read one by one. %1 is the profile's column, %2
+// the join that gives it (see etatCALines).
 const char* kEtatCAByNove = R"SQL(
 SELECT tsql_monthname(V.LaDate) AS NomMois, V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom,
        V.Prenom, D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
-       P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
+       %1, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
 FROM (SELECT * FROM Ventes
       WHERE LaDate >= datetime(date(tsql_datetime(?1, 103)))
         AND LaDate < datetime(date(tsql_datetime(?2, 103)), '+1 day')) V
 INNER JOIN DetailVente D ON D.nove = V.No
-LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
-)SQL";
+%2)SQL";
 const char* kEtatCAByNumVente = R"SQL(
 SELECT tsql_monthname(V.LaDate) AS NomMois, V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom,
        V.Prenom, D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
-       P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
+       %1, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
 FROM (SELECT * FROM Ventes
       WHERE LaDate >= datetime(date(tsql_datetime(?1, 103)))
         AND LaDate < datetime(date(tsql_datetime(?2, 103)), '+1 day')) V
 INNER JOIN DetailVente D ON D.nove IS NULL AND D.NumVente = V.NumVente
-LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
-)SQL";
+%2)SQL";
 
 // The same on the server, with the dates read by the schema's tsql_datetime.
 const char* kEtatCAServer = R"SQL(
@@ -46,18 +45,16 @@ WITH V AS MATERIALIZED (
       AND LaDate < tsql_date(tsql_datetime(CAST(? AS text), 103)) + interval '1 day')
 SELECT tsql_monthname(V.LaDate) AS NomMois, V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom,
        V.Prenom, D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
-       P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
+       %1, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
 FROM V
 INNER JOIN DetailVente D ON D.nove = V.No
-LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
-UNION ALL
+%2UNION ALL
 SELECT tsql_monthname(V.LaDate), V.TypeMouvement, V.LaDate, V.Utilisateur, V.Nom, V.Prenom,
        D.Reference, D.Designation, D.Quantite, D.NomFamille, D.NomSite, D.NomService,
-       P.Profile, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
+       %1, D.CodeFournisseur, D.Societe, D.PrixAchatUnit, D.Taille, D.RefFournisseur
 FROM V
 INNER JOIN DetailVente D ON D.nove IS NULL AND D.NumVente = V.NumVente
-LEFT OUTER JOIN ProfileQuota P ON D.Profile = P.NoQuota
-)SQL";
+%2)SQL";
 
 // The refill lines in the order they were written (the grid's). AApporter: the units to
 // bring, what the sheets' totals add: nothing for a position without article, nothing
@@ -118,14 +115,23 @@ QStringList parameters(const QString& name)
     return {};
 }
 
-PeriodLines etatCALines(const Database& db, const QString& start, const QString& end)
+PeriodLines etatCALines(const Database& db, const QString& start, const QString& end,
+                        bool withProfile)
 {
     // On the embedded engine each branch alone reads along its indexes; their union
     // would be computed whole, every column of every line, before any grouping.
-    const QStringList branches =
+    QStringList branches =
         db.engine() == Database::Engine::PostgreSql
             ? QStringList{QString::fromUtf8(kEtatCAServer)}
             : QStringList{QString::fromUtf8(kEtatCAByNove), QString::fromUtf8(kEtatCAByNumVente)};
+    // Without the profile, no join: the embedded engine keeps an unused join under an
+    // aggregate, a lookup for every line.
+    for (QString& branch : branches)
+        branch = withProfile
+                     ? branch.arg(QStringLiteral("P.Profile"),
+                                  QStringLiteral("LEFT OUTER JOIN ProfileQuota P ON D.Profile = "
+                                                 "P.NoQuota\n"))
+                     : branch.arg(QStringLiteral("NULL AS Profile"), QString());
     // Parameters are char(20), as on the server.
     return {branches, {start.left(20), end.left(20)}};
 }

@@ -16,12 +16,13 @@ namespace Procedures
 ResultTable run(Database& db, const QString& name, const QStringList& args);
 // The sale lines of a period exactly as EtatCA writes them into CA (CA's columns, by CA's
 // names): queries whose lines together are the period's, and their parameters, the
-// procedure's two texts.
+// procedure's two texts. withProfile false: the column Profile is NULL, not read.
 struct PeriodLines {
     QStringList branches;
     QVariantList params;
 };
-PeriodLines etatCALines(const Database& db, const QString& start, const QString& end);
+PeriodLines etatCALines(const Database& db, const QString& start, const QString& end,
+                        bool withProfile = true);
 // Inside the caller's transaction: the write lock of CA until it ends. Other writers of
 // CA (EtatCA on any connection included) wait for it; readers do not.
 void lockCA(Database& db);
