@@ -15,7 +15,9 @@ class QThread;
 // A SheetReader run on a thread of its own: the child's stream is read and decoded there
 // while the caller writes the rows already handed over, so that the reading and the
 // writing each have a core. Rows come in blocks, a few blocks ahead at most; a failure of
-// the reader reaches the caller after the rows before it, as SheetReader throws it.
+// the reader reaches the caller after the blocks handed over before it (the rows of an
+// unfinished block are dropped: the caller gives up the whole file), as SheetReader
+// throws it.
 class SheetFeed
 {
 public:

@@ -139,21 +139,23 @@ int SheetStream::writeSheet(const QString& path, const QString& sheet)
     out.bytes(kMagic);
     // A BIFF8 workbook is read from its own records, without FreeXL's slow dates; any
     // other one, or one holding what that reader leaves aside, goes through FreeXL.
-    {
-        QFile f(path);
-        const std::unique_ptr<BiffSheet> own =
-            f.open(QIODevice::ReadOnly) ? BiffSheet::read(f.readAll(), sheet) : nullptr;
-        if (own) {
-            writeLines(out, *own);
-            return 0;
-        }
+    QFile f(path);
+    const bool read = f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = read ? f.readAll() : QByteArray();
+    f.close();
+    if (const std::unique_ptr<BiffSheet> own = read ? BiffSheet::read(bytes, sheet) : nullptr) {
+        writeLines(out, *own);
+        return 0;
     }
     SalesWorkbook book;
     try {
         book.open(path, sheet);
         // A machine's file is damaged on the way more often than a template: a sheet
-        // read in part would be integrated in part.
-        book.verify();
+        // read in part would be integrated in part. The bytes already read are checked.
+        if (read)
+            SalesWorkbook::verifyBytes(bytes, sheet, book.rowCount(), book.columnCount());
+        else
+            book.verify();
     } catch (const AppException& e) {
         out.u8('E');
         out.i64(e.number());
