@@ -56,7 +56,7 @@ int resume(const QStringList& args)
     Resume::Digest digest;
     try {
         std::unique_ptr<Database> db = openDatabase(settings);
-        digest = Resume::make(*db, folder, today, Previsions::rules(settings));
+        digest = Resume::make(*db, today, Previsions::rules(settings));
     } catch (const AppException& e) {
         ErrorReport::LogError(QStringLiteral("resume"),
                               QStringLiteral("N°: %1 %2").arg(e.number()).arg(e.description()));

@@ -170,10 +170,10 @@ bool Digest::writePdf(const QString& path, QString* error) const
     return true;
 }
 
-Digest make(Database& db, const QString& applicationFolder, const QDate& today,
-            const Previsions::Rules& rules)
+Digest make(Database& db, const QDate& today, const Previsions::Rules& rules)
 {
-    const TableauDeBord::Data data = TableauDeBord::read(db, applicationFolder, today, rules);
+    // The digest says nothing of the consumption: not read.
+    const TableauDeBord::Data data = TableauDeBord::readForVisit(db, today, rules);
     Sources sources{db, data, today};
     Digest d;
     d.today = today;

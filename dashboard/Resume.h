@@ -44,7 +44,6 @@ struct Digest {
 };
 
 // Throws AppException when the database fails.
-Digest make(Database& db, const QString& applicationFolder, const QDate& today,
-            const Previsions::Rules& rules);
+Digest make(Database& db, const QDate& today, const Previsions::Rules& rules);
 
 } // namespace Resume

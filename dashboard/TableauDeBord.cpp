@@ -163,31 +163,33 @@ Data read(const Database::Connector& open, const QString& applicationFolder, con
     Data d;
     {
         std::unique_ptr<Database> db = open();
-        d.machines = MachineRefills::readAll(*db);
-        d.forecast = Previsions::compute(*db, d.machines, today, rules);
-        sortForVisit(d.machines, d.forecast);
-        d.alerts = readAlerts(*db);
+        d = readForVisit(*db, today, rules);
         d.synchro = SynchroServ::lastRun(applicationFolder);
         d.months = readMonths(*db, today, 7, 6);
         d.top = readTop(*db, today);
-        d.commandes = CommandesFournisseur(*db).ouvertes();
     }
     d.months = older.result() + d.months;
     return d;
 }
 
-Data read(Database& db, const QString& applicationFolder, const QDate& today,
-          const Previsions::Rules& rules)
+Data readForVisit(Database& db, const QDate& today, const Previsions::Rules& rules)
 {
     Data d;
     d.machines = MachineRefills::readAll(db);
     d.forecast = Previsions::compute(db, d.machines, today, rules);
     sortForVisit(d.machines, d.forecast);
     d.alerts = readAlerts(db);
+    d.commandes = CommandesFournisseur(db).ouvertes();
+    return d;
+}
+
+Data read(Database& db, const QString& applicationFolder, const QDate& today,
+          const Previsions::Rules& rules)
+{
+    Data d = readForVisit(db, today, rules);
     d.synchro = SynchroServ::lastRun(applicationFolder);
     d.months = readMonths(db, today);
     d.top = readTop(db, today);
-    d.commandes = CommandesFournisseur(db).ouvertes();
     return d;
 }
 

@@ -69,6 +69,9 @@ QVector<MonthConsumption> readMonths(Database& db, const QDate& today);
 // Some of those 13 months: count months from the first (0 is the oldest).
 QVector<MonthConsumption> readMonths(Database& db, const QDate& today, int first, int count);
 QVector<TopArticle> readTop(Database& db, const QDate& today, int count = 10);
+// What a visit needs, without the consumption and the synchronisation: the machines
+// sorted for a visit, their forecast, the alerts and the open orders. Throws as read().
+Data readForVisit(Database& db, const QDate& today, const Previsions::Rules& rules);
 // Throws AppException when the database fails.
 Data read(Database& db, const QString& applicationFolder, const QDate& today = QDate::currentDate(),
           const Previsions::Rules& rules = {});
