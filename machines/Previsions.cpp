@@ -7,6 +7,7 @@
 
 #include <QMap>
 #include <algorithm>
+#include <optional>
 
 namespace Previsions
 {
@@ -142,13 +143,19 @@ Forecast compute(Database& db, const QVector<MachineRefill>& machines, const QDa
                  .rows)
             activity.insert(r.value(0).toInt(), {r.value(1).toInt(), dateTimeOf(r.value(2))});
     }
-    // The last file of a machine: the latest of the integrated files whose name holds
-    // its identifier, by the date its name gives.
-    QStringList files;
-    if (!idents.isEmpty())
-        for (const auto& r :
-             db.queryNative(QStringLiteral("SELECT NomFichier FROM FichierTransfer")).rows)
-            files << r.value(0).toString();
+    // The last file of a silent machine (only theirs is shown): the latest of the
+    // integrated files whose name holds its identifier, by the date its name gives. The
+    // list of files, which grows with every synchronisation, is read at the first one.
+    std::optional<QStringList> files;
+    const auto integratedFiles = [&]() -> const QStringList& {
+        if (!files) {
+            files.emplace();
+            for (const auto& r :
+                 db.queryNative(QStringLiteral("SELECT NomFichier FROM FichierTransfer")).rows)
+                *files << r.value(0).toString();
+        }
+        return *files;
+    };
 
     for (const MachineRefill& refill : machines) {
         MachineForecast m;
@@ -187,7 +194,7 @@ Forecast compute(Database& db, const QVector<MachineRefill>& machines, const QDa
             m.lastSale = act.last;
             m.silent = m.salesDays * 2 >= rules.jours && m.lastSale.isValid() &&
                        m.lastSale.date().daysTo(today) > rules.silence;
-            for (const QString& name : files) {
+            for (const QString& name : m.silent ? integratedFiles() : QStringList()) {
                 if (!name.contains(m.ident, Qt::CaseInsensitive))
                     continue;
                 const QDate d = SynchroServ::DateFichier(name);
