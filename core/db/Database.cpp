@@ -1,5 +1,7 @@
 #include "Database.h"
 
+#include "DatabaseBusy.h"
+
 #include "Connection.h"
 #include "OdbcConnection.h"
 #include "PgConnection.h"
@@ -32,6 +34,15 @@ const QHash<QString, QStringList> kViewKeys = {
 QString savepointName(int depth)
 {
     return QStringLiteral("automat_sp%1").arg(depth);
+}
+
+// Started from the event loop of another statement's wait for the base (a second press,
+// a timer): it fails at once, before the waiting statement's transaction can be mixed
+// with its own.
+void refuseIfReentered()
+{
+    if (DatabaseBusy::waiting())
+        throw AppException(ErrorNumbers::Unreachable, DatabaseBusy::text());
 }
 
 } // namespace
@@ -253,6 +264,7 @@ ResultTable Database::runProcedure(const SqlDialect::Exec& exec)
 
 template <typename F> auto Database::guarded(F&& call) -> decltype(call())
 {
+    refuseIfReentered();
     refuseIfAborted();
     try {
         return call();
@@ -419,6 +431,7 @@ QString Database::savepointSql(Engine engine, SavepointStep step, const QString&
 
 void Database::begin()
 {
+    refuseIfReentered();
     if (m_depth > 0)
         executeNative(m_dialect.savepoint(SavepointStep::Set, savepointName(m_depth)));
     else
@@ -435,6 +448,7 @@ void Database::commit()
 {
     if (m_depth <= 0)
         return;
+    refuseIfReentered();
     // Left to its owner's rollback, which also ends the refusal.
     refuseIfAborted();
     if (m_depth > 1) {

@@ -9,6 +9,7 @@ namespace
 constexpr qint64 kDefaultWaitMs = 5000;
 
 thread_local DatabaseBusy::Wait threadWait;
+thread_local int waitDepth = 0;
 
 } // namespace
 
@@ -27,12 +28,22 @@ void setWait(Wait wait)
 
 bool keepWaiting(qint64 elapsedMs)
 {
-    if (threadWait)
+    if (threadWait) {
+        ++waitDepth;
+        struct Leave {
+            ~Leave() { --waitDepth; }
+        } leave;
         return threadWait(elapsedMs);
+    }
     if (elapsedMs >= kDefaultWaitMs)
         return false;
     QThread::msleep(static_cast<unsigned long>(std::min<qint64>(25, kDefaultWaitMs - elapsedMs)));
     return true;
+}
+
+bool waiting()
+{
+    return waitDepth > 0;
 }
 
 } // namespace DatabaseBusy

@@ -22,4 +22,9 @@ void setWait(Wait wait);
 // From a connection's busy handler: waits a moment, true to try again.
 bool keepWaiting(qint64 elapsedMs);
 
+// Whether the calling thread is inside a wait. The interface's wait keeps the windows
+// drawn: anything the event loop starts meanwhile must not use a connection, whose
+// statement is still waiting (it would run a second operation inside the first).
+bool waiting();
+
 } // namespace DatabaseBusy

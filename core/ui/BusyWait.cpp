@@ -3,6 +3,7 @@
 #include "core/db/DatabaseBusy.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QProgressDialog>
 #include <QThread>
 
@@ -57,12 +58,48 @@ bool BusyWait::keepWaiting(qint64 elapsedMs)
         }
         m_dialog->show();
     }
+    // The windows are drawn meanwhile, but only the wait's own window takes input.
+    qApp->installEventFilter(this);
     QApplication::processEvents(QEventLoop::AllEvents, 20);
+    qApp->removeEventFilter(this);
     if (m_cancelled) {
         finish();
         return false;
     }
     QThread::msleep(20);
+    return true;
+}
+
+bool BusyWait::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+    case QEvent::Close:
+        break;
+    default:
+        return false;
+    }
+    // A window closed by the program itself stays its own business; the close box waits.
+    if (event->type() == QEvent::Close && !event->spontaneous())
+        return false;
+    // The platform window hands the event on to its widget, where it is judged.
+    if (watched->isWindowType())
+        return false;
+    for (auto* o = watched; o; o = o->parent())
+        if (m_dialog && o == m_dialog.data())
+            return false;
+    event->ignore();
     return true;
 }
 

@@ -24,6 +24,11 @@ public:
     static constexpr qint64 kShowAfterMs = 400;
     static constexpr qint64 kLimitMs = 60000;
 
+protected:
+    // While the base is awaited, the user's input goes nowhere but the wait's own window:
+    // a second press would start a second operation inside the first one.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool keepWaiting(qint64 elapsedMs);
     void finish();

@@ -3,6 +3,7 @@
 #include "core/ui/BusyWait.h"
 #include "reports/ui/FenCrystalRep.h"
 #include "tests/common/DbFixture.h"
+#include "tests/common/OtherWorkstation.h"
 #include "tests/common/ScriptedUi.h"
 #include "tests/common/WidgetSteps.h"
 
@@ -25,39 +26,6 @@ class TstBusyBase : public QObject
         return QStringLiteral("La base est occupée par un autre poste : réessayez dans un "
                               "instant.");
     }
-
-    // A second process that takes the write lock (BEGIN IMMEDIATE) and holds it until its
-    // standard input closes.
-    struct OtherWorkstation {
-        QProcess process;
-        explicit OtherWorkstation(const QString& database)
-        {
-            process.start(QStringLiteral("/usr/bin/python3"),
-                          {QStringLiteral("-c"),
-                           QStringLiteral("import sqlite3, sys\n"
-                                          "con = sqlite3.connect(sys.argv[1], "
-                                          "isolation_level=None)\n"
-                                          "con.execute('BEGIN IMMEDIATE')\n"
-                                          "print('verrou', flush=True)\n"
-                                          "sys.stdin.read()\n"
-                                          "con.execute('ROLLBACK')\n"),
-                           database});
-            process.waitForReadyRead(30000);
-        }
-        bool holdsTheLock() { return process.readAll().startsWith("verrou"); }
-        void release()
-        {
-            process.closeWriteChannel();
-            process.waitForFinished(30000);
-        }
-        ~OtherWorkstation()
-        {
-            if (process.state() != QProcess::NotRunning) {
-                process.kill();
-                process.waitForFinished();
-            }
-        }
-    };
 
     struct Site {
         DbFixture f;

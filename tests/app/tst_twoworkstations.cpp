@@ -1,0 +1,170 @@
+#include "core/Session.h"
+#include "core/ui/BusyWait.h"
+#include "counter/ui/FenComptoir.h"
+#include "tests/common/DbFixture.h"
+#include "tests/common/OtherWorkstation.h"
+#include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
+#include "users/ui/FrmUtilisateur.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+// Two workstations on one embedded base: the other one holds the write lock while this one
+// saves. A second press during the wait starts nothing, the window says success only for
+// what a third process then reads, and the lock is free for everyone afterwards.
+class TstTwoWorkstations : public QObject
+{
+    Q_OBJECT
+
+    struct Desk {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        Session session;
+        TestContext context{*f.db, ui, s, session};
+    };
+
+    // A window driven to the point of its write: press() is the user's command, done()
+    // what the window shows once it went through.
+    struct Case {
+        std::unique_ptr<QWidget> window;
+        std::function<void()> press;
+        std::function<bool()> done;
+        QString check;
+        QString expected;
+    };
+    using Prepare = std::function<Case(Desk&)>;
+
+    static bool showActive(QWidget& w)
+    {
+        w.show();
+        QApplication::setActiveWindow(&w);
+        return QTest::qWaitForWindowActive(&w);
+    }
+
+    static Case counter(Desk& d, bool byKey)
+    {
+        Case c;
+        auto w = std::make_unique<FenComptoir>(d.context);
+        showActive(*w);
+        auto* badge = w->findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"));
+        badge->setFocus();
+        QTest::keyClicks(badge, QStringLiteral("100001"));
+        QTest::keyClick(badge, Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1000"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* button = w->findChild<QPushButton*>(QStringLiteral("enregistrerPushButton"));
+        auto* message = w->findChild<QLabel*>(QStringLiteral("LabelMessage"));
+        if (byKey)
+            c.press = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12); };
+        else
+            c.press = [button] { QTest::mouseClick(button, Qt::LeftButton); };
+        c.done = [message] { return message->isVisible(); };
+        c.check = QStringLiteral("SELECT COUNT(*) || '/' || (SELECT QteEnStock FROM "
+                                 "ArticleEnStock WHERE Reference = 1000) FROM Ventes "
+                                 "WHERE TypeMouvement = 3 AND Utilisateur = '100001'");
+        // One issue of one unit: one sale, 40 - 1 in stock.
+        c.expected = QStringLiteral("1/39");
+        c.window = std::move(w);
+        return c;
+    }
+
+    static Case employee(Desk& d)
+    {
+        Case c;
+        auto w = std::make_unique<FrmUtilisateur>(d.context);
+        showActive(*w);
+        const QString badge = w->findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"))->text();
+        auto* prenom = w->findChild<QLineEdit*>(QStringLiteral("prenomLineEdit"));
+        prenom->setFocus();
+        prenom->selectAll();
+        QTest::keyClicks(prenom, QStringLiteral("Paulo"));
+        auto* modifier = w->findChild<QPushButton*>(QStringLiteral("modifierPushButton"));
+        c.press = [modifier] { QTest::mouseClick(modifier, Qt::LeftButton); };
+        c.done = [prenom] { return prenom->text() == QLatin1String("Paulo"); };
+        c.check = QStringLiteral("SELECT Prenom FROM Utilisateurs WHERE NoBadge = '%1'").arg(badge);
+        c.expected = QStringLiteral("Paulo");
+        c.window = std::move(w);
+        return c;
+    }
+
+private Q_SLOTS:
+    void doublePressDuringALockWritesOnce_data()
+    {
+        QTest::addColumn<Prepare>("prepare");
+        QTest::addRow("comptoir, F12 deux fois")
+            << Prepare([](Desk& d) { return counter(d, true); });
+        QTest::addRow("comptoir, double clic")
+            << Prepare([](Desk& d) { return counter(d, false); });
+        QTest::addRow("salariés, Modifier deux fois") << Prepare(&employee);
+    }
+    void doublePressDuringALockWritesOnce()
+    {
+        QFETCH(Prepare, prepare);
+        Desk d;
+        const BusyWait busyWait;
+        Case c = prepare(d);
+        QVERIFY(c.window && c.window->isVisible());
+        {
+            OtherWorkstation other(d.f.path, 2000);
+            QVERIFY(other.holdsTheLock());
+            // The second press comes while the first one waits for the base.
+            int seconds = 0;
+            QTimer::singleShot(150, [&] {
+                c.press();
+                ++seconds;
+            });
+            c.press();
+            QTRY_COMPARE(seconds, 1);
+            other.process.waitForFinished(10000);
+        }
+        const QStringList seen = OtherWorkstation::read(d.f.path, c.check);
+        QCOMPARE(seen.value(0), c.expected);
+        QVERIFY2(c.done(), "the window does not show what was written");
+        QCOMPARE(d.ui.messages(), QStringList());
+        QVERIFY(OtherWorkstation::canWriteAtOnce(d.f.path));
+        QTRY_VERIFY(!QApplication::overrideCursor());
+    }
+
+    // Anything else the event loop starts during the wait (a timer, another window on its
+    // own connection) fails at once with the French text instead of waiting inside the
+    // first wait, and the waiting write goes through alone.
+    void aWriteStartedDuringTheWaitFailsAtOnce()
+    {
+        Desk d;
+        const BusyWait busyWait;
+        const std::unique_ptr<Database> otherWindow = d.f.connect();
+        long failure = -1;
+        {
+            OtherWorkstation other(d.f.path, 1000);
+            QVERIFY(other.holdsTheLock());
+            QTimer::singleShot(150, [&] {
+                failure = failureOf([&] {
+                    otherWindow->executeNative(QStringLiteral(
+                        "UPDATE Utilisateurs SET Prenom = 'Timer' WHERE NoBadge = '100002'"));
+                });
+            });
+            Database::Transaction tx(*d.f.db);
+            d.f.db->executeNative(QStringLiteral(
+                "UPDATE Utilisateurs SET Prenom = 'Poste' WHERE NoBadge = '100001'"));
+            tx.commit();
+        }
+        QCOMPARE(failure, long(ErrorNumbers::Unreachable));
+        QCOMPARE(OtherWorkstation::read(d.f.path, QStringLiteral("SELECT Prenom FROM Utilisateurs "
+                                                                 "WHERE NoBadge IN ('100001', "
+                                                                 "'100002') ORDER BY NoBadge")),
+                 QStringList({QStringLiteral("Poste"), QStringLiteral("Zoé")}));
+        QVERIFY(OtherWorkstation::canWriteAtOnce(d.f.path));
+    }
+};
+
+QTEST_MAIN(TstTwoWorkstations)
+#include "tst_twoworkstations.moc"
