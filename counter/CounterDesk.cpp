@@ -259,6 +259,24 @@ bool CounterDesk::EffectuerRemiseArticle(const QString& quantite)
         throw Refusal(
             QStringLiteral("La quantité doit être un nombre entier de 1 à %1.").arg(MaxQuantite),
             Ui::Icon::Critical, QStringLiteral("Erreur"));
+    // Another workstation may have issued the same article since it was shown: the user
+    // decides on the stock as it is now.
+    const ResultTable fresh = m_db.queryNative(
+        QStringLiteral("SELECT QteEnStock FROM ArticleEnStock WHERE Reference = ?"),
+        {m_article->Reference});
+    if (fresh.rows.isEmpty())
+        throw Refusal(QStringLiteral("Cet article a été supprimé sur un autre poste : "
+                                     "choisissez-le à nouveau."),
+                      Ui::Icon::Warning);
+    const QVariant stock = fresh.rows.first().value(0);
+    const bool changed = stock != m_article->QteEnStock;
+    m_article->QteEnStock = stock;
+    if (changed && !stock.isNull() && stock.toLongLong() < *q &&
+        !m_ui.confirm(QStringLiteral("Stock insuffisant : %1 en stock pour %2 demandés\n"
+                                     "Enregistrer la remise quand même ?")
+                          .arg(stock.toLongLong())
+                          .arg(*q)))
+        return false;
     const QDateTime now = QDateTime::currentDateTime();
     const Vente vente = EnregistrerVente(*m_employe, *m_article, *q, now);
     addToSlip(*m_employe, *m_article, *q, now, vente);
@@ -275,6 +293,14 @@ CounterDesk::Vente CounterDesk::EnregistrerVente(const Employe& e, const Article
     if (const auto line = Money::line(a.PrixAchatUnit, quantite))
         total = line->toDouble();
     Database::Transaction tx(m_db);
+    // Identified earlier: another workstation may have deleted him or moved his badge since.
+    const ResultTable holder = m_db.queryNative(
+        QStringLiteral("SELECT Nom FROM Utilisateurs WHERE NoBadge = ?"), {e.NoBadge});
+    if (holder.rows.isEmpty() ||
+        holder.rows.first().value(0).toString().compare(e.Nom, Qt::CaseInsensitive) != 0)
+        throw Refusal(QStringLiteral("Ce salarié a été supprimé ou a changé de badge : "
+                                     "identifiez-le à nouveau."),
+                      Ui::Icon::Warning);
     m_db.executeNative(QStringLiteral("INSERT INTO Ventes (LaDate, Utilisateur, Nom, Prenom, "
                                       "TypeMouvement, Total) VALUES (?, ?, ?, ?, 3, ?)"),
                        {when, e.NoBadge, e.Nom, e.Prenom, total});

@@ -545,9 +545,13 @@ void FenComptoir::EffectuerRemiseArticle()
         FailureBoundary::run(m_ui, QStringLiteral("EffectuerRemiseArticle"),
                              [&] { recorded = m_desk->EffectuerRemiseArticle(m_qte->text()); });
     }
-    // A refusal or a failure leaves the fields as they were, ready to try again.
-    if (!recorded)
+    // A refusal or a failure leaves the fields as they were, ready to try again, with the
+    // stock and the entitlement as read at the press.
+    if (!recorded) {
+        afficherStock();
+        afficherDroit();
         return;
+    }
     m_reference->clear();
     m_refFournisseur->clear();
     m_articles->setCurrentIndex(-1);

@@ -63,6 +63,25 @@ struct OtherWorkstation {
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // A change made and committed by another workstation; false when it failed.
+    static bool write(const QString& database, const QString& sql)
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("import sqlite3, sys\n"
+                                "con = sqlite3.connect(sys.argv[1], timeout=10, "
+                                "isolation_level=None)\n"
+                                "fold = lambda t: t.casefold()\n"
+                                "con.create_collation('French_CI_AS', lambda a, b: "
+                                "(fold(a) > fold(b)) - (fold(a) < fold(b)))\n"
+                                "con.execute('PRAGMA foreign_keys = ON')\n"
+                                "con.execute(sys.argv[2])\n"),
+                 database, sql});
+        p.waitForFinished(30000);
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
     // Whether a third process takes the write lock at once (no wait at all).
     static bool canWriteAtOnce(const QString& database)
     {

@@ -5,6 +5,7 @@
 #include "reports/ReportTemplate.h"
 #include "reports/SalesJournal.h"
 #include "tests/common/DbFixture.h"
+#include "tests/common/OtherWorkstation.h"
 #include "tests/common/ScriptedUi.h"
 
 #include <QtTest>
@@ -87,6 +88,69 @@ class TstCounterDesk : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Another workstation deletes the employee identified here, or moves his badge, before
+    // F12: nothing is written under a badge nobody holds, and the user is told why.
+    void employeeChangedElsewhereIsNotServed_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addRow("supprimé") << "DELETE FROM Utilisateurs WHERE NoBadge = '100003'";
+        QTest::addRow("badge changé")
+            << "UPDATE Utilisateurs SET NoBadge = '100009' WHERE NoBadge = '100003'";
+    }
+    void employeeChangedElsewhereIsNotServed()
+    {
+        QFETCH(QString, elsewhere);
+        DbFixture f;
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        CounterDesk desk(*f.db, ui, s);
+        QVERIFY(desk.RechercherBadge(QStringLiteral("100003")));
+        QVERIFY(desk.RechercherReference(1000));
+        QVERIFY(OtherWorkstation::write(f.path, elsewhere));
+        QString refused;
+        try {
+            desk.EffectuerRemiseArticle(QStringLiteral("1"));
+        } catch (const Refusal& r) {
+            refused = r.description();
+        }
+        QCOMPARE(refused, QStringLiteral("Ce salarié a été supprimé ou a changé de badge : "
+                                         "identifiez-le à nouveau."));
+        QCOMPARE(OtherWorkstation::read(f.path, QStringLiteral("SELECT COUNT(*) FROM Ventes "
+                                                               "WHERE Utilisateur IN ('100003', "
+                                                               "'100009')")),
+                 QStringList{QStringLiteral("0")});
+        QCOMPARE(stock(*f.db, 1000), 40);
+    }
+
+    // Another workstation issued the article since it was shown: F12 reads the stock again,
+    // says it, and records only if the user still wants to.
+    void stockTakenElsewhereIsSaidAtF12()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        const AppSettings s = f.settings();
+        CounterDesk desk(*f.db, ui, s);
+        QVERIFY(desk.RechercherBadge(QStringLiteral("100001")));
+        QVERIFY(desk.RechercherReference(1001));
+        QCOMPARE(desk.article()->QteEnStock.toLongLong(), 5);
+        QVERIFY(OtherWorkstation::write(
+            f.path, QStringLiteral("UPDATE ArticleEnStock SET QteEnStock = QteEnStock - 4 "
+                                   "WHERE Reference = 1001")));
+        ui.queueAnswer(Ui::Answer::No);
+        QVERIFY(!desk.EffectuerRemiseArticle(QStringLiteral("2")));
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Stock insuffisant : 1 en stock pour 2 demandés\n"
+                                                  "Enregistrer la remise quand même ?"));
+        QCOMPARE(desk.article()->QteEnStock.toLongLong(), 1);
+        QCOMPARE(ventes(*f.db), 5);
+        // Asked and answered: the next press records, as the description allows.
+        QVERIFY(desk.EffectuerRemiseArticle(QStringLiteral("2")));
+        QCOMPARE(ui.messages().size(), 1);
+        QCOMPARE(OtherWorkstation::read(f.path, QStringLiteral("SELECT QteEnStock FROM "
+                                                               "ArticleEnStock WHERE Reference = "
+                                                               "1001")),
+                 QStringList{QStringLiteral("-1")});
+    }
+
     void issueIsOneSale_data()
     {
         QTest::addColumn<QString>("typed");
