@@ -15,6 +15,27 @@
 #include <QDate>
 #include <cmath>
 
+namespace
+{
+
+void refuserSiEnCommande(Database& db, const QVariant& reference)
+{
+    // An order still to be received needs its articles: its reception would find none.
+    const ResultTable open = db.queryNative(
+        QStringLiteral("SELECT MIN(c.NoCommande) FROM DetailCommandeFournisseur d JOIN "
+                       "CommandeFournisseur c ON c.NoCommande = d.NoCommande WHERE d.Reference "
+                       "= ? AND c.Etat IN ('en cours', 'partiellement reçue')"),
+        {reference});
+    const QVariant order = open.rows.isEmpty() ? QVariant() : open.rows.first().value(0);
+    if (!order.isNull())
+        throw Refusal(QStringLiteral("Suppression impossible : l'article est en commande sur la "
+                                     "commande n° %1.")
+                          .arg(order.toLongLong()),
+                      Ui::Icon::Critical);
+}
+
+} // namespace
+
 ArticleCatalogue::ArticleCatalogue(Database& db, Ui& ui, const AppSettings& settings)
     : m_db(db), m_ui(ui), m_settings(settings),
       m_list(std::make_unique<Recordset>(db, QStringLiteral("StockGlobal"))),
@@ -171,6 +192,7 @@ bool ArticleCatalogue::SupprimerArticle()
         return false;
     const QVariant reference = m_card->value(QStringLiteral("Reference"));
     const QString designation = m_card->value(QStringLiteral("Designation")).toString();
+    refuserSiEnCommande(m_db, reference);
     if (!m_ui.confirm(QStringLiteral("Confirmer la suppression de l'article!") +
                       QStringLiteral("\n\n") + reference.toString() + QStringLiteral(" - ") +
                       designation))
@@ -178,12 +200,16 @@ bool ArticleCatalogue::SupprimerArticle()
     try {
         // The article and its code go together: a refusal leaves both as they were.
         Database::Transaction tx(m_db);
+        // Again inside the transaction: an order passed meanwhile on another workstation.
+        refuserSiEnCommande(m_db, reference);
         m_db.executeNative(QStringLiteral("DELETE FROM ArticleEnStock WHERE Reference = ?"),
                            {reference});
         m_db.executeNative(
             QStringLiteral("UPDATE CodeArticle SET Reference = NULL WHERE Reference = ?"),
             {reference});
         tx.commit();
+    } catch (const Refusal&) {
+        throw;
     } catch (const AppException&) {
         // Still used elsewhere (sales, machines, quotas): the database keeps it.
         throw Refusal(QStringLiteral("Suppression impossible !"), Ui::Icon::Critical);

@@ -76,7 +76,7 @@ struct OtherWorkstation {
                                 "con.create_collation('French_CI_AS', lambda a, b: "
                                 "(fold(a) > fold(b)) - (fold(a) < fold(b)))\n"
                                 "con.execute('PRAGMA foreign_keys = ON')\n"
-                                "con.execute(sys.argv[2])\n"),
+                                "con.executescript(sys.argv[2])\n"),
                  database, sql});
         p.waitForFinished(30000);
         return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;

@@ -5,6 +5,7 @@
 #include "core/db/ResultTable.h"
 #include "stock/ArticleCatalogue.h"
 #include "tests/common/DbFixture.h"
+#include "tests/common/OtherWorkstation.h"
 #include "tests/common/ScriptedUi.h"
 
 #include <QtTest>
@@ -347,6 +348,58 @@ private Q_SLOTS:
         c.syncCardToList();
         QVERIFY(c.TaillesDeLaFamille().isEmpty());
         QVERIFY(ui.messages().isEmpty());
+    }
+
+    // An article on an order still to be received stays: its reception needs it. The
+    // order counts when it was passed meanwhile on another workstation too.
+    void deletionOfAnArticleOnOrder_data()
+    {
+        QTest::addColumn<QString>("etat");
+        QTest::addColumn<bool>("passedDuringTheQuestion");
+        QTest::addColumn<bool>("deleted");
+        QTest::addRow("en cours") << "en cours" << false << false;
+        QTest::addRow("partiellement reçue") << "partiellement reçue" << false << false;
+        QTest::addRow("reçue") << "reçue" << false << true;
+        QTest::addRow("annulée") << "annulée" << false << true;
+        QTest::addRow("passée pendant la question") << "en cours" << true << false;
+    }
+    void deletionOfAnArticleOnOrder()
+    {
+        QFETCH(QString, etat);
+        QFETCH(bool, passedDuringTheQuestion);
+        QFETCH(bool, deleted);
+        DbFixture f;
+        AppSettings s;
+        ScriptedUi ui;
+        const QString order =
+            QStringLiteral("INSERT INTO CommandeFournisseur (NoCommande, NoFournisseur, "
+                           "DateCommande, Etat) VALUES (13, 1, '2026-12-01 00:00:00', '%1'); "
+                           "INSERT INTO DetailCommandeFournisseur (NoCommande, Reference, Unites) "
+                           "VALUES (13, 1001, 10)")
+                .arg(etat);
+        if (passedDuringTheQuestion)
+            ui.setUnscriptedHandler([&](const QString&) {
+                QVERIFY(OtherWorkstation::write(f.path, QStringLiteral("BEGIN; ") + order +
+                                                            QStringLiteral("; COMMIT")));
+            });
+        else
+            f.db->executeNative(order);
+        ArticleCatalogue c(*f.db, ui, s);
+        c.FenetreActivee = true;
+        QVERIFY(c.RechercherArticle(QStringLiteral("1001")));
+        if (deleted)
+            ui.queueAnswer(Ui::Answer::Yes);
+        const QString refused = refusalOf([&] { c.SupprimerArticle(); });
+        QCOMPARE(OtherWorkstation::read(f.path, QStringLiteral("SELECT COUNT(*) FROM "
+                                                               "ArticleEnStock WHERE Reference = "
+                                                               "1001")),
+                 QStringList{deleted ? QStringLiteral("0") : QStringLiteral("1")});
+        if (deleted)
+            return;
+        QCOMPARE(refused, QStringLiteral("Suppression impossible : l'article est en commande sur "
+                                         "la commande n° 13."));
+        // Refused before asking, unless the order came after the question.
+        QCOMPARE(ui.shown().size(), passedDuringTheQuestion ? 1 : 0);
     }
 
     void deletion()
