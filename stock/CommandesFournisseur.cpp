@@ -267,6 +267,12 @@ QString CommandesFournisseur::etatOuvert(qint64 numero)
     return etat;
 }
 
+namespace
+{
+// The most units one reception takes for one article.
+constexpr qint64 kUnitesMax = 1000000;
+} // namespace
+
 QString CommandesFournisseur::recevoir(qint64 numero, const QList<Recu>& recus,
                                        const QList<Ligne>& vues, const QDate& today)
 {
@@ -297,17 +303,20 @@ QString CommandesFournisseur::recevoir(qint64 numero, const QList<Recu>& recus,
                 throw refus(QStringLiteral("L'article %1 n'est pas sur la commande n° %2.")
                                 .arg(r.reference)
                                 .arg(numero));
-            if (r.unites < 0 || r.unites > 1000000)
-                throw refus(QStringLiteral("Nombre d'unités reçues incorrect pour l'article %1 : "
-                                           "%2.")
-                                .arg(r.reference)
-                                .arg(r.unites));
             if (r.unites > 0 && it->attendues() == 0)
                 throw refus(QStringLiteral("La ligne de l'article %1 de la commande n° %2 est "
                                            "déjà reçue.")
                                 .arg(r.reference)
                                 .arg(numero));
-            unites[r.reference] += r.unites;
+            // Bounded before adding: an article may be named more than once.
+            const qint64 avant = unites.value(r.reference);
+            const qint64 somme = r.unites < 0 || r.unites > kUnitesMax ? -1 : avant + r.unites;
+            if (somme < 0 || somme > kUnitesMax)
+                throw refus(QStringLiteral("Nombre d'unités reçues incorrect pour l'article %1 : "
+                                           "%2.")
+                                .arg(r.reference)
+                                .arg(somme < 0 ? r.unites : somme));
+            unites[r.reference] = somme;
         }
     }
     qint64 total = 0;

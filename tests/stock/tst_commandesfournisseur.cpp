@@ -218,6 +218,13 @@ private Q_SLOTS:
                      c.recevoir(n, {{3002, 1}}, {}, kToday);
                  }),
                  QStringLiteral("L'article 3002 n'est pas sur la commande n° %1.").arg(n));
+        // An article named twice counts once, with the sum of its units: past the limit,
+        // nothing is written.
+        QCOMPARE(refusalOf([&] {
+                     c.recevoir(n, {{3000, 600000}, {3000, 600000}}, {}, kToday);
+                 }),
+                 QStringLiteral("Nombre d'unités reçues incorrect pour l'article 3000 : 1200000."));
+        QCOMPARE(stock(*f.db, 3000), 4 + 4);
         // The rest: the 6 units still expected.
         QCOMPARE(c.recevoir(n, {}, c.lignes(n), kToday), CommandesFournisseur::Recue);
         QCOMPARE(stock(*f.db, 3000), 4 + 10);
