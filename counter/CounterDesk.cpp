@@ -21,14 +21,16 @@ const char kArticleColumns[] =
     "Reference, RefFournisseur, Designation, Norme, Descriptif, FicheTech, QteEnStock, Image, "
     "PrixAchatUnit, NomFamille, CodeFournisseur, Societe, Taille, CodeArticle, Famille";
 
-// A LIKE pattern matching the text literally, then anything ("\" escapes).
+// A LIKE pattern matching the text literally, then anything: the wildcards are
+// written as one-character classes, which every engine's LIKE reads as T-SQL does.
 QString prefixPattern(const QString& text)
 {
     QString p;
     for (QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_' || c == u'[')
-            p += u'\\';
-        p += c;
+        if (c == u'%' || c == u'_' || c == u'[')
+            p += u'[' + QString(c) + u']';
+        else
+            p += c;
     }
     return p + u'%';
 }
@@ -131,10 +133,11 @@ std::optional<CounterDesk::NameMatch> CounterDesk::RechercherNom(const QString& 
     OublierSalarie();
     if (text.isEmpty())
         return std::nullopt;
+    // Written in T-SQL: each engine gets its own LIKE with the French collation.
     const auto found = employeOf(m_db.queryNative(
-        m_db.selectTop(1, QStringLiteral("%1 FROM GrUtilisateur WHERE Nom LIKE ? ESCAPE '\\' "
-                                         "ORDER BY Nom, NoBadge")
-                              .arg(QLatin1String(kEmployeColumns))),
+        m_db.rewrite(QStringLiteral("SELECT TOP 1 %1 FROM GrUtilisateur WHERE Nom LIKE ? "
+                                    "ORDER BY Nom, NoBadge")
+                         .arg(QLatin1String(kEmployeColumns))),
         {prefixPattern(text)}));
     if (!found)
         return std::nullopt;
