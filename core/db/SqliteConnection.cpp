@@ -524,6 +524,28 @@ void SqliteConnection::checkFileIdentity()
                            "pendant que le programme tourne : rien n'y est écrit.")
                 .arg(m_path));
     }
+    // A log removed or replaced under an open connection means its locks were lost (a
+    // descriptor of the file closed elsewhere in the process): what it wrote now would go
+    // into a log nobody else reads, and be lost or corrupt the base.
+    for (auto [suffix, id] : {std::pair{"-wal", &m_wal}, std::pair{"-shm", &m_shm}}) {
+        struct stat log {
+        };
+        const bool present =
+            ::stat(QFile::encodeName(m_path + QLatin1String(suffix)).constData(), &log) == 0;
+        if (!id->known) {
+            if (present)
+                *id = {quint64(log.st_dev), quint64(log.st_ino), true};
+            continue;
+        }
+        if (!present || id->device != quint64(log.st_dev) || id->inode != quint64(log.st_ino))
+            throw AppException(
+                Unreachable,
+                QStringLiteral("Les verrous de la base de données « %1 » ont été perdus (son "
+                               "journal %2 a été supprimé ou remplacé par un autre programme) : "
+                               "rien n'y est écrit. Quittez le programme et relancez-le pour "
+                               "rouvrir la base.")
+                    .arg(m_path, QLatin1String(suffix)));
+    }
 }
 
 qint64 SqliteConnection::execute(const QString& sql, const QVariantList& params)

@@ -62,6 +62,13 @@ private:
     quint64 m_device = 0;
     quint64 m_inode = 0;
     bool m_identityKnown = false;
+    // The same for the write-ahead log and its index, once they exist: while this
+    // connection is open nobody may remove them, unless its locks were lost.
+    struct FileId {
+        quint64 device = 0, inode = 0;
+        bool known = false;
+    };
+    FileId m_wal, m_shm;
     // The current wait for another process's lock; a statement run from inside it (by
     // window events the wait lets run) does not wait again.
     QElapsedTimer m_busySince;

@@ -72,6 +72,10 @@ void ViewerPrinter::printThroughDialog(int pageCount, const QSizeF& pageSize,
     printer.setPageOrientation(pageSize.width() > pageSize.height() ? QPageLayout::Landscape
                                                                     : QPageLayout::Portrait);
     QPrintDialog dialog(&printer, parent);
+    // Qt's "print to file" browses folders with a chooser that opens the files it lists,
+    // the database's among them, which drops SQLite's locks: "Enregistrer en PDF" writes
+    // files through the program's own chooser instead.
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     if (dialog.exec() != QDialog::Accepted)
         return;
     QPainter painter(&printer);

@@ -1,21 +1,28 @@
 #include "core/Session.h"
 #include "core/ui/BusyWait.h"
 #include "counter/ui/FenComptoir.h"
+#include "reports/ui/ViewerPrinter.h"
 #include "tests/common/DbFixture.h"
 #include "tests/common/OtherWorkstation.h"
 #include "tests/common/ScriptedUi.h"
 #include "tests/common/TestContext.h"
 #include "tests/common/UserInput.h"
+#include "tests/common/WidgetSteps.h"
 #include "users/ui/FrmUtilisateur.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Two workstations on one embedded base: the other one holds the write lock while this one
 // saves. A second press during the wait starts nothing, the window says success only for
@@ -42,6 +49,27 @@ class TstTwoWorkstations : public QObject
         QString expected;
     };
     using Prepare = std::function<Case(Desk&)>;
+
+    // The kernel's record locks this process holds on a file (/proc/locks).
+    static int locksOn(const QString& path)
+    {
+        struct stat st {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return -1;
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray pid = QByteArray::number(qint64(::getpid()));
+        const QByteArray inode = ':' + QByteArray::number(quint64(st.st_ino));
+        int n = 0;
+        for (const QByteArray& line : locks.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() > 5 && f[4] == pid && f[5].endsWith(inode))
+                ++n;
+        }
+        return n;
+    }
 
     static bool showActive(QWidget& w)
     {
@@ -163,6 +191,79 @@ private Q_SLOTS:
                                                                  "'100002') ORDER BY NoBadge")),
                  QStringList({QStringLiteral("Poste"), QStringLiteral("Zoé")}));
         QVERIFY(OtherWorkstation::canWriteAtOnce(d.f.path));
+    }
+
+    // The print dialog offers no file output of its own (its chooser opens the files it
+    // lists, the database's included), and leaves the base's locks as they were.
+    void printDialogKeepsTheLocks()
+    {
+        Desk d;
+        d.f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Utilisateurs"));
+        const int base = locksOn(d.f.path);
+        const int index = locksOn(d.f.path + QStringLiteral("-shm"));
+        QVERIFY(index > 0);
+        QStringList printers;
+        bool shown = false;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QPrintDialog*>(modal);
+            shown = dialog != nullptr;
+            if (!dialog)
+                return;
+            for (auto* combo : dialog->findChildren<QComboBox*>())
+                for (int i = 0; i < combo->count(); ++i)
+                    printers << combo->itemText(i);
+            dialog->reject();
+        });
+        ViewerPrinter::printThroughDialog(
+            1, QSizeF(210, 297), [](int, QPainter&, int) {}, nullptr);
+        QVERIFY(shown);
+        for (const QString& p : printers)
+            QVERIFY2(!p.contains(QLatin1String("PDF")), qPrintable(p));
+        QCOMPARE(locksOn(d.f.path), base);
+        QCOMPARE(locksOn(d.f.path + QStringLiteral("-shm")), index);
+    }
+
+    // Should the process lose its locks all the same (a descriptor of the base or its log
+    // closed elsewhere in it), and another workstation then remove the log, the next write
+    // is refused in French instead of going into a log nobody reads.
+    void lostLocksAreNoticedBeforeWriting()
+    {
+        Desk d;
+        const QString wal = d.f.path + QStringLiteral("-wal");
+        d.f.db->executeNative(
+            QStringLiteral("UPDATE Utilisateurs SET Prenom = 'Avant' WHERE NoBadge = '100001'"));
+        QVERIFY(QFile::exists(wal));
+        for (const QString& log : {d.f.path, wal, d.f.path + QStringLiteral("-shm")}) {
+            QFile file(log);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            file.close();
+        }
+        // With no lock left, the other workstation's close removes the log.
+        QCOMPARE(OtherWorkstation::read(d.f.path, QStringLiteral("SELECT Prenom FROM "
+                                                                 "Utilisateurs WHERE NoBadge = "
+                                                                 "'100001'")),
+                 QStringList{QStringLiteral("Avant")});
+        QVERIFY(!QFile::exists(wal));
+        QString said;
+        try {
+            Database::Transaction tx(*d.f.db);
+            d.f.db->executeNative(QStringLiteral(
+                "UPDATE Utilisateurs SET Prenom = 'Perdu' WHERE NoBadge = '100001'"));
+            tx.commit();
+        } catch (const AppException& e) {
+            said = e.description();
+        }
+        QVERIFY2(said.startsWith(QStringLiteral("Les verrous de la base de données")),
+                 qPrintable(said));
+        QVERIFY(said.contains(QLatin1String("relancez-le")));
+        // Reopened, the base takes the write.
+        const std::unique_ptr<Database> reopened = d.f.connect();
+        reopened->executeNative(
+            QStringLiteral("UPDATE Utilisateurs SET Prenom = 'Après' WHERE NoBadge = '100001'"));
+        QCOMPARE(OtherWorkstation::read(d.f.path, QStringLiteral("SELECT Prenom FROM "
+                                                                 "Utilisateurs WHERE NoBadge = "
+                                                                 "'100001'")),
+                 QStringList{QStringLiteral("Après")});
     }
 };
 

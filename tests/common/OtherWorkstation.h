@@ -53,7 +53,8 @@ struct OtherWorkstation {
                                 "con.create_collation('French_CI_AS', lambda a, b: "
                                 "(fold(a) > fold(b)) - (fold(a) < fold(b)))\n"
                                 "for row in con.execute(sys.argv[2]):\n"
-                                "    print(row[0])\n"),
+                                "    print(row[0])\n"
+                                "con.close()\n"),
                  database, sql});
         p.waitForFinished(30000);
         // A failure reads as its message, so that a comparison shows it.
@@ -76,7 +77,8 @@ struct OtherWorkstation {
                                 "con.create_collation('French_CI_AS', lambda a, b: "
                                 "(fold(a) > fold(b)) - (fold(a) < fold(b)))\n"
                                 "con.execute('PRAGMA foreign_keys = ON')\n"
-                                "con.executescript(sys.argv[2])\n"),
+                                "con.executescript(sys.argv[2])\n"
+                                "con.close()\n"),
                  database, sql});
         p.waitForFinished(30000);
         return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
