@@ -14,6 +14,7 @@
 #include "core/db/FieldBinder.h"
 #include "core/db/Recordset.h"
 #include "core/db/RecordsetModel.h"
+#include "core/db/SqlDialect.h"
 #include "core/ui/Calendrier.h"
 #include "core/ui/WindowWidgets.h"
 #include "stock/ArticlePicture.h"
@@ -247,9 +248,7 @@ void FrmStock::buildCard()
                 FenReception fen(m_context, cardReference(), this);
                 fen.exec();
             }
-            reloadOnOrder();
-            m_catalogue->list().Requery();
-            listMoved();
+            relireArticles();
         });
         auto* row = new QHBoxLayout;
         row->addWidget(m_onOrderLabel, 1);
@@ -593,7 +592,20 @@ void FrmStock::CommandesFournisseurs()
         fen.calculer(QDate::currentDate());
         fen.exec();
     }
+    relireArticles();
+}
+
+void FrmStock::relireArticles()
+{
+    const qint64 reference = cardReference();
     reloadOnOrder();
+    FailureBoundary::run(m_ui, QStringLiteral("RelireArticles"), [&] {
+        m_catalogue->list().Requery();
+        m_catalogue->card().Requery();
+        if (reference != 0)
+            m_catalogue->list().Find(QStringLiteral("[Reference]=") + Sql::Number(reference), 0,
+                                     true, 0);
+    });
     listMoved();
 }
 

@@ -136,6 +136,9 @@ private:
     bool m_onOrderUnreadable = false;
     int m_onOrderColumn = -1;
     void reloadOnOrder();
+    // After a window that changes stock (orders, receptions): the list and the card read
+    // again, on the article the card was on.
+    void relireArticles();
     QHash<QString, QLineEdit*> m_fields;           // bound to the card
     QHash<QString, class QPlainTextEdit*> m_texts; // the designations, bound to the card
     QHash<QString, QLineEdit*> m_listFields;       // read from the list row

@@ -314,6 +314,46 @@ private Q_SLOTS:
                 QCOMPARE(m->index(r, column).data().toString(), QStringLiteral("7"));
     }
 
+    // A reception (here by another workstation while the window is open) shows on the
+    // card when the reception window closes, and the card stays on its article.
+    void receptionShowsOnTheCardItWasOn()
+    {
+        DbFixture f;
+        AppSettings s = settingsFor(f);
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s);
+        FrmStock w(wContext);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* list = w.findChild<QTableView*>(QStringLiteral("listeTableView"));
+        QAbstractItemModel* m = list->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, 0).data().toInt() == 1001)
+                list->setCurrentIndex(m->index(r, 0));
+        w.showCard(true);
+        auto* reserve = w.findChild<QLineEdit*>(QStringLiteral("qteEnStockLineEdit"));
+        QCOMPARE(reserve->text(), QStringLiteral("5"));
+        const std::unique_ptr<Database> other = f.connect();
+        QTimer::singleShot(0, &w, [&] {
+            other->executeNative(QStringLiteral(
+                "UPDATE ArticleEnStock SET QteEnStock = QteEnStock + 40 WHERE Reference = 1001"));
+            if (QWidget* modal = QApplication::activeModalWidget())
+                QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("receptionPushButton"))));
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("referenceLineEdit"))->text(),
+                 QStringLiteral("1001"));
+        const QString stored =
+            f.db->queryNative(QStringLiteral("SELECT QteEnStock FROM ArticleEnStock WHERE "
+                                             "Reference = 1001"))
+                .rows.value(0)
+                .value(0)
+                .toString();
+        QCOMPARE(stored, QStringLiteral("45"));
+        QCOMPARE(reserve->text(), stored);
+    }
+
     // The search box: a click starts a new search on the list; each opening starts empty.
     void searchBoxAndCaption()
     {
@@ -711,8 +751,8 @@ private Q_SLOTS:
         const auto article = desk.RechercherReference(1000);
         QVERIFY(article);
         CounterDesk::Employe employe;
-        employe.NoBadge = QStringLiteral("B1");
-        employe.Nom = QStringLiteral("DUPONT");
+        employe.NoBadge = QStringLiteral("100001");
+        employe.Nom = QStringLiteral("MARTIN");
         desk.EnregistrerVente(employe, *article, 1, QDateTime::currentDateTime());
         QCOMPARE(f.db
                      ->queryNative(QStringLiteral(
