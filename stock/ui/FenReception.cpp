@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace
@@ -107,11 +108,29 @@ FenReception::FenReception(const WindowContext& context, qint64 reference, QWidg
                              [this] { annulerCommande(); });
     });
     connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_orders, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous) {
-        if (m_filling || row == previous)
-            return;
-        FailureBoundary::run(m_ui, QStringLiteral("LignesCommande"), [this] { lireLignes(); });
-    });
+    connect(m_orders, &QTableWidget::currentCellChanged, this,
+            [this](int row, int, int previous, int previousColumn) {
+                if (m_filling || row == previous)
+                    return;
+                // Units typed on the order left are not dropped without a word.
+                if (m_modifie && previous >= 0 && previous < m_ouvertes.size() &&
+                    m_ui.message(QStringLiteral("Les unités tapées pour la commande n° %1 ne "
+                                                "sont pas validées. Les abandonner ?")
+                                     .arg(m_ouvertes[previous].numero),
+                                 QStringLiteral("Réception"), Ui::Icon::Question,
+                                 Ui::Buttons::YesNo) != Ui::Answer::Yes) {
+                    // Back on it once this change is over: the view is still moving.
+                    QTimer::singleShot(0, this, [this, previous, previousColumn] {
+                        m_filling = true;
+                        m_orders->setCurrentCell(previous, previousColumn);
+                        m_filling = false;
+                        m_lines->setFocus();
+                    });
+                    return;
+                }
+                FailureBoundary::run(m_ui, QStringLiteral("LignesCommande"),
+                                     [this] { lireLignes(); });
+            });
     // Whatever column the user is on, the typing goes to the units received.
     connect(m_lines, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
         if (!m_filling && row >= 0 && column != LRecues)
@@ -266,9 +285,17 @@ void FenReception::valider()
         m_ui.message(QStringLiteral("Commande n° %1 : %2.").arg(numero).arg(etat), QString(),
                      Ui::Icon::Information);
     } catch (const Refusal&) {
-        // Received meanwhile elsewhere: what is shown is what is stored now.
-        m_modifie = false;
-        lireCommandes(numero);
+        // Received meanwhile elsewhere: what is shown is what is stored now. Otherwise the
+        // units typed stay, to be corrected.
+        const auto stockees = m_commandes.lignes(numero);
+        bool memes = stockees.size() == m_vues.size();
+        for (int i = 0; memes && i < stockees.size(); ++i)
+            memes = stockees[i].reference == m_vues[i].reference &&
+                    stockees[i].recues == m_vues[i].recues;
+        if (!memes) {
+            m_modifie = false;
+            lireCommandes(numero);
+        }
         throw;
     }
 }

@@ -199,6 +199,68 @@ private Q_SLOTS:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!fen.isVisible());
     }
+
+    // Units typed are never dropped without a word: another order clicked asks first, and
+    // a refused reception keeps what was typed, to be corrected.
+    void typedUnitsAreKept()
+    {
+        DbFixture f;
+        articles(*f.db);
+        PropositionCommande p(*f.db);
+        const QDate day(2026, 3, 31);
+        p.calculer(day);
+        const auto passees = CommandesFournisseur(*f.db).passer(p, day);
+        QCOMPARE(passees.size(), 2);
+        AppSettings s = f.settings();
+        EditorWarnings warnings;
+        ModalWatchdog watchdog(20000);
+        ScriptedUi ui;
+        TestContext context(*f.db, ui, s);
+        FenReception fen(context);
+        fen.setToday(QDate(2026, 4, 10));
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QTableWidget* orders = fen.commandes();
+        QTableWidget* lines = fen.lignes();
+        clickRow(orders, 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), lines);
+        QCOMPARE(lines->item(0, 1)->text(), QStringLiteral("3000"));
+        // Each key where the focus is: the first one opens the cell's editor.
+        for (const QChar c : QStringLiteral("1000001"))
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        // Another order clicked: asked, "Non" stays on the typed units.
+        ui.queueAnswer(Ui::Answer::No);
+        clickRow(orders, 0);
+        QTRY_COMPARE(orders->currentRow(), 1);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Les unités tapées pour la commande n° %1 ne "
+                                                  "sont pas validées. Les abandonner ?")
+                                       .arg(passees[1].numero));
+        QCOMPARE(lines->item(0, 1)->text(), QStringLiteral("3000"));
+        QCOMPARE(lines->item(0, 7)->text(), QStringLiteral("1000001"));
+        // Refused: nothing received, the typed units still there.
+        QTest::keyClick(fen.windowHandle(), Qt::Key_V, Qt::AltModifier);
+        QTRY_VERIFY(
+            ui.lastMessage().startsWith(QStringLiteral("Nombre d'unités reçues incorrect")));
+        QCOMPARE(stock(*f.db, 3000), 4);
+        QCOMPARE(lines->item(0, 7)->text(), QStringLiteral("1000001"));
+        // Corrected to the 3 that came, the other line left as expected.
+        lines->setCurrentCell(0, 7);
+        lines->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("3"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(fen.windowHandle(), Qt::Key_V, Qt::AltModifier);
+        QTRY_COMPARE(stock(*f.db, 3000), 4 + 3);
+        QCOMPARE(stock(*f.db, 3001), 0 + 20);
+        // Another order clicked with nothing typed: no question.
+        const int asked = ui.messages().size();
+        clickRow(orders, 0);
+        QCOMPARE(ui.messages().size(), asked);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!fen.isVisible());
+    }
 };
 
 QTEST_MAIN(TstFenReception)
