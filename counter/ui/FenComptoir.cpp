@@ -7,6 +7,7 @@
 #include "core/FnZidurad.h"
 #include "core/Ui.h"
 #include "core/db/Database.h"
+#include "core/ui/FieldRefusal.h"
 #include "core/ui/ReportPrinter.h"
 #include "core/ui/WindowContext.h"
 #include "core/ui/WindowPlacement.h"
@@ -542,8 +543,10 @@ void FenComptoir::EffectuerRemiseArticle()
     bool recorded = false;
     {
         const WindowWidgets::Hourglass hourglass;
-        FailureBoundary::run(m_ui, QStringLiteral("EffectuerRemiseArticle"),
-                             [&] { recorded = m_desk->EffectuerRemiseArticle(m_qte->text()); });
+        // A quantity refused goes back to its box, selected for the next one.
+        QLineEdit* refused = CounterDesk::Quantite(m_qte->text()) ? nullptr : m_qte;
+        FieldRefusal::run(m_ui, QStringLiteral("EffectuerRemiseArticle"), refused,
+                          [&] { recorded = m_desk->EffectuerRemiseArticle(m_qte->text()); });
     }
     // A refusal or a failure leaves the fields as they were, ready to try again, with the
     // stock and the entitlement as read at the press.

@@ -99,6 +99,36 @@ private Q_SLOTS:
         QVERIFY(!message->isVisible());
     }
 
+    // A refused quantity stays selected: the next digit replaces it.
+    void refusedQuantityIsReplaced()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        Session session;
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
+        QVERIFY(showActive(w));
+        auto* badge = child<QLineEdit>(w, "badgeLineEdit");
+        badge->setFocus();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("100001"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1000"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* qte = child<QLineEdit>(w, "qteLineEdit");
+        QCOMPARE(QApplication::focusWidget(), qte);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10000"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+        QVERIFY(ui.lastMessage().startsWith(QStringLiteral("La quantité doit être")));
+        QCOMPARE(QApplication::focusWidget(), qte);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("2"));
+        QCOMPARE(qte->text(), QStringLiteral("2"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F12);
+        QCOMPARE(count(*f.db, QStringLiteral("SELECT QteEnStock FROM ArticleEnStock "
+                                             "WHERE Reference = 1000")),
+                 38);
+    }
+
     // Scans as a scanner sends them, each code ended by Enter, then the quantity and F12:
     // every key goes where the focus is.
     void scannerPathWithoutTheMouse_data()

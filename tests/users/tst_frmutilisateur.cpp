@@ -882,6 +882,72 @@ private Q_SLOTS:
                      .toInt(),
                  1);
     }
+
+    // A refused typed value stays focused and selected: what is typed next replaces it,
+    // and is what gets saved.
+    void refusedProfileNameIsReplaced()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        TestContext qContext(*f.db, ui, s, [] { return 0; });
+        FenQuota q(qContext);
+        q.show();
+        QApplication::setActiveWindow(&q);
+        QVERIFY(QTest::qWaitForWindowActive(&q));
+        QVERIFY(userClick(q.findChild<QPushButton*>(QStringLiteral("ajouterProfilPushButton"))));
+        auto* libelle = q.findChild<QLineEdit*>(QStringLiteral("libelleLineEdit"));
+        QTRY_COMPARE(QApplication::focusWidget(), libelle);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("operateur"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Ce profile existe déjà !"));
+        QCOMPARE(QApplication::focusWidget(), libelle);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("soudeur"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT COUNT(*) FROM ProfileQuota WHERE Profile IN "
+                                              "('SOUDEUR', 'OPERATEURSOUDEUR')"))
+                         .toString() +
+                     u'/' +
+                     column(*f.db, QStringLiteral("SELECT COUNT(*) FROM ProfileQuota WHERE "
+                                                  "Profile = 'SOUDEUR'"))
+                         .toString(),
+                 QStringLiteral("1/1"));
+    }
+
+    void refusedBadgeIsReplaced()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        Session session;
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* badge = w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"));
+        const QString own = badge->text();
+        const QString nom = w.findChild<QLineEdit*>(QStringLiteral("nomLineEdit"))->text();
+        const QString other =
+            own == QLatin1String("100002") ? QStringLiteral("100001") : QStringLiteral("100002");
+        badge->setFocus();
+        badge->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), other);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(ui.lastMessage(), QStringLiteral("Badge déjà utilisé !"));
+        QCOMPARE(QApplication::focusWidget(), badge);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("100009"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT Nom FROM Utilisateurs WHERE NoBadge = "
+                                              "'100009'"))
+                     .toString(),
+                 nom);
+        QCOMPARE(column(*f.db, QStringLiteral("SELECT COUNT(*) FROM Utilisateurs WHERE NoBadge = "
+                                              "'%1'")
+                                   .arg(own))
+                     .toInt(),
+                 0);
+    }
 };
 
 QTEST_MAIN(TstFrmUtilisateur)

@@ -10,6 +10,7 @@
 #include "core/db/Recordset.h"
 #include "core/db/RecordsetModel.h"
 #include "core/db/RowHelpers.h"
+#include "core/ui/FieldRefusal.h"
 #include "core/ui/WindowWidgets.h"
 #include "users/QuotaProfiles.h"
 
@@ -388,8 +389,8 @@ void FenQuota::libelleLeft()
         return;
     }
     bool renamed = false;
-    FailureBoundary::run(m_ui, QStringLiteral("RenommerProfil"),
-                         [&] { renamed = m_profiles->RenommerProfil(m_libelle->text()); });
+    FieldRefusal::run(m_ui, QStringLiteral("RenommerProfil"), m_libelle,
+                      [&] { renamed = m_profiles->RenommerProfil(m_libelle->text()); });
     if (!renamed) {
         // The name typed stays in the field, on its row, for the user to change.
         m_libelle->setModified(true);
@@ -430,6 +431,8 @@ bool FenQuota::eventFilter(QObject* watched, QEvent* event)
             // keeps the focus in its field, so the next digits are not lost.
             m_refusedField = nullptr;
             Q_EMIT static_cast<QLineEdit*>(watched)->editingFinished();
+            if (FieldRefusal::tookBack(static_cast<QLineEdit*>(watched)))
+                return true;
             if (m_refusedField) {
                 m_refusedField->setFocus();
                 m_refusedField->selectAll();

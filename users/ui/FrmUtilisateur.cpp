@@ -12,6 +12,7 @@
 #include "core/db/Recordset.h"
 #include "core/db/RecordsetModel.h"
 #include "core/ui/Calendrier.h"
+#include "core/ui/FieldRefusal.h"
 #include "core/ui/ReportPrinter.h"
 #include "core/ui/WindowWidgets.h"
 #include "users/EmployeeDirectory.h"
@@ -615,8 +616,10 @@ void FrmUtilisateur::EnregistrerSalarie()
     s.hand = chosen(m_hand);
     const QString typed = s.badge;
     bool saved = false;
-    FailureBoundary::run(m_ui, QStringLiteral("EnregistrerSalarie"),
-                         [&] { saved = m_directory->EnregistrerSalarie(s); });
+    // A refusal goes back to the badge when it was typed, else to the field the user is in.
+    QLineEdit* field = s.badgeEdited ? m_badge : qobject_cast<QLineEdit*>(focusWidget());
+    FieldRefusal::run(m_ui, QStringLiteral("EnregistrerSalarie"), field,
+                      [&] { saved = m_directory->EnregistrerSalarie(s); });
     if (!saved) {
         // What the user typed stays in the card for another try.
         if (s.badge != typed)
@@ -798,8 +801,10 @@ bool FrmUtilisateur::eventFilter(QObject* watched, QEvent* event)
         const bool field =
             watched == m_badge || watched == m_nom || watched == m_prenom || watched == m_matricule;
         if (field && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            FieldRefusal::lastField() = nullptr;
             enregistrer();
-            focusNextChild();
+            if (!FieldRefusal::lastField())
+                focusNextChild();
             return true;
         }
         if (watched == m_badge && key->text().size() == 1) {
