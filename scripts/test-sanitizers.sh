@@ -12,7 +12,7 @@ cd build-asan
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --output-on-failure -j2 --timeout 900 -LE install
-# Every window played for a minute with a new seed; the seed is printed to play it again
+# Every window played with a new seed (8000 actions); the seed is printed to play it again
 # (AUTOMAT_MONKEY_SEED=<seed>), and kept among the test's seeds once its fault is fixed.
-AUTOMAT_MONKEY_SEED=nouvelle AUTOMAT_MONKEY_SECONDS=60 QT_QPA_PLATFORM=offscreen LANG=fr_FR.UTF-8 \
+AUTOMAT_MONKEY_SEED=nouvelle AUTOMAT_MONKEY_ACTIONS=8000 QT_QPA_PLATFORM=offscreen LANG=fr_FR.UTF-8 \
     LC_ALL= LANGUAGE=fr TZ=Europe/Paris AUTOMAT_HOME= timeout 900 tests/app/tst_monkey randomInput

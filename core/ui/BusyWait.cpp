@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QProgressDialog>
 #include <QThread>
+#include <QWidget>
 
 BusyWait::BusyWait()
 {
@@ -32,6 +33,7 @@ bool BusyWait::keepWaiting(qint64 elapsedMs)
     if (!m_waiting) {
         m_waiting = true;
         m_cancelled = false;
+        m_modalAtStart = QApplication::activeModalWidget();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         m_endCheck.start();
     }
@@ -99,6 +101,14 @@ bool BusyWait::eventFilter(QObject* watched, QEvent* event)
     for (auto* o = watched; o; o = o->parent())
         if (m_dialog && o == m_dialog.data())
             return false;
+    // A message opened meanwhile by something the wait let run (a timer's failure) must
+    // be answerable, or the wait would never end.
+    if (const auto* w = qobject_cast<const QWidget*>(watched)) {
+        const QWidget* window = w->window();
+        if (window->windowType() == Qt::Popup ||
+            (window->isModal() && window != m_modalAtStart.data() && window->isVisible()))
+            return false;
+    }
     event->ignore();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 class QProgressDialog;
+class QWidget;
 
 // The interface thread's wait for a base another workstation holds: the hourglass at
 // once, then a window that says so with "Annuler", while the windows keep drawing. The
@@ -34,6 +35,8 @@ private:
     void finish();
 
     QPointer<QProgressDialog> m_dialog;
+    // The window that was in front when the wait began: it takes no input until the end.
+    QPointer<QWidget> m_modalAtStart;
     // When the connection last asked: once it stops asking, the base was free.
     QElapsedTimer m_lastAsked;
     QTimer m_endCheck;

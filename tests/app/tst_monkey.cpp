@@ -2,16 +2,21 @@
 // with random input where the focus is: keys, texts, mnemonics and clicks, in the windows
 // and in the questions they ask. A crash, a sanitizer report or a warning of a view that
 // lost its editor fails it. The seed is printed; AUTOMAT_MONKEY_SEED=<seed> plays it
-// again ("nouvelle": a new seed) for AUTOMAT_MONKEY_SECONDS (20 s); without it, the seeds
-// kept below are played. AUTOMAT_MONKEY_VERBOSE prints each action.
+// again ("nouvelle": a new seed) for AUTOMAT_MONKEY_ACTIONS actions (8000); without it, the
+// seeds kept below are played. The run is counted in actions, not in seconds, so that a
+// seed moves from window to window at the same moments on a fast or a slow machine.
+// Meanwhile another workstation takes the base's write lock now and then; at the end the
+// base is whole and nobody's lock is left. AUTOMAT_MONKEY_VERBOSE prints each action.
 #include "app/AutomatApplication.h"
 #include "app/FrmPrincipal.h"
 #include "app/Windows.h"
 #include "core/AppSettings.h"
 #include "core/db/Database.h"
 #include "core/schema/DemoData.h"
+#include "core/ui/BusyWait.h"
 #include "core/ui/QtUi.h"
 #include "tests/common/EditorWarnings.h"
+#include "tests/common/OtherWorkstation.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -22,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -30,6 +36,7 @@
 #include <QUrl>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -364,12 +371,47 @@ quint64 envSeed(bool* given)
     return seed;
 }
 
-// The seeds that found faults, each kept as a case of the suite with the time it found
-// its fault in (the time decides when the player moves on to the next window).
+// The seeds that found faults, each kept as a case of the suite with the number of
+// actions it found its fault in (which decides when the player moves on to the next
+// window).
 const struct {
     quint64 seed;
-    double seconds;
-} kKept[] = {{20261214ull, 7}, {1ull, 7}, {2ull, 7}, {6ull, 40}};
+    int actions;
+} kKept[] = {{20261214ull, 3000}, {1ull, 3000}, {2ull, 3000}, {6ull, 17000}};
+
+// Another workstation that takes the write lock of the base for 0.5 to 3 s at random
+// moments (its own generator, from the seed), until the run ends.
+struct BusyPartner {
+    QProcess process;
+    BusyPartner(const QString& database, quint64 seed)
+    {
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral("import random, sqlite3, sys, select\n"
+                                      "rng = random.Random(int(sys.argv[2]))\n"
+                                      "con = sqlite3.connect(sys.argv[1], timeout=30, "
+                                      "isolation_level=None)\n"
+                                      "def pause(s):\n"
+                                      "    r, _, _ = select.select([sys.stdin], [], [], s)\n"
+                                      "    return bool(r)\n"
+                                      "while not pause(rng.uniform(0.5, 4)):\n"
+                                      "    con.execute('BEGIN IMMEDIATE')\n"
+                                      "    done = pause(rng.uniform(0.5, 3))\n"
+                                      "    con.execute('ROLLBACK')\n"
+                                      "    if done:\n"
+                                      "        break\n"
+                                      "con.close()\n"),
+                       database, QString::number(seed)});
+        process.waitForStarted();
+    }
+    ~BusyPartner()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished();
+    }
+};
 
 } // namespace
 
@@ -465,30 +507,32 @@ private Q_SLOTS:
     void randomInput_data()
     {
         QTest::addColumn<quint64>("seed");
-        QTest::addColumn<double>("seconds");
+        QTest::addColumn<int>("actions");
         bool ok = false;
-        double seconds = qEnvironmentVariable("AUTOMAT_MONKEY_SECONDS").toDouble(&ok);
-        if (!ok || seconds <= 0)
-            seconds = 20;
+        int actions = qEnvironmentVariable("AUTOMAT_MONKEY_ACTIONS").toInt(&ok);
+        if (!ok || actions <= 0)
+            actions = 8000;
         bool given = false;
         const quint64 seed = envSeed(&given);
         if (given) {
-            QTest::addRow("graine %llu", seed) << seed << seconds;
+            QTest::addRow("graine %llu", seed) << seed << actions;
             return;
         }
         for (const auto& kept : kKept)
-            QTest::addRow("graine %llu", kept.seed) << kept.seed << kept.seconds;
+            QTest::addRow("graine %llu", kept.seed) << kept.seed << kept.actions;
     }
 
     void randomInput()
     {
         QFETCH(quint64, seed);
-        QFETCH(double, seconds);
-        qInfo("graine %llu, %g s : AUTOMAT_MONKEY_SEED=%llu AUTOMAT_MONKEY_SECONDS=%g la rejouent "
-              "(AUTOMAT_MONKEY_VERBOSE=1 : chaque action)",
-              seed, seconds, seed, seconds);
+        QFETCH(int, actions);
+        qInfo("graine %llu, %d actions : AUTOMAT_MONKEY_SEED=%llu AUTOMAT_MONKEY_ACTIONS=%d la "
+              "rejouent (AUTOMAT_MONKEY_VERBOSE=1 : chaque action)",
+              seed, actions, seed, actions);
         QTemporaryDir dir;
         AppSettings s = settingsIn(dir);
+        const BusyWait busyWait;
+        std::optional<BusyPartner> partner(std::in_place, s.DatabaseFile, seed);
         Monkey monkey(seed, dir);
         MonkeyUi ui(monkey.rng, dir.path());
         UrlCatcher urls;
@@ -508,14 +552,14 @@ private Q_SLOTS:
             monkey.start();
             const auto commands = openers(main);
             QVERIFY(commands.size() >= 15);
-            const qint64 perWindow = qint64(seconds * 1000 / commands.size());
+            const int perWindow = int(actions / commands.size());
             for (const auto& [name, opener] : commands) {
-                QElapsedTimer clock;
-                clock.start();
+                const int first = monkey.actions;
+                const auto over = [&] { return monkey.actions - first >= perWindow; };
                 monkey.resetClosing();
                 monkey.note(QStringLiteral("ouvre %1").arg(name));
                 // Opened again each time the player closes it, until its time is over.
-                while (clock.elapsed() < perWindow && warnings.seen().isEmpty()) {
+                while (!over() && warnings.seen().isEmpty()) {
                     bool open = true;
                     QTimer::singleShot(0, &main, [&, opener = opener] {
                         opener();
@@ -523,7 +567,7 @@ private Q_SLOTS:
                     });
                     // A modal window returns here only when it is closed; a window shown
                     // stays until the player closes it or its time is over.
-                    while (clock.elapsed() < perWindow && warnings.seen().isEmpty()) {
+                    while (!over() && warnings.seen().isEmpty()) {
                         QTest::qWait(20);
                         if (!open && !anyOpen(&main))
                             break;
@@ -561,6 +605,15 @@ private Q_SLOTS:
                                     .arg(warnings.seen().join(u'\n'), monkey.journal.join(u'\n'))));
             qInfo("%d actions", monkey.actions);
         }
+        // What the windows wrote is in a whole base, and no transaction of theirs is left
+        // open: the other workstation, once done, writes at once.
+        partner.reset();
+        QProcess check;
+        check.start(QStringLiteral(AUTOMAT_CMD), {QStringLiteral("verifier"), s.DatabaseFile});
+        QVERIFY(check.waitForFinished(120000));
+        QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0,
+                 check.readAll().constData());
+        QVERIFY(OtherWorkstation::canWriteAtOnce(s.DatabaseFile));
         // Nothing written outside the test's folders: the folder of the run holds it all.
         QVERIFY(QFileInfo(dir.path()).isDir());
     }
