@@ -325,11 +325,18 @@ QString CommandesFournisseur::recevoir(qint64 numero, const QList<Recu>& recus,
     if (total == 0)
         throw refus(QStringLiteral("Aucune unité reçue sur la commande n° %1.").arg(numero));
     const QString comment = QStringLiteral("Réception commande n° %1").arg(numero);
+    // The journal names who delivered: the order's supplier, whatever the article's now.
+    const ResultTable livreur = m_db.queryNative(
+        QStringLiteral("SELECT Fo.Societe FROM CommandeFournisseur C JOIN Fournisseur Fo ON "
+                       "Fo.Nauto = C.NoFournisseur WHERE C.NoCommande = ?"),
+        {numero});
+    const QVariant fournisseur =
+        livreur.rows.isEmpty() ? QVariant() : livreur.rows.first().value(0);
     bool complete = true;
     for (const Ligne& l : actuelles) {
         const qint64 u = unites.value(l.reference);
         if (u > 0) {
-            StockEntry::EntrerUnites(m_db, l.reference, u, comment, today);
+            StockEntry::EntrerUnites(m_db, l.reference, u, comment, today, fournisseur);
             m_db.executeNative(QStringLiteral("UPDATE DetailCommandeFournisseur SET UnitesRecues "
                                               "= UnitesRecues + ? WHERE NoCommande = ? AND "
                                               "Reference = ?"),

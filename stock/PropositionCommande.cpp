@@ -43,6 +43,8 @@ void PropositionCommande::calculer(const QDate& today)
         "V.LaDate < ? UNION ALL SELECT D.Reference, D.Quantite FROM Ventes V INNER JOIN "
         "DetailVente D ON D.nove IS NULL AND D.NumVente = V.NumVente WHERE V.LaDate >= ? AND "
         "V.LaDate < ?) s GROUP BY s.Reference");
+    // An article names its supplier by No, as the lists and the journal read it; the
+    // order keeps the supplier's own key (Nauto).
     const ResultTable r = m_db.queryNative(
         QStringLiteral(
             "SELECT A.Reference, A.RefFournisseur, A.Designation, T.Taille, "
@@ -50,7 +52,7 @@ void PropositionCommande::calculer(const QDate& today)
             "A.DelaiLivraison, COALESCE(O.Qte, 0), A.QteParPaket, A.PrixAchatUnit, Fo.Nauto, "
             "Fo.Societe, Fo.NomContact, Fo.Adresse, Fo.CodePostal, Fo.Ville, COALESCE(E.Qte, 0) "
             "FROM ArticleEnStock A LEFT JOIN Tailles T ON T.NoTaille = A.Taille "
-            "LEFT JOIN Fournisseur Fo ON Fo.Nauto = A.NoFournisseur "
+            "LEFT JOIN Fournisseur Fo ON Fo.No = A.NoFournisseur "
             "LEFT JOIN (SELECT Reference, COUNT(*) AS QteEnMachine FROM EmplacementsMachine1 "
             "WHERE Reference IS NOT NULL GROUP BY Reference) M ON M.Reference = A.Reference "
             "LEFT JOIN (%1) O ON O.Reference = A.Reference "

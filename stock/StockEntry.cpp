@@ -92,7 +92,7 @@ ResultTable articleOf(Database& db, qint64 reference)
 } // namespace
 
 void StockEntry::EntrerUnites(Database& db, qint64 reference, qint64 units, const QString& comment,
-                              const QDate& today)
+                              const QDate& today, const QVariant& fournisseur)
 {
     if (units == 0)
         return;
@@ -101,7 +101,10 @@ void StockEntry::EntrerUnites(Database& db, qint64 reference, qint64 units, cons
     if (article.rows.isEmpty())
         throw Refusal(QStringLiteral("Article introuvable : %1").arg(reference), Ui::Icon::Warning,
                       QStringLiteral("Entrée de stock"));
-    writeEntry(db, reference, units, article.rows.first(), comment, today);
+    QVector<QVariant> row = article.rows.first();
+    if (!fournisseur.isNull())
+        row[3] = fournisseur;
+    writeEntry(db, reference, units, row, comment, today);
     tx.commit();
 }
 

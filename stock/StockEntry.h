@@ -31,10 +31,12 @@ public:
                               const QString& comment, const QDate& today = QDate::currentDate());
 
     // Units received without packs (a delivery received against its order): the same
-    // rows as EntrerStock, inside the caller's transaction when there is one. Nothing is
-    // written for 0 units.
+    // rows as EntrerStock, inside the caller's transaction when there is one, the journal
+    // naming the supplier given (the order's) when there is one. Nothing is written for 0
+    // units.
     static void EntrerUnites(Database& db, qint64 reference, qint64 units, const QString& comment,
-                             const QDate& today = QDate::currentDate());
+                             const QDate& today = QDate::currentDate(),
+                             const QVariant& fournisseur = QVariant());
 
     // The journal's query, newest first.
     static QString JournalSource();

@@ -238,6 +238,39 @@ private Q_SLOTS:
                  movements + 3);
     }
 
+    // An article names its supplier by No, as the stock list does, even where No and the
+    // row's own counter differ; the reception's journal names the order's supplier, even
+    // after the article moved to another one.
+    void supplierReadByItsNumber()
+    {
+        DbFixture f;
+        articles(*f.db);
+        f.db->executeNative(QStringLiteral("INSERT INTO Fournisseur (Nauto, No, Societe) VALUES "
+                                           "(8, 9, 'ALPHA'), (9, 8, 'BETA')"));
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET NoFournisseur = 8 WHERE Reference = 3000"));
+        const QString listed = text(*f.db, QStringLiteral("SELECT Societe FROM StockGlobal WHERE "
+                                                          "Reference = 3000"));
+        QCOMPARE(listed, QStringLiteral("BETA"));
+        const qint64 n = passAll(*f.db).value(listed);
+        QVERIFY(n > 0);
+        QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM DetailCommandeFournisseur D "
+                                              "JOIN CommandeFournisseur C ON C.NoCommande = "
+                                              "D.NoCommande JOIN Fournisseur Fo ON Fo.Nauto = "
+                                              "C.NoFournisseur WHERE D.Reference = 3000 AND "
+                                              "Fo.Societe = 'BETA'")),
+                 1);
+        // Moved to EPI DIFFUSION before the delivery came.
+        f.db->executeNative(
+            QStringLiteral("UPDATE ArticleEnStock SET NoFournisseur = 1 WHERE Reference = 3000"));
+        CommandesFournisseur(*f.db).recevoir(n, {{3000, 10}}, {}, kToday);
+        QCOMPARE(text(*f.db,
+                      QStringLiteral("SELECT NomFournisseur FROM MouvementStock WHERE "
+                                     "RefProduit = 3000 AND Commentaire = ?"),
+                      {QStringLiteral("Réception commande n° %1").arg(n)}),
+                 QStringLiteral("BETA"));
+    }
+
     void twoWorkstationsReceiveOnce_data()
     {
         QTest::addColumn<bool>("whole");
