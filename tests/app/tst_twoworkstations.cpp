@@ -2,12 +2,14 @@
 #include "core/ui/BusyWait.h"
 #include "counter/ui/FenComptoir.h"
 #include "reports/ui/ViewerPrinter.h"
+#include "stock/ui/FenReception.h"
 #include "tests/common/DbFixture.h"
 #include "tests/common/OtherWorkstation.h"
 #include "tests/common/ScriptedUi.h"
 #include "tests/common/TestContext.h"
 #include "tests/common/UserInput.h"
 #include "tests/common/WidgetSteps.h"
+#include "users/ui/FenSites.h"
 #include "users/ui/FrmUtilisateur.h"
 
 #include <QApplication>
@@ -124,6 +126,46 @@ class TstTwoWorkstations : public QObject
         return c;
     }
 
+    static Case site(Desk& d)
+    {
+        Case c;
+        auto w = std::make_unique<FenSites>(d.context);
+        showActive(*w);
+        auto* save = w->findChild<QPushButton*>(QStringLiteral("modifierSitePushButton"));
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("ajouterSitePushButton")),
+                          Qt::LeftButton);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("NANTES"));
+        c.press = [save] { QTest::mouseClick(save, Qt::LeftButton); };
+        c.done = [save] { return save->text() == QLatin1String("Modifier"); };
+        c.check = QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'NANTES'");
+        c.expected = QStringLiteral("1");
+        c.window = std::move(w);
+        return c;
+    }
+
+    static Case reception(Desk& d)
+    {
+        d.f.db->executeNative(QStringLiteral(
+            "INSERT INTO CommandeFournisseur (NoCommande, NoFournisseur, DateCommande, Etat) "
+            "VALUES (1, 1, '2026-12-01 00:00:00', 'en cours')"));
+        d.f.db->executeNative(
+            QStringLiteral("INSERT INTO DetailCommandeFournisseur (NoCommande, Reference, Unites, "
+                           "UnitesRecues) VALUES (1, 1000, 10, 0)"));
+        Case c;
+        auto w = std::make_unique<FenReception>(d.context);
+        showActive(*w);
+        auto* valider = w->findChild<QPushButton*>(QStringLiteral("validerPushButton"));
+        c.press = [valider] { QTest::mouseClick(valider, Qt::LeftButton); };
+        c.done = [&d] { return d.ui.lastMessage() == QStringLiteral("Commande n° 1 : reçue."); };
+        // The 10 units once, one journal row.
+        c.check = QStringLiteral("SELECT (SELECT QteEnStock FROM ArticleEnStock WHERE Reference = "
+                                 "1000) || '/' || COUNT(*) FROM MouvementStock WHERE RefProduit = "
+                                 "1000");
+        c.expected = QStringLiteral("50/1");
+        c.window = std::move(w);
+        return c;
+    }
+
 private Q_SLOTS:
     void doublePressDuringALockWritesOnce_data()
     {
@@ -133,6 +175,8 @@ private Q_SLOTS:
         QTest::addRow("comptoir, double clic")
             << Prepare([](Desk& d) { return counter(d, false); });
         QTest::addRow("salariés, Modifier deux fois") << Prepare(&employee);
+        QTest::addRow("sites, Enregistrer deux fois") << Prepare(&site);
+        QTest::addRow("réception, Valider deux fois") << Prepare(&reception);
     }
     void doublePressDuringALockWritesOnce()
     {
@@ -156,8 +200,11 @@ private Q_SLOTS:
         }
         const QStringList seen = OtherWorkstation::read(d.f.path, c.check);
         QCOMPARE(seen.value(0), c.expected);
-        QVERIFY2(c.done(), "the window does not show what was written");
-        QCOMPARE(d.ui.messages(), QStringList());
+        QVERIFY2(c.done(),
+                 qPrintable(QStringLiteral("the window does not show what was written: ") +
+                            d.ui.messages().join(u'/')));
+        // Nothing refused or failed: at most the window's own confirmation.
+        QVERIFY2(d.ui.messages().size() <= 1, qPrintable(d.ui.messages().join(u'\n')));
         QVERIFY(OtherWorkstation::canWriteAtOnce(d.f.path));
         QTRY_VERIFY(!QApplication::overrideCursor());
     }
