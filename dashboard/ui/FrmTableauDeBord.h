@@ -44,8 +44,8 @@ public:
     QList<int> machinesChoisies() const;
     // "Préparer la tournée" on the machines selected.
     void preparerTournee();
-    // "Tournée des machines vides avant le …": selects the machines whose date falls before
-    // the day chosen and prepares their round.
+    // "Tournée des machines vides au plus tard le …": selects the machines whose date falls
+    // on the day chosen or before and prepares their round (the digest's machines).
     void tourneeVidesAvant(const QDate& day);
 
 Q_SIGNALS:
