@@ -140,7 +140,9 @@ private Q_SLOTS:
                          qPrintable(table->item(r, 3)->text()));
         }
         QCOMPARE(row, 7);
-        QCOMPARE(table->item(row, 3)->text(), QStringLiteral("— (aucune position prévue)"));
+        // The state the command and the digest give.
+        QCOMPARE(table->item(row, 3)->text(),
+                 QStringLiteral("— non calculable : aucune position prévue"));
         key(Qt::Key_Escape);
         QTRY_VERIFY(!w.isVisible());
     }
@@ -185,8 +187,8 @@ private Q_SLOTS:
     }
 
     // A machine that stopped sending sales is on top, in red, and says since when; "Tournée
-    // des machines vides avant le" takes the machines whose date, as the list shows it,
-    // falls before the day chosen.
+    // des machines vides au plus tard le" takes the machines whose date, as the list shows
+    // it, falls on the day chosen or before.
     void silentOnTopAndRoundOfTheEmpty()
     {
         Folder f{QString()};
@@ -224,25 +226,35 @@ private Q_SLOTS:
             QStringLiteral("silencieuse depuis le %1").arg(last.toString(QStringLiteral("dd/MM"))));
         QCOMPARE(table->item(0, 1)->foreground().color(), QColor(Qt::red));
         QVERIFY(table->item(1, 1)->foreground().color() != QColor(Qt::red));
-        // The day after the second dated machine: the machines dated before it, as shown.
+        // No row selected: the silent machine shows its red.
+        QVERIFY(table->selectionModel()->selectedRows().isEmpty());
+        // The digest's horizon at first: three days from today.
+        auto* avant = child<QDateEdit>(w, "avantDateEdit");
+        QCOMPARE(avant->date(), today.addDays(3));
+        // The date of each row as shown: in "Vide le", or for the silent machine in its
+        // tooltip (at its rate before the silence).
+        static const QRegularExpression tipDate(QStringLiteral("Vide le (\\d\\d/\\d\\d/\\d{4})"));
+        const auto shown = [&](int r) {
+            const QRegularExpressionMatch m = tipDate.match(table->item(r, 7)->toolTip());
+            return QDate::fromString(m.hasMatch() ? m.captured(1) : table->item(r, 7)->text(),
+                                     QStringLiteral("dd/MM/yyyy"));
+        };
+        // The day of the second dated machine: the machines dated that day at the latest.
         QDate second;
         for (int r = 1, dated = 0; r < table->rowCount() && dated < 2; ++r) {
-            const QDate d =
-                QDate::fromString(table->item(r, 7)->text(), QStringLiteral("dd/MM/yyyy"));
+            const QDate d = shown(r);
             if (d.isValid() && ++dated == 2)
                 second = d;
         }
         QVERIFY(second.isValid());
-        const QDate day = second.addDays(1);
+        const QDate day = second;
         QList<int> expected;
         for (int r = 0; r < table->rowCount(); ++r) {
-            const QDate d =
-                QDate::fromString(table->item(r, 7)->text(), QStringLiteral("dd/MM/yyyy"));
-            if (d.isValid() && d < day)
+            const QDate d = shown(r);
+            if (d.isValid() && d <= day)
                 expected << table->item(r, 0)->text().toInt();
         }
         QVERIFY(expected.size() >= 2);
-        auto* avant = child<QDateEdit>(w, "avantDateEdit");
         avant->setFocus();
         avant->setDate(day);
         QTest::keyClick(&w, Qt::Key_V, Qt::AltModifier);
@@ -259,7 +271,8 @@ private Q_SLOTS:
         avant->setDate(today.addDays(-30));
         QTest::keyClick(&w, Qt::Key_V, Qt::AltModifier);
         QTRY_COMPARE(ui.shown().size(), 1);
-        QVERIFY(ui.lastMessage().startsWith(QStringLiteral("Aucune machine n'est vide avant le")));
+        QVERIFY(ui.lastMessage().startsWith(
+            QStringLiteral("Aucune machine n'est vide au plus tard le")));
         QVERIFY(round.isEmpty());
         key(Qt::Key_Escape);
         QTRY_VERIFY(!w.isVisible());
@@ -402,7 +415,7 @@ private Q_SLOTS:
         QVERIFY(w->isVisible());
 
         // Tab to the alerts: "Tout sélectionner", "Préparer la tournée", "Tournée des
-        // machines vides avant le", the day (one Tab per part of the date), then the list.
+        // machines vides au plus tard le", the day (one Tab per part of the date), then the list.
         w->activateWindow();
         QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == w);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(),
