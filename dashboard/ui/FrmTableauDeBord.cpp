@@ -207,10 +207,7 @@ QGroupBox* FrmTableauDeBord::buildMachines()
     // Several machines make a round (Ctrl or Shift with a click or the arrows).
     m_machines->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_machines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    m_machines->setMinimumHeight(
-        kMachinesShown * m_machines->verticalHeader()->defaultSectionSize() +
-        m_machines->horizontalHeader()->sizeHint().height() + 2 * m_machines->frameWidth() +
-        m_machines->horizontalScrollBar()->sizeHint().height());
+    showRows(kMachinesShown);
     machinesLayout->addWidget(m_machines);
     auto* roundRow = new QHBoxLayout;
     m_tout = makeButton(machinesBox, QStringLiteral("&Tout sélectionner"),
@@ -518,6 +515,14 @@ void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
                 .arg(fr.toString(s.lines))
                 .arg(s.left)
                 .arg(s.rejected));
+}
+
+void FrmTableauDeBord::showRows(int rows)
+{
+    m_machines->setMinimumHeight(rows * m_machines->verticalHeader()->defaultSectionSize() +
+                                 m_machines->horizontalHeader()->sizeHint().height() +
+                                 2 * m_machines->frameWidth() +
+                                 m_machines->horizontalScrollBar()->sizeHint().height());
 }
 
 void FrmTableauDeBord::showForecast(int row, const Previsions::MachineForecast* f)

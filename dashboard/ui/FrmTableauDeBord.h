@@ -68,6 +68,8 @@ private:
     void done();
     void afficher(const TableauDeBord::Data& data);
     void showForecast(int row, const Previsions::MachineForecast* forecast);
+    // The visit list high enough for that many rows without scrolling.
+    void showRows(int rows);
     void ouvrirMachine(int row);
     void ouvrirArticle(int row);
 

@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -274,6 +275,47 @@ private Q_SLOTS:
         QVERIFY(ui.lastMessage().startsWith(
             QStringLiteral("Aucune machine n'est vide au plus tard le")));
         QVERIFY(round.isEmpty());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+    }
+
+    // At 1024 x 768 the visit list gets the room: the demonstration's 8 machines without
+    // scrolling, "Vide le" and "Article" in view even beside a long state, no row selected.
+    void visitListGetsTheRoom()
+    {
+        Folder f{QString()};
+        auto db = Database::openFile(f.settings.DatabaseFile);
+        // Machine 2 without slots: the longest state of all.
+        db->executeNative(QStringLiteral("DELETE FROM EmplacementsMachine1 WHERE NoMachine = 2"));
+        const int machines =
+            db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Machines")).rows[0][0].toInt();
+        QCOMPARE(machines, 8);
+        ScriptedUi ui;
+        TestContext context(*db, ui, f.settings);
+        const QString file = f.settings.DatabaseFile;
+        context.context().connector = [file] { return Database::openFile(file); };
+        FrmTableauDeBord w(context);
+        w.resize(1020, 764); // the frame within 1024 x 768
+        QSignalSpy loaded(&w, &FrmTableauDeBord::loaded);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.actualiser();
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY(w.frameGeometry().width() <= 1024 && w.frameGeometry().height() <= 768);
+        auto* table = child<QTableWidget>(w, "machinesTableWidget");
+        QCOMPARE(table->rowCount(), machines);
+        QCOMPARE(table->verticalScrollBar()->maximum(), 0);
+        const int last = table->rowCount() - 1;
+        QVERIFY2(table->rowViewportPosition(last) + table->rowHeight(last) <=
+                     table->viewport()->height(),
+                 qPrintable(QStringLiteral("%1 rows in %2 px")
+                                .arg(table->rowCount())
+                                .arg(table->viewport()->height())));
+        for (int c : {7, 8})
+            QVERIFY2(table->columnViewportPosition(c) + table->columnWidth(c) <=
+                         table->viewport()->width(),
+                     qPrintable(table->horizontalHeaderItem(c)->text()));
+        QVERIFY(table->selectionModel()->selectedRows().isEmpty());
         key(Qt::Key_Escape);
         QTRY_VERIFY(!w.isVisible());
     }
