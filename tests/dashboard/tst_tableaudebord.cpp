@@ -723,14 +723,28 @@ private Q_SLOTS:
         };
         // The command: the state in the last column.
         QHash<int, QString> etat;
+        QList<int> order;
         for (const QString& line :
-             run({QStringLiteral("previsions")}, 0).split(u'\n', Qt::SkipEmptyParts).mid(1))
-            etat.insert(line.section(u'\t', 0, 0).toInt(), line.section(u'\t', 5));
+             run({QStringLiteral("previsions")}, 0).split(u'\n', Qt::SkipEmptyParts).mid(1)) {
+            order << line.section(u'\t', 0, 0).toInt();
+            etat.insert(order.last(), line.section(u'\t', 5));
+        }
         QCOMPARE(etat.size(), 8);
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             QCOMPARE(etat.value(it.key()), it.value());
         QVERIFY2(!etat.value(7).startsWith(QStringLiteral("non calculable")),
                  qPrintable(etat.value(7)));
+        // In the dashboard's order, those that cannot be counted last.
+        {
+            auto db = Database::openFile(dir.filePath(QStringLiteral("demo.sqlite")));
+            QList<int> visit;
+            for (const MachineRefill& m :
+                 TableauDeBord::readForVisit(*db, QDate::currentDate(), Previsions::Rules{})
+                     .machines)
+                visit << m.machine.NoMachine;
+            QCOMPARE(order, visit);
+            QCOMPARE(QSet<int>(order.end() - 4, order.end()), (QSet<int>{1, 2, 3, 4}));
+        }
         // The digest's PDF: each named with its state.
         const QString digest = dir.filePath(QStringLiteral("resume.pdf"));
         run({QStringLiteral("resume"), QStringLiteral("--pdf"), digest}, 0);
