@@ -275,8 +275,9 @@ std::vector<Page> makePages()
          {"resume --mail ADRESSE[,ADRESSE] [--le JJ/MM/AAAA] [--dossier DOSSIER]",
           "resume --pdf FICHIER [--le JJ/MM/AAAA] [--dossier DOSSIER]"},
          "résumé du jour envoyé par messagerie ou écrit en PDF",
-         "Le résumé du jour : machines silencieuses, machines vides d'ici 3 jours et ce qu'il "
-         "faut apporter, articles sous leur niveau d'alerte, propositions de commande, "
+         "Le résumé du jour : machines silencieuses, machines vides au plus tard dans 3 jours "
+         "(la tournée du tableau de bord) et ce qu'il faut apporter, machines non calculables, "
+         "articles sous leur niveau d'alerte, propositions de commande, "
          "commandes fournisseurs en retard.",
          {{"mail", "ADRESSE",
            "envoie le résumé (adresses séparées par des virgules) par le serveur SMTP de la "
