@@ -110,15 +110,31 @@ private Q_SLOTS:
         QVERIFY(w->frameGeometry().height() <= 768);
     }
 
-    // A machine with nothing planned has no rate: a dash and why, after the others, never
-    // "0,0 %" at the top of the list.
+    // A machine whose positions cannot be counted has no rate: a dash and its state with
+    // why, after the others, never "0,0 %" at the top of the list.
+    void noRateShownAsADash_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("state");
+        QTest::addRow("rien de prévu")
+            << QStringLiteral("UPDATE ConfigMachines SET ReferenceArticle = NULL, CodeArticle = "
+                              "NULL, Designation = NULL WHERE NoMachine = 2")
+            << QStringLiteral("non calculable : aucune position prévue");
+        QTest::addRow("aucun emplacement")
+            << QStringLiteral("DELETE FROM EmplacementsMachine1 WHERE NoMachine = 2")
+            << QStringLiteral("non calculable : aucun emplacement aux positions prévues");
+        QTest::addRow("sans portes")
+            << QStringLiteral("UPDATE Machines SET NbPorte = 0 WHERE "
+                              "NoMachine = 2")
+            << QStringLiteral("non calculable : nombre de portes non renseigné");
+    }
     void noRateShownAsADash()
     {
+        QFETCH(QString, setup);
+        QFETCH(QString, state);
         Folder f{QString()};
         auto db = Database::openFile(f.settings.DatabaseFile);
-        db->executeNative(
-            QStringLiteral("UPDATE ConfigMachines SET ReferenceArticle = NULL, CodeArticle = NULL, "
-                           "Designation = NULL WHERE NoMachine = 2"));
+        db->executeNative(setup);
         ScriptedUi ui;
         TestContext context(*db, ui, f.settings);
         const QString file = f.settings.DatabaseFile;
@@ -141,9 +157,9 @@ private Q_SLOTS:
                          qPrintable(table->item(r, 3)->text()));
         }
         QCOMPARE(row, 7);
-        // The state the command and the digest give.
-        QCOMPARE(table->item(row, 3)->text(),
-                 QStringLiteral("— non calculable : aucune position prévue"));
+        // The state the command and the digest give, and no date.
+        QCOMPARE(table->item(row, 3)->text(), QStringLiteral("— ") + state);
+        QCOMPARE(table->item(row, 7)->text(), QString());
         key(Qt::Key_Escape);
         QTRY_VERIFY(!w.isVisible());
     }
