@@ -5,6 +5,7 @@
 // alternating pairs; the medians and their ratio are printed.
 #include "BenchSupport.h"
 #include "core/LocalZone.h"
+#include "core/Periode.h"
 #include "core/db/Database.h"
 #include "machines/Previsions.h"
 
@@ -132,7 +133,8 @@ int main(int argc, char* argv[])
         }));
         rates.push_back(ms([&] {
             groups = 0;
-            for (const auto& m : Previsions::soldByMachine(*db, from, kToday))
+            for (const auto& m : Previsions::soldByMachine(
+                     *db, Periode::JoursFinissant(kToday.addDays(-1), rules.jours)))
                 groups += int(m.size());
         }));
         const double s = shellMs(path, from, kToday, &shellGroups);

@@ -253,16 +253,19 @@ std::vector<Page> makePages()
               "« Machines non préparées : ... » sur la feuille et la sortie d'erreur."},
           {64, "arguments incorrects (une machine inconnue comprise)."}}},
         {"previsions",
-         {"previsions [--jours N] [--avant JJ/MM/AAAA] [--le JJ/MM/AAAA] [--dossier DOSSIER]"},
+         {"previsions [--jours N] [--au JJ/MM/AAAA] [--le JJ/MM/AAAA] [--dossier DOSSIER]"},
          "date à laquelle chaque machine sera vide, et machines silencieuses",
          "Une ligne d'en-tête (NoMachine, Emplacement, VideLe, Reference, Jours, Etat), puis "
          "une ligne par machine, colonnes séparées par des tabulations, dans l'ordre du tableau "
          "de bord : la date de la première position vide, l'article qui se vide le premier, le "
-         "nombre de jours, et « silencieuse » ou « sans identifiant ».",
+         "nombre de jours, et « silencieuse » (la date au rythme d'avant son silence), « sans "
+         "identifiant » ou « non calculable : » et sa raison.",
          {{"jours", "N",
            "nombre de jours entiers de ventes qui font la vitesse de vente (par défaut « Jours » "
            "de la section [Prevision] d'automat.ini, 28)."},
-          {"avant", "JJ/MM/AAAA", "seulement les machines qui seront vides avant ce jour."},
+          {"au", "JJ/MM/AAAA",
+           "seulement les machines vides au plus tard ce jour-là (la tournée du tableau de bord "
+           "et le résumé en prennent trois jours après aujourd'hui)."},
           {"le", "JJ/MM/AAAA",
            "la prévision comme si l'on était ce jour-là (par défaut "
            "aujourd'hui)."},
@@ -272,8 +275,9 @@ std::vector<Page> makePages()
          {"resume --mail ADRESSE[,ADRESSE] [--le JJ/MM/AAAA] [--dossier DOSSIER]",
           "resume --pdf FICHIER [--le JJ/MM/AAAA] [--dossier DOSSIER]"},
          "résumé du jour envoyé par messagerie ou écrit en PDF",
-         "Le résumé du jour : machines silencieuses, machines vides d'ici 3 jours et ce qu'il "
-         "faut apporter, articles sous leur niveau d'alerte, propositions de commande, "
+         "Le résumé du jour : machines silencieuses, machines vides au plus tard dans 3 jours "
+         "(la tournée du tableau de bord) et ce qu'il faut apporter, machines non calculables, "
+         "articles sous leur niveau d'alerte, propositions de commande, "
          "commandes fournisseurs en retard.",
          {{"mail", "ADRESSE",
            "envoie le résumé (adresses séparées par des virgules) par le serveur SMTP de la "

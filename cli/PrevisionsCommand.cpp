@@ -6,6 +6,7 @@
 #include "core/ErrorReport.h"
 #include "core/Periode.h"
 #include "core/db/Database.h"
+#include "dashboard/TableauDeBord.h"
 #include "machines/Previsions.h"
 
 #include <QTextStream>
@@ -22,7 +23,7 @@ int previsions(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("previsions"));
     cl.option(QStringLiteral("jours"), QStringLiteral("N"))
-        .option(QStringLiteral("avant"), QStringLiteral("JJ/MM/AAAA"))
+        .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("le"), QStringLiteral("JJ/MM/AAAA"))
         .folderOption();
     if (!cl.parse(args) || !cl.positional().isEmpty())
@@ -50,16 +51,19 @@ int previsions(const QStringList& args)
         return true;
     };
     QDate today = QDate::currentDate();
-    QDate avant;
-    if (!dateOption(QStringLiteral("le"), &today) || !dateOption(QStringLiteral("avant"), &avant))
+    QDate au;
+    if (!dateOption(QStringLiteral("le"), &today) || !dateOption(QStringLiteral("au"), &au))
         return 64;
     try {
         std::unique_ptr<Database> db = openDatabase(settings);
-        const Previsions::Forecast f = Previsions::read(*db, today, rules);
-        const QList<int> before = avant.isValid() ? f.emptyBefore(avant) : QList<int>();
+        QVector<MachineRefill> refills = MachineRefills::readAll(*db);
+        const Previsions::Forecast f = Previsions::compute(*db, refills, today, rules);
+        TableauDeBord::sortForVisit(refills, f);
+        const QList<int> by = au.isValid() ? f.emptyBy(au) : QList<int>();
         out << "NoMachine\tEmplacement\tVideLe\tReference\tJours\tEtat\n";
-        for (const Previsions::MachineForecast& m : f.machines) {
-            if (avant.isValid() && !before.contains(m.machine.NoMachine))
+        for (const MachineRefill& r : refills) {
+            const Previsions::MachineForecast& m = *f.machine(r.machine.NoMachine);
+            if (au.isValid() && !by.contains(m.machine.NoMachine))
                 continue;
             // A tab or a line break in a location would break the line into columns.
             QString location = m.machine.Location.trimmed();

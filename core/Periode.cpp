@@ -74,3 +74,11 @@ Periode Periode::JoursFinissant(const QDate& today, int n)
 {
     return {today.addDays(1 - n), today};
 }
+
+std::pair<Periode, Periode> Periode::moities() const
+{
+    const QDate middle = debut.addDays(debut.daysTo(fin) / 2);
+    if (middle >= fin)
+        return {*this, Periode()};
+    return {Periode(debut, middle), Periode(middle.addDays(1), fin)};
+}

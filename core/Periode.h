@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantList>
 #include <optional>
+#include <utility>
 
 // A period of whole days, as the user types it (dd/mm/yyyy) and as every query reads it:
 // from the first day 00:00:00 up to the day after the last, 00:00:00, excluded, so that
@@ -49,6 +50,10 @@ public:
     QDateTime borneDebut() const { return QDateTime(debut, QTime(0, 0)); }
     QDateTime borneFin() const { return QDateTime(fin.addDays(1), QTime(0, 0)); }
     QVariantList bornes() const { return {borneDebut(), borneFin()}; }
+
+    // The period in two halves of whole days, the first holding the middle day; a period
+    // of one day is its own first half and leaves the second invalid.
+    std::pair<Periode, Periode> moities() const;
 
     // Quick periods, from the day given.
     static Periode LeMoisDernier(const QDate& today);

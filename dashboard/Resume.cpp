@@ -32,24 +32,32 @@ Section silentMachines(Sources& s)
         section.lines << QStringLiteral("%1 : %2 (dernière vente le %3) ; %4")
                              .arg(machineName(m.machine), m.silenceText(),
                                   m.lastSale.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
-                                  m.lastFile.isEmpty()
-                                      ? QStringLiteral("aucun fichier reçu")
-                                      : QStringLiteral("dernier fichier %1 du %2")
-                                            .arg(m.lastFile, Periode::dateText(m.lastFileDate)));
+                                  m.lastFile.isEmpty() ? QStringLiteral("aucun fichier reçu")
+                                  : m.lastFileDate.isValid()
+                                      ? QStringLiteral("dernier fichier %1 du %2")
+                                            .arg(m.lastFile, Periode::dateText(m.lastFileDate))
+                                      : QStringLiteral("dernier fichier %1").arg(m.lastFile));
     }
     return section;
 }
 
 Section emptySoon(Sources& s)
 {
-    Section section{QStringLiteral("Machines vides d'ici %1 jours").arg(kDaysAhead), {}};
-    const QDate limit = s.today.addDays(kDaysAhead);
+    // The dashboard's round of the same day: the same machines.
+    const QDate horizon = Previsions::horizon(s.today);
+    Section section{QStringLiteral("Machines ") + Previsions::horizonText(horizon), {}};
+    const QList<int> round = s.data.forecast.emptyBy(horizon);
     for (const Previsions::MachineForecast& m : s.data.forecast.machines) {
-        if (m.silent || !m.videLe || *m.videLe > limit)
+        if (!m.nonCalculable.isEmpty()) {
+            // Nothing says when it runs out: said, not left out.
+            section.lines << QStringLiteral("%1 : %2").arg(machineName(m.machine), m.nonCalculable);
+            continue;
+        }
+        if (!round.contains(m.machine.NoMachine))
             continue;
         const Previsions::ArticleForecast* first = m.first();
         QString line = QStringLiteral("%1 : vide le %2 (%3 %4)")
-                           .arg(machineName(m.machine), Periode::dateText(*m.videLe))
+                           .arg(machineName(m.machine), m.videLeText())
                            .arg(m.reference)
                            .arg(first ? first->designation : QString());
         // What to bring: the units to bring of its refill sheet, by article.

@@ -30,9 +30,6 @@ struct Sources {
 // section is one more function there.
 using SectionMaker = Section (*)(Sources& sources);
 
-// The machines within this many days of running out are in the digest.
-constexpr int kDaysAhead = 3;
-
 struct Digest {
     QDate today;
     QVector<Section> sections;

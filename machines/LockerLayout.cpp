@@ -91,11 +91,9 @@ void LockerLayout::LireConfigMachineCasier()
         throw AppException(Database::NoCurrentRecord,
                            QStringLiteral("La machine %1 n'existe pas.").arg(CurrentMachine));
     m_machine = *m;
-    if (m->NbPorte <= 0)
-        throw Refusal(QStringLiteral("Opération impossible, le nombre de portes de la machine "
-                                     "%1 n'est pas renseigné !")
-                          .arg(m->NoMachine),
-                      Ui::Icon::Critical, QStringLiteral("Erreur"));
+    // Lockers need no doors, as their refill sheet, the round and the forecast count them:
+    // without a number of doors the lockers are laid out on one floor.
+    const int doors = std::max(m->NbPorte, 1);
     const QVector<PlanRow> plan = MachinePlan::readPlan(m_db, CurrentMachine);
     if (plan.isEmpty())
         throw Refusal(QStringLiteral("La machine %1 n'a pas de configuration : aucun casier "
@@ -103,8 +101,8 @@ void LockerLayout::LireConfigMachineCasier()
                           .arg(m->NoMachine),
                       Ui::Icon::Warning, QStringLiteral("Erreur"));
     // A grid large enough for every planned locker, 36 to a floor.
-    int floors = m->NbPorte;
-    int positions = (m->NbEmplacement + m->NbPorte - 1) / m->NbPorte;
+    int floors = doors;
+    int positions = (m->NbEmplacement + doors - 1) / doors;
     for (const PlanRow& r : plan) {
         if (r.Etage < 1 || floorOf(r.Etage) > MaxFloors)
             continue;

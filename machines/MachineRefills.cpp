@@ -106,6 +106,12 @@ QString MachineRefill::noRate() const
     return QStringLiteral("aucune position prévue");
 }
 
+QString MachineRefill::etat() const
+{
+    const QString why = noRate();
+    return why.isEmpty() ? QString() : QStringLiteral("non calculable : ") + why;
+}
+
 double MachineRefill::fillRate() const
 {
     const double c = capacity();

@@ -44,6 +44,9 @@ struct MachineRefill {
     bool hasRate() const { return refused.isEmpty() && capacity() > 0; }
     // Why there is no rate, in a few words; empty when there is one.
     QString noRate() const;
+    // The one state of a machine without a rate, everywhere it is shown: "non calculable :
+    // plus de 37 positions" (no layout, no plan, no slots); empty when there is a rate.
+    QString etat() const;
     int toBring() const;
 };
 

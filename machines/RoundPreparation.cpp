@@ -27,8 +27,10 @@ QStringList Round::refused() const
 {
     QStringList list;
     for (const MachineRefill& m : machines)
-        if (!m.refused.isEmpty())
-            list << m.refused;
+        if (!m.hasRate())
+            list << (m.refused.isEmpty()
+                         ? QStringLiteral("Machine %1 : %2").arg(m.machine.NoMachine).arg(m.etat())
+                         : m.refused);
     return list;
 }
 
@@ -36,8 +38,8 @@ QString Round::leftOut() const
 {
     QStringList list;
     for (const MachineRefill& m : machines)
-        if (!m.refused.isEmpty())
-            list << QStringLiteral("%1 (%2)").arg(m.machine.NoMachine).arg(m.reason);
+        if (!m.hasRate())
+            list << QStringLiteral("%1 (%2)").arg(m.machine.NoMachine).arg(m.etat());
     return list.isEmpty()
                ? QString()
                : QStringLiteral("Machines non préparées : ") + list.join(QStringLiteral(", "));
@@ -60,6 +62,8 @@ Round prepare(Database& db, const QList<int>& machines)
                         .toString();
     QMap<int, PickLine> byReference;
     for (const MachineRefill& m : round.machines) {
+        if (!m.hasRate())
+            continue; // left out, named apart
         QSet<int> counted;
         for (const RefillLine& l : m.lines) {
             if (l.toBring() <= 0)
@@ -173,7 +177,7 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
     societe.rows.append({company});
     QStringList names;
     for (const MachineRefill& m : round.machines)
-        if (m.refused.isEmpty())
+        if (m.hasRate())
             names << QString::number(m.machine.NoMachine);
     ResultTable list = table({QStringLiteral("CodeArticle"), QStringLiteral("Reference"),
                               QStringLiteral("Designation"), QStringLiteral("RefFournisseur"),
@@ -208,7 +212,7 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
         left += c.width;
     }
     for (const MachineRefill& m : round.machines) {
-        if (!m.refused.isEmpty())
+        if (!m.hasRate())
             continue;
         ResultTable lines = table({QStringLiteral("Libelle"), QStringLiteral("CodeArticle"),
                                    QStringLiteral("Reference"), QStringLiteral("Designation"),
@@ -269,7 +273,7 @@ void writeXls(const Round& round, const QString& path)
     // The machines of the round by name, then those left out.
     QStringList names;
     for (const MachineRefill& m : round.machines)
-        if (m.refused.isEmpty())
+        if (m.hasRate())
             names << QStringLiteral("%1 (%2)")
                          .arg(m.machine.NoMachine)
                          .arg(m.machine.Location.trimmed());
@@ -277,7 +281,7 @@ void writeXls(const Round& round, const QString& path)
     if (!round.leftOut().isEmpty())
         wb.setCell(row + 3, 2, round.leftOut(), bold);
     for (const MachineRefill& m : round.machines) {
-        if (!m.refused.isEmpty())
+        if (!m.hasRate())
             continue;
         XlsTableWriter sheet(wb, QStringLiteral("Machine %1").arg(m.machine.NoMachine),
                              {QStringLiteral("Machine"), QStringLiteral("Position"),

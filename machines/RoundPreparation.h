@@ -36,9 +36,11 @@ struct Round {
     // InfoSociete.Nom, at the head of each printed page.
     QString company;
     int need() const;
-    // The machines left out of the list because they cannot be laid out, named.
+    // The machines left out of the list because their positions cannot be counted (no
+    // layout, no plan, no slots), named.
     QStringList refused() const;
-    // "Machines non préparées : 24 (raison), 27 (raison)"; empty when none was left out.
+    // "Machines non préparées : 24 (non calculable : plus de 37 positions), ..."; empty
+    // when none was left out.
     QString leftOut() const;
 };
 

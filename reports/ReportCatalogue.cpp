@@ -86,9 +86,11 @@ ReportData::Source ReportCatalogue::lignesDeLaPeriode(bool withProfile)
     VerifierPeriode();
     const Periode p = *periode();
     // The procedure's own texts: both days whole.
-    const Procedures::PeriodLines lines =
-        Procedures::etatCALines(m_db, p.texteDebut() + QStringLiteral(" 00:00:00"),
-                                p.texteFin() + QStringLiteral(" 23:59:59"), withProfile);
+    const auto linesOf = [&](const Periode& days) {
+        return Procedures::etatCALines(m_db, days.texteDebut() + QStringLiteral(" 00:00:00"),
+                                       days.texteFin() + QStringLiteral(" 23:59:59"), withProfile);
+    };
+    const Procedures::PeriodLines lines = linesOf(p);
     if (m_caColumns.isEmpty())
         for (const auto& c : m_db.query(QStringLiteral("SELECT * FROM CA WHERE 1 = 0")).columns)
             m_caColumns << c.name;
@@ -99,13 +101,8 @@ ReportData::Source ReportCatalogue::lignesDeLaPeriode(bool withProfile)
     // The embedded engine reads on one core per connection: a second one reads the second
     // half of the days beside this one.
     if (m_connect && m_db.isEmbeddedFile() && p.debut < p.fin) {
-        const QDate middle = p.debut.addDays(p.debut.daysTo(p.fin) / 2);
-        for (const auto& [first, last] :
-             {std::pair{p.debut, middle}, std::pair{middle.addDays(1), p.fin}})
-            source.parts << Procedures::etatCALines(
-                                m_db, Periode::dateText(first) + QStringLiteral(" 00:00:00"),
-                                Periode::dateText(last) + QStringLiteral(" 23:59:59"), withProfile)
-                                .params;
+        const auto [first, second] = p.moities();
+        source.parts << linesOf(first).params << linesOf(second).params;
     }
     return source;
 }

@@ -1294,6 +1294,9 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
         throw;
     }
     log(QStringLiteral("Intégration : %1").arg(name));
+    // The machines whose sales the file held are those of the sales written after this one.
+    const QVariant lastSale =
+        m_db.queryNative(QStringLiteral("SELECT MAX(No) FROM Ventes")).rows.value(0).value(0);
 
     const int lineCount = book.lineCount();
     QVariantList cells;
@@ -1303,6 +1306,14 @@ qint64 SynchroServ::integrateFile(const QString& path, const QString& name, int 
             progress(share(0.5 + 0.5 * line / lineCount));
     }
     writer.finish();
+    for (const auto& r :
+         m_db.queryNative(QStringLiteral("SELECT DISTINCT IdentMachine FROM Ventes "
+                                         "WHERE No > ? AND IdentMachine IS NOT NULL"),
+                          {lastSale.isNull() ? QVariant(0) : lastSale})
+             .rows)
+        m_db.executeNative(
+            QStringLiteral("INSERT INTO FichierMachine (NomFichier, IdentMachine) VALUES (?, ?)"),
+            {name, r.value(0)});
     transaction.commit();
     return writer.written();
 }

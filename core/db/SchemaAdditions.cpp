@@ -8,7 +8,8 @@
 namespace
 {
 // Later additions, oldest first: a table comes before the tables that refer to it.
-const char* const kTables[] = {"CommandeFournisseur", "DetailCommandeFournisseur", "MachineIdent"};
+const char* const kTables[] = {"CommandeFournisseur", "DetailCommandeFournisseur", "MachineIdent",
+                               "FichierMachine"};
 const std::pair<const char*, const char*> kColumns[] = {{"Fournisseur", "Email"}};
 
 QString shippedScript(Database::Engine engine)

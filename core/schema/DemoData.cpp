@@ -544,10 +544,17 @@ Counts fill(Database& db)
                 ++counts.saleLines;
             }
         }
-        if (day % 7 == 0)
-            db.executeNative(
-                QStringLiteral("INSERT INTO FichierTransfer (NomFichier) VALUES (?)"),
-                {QStringLiteral("Ventes_%1.xls").arg(date.toString(QStringLiteral("yyyyMMdd")))});
+        if (day % 7 == 0) {
+            const QString file =
+                QStringLiteral("Ventes_%1.xls").arg(date.toString(QStringLiteral("yyyyMMdd")));
+            db.executeNative(QStringLiteral("INSERT INTO FichierTransfer (NomFichier) VALUES (?)"),
+                             {file});
+            // Each file holds sales of every machine.
+            for (int m = 1; m <= 8; ++m)
+                db.executeNative(QStringLiteral("INSERT INTO FichierMachine (NomFichier, "
+                                                "IdentMachine) VALUES (?, ?)"),
+                                 {file, QStringLiteral("DA%1").arg(m, 2, 10, QChar(u'0'))});
+        }
     }
 
     // Stock entries.

@@ -260,6 +260,15 @@ CREATE TABLE FichierTransfer (
     NomFichier TEXT COLLATE French_CI_AS NOT NULL UNIQUE
 );
 
+-- Which machines' sales each integrated file held (their IdentMachine), recorded with it.
+CREATE TABLE FichierMachine (
+    NomFichier TEXT COLLATE French_CI_AS NOT NULL
+        REFERENCES FichierTransfer (NomFichier) ON DELETE CASCADE,
+    IdentMachine TEXT COLLATE French_CI_AS NOT NULL CHECK (length(IdentMachine) <= 50),
+    PRIMARY KEY (NomFichier, IdentMachine)
+);
+CREATE INDEX FichierMachineIdent ON FichierMachine (IdentMachine);
+
 CREATE TABLE Sites (
     NoSite INTEGER PRIMARY KEY AUTOINCREMENT,
     NomSite TEXT COLLATE French_CI_AS UNIQUE,

@@ -143,6 +143,14 @@ CREATE TABLE dbo.FichierTransfer (
     NoLigne int IDENTITY(1,1) PRIMARY KEY,
     NomFichier nvarchar(255) NOT NULL UNIQUE
 );
+-- Which machines' sales each integrated file held (their IdentMachine), recorded with it.
+CREATE TABLE dbo.FichierMachine (
+    NomFichier nvarchar(255) NOT NULL
+        REFERENCES dbo.FichierTransfer (NomFichier) ON DELETE CASCADE,
+    IdentMachine nvarchar(50) NOT NULL,
+    PRIMARY KEY (NomFichier, IdentMachine)
+);
+CREATE INDEX FichierMachineIdent ON dbo.FichierMachine (IdentMachine);
 CREATE TABLE dbo.Sites (
     NoSite int IDENTITY(1,1) PRIMARY KEY,
     NomSite nvarchar(255) UNIQUE, Adresse nvarchar(255), Info nvarchar(max)

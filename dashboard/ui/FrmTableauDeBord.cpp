@@ -48,6 +48,11 @@ QTableWidget* makeTable(const QString& name, const QStringList& headers, QWidget
     return t;
 }
 
+// The widest a column of the machines grows to, in pixels, but the location's.
+constexpr int kMaxColumn = 180;
+// The machines shown without scrolling at 1024 x 768: the demonstration's fleet.
+constexpr int kMachinesShown = 8;
+
 QTableWidgetItem* cell(const QVariant& v, bool number = false)
 {
     auto* item = new QTableWidgetItem(v.isNull() ? QString() : v.toString());
@@ -152,11 +157,12 @@ FrmTableauDeBord::FrmTableauDeBord(const WindowContext& context, QWidget* parent
     resize(1000, 720);
     auto* outer = new QVBoxLayout(this);
     outer->addLayout(buildState());
+    // The visit list first: it takes the height the lists below can spare.
     outer->addWidget(buildMachines(), 3);
     auto* lower = new QHBoxLayout;
     lower->addWidget(buildAlerts(), 3);
     lower->addWidget(buildConsumption(), 2);
-    outer->addLayout(lower, 3);
+    outer->addLayout(lower, 2);
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(buildSynchro(), 3);
     bottom->addWidget(buildOrders(), 2);
@@ -201,6 +207,7 @@ QGroupBox* FrmTableauDeBord::buildMachines()
     // Several machines make a round (Ctrl or Shift with a click or the arrows).
     m_machines->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_machines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    showRows(kMachinesShown);
     machinesLayout->addWidget(m_machines);
     auto* roundRow = new QHBoxLayout;
     m_tout = makeButton(machinesBox, QStringLiteral("&Tout sélectionner"),
@@ -209,10 +216,11 @@ QGroupBox* FrmTableauDeBord::buildMachines()
                            QStringLiteral("tourneePushButton"));
     roundRow->addWidget(
         new QLabel(QStringLiteral("Double-clic ou Entrée : la machine"), machinesBox), 1);
-    // The round of the machines that run out before a day: three days ahead at first.
-    m_tourneeVides = makeButton(machinesBox, QStringLiteral("Tournée des machines &vides avant le"),
-                                QStringLiteral("tourneeVidesPushButton"));
-    m_avant = new QDateEdit(QDate::currentDate().addDays(Resume::kDaysAhead), machinesBox);
+    // The round of the machines empty on a day at the latest: the digest's at first.
+    m_tourneeVides =
+        makeButton(machinesBox, QStringLiteral("Tournée des machines &vides au plus tard le"),
+                   QStringLiteral("tourneeVidesPushButton"));
+    m_avant = new QDateEdit(Previsions::horizon(QDate::currentDate()), machinesBox);
     m_avant->setObjectName(QStringLiteral("avantDateEdit"));
     m_avant->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     m_avant->setCalendarPopup(true);
@@ -413,26 +421,38 @@ void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
         m_machines->setItem(i, 0, cell(m.machine.NoMachine, true));
         m_machines->setItem(i, 1, cell(m.machine.Location.trimmed()));
         m_machines->setItem(i, 2, cell(m.machine.Chargement));
-        if (m.refused.isEmpty()) {
-            // No capacity is no rate, not "0,0 %": a dash and why.
+        if (m.hasRate()) {
             m_machines->setItem(
-                i, 3,
-                m.hasRate() ? cell(fr.toString(m.fillRate(), 'f', 1) + QStringLiteral(" %"), true)
-                            : cell(QStringLiteral("— (%1)").arg(m.noRate())));
+                i, 3, cell(fr.toString(m.fillRate(), 'f', 1) + QStringLiteral(" %"), true));
             m_machines->setItem(i, 4, cell(m.units(), true));
             m_machines->setItem(i, 5, cell(fr.toString(m.capacity(), 'f', 0), true));
             m_machines->setItem(i, 6, cell(m.toBring(), true));
         } else {
-            auto* why = cell(QStringLiteral("— ") + m.refused);
+            // No rate is not "0,0 %": the state and why, as the command and the digest say it.
+            auto* why = cell(QStringLiteral("— ") + m.etat());
+            if (!m.refused.isEmpty())
+                why->setToolTip(m.refused);
             m_machines->setItem(i, 3, why);
             m_machines->setSpan(i, 3, 1, 4);
         }
         showForecast(i, data.forecast.machine(m.machine.NoMachine));
     }
     m_machines->resizeColumnsToContents();
+    // A long text is elided in its column (whole in its tooltip): "Vide le" and "Article"
+    // stay in view at 1024 x 768.
+    for (int c = 0; c < m_machines->columnCount(); ++c)
+        if (c != 1 && m_machines->columnWidth(c) > kMaxColumn)
+            m_machines->setColumnWidth(c, kMaxColumn);
+    for (int r = 0; r < m_machines->rowCount(); ++r)
+        for (int c = 0; c < m_machines->columnCount(); ++c)
+            if (QTableWidgetItem* item = m_machines->item(r, c); item && item->toolTip().isEmpty())
+                item->setToolTip(item->text());
     m_machines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // The arrows and Enter start from the first machine, but no row is selected: a silent
+    // machine on top shows its red, not the selection's colours.
     if (m_machines->rowCount() > 0 && !m_machines->currentIndex().isValid())
-        m_machines->setCurrentCell(0, 0);
+        m_machines->selectionModel()->setCurrentIndex(m_machines->model()->index(0, 0),
+                                                      QItemSelectionModel::NoUpdate);
 
     m_alerts->clearContents();
     m_alerts->setRowCount(int(data.alerts.size()));
@@ -497,9 +517,17 @@ void FrmTableauDeBord::afficher(const TableauDeBord::Data& data)
                 .arg(s.rejected));
 }
 
+void FrmTableauDeBord::showRows(int rows)
+{
+    m_machines->setMinimumHeight(rows * m_machines->verticalHeader()->defaultSectionSize() +
+                                 m_machines->horizontalHeader()->sizeHint().height() +
+                                 2 * m_machines->frameWidth() +
+                                 m_machines->horizontalScrollBar()->sizeHint().height());
+}
+
 void FrmTableauDeBord::showForecast(int row, const Previsions::MachineForecast* f)
 {
-    if (!f || !f->refused.isEmpty()) {
+    if (!f || !f->nonCalculable.isEmpty()) {
         m_machines->setItem(row, 7, cell(QString()));
         m_machines->setItem(row, 8, cell(QString()));
         return;
@@ -510,12 +538,15 @@ void FrmTableauDeBord::showForecast(int row, const Previsions::MachineForecast* 
         m_machines->setItem(row, 7, cell(f->silenceText()));
         m_machines->setItem(
             row, 8,
-            cell(f->lastFile.isEmpty()
-                     ? QStringLiteral("aucun fichier reçu")
-                     : QStringLiteral("dernier fichier du %1").arg(f->lastFileDate.toString(day))));
-        const QString tip = QStringLiteral("Dernière vente le %1\nDernier fichier : %2")
-                                .arg(f->lastSale.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
-                                     f->lastFile.isEmpty() ? QStringLiteral("aucun") : f->lastFile);
+            cell(f->lastFile.isEmpty() ? QStringLiteral("aucun fichier reçu")
+                 : f->lastFileDate.isValid()
+                     ? QStringLiteral("dernier fichier du %1").arg(f->lastFileDate.toString(day))
+                     : QStringLiteral("dernier fichier %1").arg(f->lastFile)));
+        QString tip = QStringLiteral("Dernière vente le %1\nDernier fichier : %2")
+                          .arg(f->lastSale.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
+                               f->lastFile.isEmpty() ? QStringLiteral("aucun") : f->lastFile);
+        if (f->videLe)
+            tip += QStringLiteral("\nVide le %1 (%2)").arg(f->videLeText()).arg(f->reference);
         for (int c = 0; c < m_machines->columnCount(); ++c)
             if (QTableWidgetItem* item = m_machines->item(row, c)) {
                 item->setForeground(Qt::red);
@@ -548,9 +579,9 @@ void FrmTableauDeBord::showForecast(int row, const Previsions::MachineForecast* 
 void FrmTableauDeBord::tourneeVidesAvant(const QDate& day)
 {
     FailureBoundary::run(m_ui, QStringLiteral("Préparation de tournée"), [this, day] {
-        const QList<int> machines = m_data.forecast.emptyBefore(day);
+        const QList<int> machines = m_data.forecast.emptyBy(day);
         if (machines.isEmpty())
-            throw Refusal(QStringLiteral("Aucune machine n'est vide avant le %1.")
+            throw Refusal(QStringLiteral("Aucune machine n'est vide au plus tard le %1.")
                               .arg(Periode::dateText(day)),
                           Ui::Icon::Information);
         // The rows of those machines selected, as the round takes them.

@@ -44,8 +44,8 @@ public:
     QList<int> machinesChoisies() const;
     // "Préparer la tournée" on the machines selected.
     void preparerTournee();
-    // "Tournée des machines vides avant le …": selects the machines whose date falls before
-    // the day chosen and prepares their round.
+    // "Tournée des machines vides au plus tard le …": selects the machines whose date falls
+    // on the day chosen or before and prepares their round (the digest's machines).
     void tourneeVidesAvant(const QDate& day);
 
 Q_SIGNALS:
@@ -68,6 +68,8 @@ private:
     void done();
     void afficher(const TableauDeBord::Data& data);
     void showForecast(int row, const Previsions::MachineForecast* forecast);
+    // The visit list high enough for that many rows without scrolling.
+    void showRows(int rows);
     void ouvrirMachine(int row);
     void ouvrirArticle(int row);
 

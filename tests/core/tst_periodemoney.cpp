@@ -95,6 +95,35 @@ private Q_SLOTS:
         QCOMPARE(Periode::JoursFinissant(thursday, 31).debut, QDate(2026, 2, 10));
     }
 
+    // Two halves of whole days that make the period again, the middle day in the first.
+    void halves_data()
+    {
+        QTest::addColumn<QDate>("debut");
+        QTest::addColumn<QDate>("fin");
+        QTest::addColumn<QDate>("middle"); // the last day of the first half
+        QTest::addRow("deux jours") << QDate(2026, 3, 1) << QDate(2026, 3, 2) << QDate(2026, 3, 1);
+        QTest::addRow("impair") << QDate(2026, 3, 1) << QDate(2026, 3, 5) << QDate(2026, 3, 3);
+        QTest::addRow("pair, fin d'année")
+            << QDate(2025, 12, 29) << QDate(2026, 1, 1) << QDate(2025, 12, 30);
+        QTest::addRow("un jour") << QDate(2026, 3, 1) << QDate(2026, 3, 1) << QDate(2026, 3, 1);
+    }
+    void halves()
+    {
+        QFETCH(QDate, debut);
+        QFETCH(QDate, fin);
+        QFETCH(QDate, middle);
+        const auto [first, second] = Periode(debut, fin).moities();
+        QCOMPARE(first, Periode(debut, middle));
+        if (middle == fin) {
+            QVERIFY(!second.isValid());
+            return;
+        }
+        QCOMPARE(second, Periode(middle.addDays(1), fin));
+        // Bound to bound: no second lost or counted twice.
+        QCOMPARE(first.borneFin(), second.borneDebut());
+        QCOMPARE(first.jours() + second.jours(), Periode(debut, fin).jours());
+    }
+
     void moneyParse_data()
     {
         QTest::addColumn<QString>("typed");

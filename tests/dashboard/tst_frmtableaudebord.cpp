@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -109,15 +110,31 @@ private Q_SLOTS:
         QVERIFY(w->frameGeometry().height() <= 768);
     }
 
-    // A machine with nothing planned has no rate: a dash and why, after the others, never
-    // "0,0 %" at the top of the list.
+    // A machine whose positions cannot be counted has no rate: a dash and its state with
+    // why, after the others, never "0,0 %" at the top of the list.
+    void noRateShownAsADash_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("state");
+        QTest::addRow("rien de prévu")
+            << QStringLiteral("UPDATE ConfigMachines SET ReferenceArticle = NULL, CodeArticle = "
+                              "NULL, Designation = NULL WHERE NoMachine = 2")
+            << QStringLiteral("non calculable : aucune position prévue");
+        QTest::addRow("aucun emplacement")
+            << QStringLiteral("DELETE FROM EmplacementsMachine1 WHERE NoMachine = 2")
+            << QStringLiteral("non calculable : aucun emplacement aux positions prévues");
+        QTest::addRow("sans portes")
+            << QStringLiteral("UPDATE Machines SET NbPorte = 0 WHERE "
+                              "NoMachine = 2")
+            << QStringLiteral("non calculable : nombre de portes non renseigné");
+    }
     void noRateShownAsADash()
     {
+        QFETCH(QString, setup);
+        QFETCH(QString, state);
         Folder f{QString()};
         auto db = Database::openFile(f.settings.DatabaseFile);
-        db->executeNative(
-            QStringLiteral("UPDATE ConfigMachines SET ReferenceArticle = NULL, CodeArticle = NULL, "
-                           "Designation = NULL WHERE NoMachine = 2"));
+        db->executeNative(setup);
         ScriptedUi ui;
         TestContext context(*db, ui, f.settings);
         const QString file = f.settings.DatabaseFile;
@@ -140,7 +157,9 @@ private Q_SLOTS:
                          qPrintable(table->item(r, 3)->text()));
         }
         QCOMPARE(row, 7);
-        QCOMPARE(table->item(row, 3)->text(), QStringLiteral("— (aucune position prévue)"));
+        // The state the command and the digest give, and no date.
+        QCOMPARE(table->item(row, 3)->text(), QStringLiteral("— ") + state);
+        QCOMPARE(table->item(row, 7)->text(), QString());
         key(Qt::Key_Escape);
         QTRY_VERIFY(!w.isVisible());
     }
@@ -185,8 +204,8 @@ private Q_SLOTS:
     }
 
     // A machine that stopped sending sales is on top, in red, and says since when; "Tournée
-    // des machines vides avant le" takes the machines whose date, as the list shows it,
-    // falls before the day chosen.
+    // des machines vides au plus tard le" takes the machines whose date, as the list shows
+    // it, falls on the day chosen or before.
     void silentOnTopAndRoundOfTheEmpty()
     {
         Folder f{QString()};
@@ -224,25 +243,35 @@ private Q_SLOTS:
             QStringLiteral("silencieuse depuis le %1").arg(last.toString(QStringLiteral("dd/MM"))));
         QCOMPARE(table->item(0, 1)->foreground().color(), QColor(Qt::red));
         QVERIFY(table->item(1, 1)->foreground().color() != QColor(Qt::red));
-        // The day after the second dated machine: the machines dated before it, as shown.
+        // No row selected: the silent machine shows its red.
+        QVERIFY(table->selectionModel()->selectedRows().isEmpty());
+        // The digest's horizon at first: three days from today.
+        auto* avant = child<QDateEdit>(w, "avantDateEdit");
+        QCOMPARE(avant->date(), today.addDays(3));
+        // The date of each row as shown: in "Vide le", or for the silent machine in its
+        // tooltip (at its rate before the silence).
+        static const QRegularExpression tipDate(QStringLiteral("Vide le (\\d\\d/\\d\\d/\\d{4})"));
+        const auto shown = [&](int r) {
+            const QRegularExpressionMatch m = tipDate.match(table->item(r, 7)->toolTip());
+            return QDate::fromString(m.hasMatch() ? m.captured(1) : table->item(r, 7)->text(),
+                                     QStringLiteral("dd/MM/yyyy"));
+        };
+        // The day of the second dated machine: the machines dated that day at the latest.
         QDate second;
         for (int r = 1, dated = 0; r < table->rowCount() && dated < 2; ++r) {
-            const QDate d =
-                QDate::fromString(table->item(r, 7)->text(), QStringLiteral("dd/MM/yyyy"));
+            const QDate d = shown(r);
             if (d.isValid() && ++dated == 2)
                 second = d;
         }
         QVERIFY(second.isValid());
-        const QDate day = second.addDays(1);
+        const QDate day = second;
         QList<int> expected;
         for (int r = 0; r < table->rowCount(); ++r) {
-            const QDate d =
-                QDate::fromString(table->item(r, 7)->text(), QStringLiteral("dd/MM/yyyy"));
-            if (d.isValid() && d < day)
+            const QDate d = shown(r);
+            if (d.isValid() && d <= day)
                 expected << table->item(r, 0)->text().toInt();
         }
         QVERIFY(expected.size() >= 2);
-        auto* avant = child<QDateEdit>(w, "avantDateEdit");
         avant->setFocus();
         avant->setDate(day);
         QTest::keyClick(&w, Qt::Key_V, Qt::AltModifier);
@@ -259,8 +288,50 @@ private Q_SLOTS:
         avant->setDate(today.addDays(-30));
         QTest::keyClick(&w, Qt::Key_V, Qt::AltModifier);
         QTRY_COMPARE(ui.shown().size(), 1);
-        QVERIFY(ui.lastMessage().startsWith(QStringLiteral("Aucune machine n'est vide avant le")));
+        QVERIFY(ui.lastMessage().startsWith(
+            QStringLiteral("Aucune machine n'est vide au plus tard le")));
         QVERIFY(round.isEmpty());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!w.isVisible());
+    }
+
+    // At 1024 x 768 the visit list gets the room: the demonstration's 8 machines without
+    // scrolling, "Vide le" and "Article" in view even beside a long state, no row selected.
+    void visitListGetsTheRoom()
+    {
+        Folder f{QString()};
+        auto db = Database::openFile(f.settings.DatabaseFile);
+        // Machine 2 without slots: the longest state of all.
+        db->executeNative(QStringLiteral("DELETE FROM EmplacementsMachine1 WHERE NoMachine = 2"));
+        const int machines =
+            db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Machines")).rows[0][0].toInt();
+        QCOMPARE(machines, 8);
+        ScriptedUi ui;
+        TestContext context(*db, ui, f.settings);
+        const QString file = f.settings.DatabaseFile;
+        context.context().connector = [file] { return Database::openFile(file); };
+        FrmTableauDeBord w(context);
+        w.resize(1020, 764); // the frame within 1024 x 768
+        QSignalSpy loaded(&w, &FrmTableauDeBord::loaded);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.actualiser();
+        QTRY_COMPARE(loaded.count(), 1);
+        QVERIFY(w.frameGeometry().width() <= 1024 && w.frameGeometry().height() <= 768);
+        auto* table = child<QTableWidget>(w, "machinesTableWidget");
+        QCOMPARE(table->rowCount(), machines);
+        QCOMPARE(table->verticalScrollBar()->maximum(), 0);
+        const int last = table->rowCount() - 1;
+        QVERIFY2(table->rowViewportPosition(last) + table->rowHeight(last) <=
+                     table->viewport()->height(),
+                 qPrintable(QStringLiteral("%1 rows in %2 px")
+                                .arg(table->rowCount())
+                                .arg(table->viewport()->height())));
+        for (int c : {7, 8})
+            QVERIFY2(table->columnViewportPosition(c) + table->columnWidth(c) <=
+                         table->viewport()->width(),
+                     qPrintable(table->horizontalHeaderItem(c)->text()));
+        QVERIFY(table->selectionModel()->selectedRows().isEmpty());
         key(Qt::Key_Escape);
         QTRY_VERIFY(!w.isVisible());
     }
@@ -402,7 +473,7 @@ private Q_SLOTS:
         QVERIFY(w->isVisible());
 
         // Tab to the alerts: "Tout sélectionner", "Préparer la tournée", "Tournée des
-        // machines vides avant le", the day (one Tab per part of the date), then the list.
+        // machines vides au plus tard le", the day (one Tab per part of the date), then the list.
         w->activateWindow();
         QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == w);
         QTRY_COMPARE(QApplication::focusWidget()->objectName(),

@@ -629,8 +629,9 @@ private Q_SLOTS:
             scalar(*db, QStringLiteral("SELECT COUNT(*) FROM ConfigMachines WHERE NoMachine = 1")),
             38);
         const RoundPreparation::Round round = RoundPreparation::prepare(*db, {3, 6, 1});
-        const QString apart = QStringLiteral("Machines non préparées : 3 (nombre de portes non "
-                                             "renseigné), 1 (plus de 37 positions)");
+        const QString apart = QStringLiteral("Machines non préparées : 3 (non calculable : nombre "
+                                             "de portes non renseigné), 1 (non calculable : plus "
+                                             "de 37 positions)");
         QCOMPARE(round.leftOut(), apart);
         const ReportLayout layout =
             RoundPreparation::printed(round, QStringLiteral("SOCIETE"),
@@ -659,6 +660,123 @@ private Q_SLOTS:
         wb.close();
         for (const QString& sheet : {QStringLiteral("Machine 3"), QStringLiteral("Machine 1")})
             QVERIFY_THROWS_EXCEPTION(AppException, wb.open(path, sheet));
+    }
+
+    // A machine whose positions cannot be counted has one state with its reason in the
+    // command, the digest's PDF and the round's PDF; a locker machine without doors is no
+    // such machine (lockers need no doors).
+    void nonCalculableSaidEverywhere()
+    {
+        QTemporaryDir dir;
+        {
+            auto db = Database::createFile(dir.filePath(QStringLiteral("demo.sqlite")));
+            DemoData::fill(*db);
+            // 1: 38 plan positions; 2: no plan; 3: no doors; 4: no slots; 7 (lockers): no doors.
+            const int planned = scalar(
+                *db, QStringLiteral("SELECT COUNT(*) FROM ConfigMachines WHERE NoMachine = 1"));
+            for (int e = 0; e < 38 - planned; ++e)
+                db->executeNative(
+                    QStringLiteral("INSERT INTO ConfigMachines (NoMachine, Etage) VALUES (1, ?)"),
+                    {100 + e});
+            db->executeNative(QStringLiteral("DELETE FROM ConfigMachines WHERE NoMachine = 2"));
+            db->executeNative(QStringLiteral("UPDATE Machines SET NbPorte = 0 WHERE NoMachine IN "
+                                             "(3, 7)"));
+            db->executeNative(
+                QStringLiteral("DELETE FROM EmplacementsMachine1 WHERE NoMachine = 4"));
+            QCOMPARE(scalar(*db, QStringLiteral("SELECT COUNT(*) FROM Machines WHERE NoMachine = 7 "
+                                                "AND Chargement = 'CASIER'")),
+                     1);
+        }
+        const QHash<int, QString> expected{
+            {1, QStringLiteral("non calculable : plus de 37 positions")},
+            {2, QStringLiteral("non calculable : aucune position prévue")},
+            {3, QStringLiteral("non calculable : nombre de portes non renseigné")},
+            {4, QStringLiteral("non calculable : aucun emplacement aux positions prévues")}};
+        QFile ini(dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Base de donn\xc3\xa9"
+                  "e]\nFichier=demo.sqlite\n");
+        ini.close();
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("RPT SQL")));
+        for (const QString& name :
+             {QStringLiteral("Tournee.RPT"), QStringLiteral("TourneeMachine.RPT")})
+            QVERIFY(QFile::copy(
+                QDir::cleanPath(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/") + name),
+                dir.filePath(QStringLiteral("RPT SQL/") + name)));
+        QString errors;
+        const auto run = [&](const QStringList& args, int status) {
+            QProcess p;
+            p.start(QStringLiteral(AUTOMAT_CMD),
+                    args + QStringList{QStringLiteral("--dossier"), dir.path()});
+            const bool done = p.waitForFinished(60000);
+            errors = QString::fromUtf8(p.readAllStandardError());
+            if (!done || p.exitCode() != status)
+                qWarning() << args << p.exitCode() << errors;
+            return QString::fromUtf8(p.readAllStandardOutput());
+        };
+        const auto pdfText = [](const QString& file) {
+            QProcess text;
+            text.start(QStringLiteral("pdftotext"),
+                       {QStringLiteral("-layout"), file, QStringLiteral("-")});
+            text.waitForFinished(30000);
+            return QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        };
+        // The command: the state in the last column.
+        QHash<int, QString> etat;
+        QList<int> order;
+        for (const QString& line :
+             run({QStringLiteral("previsions")}, 0).split(u'\n', Qt::SkipEmptyParts).mid(1)) {
+            order << line.section(u'\t', 0, 0).toInt();
+            etat.insert(order.last(), line.section(u'\t', 5));
+        }
+        QCOMPARE(etat.size(), 8);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(etat.value(it.key()), it.value());
+        QVERIFY2(!etat.value(7).startsWith(QStringLiteral("non calculable")),
+                 qPrintable(etat.value(7)));
+        // In the dashboard's order, those that cannot be counted last.
+        {
+            auto db = Database::openFile(dir.filePath(QStringLiteral("demo.sqlite")));
+            QList<int> visit;
+            for (const MachineRefill& m :
+                 TableauDeBord::readForVisit(*db, QDate::currentDate(), Previsions::Rules{})
+                     .machines)
+                visit << m.machine.NoMachine;
+            QCOMPARE(order, visit);
+            QCOMPARE(QSet<int>(order.end() - 4, order.end()), (QSet<int>{1, 2, 3, 4}));
+        }
+        // The digest's PDF: each named with its state.
+        const QString digest = dir.filePath(QStringLiteral("resume.pdf"));
+        run({QStringLiteral("resume"), QStringLiteral("--pdf"), digest}, 0);
+        const QString digestText = pdfText(digest);
+        auto db = Database::openFile(dir.filePath(QStringLiteral("demo.sqlite")));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            const QString location = db->queryNative(QStringLiteral("SELECT Location FROM Machines "
+                                                                    "WHERE NoMachine = ?"),
+                                                     {it.key()})
+                                         .rows[0][0]
+                                         .toString()
+                                         .trimmed();
+            const QString line =
+                QStringLiteral("Machine %1 (%2) : %3").arg(it.key()).arg(location, it.value());
+            QVERIFY2(digestText.contains(line.simplified()), qPrintable(line + "\n" + digestText));
+        }
+        // The round's PDF: left out with their state, no page of theirs; machine 7 has one.
+        const QString round = dir.filePath(QStringLiteral("tournee.pdf"));
+        run({QStringLiteral("tournee"), QStringLiteral("--machines"), QStringLiteral("1,2,3,4,7"),
+             QStringLiteral("--pdf"), round},
+            2);
+        const QString apart =
+            QStringLiteral("Machines non préparées : 1 (%1), 2 (%2), 3 (%3), 4 (%4)")
+                .arg(expected[1], expected[2], expected[3], expected[4]);
+        QVERIFY2(errors.contains(apart), qPrintable(errors));
+        // The sheet's line is cut to its width: its start.
+        const QString pages = pdfText(round);
+        QVERIFY2(pages.contains(apart.left(apart.indexOf(QStringLiteral(", 2 (")))),
+                 qPrintable(pages));
+        for (int no : {1, 2, 3, 4})
+            QVERIFY2(!pages.contains(QStringLiteral("Machine %1 -").arg(no)), qPrintable(pages));
+        QVERIFY2(pages.contains(QStringLiteral("Machine 7 -")), qPrintable(pages));
     }
 
     void command_data()

@@ -1,6 +1,7 @@
 #include "MachineFixture.h"
 #include "core/db/Recordset.h"
 #include "machines/LockerLayout.h"
+#include "machines/MachineRefills.h"
 #include "machines/RefillSheets.h"
 #include "tests/common/ScriptedUi.h"
 
@@ -305,7 +306,9 @@ private Q_SLOTS:
         QVERIFY(ui.shown().isEmpty());
     }
 
-    void noDoorsIsAMessage()
+    // Lockers need no doors: the window opens the machine as its refill sheet, the round
+    // and the forecast count it, its 10 lockers on one floor.
+    void noDoorsLaidOutOnOneFloor()
     {
         MachineFixture f;
         lockers(f, 1, 10, 0);
@@ -313,10 +316,13 @@ private Q_SLOTS:
         const AppSettings s = f.settings();
         LockerLayout l(*f.db, ui, s);
         QVERIFY(l.machines().Find(QStringLiteral("NoMachine=1"), 0, true, 0));
-        QVERIFY(
-            failureText<Refusal>([&] { l.selectMachine(); }).contains(QStringLiteral("portes")));
-        QVERIFY(ui.shown().isEmpty());
-        QVERIFY(!l.layoutShown());
+        QCOMPARE(l.selectMachine(), LockerLayout::Selection::Layout);
+        QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.lastMessage()));
+        QVERIFY(l.layoutShown());
+        QCOMPARE(l.floors(), 1);
+        QCOMPARE(l.positions(), 10);
+        const QVector<MachineRefill> refill = MachineRefills::read(*f.db, {1});
+        QCOMPARE(refill[0].refused, QString());
     }
 
     void refillByArticle()

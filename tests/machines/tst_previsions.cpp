@@ -2,8 +2,10 @@
 // they are computed by hand here: today is Monday 16/03/2026, the window the 28 days from
 // 16/02 00:00 to 16/03 00:00. On the embedded engine and on a PostgreSQL server.
 #include "core/AppSettings.h"
+#include "core/Periode.h"
 #include "core/Refusal.h"
 #include "core/db/Database.h"
+#include "dashboard/Resume.h"
 #include "dashboard/TableauDeBord.h"
 #include "machines/MachineIdents.h"
 #include "machines/Previsions.h"
@@ -22,8 +24,15 @@ const QDate kToday(2026, 3, 16);
 
 struct Fixture : DbFixture {
     int sale = 0;
-    Fixture() : DbFixture(false)
+    // Without the fleet: the articles alone, for a test's own machines.
+    explicit Fixture(bool fleet = true) : DbFixture(false)
     {
+        if (!fleet) {
+            db->executeNative(QStringLiteral(
+                "INSERT INTO ArticleEnStock (Reference, CodeArticle, Designation) VALUES "
+                "(1000, 1, 'Gant nitrile'), (1001, 2, 'Lunettes')"));
+            return;
+        }
         db->executeNative(QStringLiteral(R"SQL(
 INSERT INTO ArticleEnStock (Reference, CodeArticle, Designation) VALUES
     (1000, 1, 'Gant nitrile'), (1001, 2, 'Lunettes'), (1002, 3, 'Bouchons'), (1003, 4, 'Masque');
@@ -79,6 +88,64 @@ INSERT INTO ConfigMachines (NoMachine, Etage, ReferenceArticle) VALUES
         db->executeNative(QStringLiteral("INSERT INTO FichierTransfer (NomFichier) VALUES "
                                          "('VteDA0408032026.xls'), ('VteDA0410032026.xls'), "
                                          "('VteDA0109032026.xls')"));
+        db->executeNative(QStringLiteral("INSERT INTO FichierMachine (NomFichier, IdentMachine) "
+                                         "VALUES ('VteDA0408032026.xls', 'DA04'), "
+                                         "('VteDA0410032026.xls', 'DA04'), "
+                                         "('VteDA0109032026.xls', 'DA01')"));
+    }
+
+    // A floor machine of 2 floors of `perFloor` slots, floor 1 planned with 1000 and floor
+    // 2 with 1001, holding the units given of each.
+    void floorMachine(int no, const QString& ident, int perFloor, int units1000, int units1001)
+    {
+        db->executeNative(QStringLiteral("INSERT INTO Machines (NoMachine, Type, Chargement, "
+                                         "NbEmplacement, NbPorte, Location) VALUES "
+                                         "(?, 3, 'ETAGE', ?, 2, ?)"),
+                          {no, 2 * perFloor, QStringLiteral("Machine %1").arg(no)});
+        if (!ident.isEmpty())
+            db->executeNative(
+                QStringLiteral("INSERT INTO MachineIdent (NoMachine, IdentMachine) VALUES (?, ?)"),
+                {no, ident});
+        db->executeNative(QStringLiteral("INSERT INTO ConfigMachines (NoMachine, Etage, "
+                                         "ReferenceArticle) VALUES (?, 1, 1000), (?, 2, 1001)"),
+                          {no, no});
+        QList<int> floor1, floor2;
+        for (int i = 0; i < perFloor; ++i) {
+            floor1 << (i < units1000 ? 1000 : 0);
+            floor2 << (i < units1001 ? 1001 : 0);
+        }
+        fillSlots(no, floor1, floor2);
+    }
+
+    // Units of an article sold by an identifier over [from, to), and the days with a sale
+    // over [from, to), read from the rows as written.
+    qint64 soldOver(const QString& ident, int reference, const QDate& from, const QDate& to)
+    {
+        qint64 n = 0;
+        for (const auto& r :
+             db->queryNative(QStringLiteral("SELECT V.LaDate, D.Quantite FROM Ventes V INNER JOIN "
+                                            "DetailVente D ON D.nove = V.No WHERE V.IdentMachine "
+                                            "= ? AND D.Reference = ?"),
+                             {ident, reference})
+                 .rows) {
+            const QDate d = r.value(0).toDateTime().date();
+            if (d >= from && d < to)
+                n += r.value(1).toLongLong();
+        }
+        return n;
+    }
+    int daysWithSale(const QString& ident, const QDate& from, const QDate& to)
+    {
+        QSet<QDate> days;
+        for (const auto& r :
+             db->queryNative(QStringLiteral("SELECT LaDate FROM Ventes WHERE IdentMachine = ?"),
+                             {ident})
+                 .rows) {
+            const QDate d = r.value(0).toDateTime().date();
+            if (d >= from && d < to)
+                days.insert(d);
+        }
+        return int(days.size());
     }
 
     void fillSlots(int machine, const QList<int>& floor1, const QList<int>& floor2)
@@ -121,12 +188,14 @@ const QList<Expected> kExpected = {
     {4, QStringLiteral("19/03/2026"), 1000, 3, QStringLiteral("silencieuse")},
     // 1001 at 0 with 2 sold: empty today (1000: 3 x 28 / 14 = 6).
     {1, QStringLiteral("16/03/2026"), 1001, 0, QString()},
+    // No sales to read, but its planned positions hold nothing: empty today, the lowest
+    // reference first.
+    {5, QStringLiteral("16/03/2026"), 1000, 0, QStringLiteral("sans identifiant")},
     // Weekdays only: 3 x 28 / 20 = 4.2; its last sale three days ago is no silence. 1002
     // does not sell.
     {2, QStringLiteral("20/03/2026"), 1000, 4, QString()},
     // Lockers: 1000: 1 x 28 / 4 = 7; 1003: 2 x 28 / 8 = 7 as well: the lowest reference.
     {3, QStringLiteral("23/03/2026"), 1000, 7, QString()},
-    {5, QString(), 0, 0, QStringLiteral("sans identifiant")},
 };
 
 } // namespace
@@ -166,8 +235,9 @@ private Q_SLOTS:
         QCOMPARE(lockers->articles[1].sold, qint64(8));
         QCOMPARE(fc.machine(1)->articles[0].sold, qint64(14));
         QCOMPARE(fc.machine(2)->articles[1].days(), std::optional<int>());
-        // The round of the machines empty before 20/03: the silent one and machine 1.
-        QCOMPARE(fc.emptyBefore(QDate(2026, 3, 20)), (QList<int>{4, 1}));
+        // The round of the machines empty on 19/03 at the latest: the silent one (on that
+        // very day), machines 1 and 5.
+        QCOMPARE(fc.emptyBy(QDate(2026, 3, 19)), (QList<int>{4, 1, 5}));
     }
 
     // The dashboard's model: the same forecast, its machines in the same order.
@@ -213,6 +283,7 @@ private Q_SLOTS:
     {
         Fixture f;
         f.db->executeNative(QStringLiteral("DROP TABLE MachineIdent"));
+        f.db->executeNative(QStringLiteral("DROP TABLE FichierMachine"));
         f.db.reset();
         auto db = f.connect();
         db->executeNative(QStringLiteral(
@@ -222,6 +293,13 @@ private Q_SLOTS:
             1);
         QCOMPARE(
             db->queryNative(QStringLiteral("SELECT COUNT(*) FROM Machines")).rows[0][0].toInt(), 5);
+        // The machines of each file, beside the files kept.
+        db->executeNative(QStringLiteral("INSERT INTO FichierMachine (NomFichier, IdentMachine) "
+                                         "VALUES ('VteDA0109032026.xls', 'DA01')"));
+        QCOMPARE(db->queryNative(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer"))
+                     .rows[0][0]
+                     .toInt(),
+                 3);
         // One identifier per machine, one machine per identifier.
         QVERIFY(failureOf([&] {
                     db->executeNative(QStringLiteral(
@@ -307,10 +385,10 @@ private Q_SLOTS:
                                        e.etat};
             QCOMPARE(lines[i + 1], expected.join(u'\t'));
         }
-        // --avant: the machines empty before that day only.
+        // --au: the machines empty on that day at the latest, machine 2 on that very day.
         p.start(QStringLiteral(AUTOMAT_CMD),
                 {QStringLiteral("previsions"), QStringLiteral("--le"), QStringLiteral("16/03/2026"),
-                 QStringLiteral("--avant"), QStringLiteral("21/03/2026"), QStringLiteral("--jours"),
+                 QStringLiteral("--au"), QStringLiteral("20/03/2026"), QStringLiteral("--jours"),
                  QStringLiteral("28"), QStringLiteral("--dossier"), f.dir.path()});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
@@ -318,12 +396,186 @@ private Q_SLOTS:
         for (const QString& l :
              QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(1))
             machines << l.section(u'\t', 0, 0);
-        QCOMPARE(machines, (QStringList{"4", "1", "2"}));
+        QCOMPARE(machines, (QStringList{"4", "1", "5", "2"}));
         p.start(QStringLiteral(AUTOMAT_CMD),
-                {QStringLiteral("previsions"), QStringLiteral("--avant"),
-                 QStringLiteral("32/01/2026"), QStringLiteral("--dossier"), f.dir.path()});
+                {QStringLiteral("previsions"), QStringLiteral("--au"), QStringLiteral("32/01/2026"),
+                 QStringLiteral("--dossier"), f.dir.path()});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 64);
+    }
+
+    // The last file of a silent machine is the last one integrated with its sales, never a
+    // file whose name merely holds its identifier: "DA3" is a prefix of "DA33", and "2" is
+    // in every name of 2026.
+    void lastFileOfTheMachinesSales()
+    {
+        Fixture f(false);
+        const QStringList idents{QStringLiteral("DA3"), QStringLiteral("DA33"),
+                                 QStringLiteral("2")};
+        // Each sold one a day up to 06/03, ten days before today: silent.
+        for (int i = 0; i < idents.size(); ++i) {
+            f.floorMachine(i + 1, idents[i], 10, 10, 10);
+            for (QDate d(2026, 2, 1); d <= QDate(2026, 3, 6); d = d.addDays(1))
+                f.sell(idents[i], QDateTime(d, QTime(9, 0)), 1000, 1);
+        }
+        const QList<std::pair<QString, QString>> files{
+            {QStringLiteral("VteDA3_04032026.xls"), QStringLiteral("DA3")},
+            {QStringLiteral("VteDA3_05032026.xls"), QStringLiteral("DA3")},
+            {QStringLiteral("VteDA3306032026.xls"), QStringLiteral("DA33")},
+            {QStringLiteral("VteDA3302032026.xls"), QStringLiteral("DA33")}};
+        for (const auto& [name, ident] : files) {
+            f.db->executeNative(
+                QStringLiteral("INSERT INTO FichierTransfer (NomFichier) VALUES (?)"), {name});
+            f.db->executeNative(
+                QStringLiteral(
+                    "INSERT INTO FichierMachine (NomFichier, IdentMachine) VALUES (?, ?)"),
+                {name, ident});
+        }
+        // A file of no machine of ours, its name full of "2".
+        f.db->executeNative(QStringLiteral(
+            "INSERT INTO FichierTransfer (NomFichier) VALUES ('VteDA2212032026.xls')"));
+        const Previsions::Forecast fc = Previsions::read(*f.db, kToday, Previsions::Rules{});
+        // By hand: the latest of each machine's own files by their dates; none for "2".
+        const QStringList expected{QStringLiteral("VteDA3_05032026.xls"),
+                                   QStringLiteral("VteDA3306032026.xls"), QString()};
+        for (int i = 0; i < idents.size(); ++i) {
+            const Previsions::MachineForecast* m = fc.machine(i + 1);
+            QVERIFY(m);
+            QVERIFY2(m->silent, qPrintable(idents[i]));
+            QCOMPARE(m->lastFile, expected[i]);
+        }
+        QCOMPARE(fc.machine(1)->lastFileDate, QDate(2026, 3, 5));
+        QVERIFY(!fc.machine(3)->lastFileDate.isValid());
+    }
+
+    // A machine that sold every day and stopped k days ago stays silent until it sells
+    // again; its regularity and its rates are those of the 28 days up to its last sale.
+    void silentUntilItSellsAgain_data()
+    {
+        QTest::addColumn<int>("silentFor"); // days since its last sale
+        QTest::addColumn<bool>("soldToday");
+        QTest::addRow("5 jours") << 5 << false;
+        QTest::addRow("15 jours") << 15 << false;
+        QTest::addRow("40 jours") << 40 << false;
+        QTest::addRow("revendu aujourd'hui") << 40 << true;
+    }
+
+    void silentUntilItSellsAgain()
+    {
+        QFETCH(int, silentFor);
+        QFETCH(bool, soldToday);
+        Fixture f(false);
+        const QString ident = QStringLiteral("DA10");
+        // 10 of 1000 and 10 of 1001 present; 1000 sold every day, 1001 every other day, for
+        // 60 days up to the last sale.
+        f.floorMachine(10, ident, 10, 10, 10);
+        const QDate last = kToday.addDays(-silentFor);
+        for (QDate d = last.addDays(-59); d <= last; d = d.addDays(1)) {
+            f.sell(ident, QDateTime(d, QTime(11, 0)), 1000, 1);
+            if (d.toJulianDay() % 2 == 0)
+                f.sell(ident, QDateTime(d, QTime(11, 30)), 1001, 1);
+        }
+        if (soldToday)
+            f.sell(ident, QDateTime(kToday, QTime(7, 0)), 1000, 1);
+        const Previsions::Forecast fc = Previsions::read(*f.db, kToday, Previsions::Rules{});
+        const Previsions::MachineForecast* m = fc.machine(10);
+        QVERIFY(m);
+        const QDate lastDay = soldToday ? kToday : last;
+        // The 28 days up to the day of the last sale.
+        const QDate from = lastDay.addDays(-27), to = lastDay.addDays(1);
+        QCOMPARE(m->lastSale.date(), lastDay);
+        QCOMPARE(m->salesDays, f.daysWithSale(ident, from, to));
+        if (soldToday) {
+            QVERIFY(!m->silent);
+            QCOMPARE(m->etat(), QString());
+            // Its rates are the window's before today: nothing sold there, nothing runs out.
+            QCOMPARE(f.soldOver(ident, 1000, kToday.addDays(-28), kToday), qint64(0));
+            QVERIFY(!m->videLe);
+            return;
+        }
+        QVERIFY(m->silent);
+        QCOMPARE(m->etat(), QStringLiteral("silencieuse"));
+        QCOMPARE(
+            m->silenceText(),
+            QStringLiteral("silencieuse depuis le %1").arg(last.toString(QStringLiteral("dd/MM"))));
+        // The date at the last known rate, from today's units: 10 x 28 / sold, the lesser.
+        const qint64 sold1000 = f.soldOver(ident, 1000, from, to);
+        const qint64 sold1001 = f.soldOver(ident, 1001, from, to);
+        const int days = int(std::min(10 * 28 / sold1000, 10 * 28 / sold1001));
+        QCOMPARE(m->jours, days);
+        QCOMPARE(m->reference, 10 * 28 / sold1000 <= 10 * 28 / sold1001 ? 1000 : 1001);
+        QCOMPARE(m->videLe, std::optional<QDate>(kToday.addDays(days)));
+        QCOMPARE(m->videLeText(),
+                 QStringLiteral("%1 au rythme d'avant le %2")
+                     .arg(kToday.addDays(days).toString(QStringLiteral("dd/MM/yyyy")),
+                          last.toString(QStringLiteral("dd/MM"))));
+    }
+
+    // One horizon: the digest, the dashboard's round and the command take the machines
+    // empty three days from today at the latest, a machine empty on that very day too.
+    void oneHorizonForTheRound()
+    {
+        Fixture f(false);
+        // Machine 20: 3 of 1000, one sold each of the 28 days; machine 21 the same with 4.
+        f.floorMachine(20, QStringLiteral("DA20"), 10, 3, 10);
+        f.floorMachine(21, QStringLiteral("DA21"), 10, 4, 10);
+        for (QDate d = kToday.addDays(-28); d < kToday; d = d.addDays(1)) {
+            f.sell(QStringLiteral("DA20"), QDateTime(d, QTime(8, 0)), 1000, 1);
+            f.sell(QStringLiteral("DA21"), QDateTime(d, QTime(8, 0)), 1000, 1);
+        }
+        const qint64 sold = f.soldOver(QStringLiteral("DA20"), 1000, kToday.addDays(-28), kToday);
+        const QDate empty20 = kToday.addDays(3 * 28 / sold);
+        const QDate horizon = kToday.addDays(3);
+        QCOMPARE(empty20, horizon);
+        QCOMPARE(Previsions::horizon(kToday), horizon);
+        const Previsions::Forecast fc = Previsions::read(*f.db, kToday, Previsions::Rules{});
+        QCOMPARE(fc.machine(20)->videLe, std::optional<QDate>(empty20));
+        QCOMPARE(fc.emptyBy(horizon), QList<int>{20});
+        const Resume::Digest digest = Resume::make(*f.db, kToday, Previsions::Rules{});
+        const Resume::Section& soon = digest.sections.value(1);
+        QCOMPARE(soon.title, QStringLiteral("Machines vides au plus tard le 19/03/2026"));
+        QCOMPARE(soon.lines.size(), 1);
+        QVERIFY2(soon.lines[0].startsWith(
+                     QStringLiteral("Machine 20 (Machine 20) : vide le 19/03/2026 (1000 ")),
+                 qPrintable(soon.lines[0]));
+        if (onPostgreSql())
+            return;
+        QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Base de donn\xc3\xa9"
+                  "e]\nFichier=test.sqlite\n");
+        ini.close();
+        f.db.reset();
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("previsions"), QStringLiteral("--le"), QStringLiteral("16/03/2026"),
+                 QStringLiteral("--au"), Periode::dateText(horizon), QStringLiteral("--dossier"),
+                 f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QStringList lines =
+            QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines[1].startsWith(QStringLiteral("20\tMachine 20\t19/03/2026\t1000\t3\t")),
+                 qPrintable(lines[1]));
+    }
+
+    // A planned position with no unit present is empty today, even when its article did
+    // not sell in the window (it was full and slow).
+    void emptySlowPositionIsEmptyToday()
+    {
+        Fixture f(false);
+        // 10 of 1000 selling 2 a day: 10 x 28 / 56 = 5 days; none of 1001, which never sold.
+        f.floorMachine(30, QStringLiteral("DA30"), 10, 10, 0);
+        for (QDate d = kToday.addDays(-28); d < kToday; d = d.addDays(1))
+            f.sell(QStringLiteral("DA30"), QDateTime(d, QTime(8, 0)), 1000, 2);
+        QCOMPARE(f.soldOver(QStringLiteral("DA30"), 1001, QDate(2000, 1, 1), kToday), qint64(0));
+        const Previsions::Forecast fc = Previsions::read(*f.db, kToday, Previsions::Rules{});
+        const Previsions::MachineForecast* m = fc.machine(30);
+        QCOMPARE(m->videLe, std::optional<QDate>(kToday));
+        QCOMPARE(m->reference, 1001);
+        QCOMPARE(m->jours, 0);
+        QCOMPARE(fc.emptyBy(kToday), QList<int>{30});
     }
 
     // The digest of 16/03/2026 received by an SMTP server on loopback: its text in the body,

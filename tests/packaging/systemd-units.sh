@@ -25,4 +25,24 @@ if [ -n "$out" ]; then
     exit 1
 fi
 grep -q '^OnCalendar=\*:0/15$' automat-synchro.timer
+# One file sets the application folder for every unit.
+for unit in automat-synchro automat-alertes automat-resume; do
+    grep -qx 'EnvironmentFile=-%h/.config/automat/automat.env' "$unit.service" || {
+        echo "$unit.service ne lit pas ~/.config/automat/automat.env"
+        exit 1
+    }
+done
+# Without resume.conf the digest's command says which file and which line it lacks, as the
+# unit's shell runs it (specifiers and "$$" as systemd gives them).
+line=$(sed -n 's/^ExecStart=\/bin\/sh -c //p' automat-resume.service)
+line=${line#\'}
+line=${line%\'}
+script=$(printf '%s' "$line" | sed -e "s|%h|$dir/home|g" -e 's/\$\$/$/g')
+status=0
+err=$(env -u AUTOMAT_RESUME_MAIL PATH=/nonexistent /bin/sh -c "$script" 2>&1) || status=$?
+[ "$status" = 64 ] || { echo "statut $status sans adresse : $err"; exit 1; }
+case $err in
+*"$dir/home/.config/automat/resume.conf"*AUTOMAT_RESUME_MAIL=*) ;;
+*) echo "message sans le fichier ni la ligne : $err"; exit 1 ;;
+esac
 echo "unités vérifiées"

@@ -762,6 +762,39 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(QDir(rejected).filePath(bad))); // the old copy stays
     }
 
+    // Each file integrated records the machines whose sales it held, by their identifier,
+    // whatever its name says: "DA3" is a prefix of "DA33", "2" is in every date.
+    void integrationRecordsItsMachines()
+    {
+        const QStringList header{QStringLiteral("NumVente"), QStringLiteral("LaDate"),
+                                 QStringLiteral("IdentMachine"), QStringLiteral("Reference"),
+                                 QStringLiteral("Quantite")};
+        const QDateTime when(QDate(2026, 12, 1), QTime(9, 0));
+        ScriptedSource source;
+        source.files.append({QStringLiteral("VteDA3301122026.xls"),
+                             ownWorkbook(header, {{9201, when, QStringLiteral("DA3"), 1000, 1},
+                                                  {9202, when, QStringLiteral("DA33"), 1000, 1},
+                                                  {9203, when, QStringLiteral("DA3"), 1000, 2}})});
+        source.files.append({QStringLiteral("VteDA0302122026.xls"),
+                             ownWorkbook(header, {{9301, when, QStringLiteral("2"), 1000, 1}})});
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.integrated, 2);
+        QStringList recorded;
+        for (const auto& r :
+             site.db
+                 ->queryNative(QStringLiteral("SELECT NomFichier, IdentMachine FROM "
+                                              "FichierMachine"))
+                 .rows)
+            recorded << r.value(0).toString() + u' ' + r.value(1).toString();
+        recorded.sort();
+        QCOMPARE(recorded, (QStringList{QStringLiteral("VteDA0302122026.xls 2"),
+                                        QStringLiteral("VteDA3301122026.xls DA3"),
+                                        QStringLiteral("VteDA3301122026.xls DA33")}));
+    }
+
     // However many files are left, the summary stays a few lines long.
     void summaryIsBounded()
     {
