@@ -266,6 +266,9 @@ std::vector<Page> makePages()
           {"au", "JJ/MM/AAAA",
            "seulement les machines vides au plus tard ce jour-là (la tournée du tableau de bord "
            "et le résumé en prennent trois jours après aujourd'hui)."},
+          {"avant", "JJ/MM/AAAA",
+           "l'ancienne écriture, gardée pour les scripts : les machines vides avant ce jour "
+           "(« --avant 18/12/2026 » vaut « --au 17/12/2026 »)."},
           {"le", "JJ/MM/AAAA",
            "la prévision comme si l'on était ce jour-là (par défaut "
            "aujourd'hui)."},

@@ -24,6 +24,7 @@ int previsions(const QStringList& args)
     CommandLine cl(CommandPages::page("previsions"));
     cl.option(QStringLiteral("jours"), QStringLiteral("N"))
         .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))
+        .option(QStringLiteral("avant"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("le"), QStringLiteral("JJ/MM/AAAA"))
         .folderOption();
     if (!cl.parse(args) || !cl.positional().isEmpty())
@@ -52,8 +53,18 @@ int previsions(const QStringList& args)
     };
     QDate today = QDate::currentDate();
     QDate au;
-    if (!dateOption(QStringLiteral("le"), &today) || !dateOption(QStringLiteral("au"), &au))
+    QDate avant;
+    if (!dateOption(QStringLiteral("le"), &today) || !dateOption(QStringLiteral("au"), &au) ||
+        !dateOption(QStringLiteral("avant"), &avant))
         return 64;
+    // The earlier spelling, kept for the scripts that use it: strictly before the day.
+    if (avant.isValid()) {
+        if (au.isValid()) {
+            err << "--au ou --avant, pas les deux.\n";
+            return cl.usageError();
+        }
+        au = avant.addDays(-1);
+    }
     try {
         std::unique_ptr<Database> db = openDatabase(settings);
         QVector<MachineRefill> refills = MachineRefills::readAll(*db);

@@ -397,6 +397,18 @@ private Q_SLOTS:
              QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(1))
             machines << l.section(u'\t', 0, 0);
         QCOMPARE(machines, (QStringList{"4", "1", "5", "2"}));
+        // The earlier spelling still works: strictly before the day, the same machines.
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("previsions"), QStringLiteral("--le"), QStringLiteral("16/03/2026"),
+                 QStringLiteral("--avant"), QStringLiteral("21/03/2026"), QStringLiteral("--jours"),
+                 QStringLiteral("28"), QStringLiteral("--dossier"), f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        QStringList before;
+        for (const QString& l :
+             QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(1))
+            before << l.section(u'\t', 0, 0);
+        QCOMPARE(before, machines);
         p.start(QStringLiteral(AUTOMAT_CMD),
                 {QStringLiteral("previsions"), QStringLiteral("--au"), QStringLiteral("32/01/2026"),
                  QStringLiteral("--dossier"), f.dir.path()});
