@@ -17,12 +17,16 @@ dpkg-deb -f "$deb" Depends
 
 # Depends comes from the libraries linked: Qt, and the SQLite driver loaded at run time.
 depends=$(dpkg-deb -f "$deb" Depends)
-for d in libqt6core6 libqt6widgets6 libqt6sql6-sqlite libc6; do
+for d in libqt6core6 libqt6widgets6 libqt6sql6-sqlite libqt6sql6-odbc libc6; do
   grep -q "\b$d\b" <<<"$depends" || fail "Depends lacks $d: $depends"
 done
 
 # Every file under /usr, with the programs, the extension, the templates (the dotations'
 # workbook included), the schemas, the desktop entry, the pages and the completion.
+# The Qt SQL drivers the program loads, and the servers' ODBC drivers.
+"$(dirname "$0")/../packaging/sql-drivers.sh" "$(dirname "$0")/../.." "$build" "$deb" \
+  || fail "SQL drivers"
+
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 outside=$(grep -v '^\./usr/' <<<"$contents" | grep -v '^\./$' || true)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
@@ -47,6 +51,13 @@ fi
 # The unpacked programs run: a demo database is created and found sound.
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
+# Built as the package script builds it: hardened by the distribution's flags.
+if grep -qx 'AUTOMAT_DISTRIBUTION_FLAGS:BOOL=ON' "$build/CMakeCache.txt"; then
+  "$(dirname "$0")/../packaging/hardening.sh" "$root/usr/bin/automat" "$root/usr/bin/automat-cmd" \
+    "$root/usr/lib/automat/automat_sqlite.so" || fail "hardening"
+else
+  echo "not built with the distribution's flags (scripts/package.sh): hardening not checked"
+fi
 "$root/usr/bin/automat-cmd" init-db "$tmp/demo.sqlite" --demo >/dev/null || fail "init-db --demo"
 out=$("$root/usr/bin/automat-cmd" verifier "$tmp/demo.sqlite" 2>&1) || fail "verifier: $out"
 check=$(sqlite3 -batch -bail -cmd ".load $root/usr/lib/automat/automat_sqlite" "$tmp/demo.sqlite" \
