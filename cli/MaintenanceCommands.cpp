@@ -48,7 +48,7 @@ int sauvegarde(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("sauvegarde"));
     cl.folderOption();
-    if (!cl.parse(args) || cl.positional().size() != 1)
+    if (!cl.parse(args, 1, 1))
         return cl.usageError();
     const QString target = QFileInfo(cl.positional().first()).absoluteFilePath();
     const AppSettings settings =
@@ -56,11 +56,12 @@ int sauvegarde(const QStringList& args)
     const QString source = embeddedFile(settings, "sauvegardez-la");
     if (source.isEmpty())
         return 64;
-    if (QFileInfo(target).isDir() || isPartOf(source, target)) {
-        err << "« " << target
-            << " » doit être un fichier autre que la base elle-même (ses -wal et -shm compris).\n";
-        return cl.usageError();
-    }
+    if (QFileInfo(target).isDir() || isPartOf(source, target))
+        return cl.usageError(
+            QStringLiteral(
+                "« %1 » doit être un fichier autre que la base elle-même (ses -wal et -shm "
+                "compris).")
+                .arg(target));
     const QString reason = Database::unusableFileReason(source);
     if (!reason.isEmpty()) {
         err << reason << '\n';
@@ -85,7 +86,7 @@ int verifier(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("verifier"));
     cl.folderOption();
-    if (!cl.parse(args) || cl.positional().size() > 1)
+    if (!cl.parse(args, 0, 1))
         return cl.usageError();
     QString file = cl.positional().value(0);
     if (file.isEmpty()) {
