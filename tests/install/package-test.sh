@@ -68,6 +68,7 @@ if [ -d "$root/usr/lib/systemd" ] && grep -rl /usr/local "$root/usr/lib/systemd"
   fail "a systemd unit names /usr/local"
 fi
 zcat "$root/usr/share/man/man1/automat-cmd.1.gz" | grep -q '^\.SS verifier' || fail "manual page"
+"$(dirname "$0")/../packaging/installed-docs.sh" "$root/usr" || fail "installed documents"
 
 # Installed, installed again over itself, purged: nothing is left behind.
 db=$tmp/dpkg
