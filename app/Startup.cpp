@@ -5,6 +5,7 @@
 #include "core/ErrorReport.h"
 #include "core/FnZidurad.h"
 #include "core/FonctionUtilitaires.h"
+#include "core/ProcessLimits.h"
 #include "core/SingleInstance.h"
 #include "core/Ui.h"
 #include "core/ui/CodeAccesDlg.h"
@@ -80,6 +81,7 @@ void Startup::loadSettings(const QString& folder)
                      Ui::Buttons::Ok);
     }
     m_settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator(), &m_ui);
+    ProcessLimits::filesLikeDatabase(m_settings.DatabaseFile);
     m_credentials = Credentials::from(m_settings, secrets);
 }
 

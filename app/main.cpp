@@ -3,6 +3,7 @@
 #include "Startup.h"
 #include "Windows.h"
 #include "core/LocalZone.h"
+#include "core/ProcessLimits.h"
 #include "core/Version.h"
 #include "core/ui/BusyWait.h"
 #include "core/ui/QtUi.h"
@@ -109,6 +110,7 @@ void displayFailure(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int main(int argc, char* argv[])
 {
+    ProcessLimits::filesOwnerOnly();
     if (const int status = readArguments(argc, argv))
         return status;
     if (!hasDisplay()) {

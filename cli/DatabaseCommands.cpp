@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "core/Credentials.h"
 #include "core/FnZidurad.h"
+#include "core/ProcessLimits.h"
 #include "core/Secrets.h"
 #include "core/db/Database.h"
 #include "core/schema/DemoData.h"
@@ -26,11 +27,13 @@ std::unique_ptr<Database> openDatabase(const AppSettings& settings)
     // file and why, or the refusal of the database would say nothing useful.
     if (!secrets.warning.isEmpty())
         QTextStream(stderr) << secrets.warning << '\n';
+    ProcessLimits::filesLikeDatabase(settings.DatabaseFile);
     return Database::open(settings, Credentials::from(settings, secrets));
 }
 
 Database::Connector connectorOf(const AppSettings& settings)
 {
+    ProcessLimits::filesLikeDatabase(settings.DatabaseFile);
     return Database::connector(
         settings, Credentials::from(settings, Secrets::load(settings.ApplicationFolder)));
 }

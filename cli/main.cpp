@@ -34,6 +34,7 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(frenchQtMessages);
     // A write past a file-size limit fails with its reason (unzip reports it as error 19).
     ProcessLimits::writesFailPastTheFileSizeLimit();
+    ProcessLimits::filesOwnerOnly();
     pinLocalTimeZone();
     // Reports draw text: those commands run as a GUI application without a screen; the
     // others need no more than the core.
