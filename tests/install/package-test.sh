@@ -69,6 +69,10 @@ if [ -d "$root/usr/lib/systemd" ] && grep -rl /usr/local "$root/usr/lib/systemd"
 fi
 zcat "$root/usr/share/man/man1/automat-cmd.1.gz" | grep -q '^\.SS verifier' || fail "manual page"
 "$(dirname "$0")/../packaging/installed-docs.sh" "$root/usr" || fail "installed documents"
+# No made-up address shown to the user (the About box's texts are UTF-16 in the program).
+placeholder=$( (strings -a "$root/usr/bin/automat"; strings -a -el "$root/usr/bin/automat") |
+               grep -iE '[a-z0-9.-]+\.example(\.(org|com|net))?\b' || true)
+[ -z "$placeholder" ] || fail "a placeholder address in automat: $placeholder"
 
 # Installed, installed again over itself, purged: nothing is left behind.
 db=$tmp/dpkg
