@@ -67,6 +67,15 @@ int sauvegarde(const QStringList& args)
         err << reason << '\n';
         return 1;
     }
+    // A first backup often names a folder not made yet: said with the command that makes
+    // it, rather than made silently where a typing error would put it.
+    const QString targetFolder = QFileInfo(target).absolutePath();
+    if (!QFileInfo(targetFolder).isDir()) {
+        err << "Sauvegarde impossible : le dossier « " << targetFolder
+            << " » n'existe pas. Créez-le (mkdir -p '" << targetFolder
+            << "'), puis relancez la sauvegarde.\n";
+        return 1;
+    }
     const SqliteMaintenance::BackupResult r = SqliteMaintenance::backup(source, target);
     if (!r.error.isEmpty()) {
         err << "Sauvegarde impossible, « " << target << " » est inchangé : " << r.error << '\n';

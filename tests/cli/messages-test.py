@@ -61,6 +61,8 @@ scenarios = {
     "sans-ini": folder("sans-ini"),
     "pas-une-base": folder("pas-une-base", FILE_INI, not_a_database),
     "endommagee": folder("endommagee", FILE_INI, malformed),
+    "bonne": folder("bonne", FILE_INI, lambda path: subprocess.run(
+        [cmd, "init-db", path], check=True, capture_output=True)),
     "base-absente": folder("base-absente", "[Base de donnée]\nFichier=/inexistant/base.sqlite\n"),
     # A server named through a driver whose library is missing: unixODBC's "Can't open lib".
     "pilote-absent": folder("pilote-absent",
@@ -166,9 +168,15 @@ for name, home in scenarios.items():
     for c, args in RIGHT.items():
         p = run([c] + args, home, name)
         # config opens a file base, not a server (its page says so).
-        if p is not None and p.returncode == 0 and name != "sans-ini" and c not in (
+        if p is not None and p.returncode == 0 and name not in ("sans-ini", "bonne") and c not in (
                 "init-journal", "lire-badge") and not (c == "config" and name == "pilote-absent"):
             failures.append(f"{name}: automat-cmd {c}: status 0 on an unusable base")
+# A first backup into a folder not made yet: the folder is named with the command making it.
+p = run(["sauvegarde", os.path.join(tmp, "sauvegardes", "base.sqlite")], scenarios["bonne"],
+        "première sauvegarde")
+wanted = f"mkdir -p '{os.path.join(tmp, 'sauvegardes')}'"
+if p is not None and (p.returncode != 1 or wanted not in p.stderr.decode()):
+    failures.append(f"sauvegarde into a missing folder: {p.returncode} {p.stderr.decode()}")
 # No automat.ini is not a ready folder.
 p = run(["config"], scenarios["sans-ini"], "config sans automat.ini")
 if p is not None and p.returncode == 0:

@@ -27,6 +27,11 @@ for d in dead:
     print(d)
 sys.exit(1 if dead else 0)
 PY
+# The package installs in /usr: a documented unit or command naming /usr/local would start
+# nothing (a copy from cmake --install is named as such).
+local_paths=$(grep -rnE '/usr/local/(bin/automat|lib/automat|share/automat)' "$doc" |
+              grep -v 'cmake --install' || true)
+[ -z "$local_paths" ] || fail "/usr/local in the installed documents: $local_paths"
 for page in automat automat-cmd; do
   zcat "$prefix/share/man/man1/$page.1.gz" | grep -qF /usr/share/doc/automat/guide/index.md \
     || fail "man $page does not name the guide"
