@@ -69,6 +69,9 @@ if [ -d "$root/usr/lib/systemd" ] && grep -rl /usr/local "$root/usr/lib/systemd"
 fi
 zcat "$root/usr/share/man/man1/automat-cmd.1.gz" | grep -q '^\.SS verifier' || fail "manual page"
 "$(dirname "$0")/../packaging/installed-docs.sh" "$root/usr" || fail "installed documents"
+# Only the Qt SQL drivers of Depends: the error log through SQLite's, a demo base on
+# PostgreSQL through ODBC's.
+"$(dirname "$0")/../packaging/drivers-open.sh" "$root" "$deb" || fail "bases through the packaged drivers"
 # No made-up address shown to the user (the About box's texts are UTF-16 in the program).
 placeholder=$( (strings -a "$root/usr/bin/automat"; strings -a -el "$root/usr/bin/automat") |
                grep -iE '[a-z0-9.-]+\.example(\.(org|com|net))?\b' || true)
