@@ -69,5 +69,15 @@ tables=$(psql -h "$tmp/pg" -U automat -d site -Atc \
 [ "$tables" -gt 20 ] || fail "the schema is not on the server ($tables tables): $out"
 articles=$(psql -h "$tmp/pg" -U automat -d site -Atc "SELECT count(*) FROM articleenstock")
 [ "$articles" -gt 100 ] || fail "no demo data on the server ($articles articles): $out"
+# A workstation on that base, as a site maps "SQL Server" to psqlODBC: the stock alerts'
+# run drops a view that a new base does not have, and says nothing of it on standard error
+# (a timer's output is mailed).
+mkdir "$tmp/odbc" "$tmp/pgposte"
+printf '[SQL Server]\nDriver=%s\n' "$odbc" > "$tmp/odbc/odbcinst.ini"
+printf '[Base de donn\xc3\xa9e]\nServeur=%s\nNom=site\nsa=1\n' "$tmp/pg" > "$tmp/pgposte/automat.ini"
+psql -h "$tmp/pg" -U automat -d postgres -qc 'CREATE ROLE sa LOGIN SUPERUSER' >/dev/null
+alerts=$(ODBCSYSINI=$tmp/odbc "$cmd" alertes --du 01/01/2026 --au 31/01/2026 \
+           --dossier "$tmp/pgposte" 2>&1 >/dev/null) || fail "alertes on the server: $alerts"
+[ -z "$alerts" ] || fail "alertes on the server wrote on standard error: $alerts"
 echo "bases opened through the packaged drivers: SQLite, and PostgreSQL through ODBC" \
   "($tables tables, $articles articles)"
