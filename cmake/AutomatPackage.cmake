@@ -37,7 +37,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-odbc")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "qt6-translations-l10n, fonts-dejavu-core, odbc-postgresql, tdsodbc")
+    "qt6-translations-l10n, fonts-dejavu-core, odbc-postgresql, tdsodbc, tango-icon-theme")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sqlite3, unixodbc, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -48,6 +48,17 @@ if [ -d "$(dirname "$0")/../../packaging/systemd" ]; then
   done
 fi
 
+# The main window's button pictures: each name the program looks for, linked to an icon of
+# the recommended Tango theme that exists (when the theme is installed here).
+listing=$(dpkg-deb -c "$deb")
+while read -r name source; do
+  grep -qF "./usr/share/automat/icon/$name -> ../../icons/Tango/32x32/$source" <<<"$listing" \
+    || fail "the button picture $name is not in the package"
+  if [ -d /usr/share/icons/Tango ] && [ ! -f "/usr/share/icons/Tango/32x32/$source" ]; then
+    fail "$name names $source, which tango-icon-theme does not have"
+  fi
+done < <(grep -v '^#' "$(dirname "$0")/../../packaging/icons.txt")
+
 # The unpacked programs run: a demo database is created and found sound.
 root=$tmp/root
 dpkg-deb -x "$deb" "$root"
