@@ -2,12 +2,22 @@
 
 #include "core/Version.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+QString AboutDialog::guidePath()
+{
+    const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                         QStringLiteral("/../share/doc/automat/guide/index.md"));
+    return QFileInfo::exists(path) ? path : QString();
+}
 
 AboutDialog::AboutDialog(std::function<bool()> startUpdater, QWidget* parent) : QDialog(parent)
 {
@@ -21,7 +31,14 @@ AboutDialog::AboutDialog(std::function<bool()> startUpdater, QWidget* parent) : 
     auto* version =
         new QLabel(QStringLiteral("Version ") + QString::fromLatin1(AUTOMAT_VERSION), this);
     version->setObjectName(QStringLiteral("versionLabel"));
-    auto* web = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(webAddress()), this);
+    // No vendor site to point at: the guide that came with the program.
+    const QString guide = guidePath();
+    auto* web =
+        new QLabel(guide.isEmpty()
+                       ? QStringLiteral("Guide de l'utilisateur : docs/guide/index.md des sources.")
+                       : QStringLiteral("Guide de l'utilisateur : <a href=\"%1\">%2</a>")
+                             .arg(QUrl::fromLocalFile(guide).toString(), guide.toHtmlEscaped()),
+                   this);
     web->setObjectName(QStringLiteral("webLabel"));
     web->setTextInteractionFlags(Qt::TextBrowserInteraction);
     connect(web, &QLabel::linkActivated, this,

@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -287,10 +289,15 @@ FrmPrincipal::LoadResult FrmPrincipal::load(int screenWidth)
 void FrmPrincipal::loadIcons()
 {
     const QString folder = m_settings.ApplicationFolder + QStringLiteral("/icon");
+    // The pictures installed with the program stand in for those the folder lacks.
+    const QString installed = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                              QStringLiteral("/../share/automat/icon"));
     for (const Command& c : commands()) {
         if (!c.icon)
             continue;
-        const QString path = FnZidurad::RealFilePath(folder, QString::fromLatin1(c.icon));
+        QString path = FnZidurad::RealFilePath(folder, QString::fromLatin1(c.icon));
+        if (path.isEmpty())
+            path = FnZidurad::RealFilePath(installed, QString::fromLatin1(c.icon));
         if (path.isEmpty())
             continue;
         // The content decides the format, whatever the name says.

@@ -1,15 +1,20 @@
 #include "Startup.h"
 
+#include "FolderSetup.h"
 #include "SplashWindow.h"
 #include "core/ErrorReport.h"
 #include "core/FnZidurad.h"
 #include "core/FonctionUtilitaires.h"
+#include "core/ProcessLimits.h"
 #include "core/SingleInstance.h"
 #include "core/Ui.h"
 #include "core/ui/CodeAccesDlg.h"
 #include "core/ui/WindowPlacement.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
 
 Startup::Startup(Ui& ui) : m_ui(ui) {}
 
@@ -17,9 +22,9 @@ Startup::~Startup() = default;
 
 Startup::Outcome Startup::begin()
 {
-    // Before this copy shows its own splash: a second copy ends at once.
-    m_instance = std::make_unique<SingleInstance>();
-    if (!m_instance->acquire())
+    // Before this copy shows its own splash: a second copy on the same folder ends at once.
+    m_folder = FnZidurad::ApplicationFolder();
+    if (!lockFolder())
         return Outcome::AnotherCopyRuns;
 
     m_splash = std::make_unique<SplashWindow>();
@@ -29,8 +34,42 @@ Startup::Outcome Startup::begin()
     m_splash->raise();
     FonctionUtilitaires::Pause(0.1);
 
-    loadSettings(FnZidurad::ApplicationFolder());
+    if (!FolderSetup::isPrepared(m_folder)) {
+        QTextStream(stderr) << "automat : " << FolderSetup::notPreparedText(m_folder) << '\n';
+        m_hourglass.reset();
+        m_splash->hide();
+        const QString chosen =
+            FolderSetup(m_ui, m_folder, FolderSetup::installedTemplates()).offer();
+        if (chosen.isEmpty())
+            return Outcome::FolderNotPrepared;
+        if (chosen != m_folder) {
+            // Every part of the program finds the folder chosen as it finds AUTOMAT_HOME.
+            m_folder = chosen;
+            qputenv("AUTOMAT_HOME", QFile::encodeName(chosen));
+            ErrorReport::resetErrorLogFolder();
+            if (!lockFolder())
+                return Outcome::AnotherCopyRuns;
+        }
+        m_splash->show();
+        m_hourglass.emplace();
+    }
+    loadSettings(m_folder);
     return Outcome::Continue;
+}
+
+bool Startup::lockFolder()
+{
+    m_instance = std::make_unique<SingleInstance>(QStringLiteral("Loading ZUR"), QString(),
+                                                  QDir(m_folder).absolutePath());
+    return m_instance->acquire();
+}
+
+QString Startup::anotherCopyText() const
+{
+    return QStringLiteral("Le programme est déjà ouvert sur le dossier « %1 » : cette copie "
+                          "s'arrête. Revenez à la fenêtre déjà ouverte (elle peut être "
+                          "derrière une autre, ou sur un autre bureau).")
+        .arg(m_folder);
 }
 
 void Startup::loadSettings(const QString& folder)
@@ -42,6 +81,7 @@ void Startup::loadSettings(const QString& folder)
                      Ui::Buttons::Ok);
     }
     m_settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator(), &m_ui);
+    ProcessLimits::filesLikeDatabase(m_settings.DatabaseFile);
     m_credentials = Credentials::from(m_settings, secrets);
 }
 

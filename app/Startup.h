@@ -21,11 +21,16 @@ public:
     explicit Startup(Ui& ui);
     ~Startup();
 
-    enum class Outcome { Continue, AnotherCopyRuns };
+    enum class Outcome { Continue, AnotherCopyRuns, FolderNotPrepared };
 
-    // The single instance, the splash, the settings. With AnotherCopyRuns the program must
-    // end at once, silently.
+    // The single instance of the application folder, the splash, the settings; a folder
+    // without automat.ini is offered to be prepared first. With AnotherCopyRuns (said by
+    // anotherCopyText()) or FolderNotPrepared the program must end.
     Outcome begin();
+    // The application folder of the run.
+    const QString& folder() const { return m_folder; }
+    // Why this copy does not start: another one runs on the same folder.
+    QString anotherCopyText() const;
     // The secrets and settings of the folder. A secrets file that is ignored is
     // logged and shown once.
     void loadSettings(const QString& folder);
@@ -39,7 +44,10 @@ public:
     SplashWindow* splash() const { return m_splash.get(); }
 
 private:
+    bool lockFolder();
+
     Ui& m_ui;
+    QString m_folder;
     std::unique_ptr<SingleInstance> m_instance;
     std::unique_ptr<SplashWindow> m_splash;
     AppSettings m_settings;

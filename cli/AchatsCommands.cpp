@@ -65,17 +65,17 @@ int passerCommandes(const QStringList& args)
         .option(QStringLiteral("xls"), QStringLiteral("FICHIER"))
         .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
         .folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty() || !cl.isSet(QStringLiteral("passer")))
+    if (!cl.parse(args, 0, 0))
         return cl.usageError();
+    if (!cl.isSet(QStringLiteral("passer")))
+        return cl.usageError(QStringLiteral("il manque l'option « --passer »"));
     // --pdf and --xls belong to the proposal only.
-    if (cl.isSet(QStringLiteral("xls")) || cl.isSet(QStringLiteral("pdf"))) {
-        err << "--pdf et --xls vont avec la proposition, pas avec --passer.\n";
-        return cl.usageError();
-    }
-    if (cl.isSet(QStringLiteral("pdf-dans")) && !cl.isSet(QStringLiteral("envoyer"))) {
-        err << "--pdf-dans va avec --envoyer : sans envoi, aucun PDF n'est écrit.\n";
-        return cl.usageError();
-    }
+    if (cl.isSet(QStringLiteral("xls")) || cl.isSet(QStringLiteral("pdf")))
+        return cl.usageError(
+            QStringLiteral("--pdf et --xls vont avec la proposition, pas avec --passer."));
+    if (cl.isSet(QStringLiteral("pdf-dans")) && !cl.isSet(QStringLiteral("envoyer")))
+        return cl.usageError(
+            QStringLiteral("--pdf-dans va avec --envoyer : sans envoi, aucun PDF n'est écrit."));
     const QString folder = cl.applicationFolder();
     const bool envoyer = cl.isSet(QStringLiteral("envoyer"));
     const QDir pdfDir(cl.isSet(QStringLiteral("pdf-dans")) ? cl.value(QStringLiteral("pdf-dans"))
@@ -168,26 +168,27 @@ int reception(const QStringList& args)
         .option(QStringLiteral("unites"), QStringLiteral("U"))
         .flag(QStringLiteral("annuler"))
         .folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
         return cl.usageError();
     bool ok = false;
     const qint64 numero = cl.value(QStringLiteral("commande")).toLongLong(&ok);
     const QStringList refs = cl.values(QStringLiteral("article"));
     const QStringList units = cl.values(QStringLiteral("unites"));
     const bool annuler = cl.isSet(QStringLiteral("annuler"));
-    if (!ok || numero <= 0 || refs.size() != units.size() || (annuler && !refs.isEmpty())) {
-        err << "Il faut --commande N, et autant de --unites que de --article.\n";
-        return cl.usageError();
-    }
+    if (!ok || numero <= 0 || refs.size() != units.size() || (annuler && !refs.isEmpty()))
+        return cl.usageError(
+            !ok || numero <= 0 ? QStringLiteral("il faut --commande N, N numéro de commande")
+            : annuler          ? QStringLiteral("--annuler ne va pas avec --article")
+                      : QStringLiteral("il faut autant de --unites que de --article (%1 et %2)")
+                            .arg(units.size())
+                            .arg(refs.size()));
     QList<CommandesFournisseur::Recu> recus;
     for (int i = 0; i < refs.size(); ++i) {
         bool okRef = false, okUnits = false;
         recus.append({refs[i].toLongLong(&okRef), units[i].toLongLong(&okUnits)});
-        if (!okRef || !okUnits || recus.last().unites < 0) {
-            err << "Référence ou nombre d'unités incorrect : " << refs[i] << ' ' << units[i]
-                << '\n';
-            return cl.usageError();
-        }
+        if (!okRef || !okUnits || recus.last().unites < 0)
+            return cl.usageError(QStringLiteral("référence ou nombre d'unités incorrect : %1 %2")
+                                     .arg(refs[i], units[i]));
     }
     const AppSettings settings =
         AppSettings::load(cl.applicationFolder(), AppSettings::SystemDecimalSeparator());

@@ -26,12 +26,12 @@ int alertes(const QStringList& args)
     cl.option(QStringLiteral("du"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))
         .folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
+        return cl.usageError();
+    if (!cl.required(QStringLiteral("du")) || !cl.required(QStringLiteral("au")))
         return cl.usageError();
     const QString du = cl.value(QStringLiteral("du"));
     const QString au = cl.value(QStringLiteral("au"));
-    if (du.isEmpty() || au.isEmpty())
-        return cl.usageError();
     // Checked here too, so that a bad date gives the usage status before the database opens.
     const auto periode = Periode::parse(du, au);
     if (!periode) {

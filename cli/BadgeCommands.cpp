@@ -17,7 +17,7 @@ int ean13(const QStringList& args)
     QTextStream out(stdout);
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("ean13"));
-    if (!cl.parse(args) || cl.positional().size() != 1)
+    if (!cl.parse(args, 1, 1))
         return cl.usageError();
     const QString digits = cl.positional().first();
     const QString code = BadgeNumbers::CompletedEAN13(digits);
@@ -36,7 +36,7 @@ int lireBadge(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("lire-badge"));
     cl.option(QStringLiteral("port"), QStringLiteral("N|CHEMIN")).folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
         return cl.usageError();
     QString port = cl.value(QStringLiteral("port"));
     if (port.isEmpty()) {
@@ -46,10 +46,14 @@ int lireBadge(const QStringList& args)
     EuroKey reader(port);
     reader.OuvrirPortLecteur();
     if (!reader.isOpen()) {
-        err << "Le port du lecteur de badge « " << port << " » ("
-            << (EuroKey::deviceOfSetting(port).isEmpty() ? QStringLiteral("aucun périphérique")
-                                                         : EuroKey::deviceOfSetting(port))
-            << ") ne peut pas être ouvert.\n";
+        // The device only when the setting is a number: a path is said once.
+        const QString device = EuroKey::deviceOfSetting(port);
+        err << "Le port du lecteur de badge « " << port << " »"
+            << (device.isEmpty() ? QStringLiteral(" (aucun périphérique)")
+                : device == port ? QString()
+                                 : QStringLiteral(" (%1)").arg(device))
+            << " ne peut pas être ouvert : vérifiez le branchement du lecteur et « "
+               "BadgeReaderPort » de la section « Salariés » d'automat.ini, ou donnez --port.\n";
         return 1;
     }
     try {

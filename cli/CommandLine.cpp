@@ -47,6 +47,7 @@ CommandLine& CommandLine::folderOption()
 
 bool CommandLine::parse(const QStringList& args)
 {
+    m_reasonPrinted = true; // each refusal below prints its reason
     if (const QString wrong = undocumentedOption(); !wrong.isEmpty()) {
         QTextStream(stderr) << "automat-cmd : " << wrong << '\n';
         return false;
@@ -72,7 +73,38 @@ bool CommandLine::parse(const QStringList& args)
             return false;
         }
     }
+    m_reasonPrinted = false;
     return true;
+}
+
+bool CommandLine::parse(const QStringList& args, qsizetype minArguments, qsizetype maxArguments)
+{
+    if (!parse(args))
+        return false;
+    const QStringList given = positional();
+    if (given.size() < minArguments)
+        return refuse(given.isEmpty()
+                          ? QStringLiteral("il manque les arguments")
+                          : QStringLiteral("il manque un argument après « %1 »").arg(given.last()));
+    if (maxArguments >= 0 && given.size() > maxArguments)
+        return refuse(maxArguments == 0
+                          ? QStringLiteral("argument en trop « %1 »").arg(given.first())
+                          : QStringLiteral("argument en trop « %1 »").arg(given.at(maxArguments)));
+    return true;
+}
+
+bool CommandLine::required(const QString& name) const
+{
+    if (!m_parser.value(name).trimmed().isEmpty())
+        return true;
+    return refuse(QStringLiteral("il manque l'option « --%1 »").arg(name));
+}
+
+bool CommandLine::refuse(const QString& reason) const
+{
+    QTextStream(stderr) << "automat-cmd : " << reason << '\n';
+    m_reasonPrinted = true;
+    return false;
 }
 
 // QCommandLineParser's own error text is in English: the reason is found again here.
@@ -132,6 +164,15 @@ QString CommandLine::applicationFolder() const
 
 int CommandLine::usageError() const
 {
+    // A refusal after a successful parse must say why: never the usage alone.
+    if (!m_reasonPrinted)
+        return usageError(QStringLiteral("arguments incorrects"));
     QTextStream(stderr) << m_usage;
     return 64;
+}
+
+int CommandLine::usageError(const QString& reason) const
+{
+    refuse(reason);
+    return usageError();
 }

@@ -25,6 +25,14 @@ public:
 
     // False after printing why on standard error: the caller returns usageError().
     bool parse(const QStringList& args);
+    // parse(), then between minArguments and maxArguments (-1: any) arguments beside the
+    // options.
+    bool parse(const QStringList& args, qsizetype minArguments, qsizetype maxArguments);
+    // False after printing that the option, which this run needs, is missing or empty.
+    bool required(const QString& name) const;
+    // Always false, after printing the reason: a check of the caller's own that joins
+    // those of parse() before usageError().
+    bool refuse(const QString& reason) const;
 
     bool isSet(const QString& name) const { return m_parser.isSet(name); }
     QString value(const QString& name) const { return m_parser.value(name); }
@@ -35,8 +43,11 @@ public:
     // log of the run goes into it as well.
     QString applicationFolder() const;
 
-    // Prints the usage on standard error; answers the usage status 64.
+    // After parse() failed: its reason is printed; prints the usage on standard error and
+    // answers the usage status 64.
     int usageError() const;
+    // The reason in French ("il manque --au"), then the usage; answers 64.
+    int usageError(const QString& reason) const;
 
 private:
     QString parseFailure(const QStringList& args) const;
@@ -48,4 +59,6 @@ private:
     QString m_usage;
     QStringList m_valueOptions;
     QStringList m_flags;
+    // Whether parse() has printed why it failed.
+    mutable bool m_reasonPrinted = false;
 };

@@ -28,12 +28,13 @@ std::vector<Page> makePages()
          {"config [--dossier DOSSIER]"},
          "affiche les réglages lus dans automat.ini",
          "Affiche ce que le démarrage tire du dossier de l'application et de son automat.ini "
-         "(mots de passe masqués).",
+         "(mots de passe masqués) : pour une base embarquée son fichier, pour un serveur son "
+         "nom, sa base et le texte de connexion.",
          {kDossier},
          {kDone,
-          {1, "le dossier manque ou n'est pas accessible en écriture, le fichier de base nommé "
-              "par « Fichier » n'existe pas ou n'est pas une base, ou le fichier des mots de "
-              "passe est lisible par d'autres."},
+          {1, "le dossier manque, n'a pas d'automat.ini ou n'est pas accessible en écriture, "
+              "le fichier de base nommé par « Fichier » n'existe pas ou n'est pas une base, ou "
+              "le fichier des mots de passe est lisible par d'autres."},
           kUsage}},
         {"init-journal",
          {"init-journal [--dossier DOSSIER]"},
@@ -116,15 +117,16 @@ std::vector<Page> makePages()
          {{"comment", "TEXTE", "le commentaire de l'archive."}},
          {kDone, {1, "un fichier ne peut pas être lu ou l'archive pas écrite."}, kUsage}},
         {"rapport",
-         {"rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] --titre TEXTE --pdf "
+         {"rapport MODELE --table T [--du JJ/MM/AAAA --au JJ/MM/AAAA] [--titre TEXTE] --pdf "
           "FICHIER [--dossier DOSSIER]"},
          "imprime un modèle de rapport en PDF",
          "Imprime en PDF, sans écran, un modèle de rapport du dossier « RPT SQL » (ou le "
-         "fichier que MODELE nomme) sur la table ou la vue T de la base.",
+         "fichier que MODELE nomme, « .RPT » pouvant être omis) sur la table ou la vue T de la "
+         "base.",
          {{"table", "T", "la table ou la vue de la base."},
           kDu,
           kAu,
-          {"titre", "TEXTE", "le titre du rapport."},
+          {"titre", "TEXTE", "le titre du rapport (vide sans lui)."},
           {"pdf", "FICHIER", "le fichier PDF écrit."},
           kDossier},
          {kDone,
@@ -375,6 +377,9 @@ QString header(const char* name)
         .arg(text(name).toUpper(), QString::fromLatin1(AUTOMAT_VERSION));
 }
 
+const char* const kGuideText =
+    "le guide de l'utilisateur en français : /usr/share/doc/automat/guide/index.md.";
+
 const char* const kFolderText =
     "Le dossier de l'application est celui que nomme --dossier, sinon la variable "
     "AUTOMAT_HOME, sinon $XDG_DATA_HOME/automat (~/.local/share/automat) pour un programme "
@@ -392,6 +397,15 @@ const std::vector<File> kFiles = {
     {"RPT SQL/", "les modèles de rapport et DotationMO.xls, l'en-tête du classeur des "
                  "dotations."},
     {"image/", "les images des articles."},
+    {"~/.config/automat/resume.conf", "les adresses du résumé du jour envoyé par le minuteur "
+                                      "automat-resume (AUTOMAT_RESUME_MAIL=adresse,adresse)."},
+    {"/usr/lib/systemd/user/automat-synchro.timer, automat-alertes.timer, automat-resume.timer",
+     "les minuteurs de l'utilisateur (synchronisation toutes les 15 minutes, stocks alertes "
+     "la nuit, résumé du jour le matin) et leurs services ; systemctl --user enable --now "
+     "automat-synchro.timer les met en marche."},
+    {"/usr/share/doc/automat/guide/index.md", "le guide de l'utilisateur, en français, page par "
+                                              "tâche ; installation.md et configuration.md "
+                                              "à côté."},
     {"/usr/share/automat/rpt/", "les modèles de rapport installés, à copier dans « RPT SQL »."},
     {"/usr/share/automat/schema/", "les schémas d'une nouvelle base (SQLite, SQL Server, "
                                    "PostgreSQL)."},
@@ -520,7 +534,8 @@ QString commandManPage()
     for (const Status& s : general)
         out += QStringLiteral(".TP\n.B %1\n").arg(s.code) + roff(text(s.text)) + u'\n';
     out += roffFilesAndEnvironment();
-    out += QStringLiteral(".SH \"VOIR AUSSI\"\n.BR automat (1),\n.BR sqlite3 (1)\n");
+    out += QStringLiteral(".SH \"VOIR AUSSI\"\n.BR automat (1),\n.BR sqlite3 (1),\n") +
+           roff(text(kGuideText)) + u'\n';
     return out;
 }
 
@@ -529,25 +544,41 @@ QString programManPage()
     QString out = header("automat");
     out += QStringLiteral(".SH NOM\nautomat \\- ") +
            roff(text("gestion d'un parc de distributeurs automatiques et de casiers")) + u'\n';
-    out += QStringLiteral(".SH SYNOPSIS\n.B automat\n");
+    out += QStringLiteral(".SH SYNOPSIS\n.B automat\n[\\fB\\-\\-dossier\\fR \\fIDOSSIER\\fR]\n");
     out += QStringLiteral(".SH DESCRIPTION\n");
     out += roffParagraphs(
         "automat est le programme de bureau de la gestion des distributeurs automatiques : "
         "catalogue des articles et stock central, implantation de chaque machine, feuilles de "
         "remplissage et étiquettes, ventes remontées par les machines, rapports, journal des "
         "ventes et distribution des équipements de protection aux salariés.\n\n"
-        "Il demande une session graphique ; il ne prend pas d'argument. Une seule copie tourne "
-        "à la fois pour un dossier de l'application.");
+        "Il demande une session graphique. Une seule copie tourne à la fois pour un dossier de "
+        "l'application : une seconde copie sur le même dossier le dit et s'arrête ; une copie "
+        "sur un autre dossier démarre.\n\n"
+        "Au premier démarrage sur un dossier sans automat.ini, il le dit et propose de le "
+        "préparer avec la base de démonstration ou une base vide (base.sqlite, les modèles "
+        "dans « RPT SQL », automat.ini, le journal d'erreurs), ou de choisir le dossier d'un "
+        "poste déjà préparé.");
     out += roffParagraphs(kFolderText);
+    out += QStringLiteral(".SH OPTIONS\n.TP\n.BI \\-\\-dossier \" DOSSIER\"\n") +
+           roff(text("le dossier de l'application de cette exécution ; il l'emporte sur "
+                     "AUTOMAT_HOME. Un texte vide et un dossier qui n'existe pas sont refusés "
+                     "(état 64).")) +
+           QStringLiteral("\n.TP\n.B \\-\\-help\n") + roff(text("l'usage.")) + u'\n';
     out += QStringLiteral(".SH \"ÉTAT DE SORTIE\"\n");
     const std::vector<Status> statuses = {
-        {0, "le programme a été quitté, ou une autre copie tournait déjà."},
-        {1, "aucune base n'a pu être ouverte, ou le mot de passe a été refusé."},
-        {2, "aucun écran (ni DISPLAY ni WAYLAND_DISPLAY)."}};
+        {0, "le programme a été quitté."},
+        {1, "aucune base n'a pu être ouverte, le mot de passe a été refusé, ou le dossier n'a "
+            "pas été préparé au premier démarrage."},
+        {2, "aucun écran (ni DISPLAY ni WAYLAND_DISPLAY), ou l'écran nommé ne répond pas ; "
+            "le message le dit en une ligne."},
+        {3, "une autre copie tourne déjà sur ce dossier de l'application ; le message le "
+            "dit."},
+        {64, "arguments incorrects : la raison, puis l'usage."}};
     for (const Status& s : statuses)
         out += QStringLiteral(".TP\n.B %1\n").arg(s.code) + roff(text(s.text)) + u'\n';
     out += roffFilesAndEnvironment();
-    out += QStringLiteral(".SH \"VOIR AUSSI\"\n.BR automat\\-cmd (1)\n");
+    out += QStringLiteral(".SH \"VOIR AUSSI\"\n.BR automat\\-cmd (1),\n") + roff(text(kGuideText)) +
+           u'\n';
     return out;
 }
 

@@ -36,13 +36,11 @@ int commandes(const QStringList& args)
         .flag(QStringLiteral("envoyer"))
         .option(QStringLiteral("pdf-dans"), QStringLiteral("DOSSIER"))
         .folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
         return cl.usageError();
     // --envoyer and --pdf-dans belong to orders passed.
-    if (cl.isSet(QStringLiteral("envoyer")) || cl.isSet(QStringLiteral("pdf-dans"))) {
-        err << "--envoyer et --pdf-dans vont avec --passer.\n";
-        return cl.usageError();
-    }
+    if (cl.isSet(QStringLiteral("envoyer")) || cl.isSet(QStringLiteral("pdf-dans")))
+        return cl.usageError(QStringLiteral("--envoyer et --pdf-dans vont avec --passer."));
     const QString folder = cl.applicationFolder();
     const QString xls = cl.value(QStringLiteral("xls"));
     const QString pdf = cl.value(QStringLiteral("pdf"));

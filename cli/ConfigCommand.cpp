@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ConsoleUi.h"
+#include "core/AppException.h"
 #include "core/AppSettings.h"
 #include "core/Credentials.h"
 #include "core/ErrorReport.h"
@@ -22,7 +23,7 @@ int config(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("config"));
     cl.folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
         return cl.usageError();
     const QString folder = cl.applicationFolder();
     const QFileInfo info(folder);
@@ -42,33 +43,48 @@ int config(const QStringList& args)
     const bool iniFound = FnZidurad::FileExists(folder, QStringLiteral("automat.ini"));
 
     const auto line = [&](const char* name, const QString& value) {
-        out << name << " = " << value << '\n';
+        out << name << " : " << value << '\n';
     };
-    line("ApplicationFolder", s.ApplicationFolder);
-    line("IniPath",
+    line("Dossier de l'application", s.ApplicationFolder);
+    line("Configuration",
          s.IniPath + (iniFound ? QString() : QStringLiteral(" (absent : valeurs par défaut)")));
-    line("DecimalSeparator", s.DecimalSeparator);
-    line("ImageFolder", s.ImageFolder);
-    line("DatabaseName", s.DatabaseName);
-    line("ServerName", s.ServerName);
-    line("DatabasePassword",
-         credentials.DatabasePassword.isEmpty() ? QString() : QStringLiteral("****"));
-    line("ConnectionString", credentials.maskedConnectionString());
-    line("DatabaseFile",
-         s.DatabaseFile.isEmpty() ? QStringLiteral("(aucun : serveur SQL)") : s.DatabaseFile);
-    line("MaskCardNumbers", s.MaskCardNumbers ? QStringLiteral("oui") : QStringLiteral("non"));
-    line("BadgeMode", QString::number(s.BadgeMode));
-    line("BadgeReaderPort", s.BadgeReaderPort);
-    line("ShoeSizeFamily", QString::number(s.ShoeSizeFamily));
-    line("HandSizeFamily", QString::number(s.HandSizeFamily));
-    line("ReservedProfile", QString::number(s.ReservedProfile));
+    line("Séparateur décimal", s.DecimalSeparator);
+    line("Dossier des images", s.ImageFolder);
+    if (s.DatabaseFile.isEmpty()) {
+        // The server's lines only for a server base: a file base has none.
+        line("Base", QStringLiteral("serveur SQL"));
+        line("Nom de la base", s.DatabaseName);
+        line("Serveur", s.ServerName);
+        line("Mot de passe de la base",
+             credentials.DatabasePassword.isEmpty() ? QString() : QStringLiteral("****"));
+        line("Connexion", credentials.maskedConnectionString());
+    } else {
+        line("Base", QStringLiteral("fichier embarqué (SQLite)"));
+        line("Fichier de la base", s.DatabaseFile);
+    }
+    line("Numéros de carte masqués",
+         s.MaskCardNumbers ? QStringLiteral("oui") : QStringLiteral("non"));
+    line("Mode des badges", QString::number(s.BadgeMode));
+    line("Port du lecteur de badges", s.BadgeReaderPort);
+    line("Famille des pointures", QString::number(s.ShoeSizeFamily));
+    line("Famille des tailles de gants", QString::number(s.HandSizeFamily));
+    line("Profil réservé", QString::number(s.ReservedProfile));
     const bool secretsFile = FnZidurad::FileExists(folder, Secrets::fileName());
-    line("Secrets", secretsFile && secrets.warning.isEmpty()
-                        ? Secrets::fileName()
-                        : QStringLiteral("valeurs de démonstration"));
+    line("Mots de passe", secretsFile && secrets.warning.isEmpty()
+                              ? Secrets::fileName()
+                              : QStringLiteral("valeurs de démonstration"));
     out.flush();
 
     int status = 0;
+    if (!iniFound) {
+        // Without it the program looks for a server that does not exist at the site.
+        err << "automat.ini manque dans « " << folder
+            << " » : le dossier n'est pas préparé. Créez une base (automat-cmd init-db " << folder
+            << "/base.sqlite, --demo pour la démonstration) et écrivez dans automat.ini la "
+               "section [Base de donnée] avec Fichier=base.sqlite, ou nommez le dossier d'un "
+               "poste préparé avec --dossier ou AUTOMAT_HOME (voir installation.md du guide).\n";
+        status = 1;
+    }
     if (!secrets.warning.isEmpty()) {
         err << secrets.warning << '\n';
         status = 1;
@@ -84,6 +100,15 @@ int config(const QStringList& args)
         if (!reason.isEmpty()) {
             err << reason << '\n';
             status = 1;
+        } else {
+            // A file that exists may still be no base of the program, or a damaged one.
+            try {
+                openDatabase(s);
+            } catch (const AppException& e) {
+                err << "La base « " << s.DatabaseFile << " » ne s'ouvre pas : " << e.description()
+                    << '\n';
+                status = 1;
+            }
         }
     }
     return status;
@@ -95,7 +120,7 @@ int initJournal(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("init-journal"));
     cl.folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
         return cl.usageError();
     const QString folder = cl.applicationFolder();
     if (!ErrorReport::CreateErrorLog(folder)) {

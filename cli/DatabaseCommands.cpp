@@ -4,6 +4,7 @@
 #include "core/AppSettings.h"
 #include "core/Credentials.h"
 #include "core/FnZidurad.h"
+#include "core/ProcessLimits.h"
 #include "core/Secrets.h"
 #include "core/db/Database.h"
 #include "core/schema/DemoData.h"
@@ -26,11 +27,13 @@ std::unique_ptr<Database> openDatabase(const AppSettings& settings)
     // file and why, or the refusal of the database would say nothing useful.
     if (!secrets.warning.isEmpty())
         QTextStream(stderr) << secrets.warning << '\n';
+    ProcessLimits::filesLikeDatabase(settings.DatabaseFile);
     return Database::open(settings, Credentials::from(settings, secrets));
 }
 
 Database::Connector connectorOf(const AppSettings& settings)
 {
+    ProcessLimits::filesLikeDatabase(settings.DatabaseFile);
     return Database::connector(
         settings, Credentials::from(settings, Secrets::load(settings.ApplicationFolder)));
 }
@@ -79,8 +82,9 @@ int initDb(const QStringList& args)
         .flag(QStringLiteral("force"))
         .option(QStringLiteral("serveur"), QStringLiteral("CONNEXION"))
         .option(QStringLiteral("serveur-fichier"), QStringLiteral("FICHIER"));
-    if (!cl.parse(args) || cl.positional().size() > 1 ||
-        cl.values(QStringLiteral("serveur")).size() + cl.values("serveur-fichier").size() > 1)
+    if (!cl.parse(args, 0, 1) ||
+        (cl.values(QStringLiteral("serveur")).size() + cl.values("serveur-fichier").size() > 1 &&
+         !cl.refuse(QStringLiteral("un seul --serveur ou --serveur-fichier"))))
         return cl.usageError();
     const QString file = cl.positional().value(0);
     QString server = cl.value(QStringLiteral("serveur"));
@@ -114,7 +118,9 @@ int initDb(const QStringList& args)
     if (onServer && file.isEmpty() && !force && !server.trimmed().isEmpty())
         return initServer(server, demo);
     if (file.isEmpty() || onServer)
-        return cl.usageError();
+        return cl.usageError(onServer ? QStringLiteral("FICHIER ne va pas avec --serveur ni "
+                                                       "--serveur-fichier")
+                                      : QStringLiteral("il manque FICHIER"));
     const bool replacing = QFile::exists(file);
     if (replacing && !force) {
         err << "Le fichier « " << file << " » existe déjà : rien n'est écrasé sans --force.\n";
@@ -208,7 +214,7 @@ int sql(const QStringList& args)
             part = texts.value(part.mid(1).toInt());
     QString text = parts.join(u' ');
     if (text.trimmed().isEmpty())
-        return cl.usageError();
+        return cl.usageError(QStringLiteral("il manque le texte SQL"));
     const QString folder = cl.applicationFolder();
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());
     try {

@@ -26,12 +26,12 @@ int depassements(const QStringList& args)
         .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
         .folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
+        return cl.usageError();
+    if (!cl.required(QStringLiteral("du")) || !cl.required(QStringLiteral("au")))
         return cl.usageError();
     const QString du = cl.value(QStringLiteral("du"));
     const QString au = cl.value(QStringLiteral("au"));
-    if (du.isEmpty() || au.isEmpty())
-        return cl.usageError();
     const auto periode = Periode::parse(du, au);
     if (!periode) {
         err << "Période incorrecte : " << Periode::erreur(du, au) << '\n';

@@ -23,13 +23,14 @@ int exportVentes(const QStringList& args)
         .option(QStringLiteral("au"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("xls"), QStringLiteral("FICHIER"))
         .folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
+        return cl.usageError();
+    if (!cl.required(QStringLiteral("du")) || !cl.required(QStringLiteral("au")) ||
+        !cl.required(QStringLiteral("xls")))
         return cl.usageError();
     const QString du = cl.value(QStringLiteral("du"));
     const QString au = cl.value(QStringLiteral("au"));
     const QString xls = cl.value(QStringLiteral("xls"));
-    if (du.isEmpty() || au.isEmpty() || xls.isEmpty())
-        return cl.usageError();
     const auto periode = Periode::parse(du, au);
     if (!periode) {
         err << Periode::erreur(du, au) << '\n';

@@ -11,7 +11,7 @@ int lireClasseur(const QStringList& args)
 {
     CommandLine cl(CommandPages::page("lire-classeur"));
     cl.option(QStringLiteral("feuille"), QStringLiteral("NOM"));
-    if (!cl.parse(args) || cl.positional().size() != 1)
+    if (!cl.parse(args, 1, 1))
         return cl.usageError();
     const QString sheet = cl.isSet(QStringLiteral("feuille")) ? cl.value(QStringLiteral("feuille"))
                                                               : QStringLiteral("Detail");

@@ -48,7 +48,7 @@ int sauvegarde(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("sauvegarde"));
     cl.folderOption();
-    if (!cl.parse(args) || cl.positional().size() != 1)
+    if (!cl.parse(args, 1, 1))
         return cl.usageError();
     const QString target = QFileInfo(cl.positional().first()).absoluteFilePath();
     const AppSettings settings =
@@ -56,14 +56,24 @@ int sauvegarde(const QStringList& args)
     const QString source = embeddedFile(settings, "sauvegardez-la");
     if (source.isEmpty())
         return 64;
-    if (QFileInfo(target).isDir() || isPartOf(source, target)) {
-        err << "« " << target
-            << " » doit être un fichier autre que la base elle-même (ses -wal et -shm compris).\n";
-        return cl.usageError();
-    }
+    if (QFileInfo(target).isDir() || isPartOf(source, target))
+        return cl.usageError(
+            QStringLiteral(
+                "« %1 » doit être un fichier autre que la base elle-même (ses -wal et -shm "
+                "compris).")
+                .arg(target));
     const QString reason = Database::unusableFileReason(source);
     if (!reason.isEmpty()) {
         err << reason << '\n';
+        return 1;
+    }
+    // A first backup often names a folder not made yet: said with the command that makes
+    // it, rather than made silently where a typing error would put it.
+    const QString targetFolder = QFileInfo(target).absolutePath();
+    if (!QFileInfo(targetFolder).isDir()) {
+        err << "Sauvegarde impossible : le dossier « " << targetFolder
+            << " » n'existe pas. Créez-le (mkdir -p '" << targetFolder
+            << "'), puis relancez la sauvegarde.\n";
         return 1;
     }
     const SqliteMaintenance::BackupResult r = SqliteMaintenance::backup(source, target);
@@ -85,7 +95,7 @@ int verifier(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("verifier"));
     cl.folderOption();
-    if (!cl.parse(args) || cl.positional().size() > 1)
+    if (!cl.parse(args, 0, 1))
         return cl.usageError();
     QString file = cl.positional().value(0);
     if (file.isEmpty()) {

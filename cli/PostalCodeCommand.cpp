@@ -16,7 +16,7 @@ int initCp(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("init-cp"));
     cl.folderOption().flag(QStringLiteral("force"));
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
         return cl.usageError();
     const bool force = cl.isSet(QStringLiteral("force"));
     const QString folder = cl.applicationFolder();

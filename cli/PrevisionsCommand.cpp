@@ -27,7 +27,7 @@ int previsions(const QStringList& args)
         .option(QStringLiteral("avant"), QStringLiteral("JJ/MM/AAAA"))
         .option(QStringLiteral("le"), QStringLiteral("JJ/MM/AAAA"))
         .folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
         return cl.usageError();
     const QString folder = cl.applicationFolder();
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());

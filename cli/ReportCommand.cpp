@@ -24,9 +24,13 @@ bool readTemplate(const QString& folder, const QString& name, ReportTemplate* t,
                   bool orAFile)
 {
     QString path = name;
-    if (!orAFile || !QFileInfo(path).isFile())
-        path = FnZidurad::RealFilePath(
-            ReportTemplate::findFolder(folder + QStringLiteral("/RPT SQL")), name);
+    if (!orAFile || !QFileInfo(path).isFile()) {
+        const QString templates = ReportTemplate::findFolder(folder + QStringLiteral("/RPT SQL"));
+        path = FnZidurad::RealFilePath(templates, name);
+        // "ConsParSite" as the report window names it: the file is "ConsParSite.RPT".
+        if (path.isEmpty() && QFileInfo(name).suffix().isEmpty())
+            path = FnZidurad::RealFilePath(templates, name + QStringLiteral(".RPT"));
+    }
     QString error;
     if (!path.isEmpty() && ReportTemplate::parse(path, t, &error))
         return true;
@@ -47,8 +51,8 @@ int rapport(const QStringList& args)
         .option(QStringLiteral("titre"), QStringLiteral("TEXTE"))
         .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
         .folderOption();
-    if (!cl.parse(args) || cl.positional().size() != 1 || !cl.isSet(QStringLiteral("table")) ||
-        cl.value(QStringLiteral("pdf")).isEmpty())
+    if (!cl.parse(args, 1, 1) || !cl.required(QStringLiteral("table")) ||
+        !cl.required(QStringLiteral("pdf")))
         return cl.usageError();
     const QString templateName = cl.positional().first();
     QString table = cl.value(QStringLiteral("table"));

@@ -28,12 +28,14 @@ int resume(const QStringList& args)
         .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
         .option(QStringLiteral("le"), QStringLiteral("JJ/MM/AAAA"))
         .folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
         return cl.usageError();
     const QString mail = cl.value(QStringLiteral("mail"));
     const QString pdf = cl.value(QStringLiteral("pdf"));
     if (mail.isEmpty() == pdf.isEmpty())
-        return cl.usageError();
+        return cl.usageError(mail.isEmpty()
+                                 ? QStringLiteral("il faut --mail ou --pdf")
+                                 : QStringLiteral("--mail et --pdf ne vont pas ensemble"));
     if (!mail.isEmpty() && PdfMailer::recipients(mail).isEmpty()) {
         err << "Adresse incorrecte : « " << mail << " »\n";
         return 64;

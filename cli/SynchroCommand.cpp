@@ -20,7 +20,7 @@ int synchro(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("synchro"));
     cl.folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
         return cl.usageError();
     const QString folder = cl.applicationFolder();
     const AppSettings settings = AppSettings::load(folder, AppSettings::SystemDecimalSeparator());

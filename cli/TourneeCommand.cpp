@@ -25,7 +25,7 @@ int tournee(const QStringList& args)
         .option(QStringLiteral("pdf"), QStringLiteral("FICHIER"))
         .option(QStringLiteral("xls"), QStringLiteral("FICHIER"))
         .folderOption();
-    if (!cl.parse(args) || !cl.positional().isEmpty())
+    if (!cl.parse(args, 0, 0))
         return cl.usageError();
     const QString pdf = cl.value(QStringLiteral("pdf"));
     QList<int> machines;
@@ -39,8 +39,10 @@ int tournee(const QStringList& args)
         }
         machines << n;
     }
-    if (machines.isEmpty() || pdf.isEmpty())
+    if (!cl.required(QStringLiteral("machines")) || !cl.required(QStringLiteral("pdf")))
         return cl.usageError();
+    if (machines.isEmpty())
+        return cl.usageError(QStringLiteral("--machines ne nomme aucune machine"));
     const QString folder = cl.applicationFolder();
     // The templates first: a missing one is said before the database is read.
     RoundPreparation::Templates templates;

@@ -17,7 +17,7 @@ int unzip(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("unzip"));
     cl.flag(QStringLiteral("flat")).flag(QStringLiteral("no-overwrite"));
-    if (!cl.parse(args) || cl.positional().size() != 2)
+    if (!cl.parse(args, 2, 2))
         return cl.usageError();
     const QStringList paths = cl.positional();
     const bool preserve = !cl.isSet(QStringLiteral("flat"));
@@ -49,7 +49,7 @@ int zip(const QStringList& args)
     QTextStream err(stderr);
     CommandLine cl(CommandPages::page("zip"));
     cl.option(QStringLiteral("comment"), QStringLiteral("TEXTE"));
-    if (!cl.parse(args) || cl.positional().size() < 2)
+    if (!cl.parse(args, 2, -1))
         return cl.usageError();
     const QStringList paths = cl.positional();
     const QString comment = cl.value(QStringLiteral("comment"));

@@ -32,11 +32,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Depends from the libraries really linked; the Qt plugins that are loaded at run time
-# (the SQLite driver) are named here, as no link line shows them.
+# (the SQLite and ODBC drivers) are named here, as no link line shows them. The servers'
+# ODBC drivers (PostgreSQL, SQL Server through FreeTDS) are recommended: a site needs one.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sqlite3, odbc-postgresql, tdsodbc, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-odbc")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-translations-l10n, fonts-dejavu-core, odbc-postgresql, tdsodbc, tango-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sqlite3, unixodbc, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/AutomatPackageFinish.cmake)

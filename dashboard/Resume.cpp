@@ -1,5 +1,6 @@
 #include "Resume.h"
 
+#include "core/FailureText.h"
 #include "core/Periode.h"
 #include "core/db/Database.h"
 #include "stock/PropositionCommande.h"
@@ -151,7 +152,7 @@ bool Digest::writePdf(const QString& path, QString* error) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         *error = QStringLiteral("Le fichier « %1 » ne peut pas être écrit : %2")
-                     .arg(path, file.errorString());
+                     .arg(path, FailureText::french(file.errorString()));
         return false;
     }
     {
@@ -172,7 +173,7 @@ bool Digest::writePdf(const QString& path, QString* error) const
     }
     if (!file.commit()) {
         *error = QStringLiteral("Le fichier « %1 » ne peut pas être écrit : %2")
-                     .arg(path, file.errorString());
+                     .arg(path, FailureText::french(file.errorString()));
         return false;
     }
     return true;

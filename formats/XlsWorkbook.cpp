@@ -292,26 +292,57 @@ QByteArray xfRecord(quint16 font, quint16 format, bool styleXf, int fillIndex)
 
 } // namespace
 
-bool XlsWorkbook::write(QIODevice& device)
+// The steps of XlsWorkbook::write, in the order of the file: the styles' fonts, formats
+// and colours, the workbook globals, the shared strings, each sheet's head and tail, and
+// the compound file around the Workbook stream.
+class XlsWorkbookWriter
 {
-    if (d->sheets.isEmpty())
-        addSheet(QStringLiteral("Feuil1"));
-
-    // Fonts, formats and palette colours of the styles.
-    QList<FontKey> fonts = {{QStringLiteral("Arial"), 10, false},
-                            {QStringLiteral("Arial"), 10, false},
-                            {QStringLiteral("Arial"), 10, false},
-                            {QStringLiteral("Arial"), 10, false}};
-    QMap<QString, int> formats;
-    QList<quint32> palette(std::begin(kPalette), std::end(kPalette));
-    QHash<int, int> colourIndex; // workstation colour -> palette index
-    int nextCustom = 63;
+public:
     struct Resolved {
         quint16 font, format;
         int fill;
     };
-    QList<Resolved> resolved;
-    for (const Style& s : d->styles) {
+    struct Styles {
+        QList<FontKey> fonts;
+        QMap<QString, int> formats;
+        QList<quint32> palette;
+        QList<Resolved> resolved;
+    };
+    struct Piece {
+        QByteArray head, tail;
+    };
+    struct Compound {
+        QByteArray header, dir, fat, difat;
+        qint64 padded = 0;
+    };
+
+    static Styles resolveStyles(const QList<XlsWorkbook::Style>& styles);
+    // Up to the sheets' names; where each sheet's offset goes is kept in sheetOffsets.
+    static QByteArray globals(const Styles& st, const QList<XlsWorkbook::Sheet>& sheets,
+                              QList<qsizetype>* sheetOffsets);
+    static void sharedStrings(QByteArray& g, const QList<QString>& strings, quint32 sstTotal);
+    // The sheets' offsets patched into g; *end is the size of the Workbook stream.
+    static QList<Piece> sheetPieces(QByteArray& g, const QList<XlsWorkbook::Sheet>& sheets,
+                                    const QList<qsizetype>& sheetOffsets, qint64* end);
+    static Compound compoundFile(qint64 biffSize);
+};
+
+XlsWorkbookWriter::Styles XlsWorkbookWriter::resolveStyles(const QList<XlsWorkbook::Style>& styles)
+{
+    // Fonts, formats and palette colours of the styles.
+    Styles st;
+    QList<FontKey>& fonts = st.fonts;
+    fonts = {{QStringLiteral("Arial"), 10, false},
+             {QStringLiteral("Arial"), 10, false},
+             {QStringLiteral("Arial"), 10, false},
+             {QStringLiteral("Arial"), 10, false}};
+    QMap<QString, int>& formats = st.formats;
+    QList<quint32>& palette = st.palette;
+    palette = QList<quint32>(std::begin(kPalette), std::end(kPalette));
+    QHash<int, int> colourIndex; // workstation colour -> palette index
+    int nextCustom = 63;
+    QList<Resolved>& resolved = st.resolved;
+    for (const XlsWorkbook::Style& s : styles) {
         const FontKey key{s.fontName, s.fontSize, s.bold};
         int fi = int(fonts.indexOf(key));
         if (fi < 0) {
@@ -349,7 +380,14 @@ bool XlsWorkbook::write(QIODevice& device)
         }
         resolved.append({fontIndex, format, fill});
     }
+    return st;
+}
 
+QByteArray XlsWorkbookWriter::globals(const Styles& st, const QList<XlsWorkbook::Sheet>& sheets,
+                                      QList<qsizetype>* sheetOffsets)
+{
+    const QList<FontKey>& fonts = st.fonts;
+    const QMap<QString, int>& formats = st.formats;
     QByteArray g;
     QByteArray bof;
     u16(bof, 0x0600);
@@ -385,7 +423,7 @@ bool XlsWorkbook::write(QIODevice& device)
     for (int i = 1; i < 15; ++i)
         record(g, 0x00E0, xfRecord(i < 3 ? 1 : (i < 5 ? 2 : 0), 0, true, -1));
     record(g, 0x00E0, xfRecord(0, 0, false, -1));
-    for (const Resolved& r : resolved)
+    for (const Resolved& r : st.resolved)
         record(g, 0x00E0, xfRecord(r.font, r.format, false, r.fill));
     QByteArray styleRec;
     u16(styleRec, 0x8000);
@@ -394,33 +432,37 @@ bool XlsWorkbook::write(QIODevice& device)
     record(g, 0x0293, styleRec);
     QByteArray pal;
     u16(pal, 56);
-    for (quint32 c : palette) {
+    for (quint32 c : st.palette) {
         u8(pal, quint8(c >> 16));
         u8(pal, quint8(c >> 8));
         u8(pal, quint8(c));
         u8(pal, 0);
     }
     record(g, 0x0092, pal);
-    QList<qsizetype> sheetOffsets;
-    for (const Sheet& s : d->sheets) {
+    for (const XlsWorkbook::Sheet& s : sheets) {
         QByteArray bs;
-        sheetOffsets.append(g.size() + 4);
+        sheetOffsets->append(g.size() + 4);
         u32(bs, 0); // patched below
         u8(bs, 0);
         u8(bs, 0);
         bs.append(shortString(s.name));
         record(g, 0x0085, bs);
     }
+    return g;
+}
 
+void XlsWorkbookWriter::sharedStrings(QByteArray& g, const QList<QString>& strings,
+                                      quint32 sstTotal)
+{
     // Shared strings, continued over CONTINUE records, with the bucket index of EXTSST.
-    const int perBucket = qMax(8, int((d->strings.size() + 127) / 128));
+    const int perBucket = qMax(8, int((strings.size() + 127) / 128));
     QByteArray extsst;
     u16(extsst, quint16(perBucket));
     qsizetype recordStart = g.size();
     u16(g, 0x00FC);
     u16(g, 0);
-    u32(g, d->sstTotal);
-    u32(g, quint32(d->strings.size()));
+    u32(g, sstTotal);
+    u32(g, quint32(strings.size()));
     const auto closeRecord = [&] {
         qToLittleEndian<quint16>(quint16(g.size() - recordStart - 4), g.data() + recordStart + 2);
     };
@@ -431,8 +473,8 @@ bool XlsWorkbook::write(QIODevice& device)
         u16(g, 0);
     };
     const auto room = [&] { return kRecordLimit - (g.size() - recordStart - 4); };
-    for (int i = 0; i < d->strings.size(); ++i) {
-        const QString& s = d->strings[i];
+    for (int i = 0; i < strings.size(); ++i) {
+        const QString& s = strings[i];
         const bool compressed = latin1(s);
         const int width = compressed ? 1 : 2;
         if (room() < 3 + width)
@@ -458,18 +500,19 @@ bool XlsWorkbook::write(QIODevice& device)
     }
     closeRecord();
     record(g, 0x00FF, extsst);
-    QByteArray eof;
-    record(g, 0x000A, eof);
+    record(g, 0x000A, QByteArray());
+}
 
+QList<XlsWorkbookWriter::Piece>
+XlsWorkbookWriter::sheetPieces(QByteArray& g, const QList<XlsWorkbook::Sheet>& sheets,
+                               const QList<qsizetype>& sheetOffsets, qint64* end)
+{
     // Sheets: a small head and tail each, the cells' bytes between them, written as
     // they are kept (no second copy of the cells).
-    struct Piece {
-        QByteArray head, tail;
-    };
     QList<Piece> pieces;
     qint64 offset = g.size();
-    for (int i = 0; i < d->sheets.size(); ++i) {
-        const Sheet& s = d->sheets[i];
+    for (int i = 0; i < sheets.size(); ++i) {
+        const XlsWorkbook::Sheet& s = sheets[i];
         patch32(g, sheetOffsets[i], quint32(offset));
         Piece p;
         QByteArray sb;
@@ -513,16 +556,20 @@ bool XlsWorkbook::write(QIODevice& device)
         u16(w2, 0);
         u32(w2, 0);
         record(p.tail, 0x023E, w2);
-        record(p.tail, 0x000A, eof);
+        record(p.tail, 0x000A, QByteArray());
         qint64 cells = 0;
         for (const QByteArray& row : s.rows)
             cells += row.size();
         offset += p.head.size() + cells + p.tail.size();
         pieces.append(p);
     }
+    *end = offset;
+    return pieces;
+}
 
+XlsWorkbookWriter::Compound XlsWorkbookWriter::compoundFile(qint64 biffSize)
+{
     // The compound file: the Workbook stream, one directory sector, the FAT, the DIFAT.
-    const qint64 biffSize = offset;
     const quint32 streamSize = quint32(qMax<qint64>(biffSize, 4096));
     const qint64 padded = (qint64(streamSize) + 511) / 512 * 512;
     const quint32 nStream = quint32(padded / 512);
@@ -541,7 +588,9 @@ bool XlsWorkbook::write(QIODevice& device)
     const quint32 difatStart = fatStart + nFat;
     const quint32 END = 0xFFFFFFFE, FREE = 0xFFFFFFFF, FATSECT = 0xFFFFFFFD, DIFSECT = 0xFFFFFFFC;
 
-    QByteArray header;
+    Compound file;
+    file.padded = padded;
+    QByteArray& header = file.header;
     header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     header.append(QByteArray(16, '\0'));
     u16(header, 0x003E);
@@ -562,7 +611,7 @@ bool XlsWorkbook::write(QIODevice& device)
     for (quint32 i = 0; i < 109; ++i)
         u32(header, i < nFat ? fatStart + i : FREE);
 
-    QByteArray dir;
+    QByteArray& dir = file.dir;
     const auto entry = [&](const QString& name, quint8 type, quint32 child, quint32 start,
                            quint32 size) {
         QByteArray e;
@@ -586,7 +635,7 @@ bool XlsWorkbook::write(QIODevice& device)
     entry(QString(), 0, FREE, 0, 0);
     entry(QString(), 0, FREE, 0, 0);
 
-    QByteArray fat;
+    QByteArray& fat = file.fat;
     for (quint32 i = 0; i < nStream; ++i)
         u32(fat, i + 1 < nStream ? i + 1 : END);
     u32(fat, END);
@@ -597,7 +646,7 @@ bool XlsWorkbook::write(QIODevice& device)
     while (fat.size() < qsizetype(nFat) * 512)
         u32(fat, FREE);
 
-    QByteArray difat;
+    QByteArray& difat = file.difat;
     for (quint32 k = 0; k < nDifat; ++k) {
         for (quint32 j = 0; j < 127; ++j) {
             const quint32 fatNo = 109 + k * 127 + j;
@@ -605,7 +654,23 @@ bool XlsWorkbook::write(QIODevice& device)
         }
         u32(difat, k + 1 < nDifat ? difatStart + k + 1 : END);
     }
+    return file;
+}
 
+bool XlsWorkbook::write(QIODevice& device)
+{
+    if (d->sheets.isEmpty())
+        addSheet(QStringLiteral("Feuil1"));
+    using W = XlsWorkbookWriter;
+    const W::Styles styles = W::resolveStyles(d->styles);
+    QList<qsizetype> sheetOffsets;
+    QByteArray g = W::globals(styles, d->sheets, &sheetOffsets);
+    W::sharedStrings(g, d->strings, d->sstTotal);
+    qint64 biffSize = 0;
+    const QList<W::Piece> pieces = W::sheetPieces(g, d->sheets, sheetOffsets, &biffSize);
+    const W::Compound file = W::compoundFile(biffSize);
+
+    const QByteArray& header = file.header;
     bool ok = device.write(header) == header.size() && device.write(g) == g.size();
     for (int i = 0; i < d->sheets.size() && ok; ++i) {
         ok = device.write(pieces[i].head) == pieces[i].head.size();
@@ -613,9 +678,10 @@ bool XlsWorkbook::write(QIODevice& device)
             ok = ok && device.write(row) == row.size();
         ok = ok && device.write(pieces[i].tail) == pieces[i].tail.size();
     }
-    const QByteArray padding(padded - biffSize, '\0');
-    ok = ok && device.write(padding) == padding.size() && device.write(dir) == dir.size() &&
-         device.write(fat) == fat.size() && device.write(difat) == difat.size();
+    const QByteArray padding(file.padded - biffSize, '\0');
+    ok = ok && device.write(padding) == padding.size() &&
+         device.write(file.dir) == file.dir.size() && device.write(file.fat) == file.fat.size() &&
+         device.write(file.difat) == file.difat.size();
     return ok;
 }
 

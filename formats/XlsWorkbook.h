@@ -65,6 +65,7 @@ public:
     static double serial(const QDateTime& d);
 
 private:
+    friend class XlsWorkbookWriter; // the steps of write()
     struct Sheet;
     struct Impl;
     std::unique_ptr<Impl> d;

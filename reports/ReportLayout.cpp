@@ -1,6 +1,7 @@
 #include "ReportLayout.h"
 
 #include "core/AppException.h"
+#include "core/FailureText.h"
 #include "core/Money.h"
 #include "core/db/SqliteFunctions.h"
 
@@ -1235,7 +1236,7 @@ bool ReportLayout::writePdf(const QString& path, QString* error, const QString& 
     QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".rapport-XXXXXX.pdf")));
     if (!temp.open()) {
         *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit : %2")
-                     .arg(path, temp.errorString());
+                     .arg(path, FailureText::french(temp.errorString()));
         return false;
     }
     temp.close();
@@ -1285,7 +1286,7 @@ bool ReportLayout::writePdf(const QString& path, QString* error, const QString& 
     if (::rename(QFile::encodeName(temp.fileName()).constData(),
                  QFile::encodeName(path).constData()) != 0) {
         *error = QStringLiteral("Le PDF « %1 » ne peut pas être écrit : %2")
-                     .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+                     .arg(path, FailureText::ofErrno(errno));
         return false;
     }
     temp.setAutoRemove(false);

@@ -27,30 +27,14 @@ INI
 fi
 
 # Button pictures: public-domain Tango icons under the names the program looks for
-# (the program reads a picture by its content, whatever its file name says).
+# (the program reads a picture by its content, whatever its file name says); the list is
+# the package's (packaging/icons.txt).
 tango=/usr/share/icons/Tango/32x32
 if [ -d "$tango" ] && [ ! -d "$demo/icon" ]; then
   mkdir -p "$demo/icon"
-  while read -r name source; do
+  grep -v '^#' packaging/icons.txt | while read -r name source; do
     [ -f "$tango/$source" ] && cp "$tango/$source" "$demo/icon/$name"
-  done <<'ICONS'
-graph01.gif apps/utilities-system-monitor.png
-book01.gif mimetypes/x-office-document.png
-wrench.ico categories/preferences-system.png
-6pt5a.gif apps/system-users.png
-6pt3a.gif apps/help-browser.png
-door02.gif actions/system-log-out.png
-desktop.gif places/user-desktop.png
-secur06.ico actions/system-lock-screen.png
-orgchrt2.gif places/network-workgroup.png
-crdfle04.ico mimetypes/x-office-address-book.png
-note14.ico actions/document-properties.png
-misc08.ico apps/config-users.png
-fonts.gif apps/preferences-desktop-font.png
-net14.ico apps/system-users.png
-misc25.ico devices/printer.png
-tablbord.ico mimetypes/x-office-spreadsheet.png
-ICONS
+  done
   echo "Icônes du thème Tango (domaine public, paquet Debian tango-icon-theme)." > "$demo/icon/LISEZMOI.txt"
 fi
 

@@ -11,6 +11,7 @@
 #include "core/AppException.h"
 #include "core/AppSettings.h"
 #include "core/Credentials.h"
+#include "core/FailureText.h"
 #include "core/Refusal.h"
 
 #include <QFile>
@@ -153,7 +154,7 @@ std::unique_ptr<Database> Database::createFile(const QString& path)
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
         throw AppException(RefusedWrite, QStringLiteral("Impossible de créer « %1 » : %2")
-                                             .arg(path, QString::fromLocal8Bit(strerror(errno))));
+                                             .arg(path, FailureText::ofErrno(errno)));
     ::close(fd);
     std::unique_ptr<SqliteConnection> c = SqliteConnection::open(path, true);
     // One transaction: a schema is there whole or not at all.

@@ -6,6 +6,7 @@
 #include "SqliteFunctions.h"
 #include "core/AppException.h"
 #include "core/ErrorNumbers.h"
+#include "core/FailureText.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -333,7 +334,9 @@ std::unique_ptr<OdbcConnection> OdbcConnection::open(const QString& connectionSt
     std::unique_ptr<OdbcConnection> generic(new OdbcConnection(name));
     QSqlDatabase qdb = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
     if (!qdb.isValid())
-        throw AppException(Unreachable, QStringLiteral("Le pilote ODBC de Qt n'est pas installé."));
+        throw AppException(Unreachable,
+                           QStringLiteral("Le pilote ODBC de Qt n'est pas installé : installez le "
+                                          "paquet libqt6sql6-odbc."));
     // "; server=" as the program writes it: psqlODBC takes a keyword with its blanks as
     // another keyword, so blanks before keywords go (values keep theirs).
     // A braced value ("pwd={a;b}") is one part, whatever it holds.
@@ -372,7 +375,7 @@ std::unique_ptr<OdbcConnection> OdbcConnection::open(const QString& connectionSt
     const QString connectionText = parts.join(u';');
     qdb.setDatabaseName(connectionText);
     if (!qdb.open())
-        throw AppException(Unreachable, qdb.lastError().text());
+        throw AppException(Unreachable, FailureText::french(qdb.lastError().text()));
     // psqlODBC's own savepoints around statements would release the program's nested
     // transactions, and its server-side plans cannot be freed in a failed transaction: the
     // program's savepoints are the only ones ("Protocol=7.4-0": after a failure the program
@@ -385,7 +388,7 @@ std::unique_ptr<OdbcConnection> OdbcConnection::open(const QString& connectionSt
             text += u';';
         qdb.setDatabaseName(text + QStringLiteral("Protocol=7.4-0;UseServerSidePrepare=0;"));
         if (!qdb.open())
-            throw AppException(Unreachable, qdb.lastError().text());
+            throw AppException(Unreachable, FailureText::french(qdb.lastError().text()));
     }
     switch (qdb.driver()->dbmsType()) {
     case QSqlDriver::MSSqlServer:

@@ -4,6 +4,7 @@
 #include "PgCatalog.h"
 #include "core/AppException.h"
 #include "core/ErrorNumbers.h"
+#include "core/FailureText.h"
 
 #include <QDateTime>
 #include <QtEndian>
@@ -428,8 +429,12 @@ std::unique_ptr<PgConnection> PgConnection::open(const Parameters& parameters)
     if (PQstatus(conn) != CONNECTION_OK) {
         const QString why = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         PQfinish(conn);
-        throw AppException(ErrorNumbers::Unreachable, why);
+        throw AppException(ErrorNumbers::Unreachable, FailureText::french(why));
     }
+    // The server's notices ("view ... does not exist, skipping") are English lines on
+    // standard error of a timer's run, mailed by cron: nothing the user has to act on.
+    PQsetNoticeProcessor(
+        conn, [](void*, const char*) {}, nullptr);
     std::unique_ptr<PgConnection> c(new PgConnection(conn));
     // Texts that the program compares with dates are French ones: dd/mm/yyyy.
     c->simple("SET DateStyle = 'ISO, DMY'");

@@ -6,6 +6,7 @@
 #include "SqliteFunctions.h"
 #include "core/AppException.h"
 #include "core/ErrorNumbers.h"
+#include "core/FailureText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -85,10 +86,13 @@ AppException sqliteError(sqlite3* db, int code)
     case SQLITE_IOERR:
     case SQLITE_PERM:
     case SQLITE_READONLY:
-        return AppException(Unreachable,
-                            QStringLiteral("La base de données est inaccessible : %1").arg(msg));
+        return AppException(Unreachable, QStringLiteral("La base de données est inaccessible : %1")
+                                             .arg(FailureText::french(msg)));
     default:
-        // Syntax, unknown table or column, a function's own error (an invalid date).
+        // A missing table is a foreign or older file, which the user can act on.
+        if (msg.startsWith(QLatin1String("no such table")))
+            return AppException(RefusedWrite, FailureText::french(msg));
+        // Syntax, unknown column, a function's own error (an invalid date).
         return AppException(RefusedWrite, msg);
     }
 }

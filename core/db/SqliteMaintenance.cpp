@@ -3,6 +3,7 @@
 #include "Collation.h"
 #include "DatabaseBusy.h"
 #include "SqliteFunctions.h"
+#include "core/FailureText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,7 +27,7 @@ QString messageOf(sqlite3* db, int rc)
     const int code = (db ? sqlite3_errcode(db) : rc) & 0xff;
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         return DatabaseBusy::text();
-    return QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    return FailureText::french(QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
 // Read-write when allowed, so that a database in WAL mode can be read whatever files
@@ -126,13 +127,13 @@ BackupResult backup(const QString& source, const QString& target)
     struct stat st {
     };
     if (::stat(QFile::encodeName(source).constData(), &st) != 0)
-        return fail(QStringLiteral("« %1 » ne se lit pas : %2")
-                        .arg(source, QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(
+            QStringLiteral("« %1 » ne se lit pas : %2").arg(source, FailureText::ofErrno(errno)));
     const mode_t databaseMode = st.st_mode & 0777;
     const int fd = ::open(QFile::encodeName(partial).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, databaseMode);
     if (fd < 0 || ::fchmod(fd, databaseMode) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        const QString why = FailureText::ofErrno(errno);
         if (fd >= 0)
             ::close(fd);
         return fail(QStringLiteral("« %1 » ne peut pas être écrit : %2").arg(partial, why));
@@ -174,11 +175,11 @@ BackupResult backup(const QString& source, const QString& target)
     }
     if (!syncPath(partial, O_RDONLY))
         return fail(QStringLiteral("la copie n'a pas pu être écrite sur le disque : %1")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                        .arg(FailureText::ofErrno(errno)));
     if (std::rename(QFile::encodeName(partial).constData(),
                     QFile::encodeName(target).constData()) != 0)
         return fail(QStringLiteral("« %1 » ne peut pas être remplacé : %2")
-                        .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+                        .arg(target, FailureText::ofErrno(errno)));
     // The rename itself survives a power cut only once the folder is written.
     syncPath(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY);
     result.bytes = QFileInfo(target).size();

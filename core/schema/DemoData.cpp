@@ -159,33 +159,101 @@ QString machineIdent(int number, int drawn)
     return QStringLiteral("DA%1").arg(no, 2, 10, QChar(u'0'));
 }
 
-} // namespace
+struct Article {
+    int reference;
+    int code;
+    QString designation;
+    QString refFour;
+    int family;
+    QString familyName;
+    QString size;
+    double price;
+    int supplier;
+};
 
-namespace DemoData
-{
+struct Machine {
+    int no;
+    int type;
+    const char* mode;
+    int floors;
+    int perFloor;
+    int step;
+    int positions;
+    const char* location;
+};
 
-Counts fill(Database& db)
+struct Employee {
+    QString badge, nom, prenom;
+    qlonglong site, service, profile;
+};
+
+// The demo data set step by step. One random sequence runs through the steps in this
+// order, so a given day always gives the same data set.
+class Builder
 {
-    Counts counts;
-    std::mt19937 rng(20261211);
-    const auto pick = [&](int lo, int hi) {
-        return std::uniform_int_distribution<int>(lo, hi)(rng);
-    };
-    const auto chance = [&](double p) {
-        return std::uniform_real_distribution<double>(0, 1)(rng) < p;
-    };
+public:
+    explicit Builder(Database& database) : db(database) {}
+
+    DemoData::Counts run()
+    {
+        Database::Transaction tx(db);
+        addCompany();
+        addSuppliers();
+        addArticles();
+        addCodePool();
+        addMachines();
+        addSitesAndProfiles();
+        addEmployees();
+        addSales();
+        addStockEntries();
+        tx.commit();
+        return counts;
+    }
+
+private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+    bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
+
+    void addCompany();
+    void addSuppliers();
+    void addArticles();
+    void addCodePool();
+    void addMachines();
+    void addSitesAndProfiles();
+    void addEmployees();
+    void addSales();
+    void addStockEntries();
+
+    Database& db;
+    std::mt19937 rng{20261211};
     const QDate today = QDate::currentDate();
+    const QDateTime start{today.addDays(-365), QTime(0, 0)};
+    DemoData::Counts counts;
+    QStringList suppliers;
+    QList<Article> articles;
+    int reference = 1000;
+    int code = 1;
+    QList<Machine> machines;
+    QList<QPair<qlonglong, qlonglong>> siteServices;
+    QList<qlonglong> profileIds;
+    QList<Employee> employees;
+};
 
-    Database::Transaction tx(db);
+// The company record and the report heading.
+void Builder::addCompany()
+{
     db.executeNative(QStringLiteral(
         "INSERT INTO InfoSociete (Nom, Adresse, CodePostal, Ville, Tel, Fax, MotPasse, AdEmail) "
         "VALUES ('PROTEC SERVICES INDUSTRIE', '12, rue des Forges', '69007', 'Lyon', "
         "'04 72 00 11 22', '04 72 00 11 23', NULL, 'magasin@protec-services.fr')"));
     db.executeNative(QStringLiteral("INSERT INTO InfoEtat (Titre, Periode) VALUES ('', '')"));
+}
 
+void Builder::addSuppliers()
+{
     // Suppliers.
-    const QStringList suppliers = {"EPI DIFFUSION",     "SÉCURITÉ PLUS",      "MANUTAN PRO",
-                                   "GANTERIE DU RHÔNE", "CHAUSSURES BERNARD", "HYGIÈNE SERVICES"};
+    suppliers = {"EPI DIFFUSION",     "SÉCURITÉ PLUS",      "MANUTAN PRO",
+                 "GANTERIE DU RHÔNE", "CHAUSSURES BERNARD", "HYGIÈNE SERVICES"};
     const QStringList towns = {"LYON",     "VILLEURBANNE", "SAINT-ÉTIENNE",
                                "GRENOBLE", "VÉNISSIEUX",   "BRON"};
     for (int i = 0; i < suppliers.size(); ++i) {
@@ -201,22 +269,11 @@ Counts fill(Database& db)
              QStringLiteral("04 78 %1 %2").arg(pick(10, 99)).arg(pick(10, 99))});
     }
     db.executeNative(QStringLiteral("UPDATE Fournisseur SET No = Nauto"));
+}
 
+void Builder::addArticles()
+{
     // Families, sizes and articles.
-    struct Article {
-        int reference;
-        int code;
-        QString designation;
-        QString refFour;
-        int family;
-        QString familyName;
-        QString size;
-        double price;
-        int supplier;
-    };
-    QList<Article> articles;
-    int reference = 1000;
-    int code = 1;
     const QList<Family> fams = families();
     for (int f = 0; f < fams.size(); ++f) {
         const Family& fam = fams[f];
@@ -293,7 +350,10 @@ Counts fill(Database& db)
         QStringLiteral("INSERT INTO ArticleEnStock (Reference, Designation) VALUES (?, ?)"),
         {reference++, QStringLiteral("Article à compléter")});
     counts.articles = int(articles.size()) + 1;
+}
 
+void Builder::addCodePool()
+{
     // The code pool: every code given out, and some free ones.
     for (const Article& a : articles)
         if (a.code)
@@ -304,19 +364,12 @@ Counts fill(Database& db)
         db.executeNative(
             QStringLiteral("INSERT INTO CodeArticle (CodeArticle, Reference) VALUES (?, NULL)"),
             {c});
+}
 
+void Builder::addMachines()
+{
     // Machines of every loading mode.
-    struct Machine {
-        int no;
-        int type;
-        const char* mode;
-        int floors;
-        int perFloor;
-        int step;
-        int positions;
-        const char* location;
-    };
-    const QList<Machine> machines = {
+    machines = {
         {1, 3, "ETAGE", 5, 36, 1, 5, "Atelier mécanique"},
         {2, 1, "COLONNE", 4, 9, 4, 9, "Hall d'accueil"},
         {3, 2, "COLONNE", 5, 18, 2, 18, "Entrepôt nord"},
@@ -378,11 +431,13 @@ Counts fill(Database& db)
                     slot(12, 1 + i, planned.value(36));
         }
     }
+}
 
+void Builder::addSitesAndProfiles()
+{
     // Sites, services, profiles.
     const QStringList sites = {"LYON GERLAND", "VÉNISSIEUX", "SAINT-PRIEST"};
     const QStringList services = {"PRODUCTION", "MAINTENANCE", "LOGISTIQUE", "QUALITÉ"};
-    QList<QPair<qlonglong, qlonglong>> siteServices;
     for (const QString& s : sites) {
         db.executeNative(
             QStringLiteral("INSERT INTO Sites (NomSite, Adresse, Info) VALUES (?,?,?)"),
@@ -398,7 +453,6 @@ Counts fill(Database& db)
     const QStringList profiles = {"OPÉRATEUR",   "TECHNICIEN MAINTENANCE",
                                   "CARISTE",     "CONTRÔLEUR QUALITÉ",
                                   "INTÉRIMAIRE", "ENCADREMENT"};
-    QList<qlonglong> profileIds;
     for (const QString& p : profiles) {
         db.executeNative(QStringLiteral("INSERT INTO ProfileQuota (Profile) VALUES (?)"), {p});
         profileIds << db.lastInsertId().toLongLong();
@@ -416,7 +470,10 @@ Counts fill(Database& db)
                  QList<int>{7, 30, 90, 365}[pick(0, 3)]});
         }
     }
+}
 
+void Builder::addEmployees()
+{
     // Employees.
     const ResultTable shoe = db.queryNative(
         QStringLiteral("SELECT NoTaille FROM Tailles T JOIN Familles F ON F.NoFamille = "
@@ -424,11 +481,6 @@ Counts fill(Database& db)
     const ResultTable hand =
         db.queryNative(QStringLiteral("SELECT NoTaille FROM Tailles T JOIN Familles F ON "
                                       "F.NoFamille = T.NoFamille WHERE F.NomFamille = 'GANTS'"));
-    struct Employee {
-        QString badge, nom, prenom;
-        qlonglong site, service, profile;
-    };
-    QList<Employee> employees;
     for (int e = 0; e < 200; ++e) {
         Employee emp;
         emp.badge = QString::number(100001 + e);
@@ -456,7 +508,10 @@ Counts fill(Database& db)
     for (const char* b : {"900001", "900002", "900003"})
         db.executeNative(QStringLiteral("INSERT INTO BadgeMaintenance (NoBadge) VALUES (?)"),
                          {QString::fromLatin1(b)});
+}
 
+void Builder::addSales()
+{
     // A year of sales: machine distributions, counter issues and a few paid sales.
     const ResultTable siteNames =
         db.queryNative(QStringLiteral("SELECT NoSite, NomSite FROM Sites"));
@@ -468,7 +523,6 @@ Counts fill(Database& db)
     for (const auto& r : serviceNames.rows)
         serviceName.insert(r[0].toLongLong(), r[1].toString());
     int numVente = 50000;
-    const QDateTime start(today.addDays(-365), QTime(0, 0));
     for (int day = 0; day < 365; ++day) {
         const QDate date = start.date().addDays(day);
         if (date.dayOfWeek() == 7)
@@ -556,7 +610,11 @@ Counts fill(Database& db)
                                  {file, QStringLiteral("DA%1").arg(m, 2, 10, QChar(u'0'))});
         }
     }
+}
 
+// The stock entries, and the dotation row the dotation window starts from.
+void Builder::addStockEntries()
+{
     // Stock entries.
     for (int i = 0; i < 300; ++i) {
         const Article& a = articles[pick(0, articles.size() - 1)];
@@ -572,8 +630,16 @@ Counts fill(Database& db)
     db.executeNative(QStringLiteral(
         "INSERT INTO DotationEnCours (NoSite, NomSite, NoService, NomService, NoQuota, Profile) "
         "VALUES (0, 'TOUS', 0, 'TOUS', 0, 'TOUS')"));
-    tx.commit();
-    return counts;
+}
+
+} // namespace
+
+namespace DemoData
+{
+
+Counts fill(Database& db)
+{
+    return Builder(db).run();
 }
 
 } // namespace DemoData

@@ -307,19 +307,19 @@ private Q_SLOTS:
         QVERIFY(ui.shown().isEmpty());
     }
 
-    // The demo folder (scripts/demo-folder.sh) holds a picture for every button that names
-    // one, and for the employee label button, from the Tango theme the install provides.
+    // The list of button pictures that the package links and the demo folder
+    // (scripts/demo-folder.sh) copies holds a picture for every button that names one, and
+    // for the employee label button, from the Tango theme the install provides.
     void demoFolderHasEveryButtonPicture()
     {
-        QFile script(
-            QDir::cleanPath(QStringLiteral(AUTOMAT_TEST_DATA "/../../../scripts/demo-folder.sh")));
-        QVERIFY(script.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(script.readAll());
-        const qsizetype from = text.indexOf(QStringLiteral("<<'ICONS'\n"));
-        const qsizetype to = text.indexOf(QStringLiteral("\nICONS\n"));
-        QVERIFY(from > 0 && to > from);
+        QFile list(
+            QDir::cleanPath(QStringLiteral(AUTOMAT_TEST_DATA "/../../../packaging/icons.txt")));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(list.readAll());
         QHash<QString, QString> sources;
-        for (const QString& line : text.mid(from + 9, to - from - 9).split(u'\n')) {
+        for (const QString& line : text.split(u'\n')) {
+            if (line.startsWith(u'#'))
+                continue;
             const QStringList parts = line.split(u' ');
             if (parts.size() == 2)
                 sources.insert(parts[0], parts[1]);

@@ -1,3 +1,4 @@
+#include "app/AboutDialog.h"
 #include "app/AutomatApplication.h"
 #include "app/SplashWindow.h"
 #include "app/Startup.h"
@@ -300,6 +301,17 @@ private Q_SLOTS:
         QCOMPARE(splash.findChild<QLabel*>(QStringLiteral("versionLabel"))->text(),
                  QStringLiteral("Version ") + QStringLiteral(AUTOMAT_VERSION));
         QVERIFY(QStringLiteral(AUTOMAT_VERSION).count(u'.') == 2);
+    }
+
+    // No made-up web address: the guide that comes with the program (here, a copy that is
+    // not installed, the sources' one).
+    void aboutNamesTheGuide()
+    {
+        AboutDialog about([] { return true; });
+        const QString text = about.findChild<QLabel*>(QStringLiteral("webLabel"))->text();
+        QVERIFY2(text.startsWith(QStringLiteral("Guide de l'utilisateur : ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("guide/index.md")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("http")), qPrintable(text));
     }
 };
 

@@ -33,13 +33,17 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const Run r = config({QStringLiteral("--dossier"), dir.path()});
-        QCOMPARE(r.status, 0);
-        QVERIFY2(
-            r.out.contains(QStringLiteral("ConnectionString = uid=sa;pwd=****;driver={SQL Server}; "
-                                          "server=VOREROZIVER\\AUTOMATE;database=ZUR;dsn=''")),
-            qPrintable(r.out));
-        QVERIFY(r.out.contains(QStringLiteral("MaskCardNumbers = oui")));
-        QVERIFY(r.out.contains(QStringLiteral("DatabasePassword = ****")));
+        // The defaults are shown, but a folder without automat.ini is not ready: said, with
+        // what to do, and the status says it too.
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("automat.ini manque dans « %1 »").arg(dir.path())) &&
+                     r.err.contains(QStringLiteral("automat-cmd init-db")),
+                 qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("Connexion : uid=sa;pwd=****;driver={SQL Server}; "
+                                               "server=VOREROZIVER\\AUTOMATE;database=ZUR;dsn=''")),
+                 qPrintable(r.out));
+        QVERIFY(r.out.contains(QStringLiteral("Numéros de carte masqués : oui")));
+        QVERIFY(r.out.contains(QStringLiteral("Mot de passe de la base : ****")));
         const Secrets s = Secrets::placeholders();
         QVERIFY(!r.out.contains(Crypte::Crypte(s.scrambledPassword, s.cryptKey).left(5)));
     }
@@ -54,9 +58,34 @@ private Q_SLOTS:
         const Run r = config({QStringLiteral("--dossier"), dir.path()});
         QCOMPARE(r.status, 0);
         QVERIFY(
-            r.out.contains(QStringLiteral("ConnectionString = uid=;pwd=;driver={SQL Server}; "
+            r.out.contains(QStringLiteral("Connexion : uid=;pwd=;driver={SQL Server}; "
                                           "server=VOREROZIVER\\AUTOMATE;database=GESTION;dsn=''")));
-        QVERIFY(r.out.contains(QStringLiteral("MaskCardNumbers = non")));
+        QVERIFY(r.out.contains(QStringLiteral("Numéros de carte masqués : non")));
+    }
+
+    // A file base: its file, and nothing of a server the site does not have; every key in
+    // French.
+    void fileBaseShowsNoServer()
+    {
+        QTemporaryDir dir;
+        Database::createFile(dir.filePath(QStringLiteral("base.sqlite")));
+        QFile f(dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Base de donnée]\nFichier=base.sqlite\n");
+        f.close();
+        const Run r = config({QStringLiteral("--dossier"), dir.path()});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.out.contains(QStringLiteral("Fichier de la base : %1")
+                                    .arg(dir.filePath(QStringLiteral("base.sqlite")))),
+                 qPrintable(r.out));
+        for (const char* server : {"SQL Server", "VOREROZIVER", "ZUR", "Connexion", "uid="})
+            QVERIFY2(!r.out.contains(QLatin1StringView(server)), server);
+        for (const char* english :
+             {"ApplicationFolder", "IniPath", "DecimalSeparator", "ImageFolder", "DatabaseFile",
+              "MaskCardNumbers", "BadgeMode", "BadgeReaderPort", "ShoeSizeFamily", "HandSizeFamily",
+              "ReservedProfile", "Secrets"})
+            QVERIFY2(!r.out.contains(QLatin1StringView(english)), english);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
     }
 
     void errorLogCreated()
@@ -137,6 +166,12 @@ private Q_SLOTS:
         QFETCH(QString, error);
         QTemporaryDir chosen;
         QTemporaryDir home;
+        // Both folders prepared: which one is used is what this test looks at.
+        for (const QTemporaryDir* d : {&chosen, &home}) {
+            QFile ini(d->filePath(QStringLiteral("automat.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[App]\nMasqueCB=OUI\n");
+        }
         for (QString& a : args)
             a.replace(u'@', chosen.path());
         QProcess p;

@@ -19,6 +19,7 @@ for f in bin/automat bin/automat-cmd lib/automat/automat_sqlite.so \
 done
 ls "$prefix"/share/automat/rpt/*.RPT >/dev/null 2>&1 || fail "no report template installed"
 grep -q '^Exec=automat$' "$prefix/share/applications/automat.desktop" || fail "desktop entry"
+"$(dirname "$0")/../packaging/installed-docs.sh" "$prefix" || fail "installed documents"
 
 # Without AUTOMAT_HOME an installed program uses $XDG_DATA_HOME/automat.
 mkdir -p "$tmp/data/automat"

@@ -45,4 +45,14 @@ case $err in
 *"$dir/home/.config/automat/resume.conf"*AUTOMAT_RESUME_MAIL=*) ;;
 *) echo "message sans le fichier ni la ligne : $err"; exit 1 ;;
 esac
+# What a service writes is its owner's alone, and systemd's own rating of its sandbox is
+# no longer "UNSAFE" (9.6 without any setting).
+for service in ./*.service; do
+    grep -qx 'UMask=0077' "$service" || { echo "$service : UMask=0077 manque"; exit 1; }
+    rating=$(systemd-analyze security --offline=yes --no-pager "$service" 2>&1 | tail -n1)
+    level=$(echo "$rating" | sed -n 's/.*: \([0-9.]*\) .*/\1/p')
+    [ -n "$level" ] || { echo "$service : $rating"; exit 1; }
+    echo "$service : exposition $level"
+    awk -v l="$level" 'BEGIN { exit !(l <= 7.0) }' || { echo "$service : $rating"; exit 1; }
+done
 echo "unités vérifiées"

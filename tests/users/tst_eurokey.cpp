@@ -193,7 +193,22 @@ private Q_SLOTS:
         // Nothing but the program's own French text on standard error.
         QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
                  QStringLiteral("Le port du lecteur de badge « 0 » (aucun périphérique) ne peut "
-                                "pas être ouvert.\n"));
+                                "pas être ouvert : vérifiez le branchement du lecteur et "
+                                "« BadgeReaderPort » de la section « Salariés » d'automat.ini, "
+                                "ou donnez --port.\n"));
+
+        // A path is the device itself: named once.
+        const QString path = QStringLiteral("/dev/inexistant-ttyS9");
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("lire-badge"), QStringLiteral("--port"), path});
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.startsWith(
+                     QStringLiteral("Le port du lecteur de badge « %1 » ne peut pas être ouvert")
+                         .arg(path)),
+                 qPrintable(err));
+        QCOMPARE(err.count(path), 1);
     }
 
     // Without --port, the port of the folder's automat.ini, with no developer warning.
