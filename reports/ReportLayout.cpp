@@ -31,6 +31,8 @@ namespace
 {
 
 constexpr double kPtToMm = 25.4 / 72.0;
+// A figure shrinks to this size at most to stay whole in its column.
+constexpr double kSmallestFigure = 4;
 
 double lineHeight(double size)
 {
@@ -132,6 +134,27 @@ int compare(const QVariant& a, const QVariant& b)
     return compare(Comparable(a), Comparable(b));
 }
 
+bool isMoneyFormat(const QString& fmt)
+{
+    return fmt == QLatin1String("0.00") || fmt == QStringLiteral("0.00 €");
+}
+
+bool isNumberFormat(const QString& fmt)
+{
+    return fmt == QLatin1String("0") || isMoneyFormat(fmt);
+}
+
+// A summed value, exact: amounts in ten-thousandths, quantities whole; what is not a
+// number counts as nothing.
+Money summand(const QVariant& v)
+{
+    try {
+        return Money::fromVariant(v).value_or(Money());
+    } catch (const AppException&) {
+        return Money();
+    }
+}
+
 QString format(const QVariant& v, const QString& fmt)
 {
     if (v.isNull() || !v.isValid())
@@ -146,19 +169,23 @@ QString format(const QVariant& v, const QString& fmt)
         return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd/MM/yyyy"))
                                        : d.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     }
-    const bool euros = fmt == QStringLiteral("0.00 €");
-    if (fmt == QLatin1String("0") || fmt == QLatin1String("0.00") || euros) {
+    // Prices and amounts as stored, to the ten-thousandth, through the one money text:
+    // a double's binary value never decides a printed figure.
+    if (isMoneyFormat(fmt)) {
+        std::optional<Money> m;
+        try {
+            m = Money::fromVariant(v);
+        } catch (const AppException&) {
+        }
+        if (m)
+            return fmt == QLatin1String("0.00") ? m->printed()
+                                                : m->printed() + QStringLiteral(" €");
+    }
+    if (fmt == QLatin1String("0")) {
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (ok) {
-            if (euros) {
-                // Amounts grouped by thousands, as a French reader expects.
-                QString s = QLocale(QLocale::French, QLocale::France)
-                                .toString(Money::fromDouble(d).toDouble(), 'f', 2);
-                return s.replace(QChar(0x202F), u' ').replace(QChar(0xA0), u' ') +
-                       QStringLiteral(" €");
-            }
-            QString s = fr.toString(d, 'f', fmt == QLatin1String("0") ? 0 : 2);
+            QString s = fr.toString(d, 'f', 0);
             return s.replace(QChar(0x202F), u' ').replace(QChar(0xA0), u' ');
         }
     }
@@ -329,7 +356,7 @@ ResultTable ReportLayout::withDerivedFields(const ResultTable& data, const Repor
             QVariant v;
             try {
                 if (const auto line = Money::line(row[price], row[quantity].toLongLong()))
-                    v = line->toDouble();
+                    v = line->storageText();
             } catch (const AppException&) {
             }
             row.append(v);
@@ -507,6 +534,11 @@ struct PageComposer {
     // a page that starts inside them repeats their headers.
     QList<int> groupRow;
     int openLevels = 0;
+    // The font size each figure's shape fits its column at.
+    QHash<QString, double> figureSizes;
+    // Whether a column wraps its text, and the lines of the rows measured before drawn.
+    bool wraps = false;
+    QHash<int, QList<QStringList>> wrapped;
 
     PageComposer(const ReportTemplate& report, const QList<ResultTable>& all,
                  const ResultTable& first, const QList<int>& rowOrder)
@@ -517,6 +549,8 @@ struct PageComposer {
         right = layout.pageSize.width() - t.margins[1];
         bottom = layout.pageSize.height() - t.margins[2] - lineHeight(8);
         rowH = lineHeight(t.fontSize);
+        wraps = std::any_of(t.columns.begin(), t.columns.end(),
+                            [](const auto& c) { return c.format == QLatin1String("lignes"); });
     }
 
     // {Field} is the current row's; {Table.Field} the first row of that table.
@@ -625,7 +659,7 @@ struct PageComposer {
     }
 
     // A line of sums under the summed columns.
-    void sumsLine(const QString& caption, const QStringList& sums, const QList<double>& values,
+    void sumsLine(const QString& caption, const QStringList& sums, const QList<Money>& values,
                   bool rule)
     {
         room(rowH + 1);
@@ -638,10 +672,11 @@ struct PageComposer {
         for (int i = 0; i < t.columns.size(); ++i) {
             const int si = int(sums.indexOf(t.columns[i].field));
             if (si >= 0)
-                text(x, t.columns[i].width, rowH,
-                     format(values[si], t.columns[i].format.isEmpty() ? QStringLiteral("0.00")
-                                                                      : t.columns[i].format),
-                     t.fontSize, true, Qt::AlignRight);
+                figure(x, t.columns[i].width,
+                       format(values[si].storageText(), t.columns[i].format.isEmpty()
+                                                            ? QStringLiteral("0.00")
+                                                            : t.columns[i].format),
+                       true, Qt::AlignRight);
             x += t.columns[i].width;
         }
         y += rowH + 1;
@@ -785,10 +820,10 @@ struct PageComposer {
     // The rows with their groups' headers and footers, and the total at the end.
     void lines(const Fields& fields)
     {
-        QList<QList<double>> groupSums;
+        QList<QList<Money>> groupSums;
         for (const auto& g : t.groups)
-            groupSums.append(QList<double>(g.sums.size(), 0.0));
-        QList<double> totals(t.totalSums.size(), 0.0);
+            groupSums.append(QList<Money>(g.sums.size(), Money()));
+        QList<Money> totals(t.totalSums.size(), Money());
         QList<QVariant> current(t.groups.size());
         const auto hasFooter = [&](int gi) {
             return !t.groups[gi].footer.isEmpty() || !t.groups[gi].sums.isEmpty();
@@ -799,7 +834,7 @@ struct PageComposer {
                 if (hasFooter(gi))
                     sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums,
                              groupSums[gi], t.details);
-                groupSums[gi].fill(0.0);
+                groupSums[gi].fill(Money());
             }
         };
         // The first group level that changes from row a to row b (the number of levels if none).
@@ -820,7 +855,7 @@ struct PageComposer {
             int footers = last && hasTotal ? 1 : 0;
             for (int gi = closing; gi < t.groups.size(); ++gi)
                 footers += hasFooter(gi);
-            return rowH + footers * (rowH + 1.5);
+            return rowHeight(order[k], fields) + footers * (rowH + 1.5);
         };
         int previous = -1;
         for (int k = 0; k < order.size(); ++k) {
@@ -856,9 +891,9 @@ struct PageComposer {
             for (int gi = 0; gi < t.groups.size(); ++gi)
                 for (int s = 0; s < t.groups[gi].sums.size(); ++s)
                     groupSums[gi][s] +=
-                        data.rows[r][data.columnIndex(t.groups[gi].sums[s])].toDouble();
+                        summand(data.rows[r][data.columnIndex(t.groups[gi].sums[s])]);
             for (int s = 0; s < t.totalSums.size(); ++s)
-                totals[s] += data.rows[r][data.columnIndex(t.totalSums[s])].toDouble();
+                totals[s] += summand(data.rows[r][data.columnIndex(t.totalSums[s])]);
             previous = r;
         }
         if (previous >= 0) {
@@ -880,17 +915,98 @@ struct PageComposer {
             sumsLine(substitute(t.totalText, -1), t.totalSums, totals, true);
     }
 
-    // One row under the columns.
+    // A figure whole in its box: its text shrinks rather than lose a digit. Digits have
+    // one width, so figures of the same shape share one measure.
+    void figure(double x, double w, const QString& s, bool bold, Qt::Alignment a)
+    {
+        QString shape = s;
+        for (QChar& c : shape)
+            if (c.isDigit())
+                c = u'0';
+        const QString key =
+            shape + (bold ? QStringLiteral("|g|") : QStringLiteral("|n|")) + QString::number(w);
+        auto it = figureSizes.constFind(key);
+        if (it == figureSizes.constEnd()) {
+            double size = t.fontSize;
+            while (size > kSmallestFigure && !fitsEverywhere(shape, size, bold, w))
+                size -= 0.5;
+            it = figureSizes.insert(key, size);
+        }
+        text(x, w, rowH, s, *it, bold, a);
+    }
+
+    // The lines of a wrapped column's text, cut between words; one line when it fits.
+    QStringList wrappedLines(const QString& s, double w)
+    {
+        if (fitsEverywhere(s, t.fontSize, false, w))
+            return {s};
+        QStringList out;
+        QString current;
+        for (const QString& word : s.split(u' ', Qt::SkipEmptyParts)) {
+            const QString longer = current.isEmpty() ? word : current + u' ' + word;
+            if (current.isEmpty() || fitsEverywhere(longer, t.fontSize, false, w)) {
+                current = longer;
+            } else {
+                out << current;
+                current = word;
+            }
+        }
+        if (!current.isEmpty() || out.isEmpty())
+            out << current;
+        return out;
+    }
+
+    const QList<QStringList>& cellLines(int r, const Fields& fields)
+    {
+        auto it = wrapped.constFind(r);
+        if (it == wrapped.constEnd()) {
+            QList<QStringList> cells;
+            for (int i = 0; i < t.columns.size(); ++i)
+                cells << (t.columns[i].format == QLatin1String("lignes")
+                              ? wrappedLines(format(data.rows[r][fields.columns[i]], QString()),
+                                             t.columns[i].width)
+                              : QStringList());
+            it = wrapped.insert(r, cells);
+        }
+        return *it;
+    }
+
+    double rowHeight(int r, const Fields& fields)
+    {
+        if (!wraps)
+            return rowH;
+        qsizetype lines = 1;
+        for (const QStringList& cell : cellLines(r, fields))
+            lines = qMax(lines, cell.size());
+        return rowH * double(lines);
+    }
+
+    // One row under the columns; a wrapped column's text goes down its own lines.
     void detailLine(int r, const Fields& fields)
     {
+        const double h = rowHeight(r, fields);
         double x = left;
         for (int i = 0; i < t.columns.size(); ++i) {
-            text(x, t.columns[i].width, rowH,
-                 format(data.rows[r][fields.columns[i]], t.columns[i].format), t.fontSize, false,
-                 t.columns[i].align);
-            x += t.columns[i].width;
+            const ReportTemplate::Column& c = t.columns[i];
+            if (wraps && c.format == QLatin1String("lignes")) {
+                const double top = y;
+                for (const QString& l : cellLines(r, fields)[i]) {
+                    text(x, c.width, rowH, l, t.fontSize, false, c.align);
+                    y += rowH;
+                }
+                y = top;
+            } else if (isNumberFormat(c.format)) {
+                figure(x, c.width, format(data.rows[r][fields.columns[i]], c.format), false,
+                       c.align);
+            } else {
+                text(x, c.width, rowH, format(data.rows[r][fields.columns[i]], c.format),
+                     t.fontSize, false, c.align);
+            }
+            x += c.width;
         }
-        y += rowH;
+        if (wraps)
+            wrapped.remove(r);
+        y += h;
     }
 
     // Page numbers, once their count is known.
