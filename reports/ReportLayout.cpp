@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QLocale>
@@ -516,6 +517,13 @@ bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<i
 // (the viewer's zooms, the PDF).
 bool fitsEverywhere(const QString& text, double size, bool bold, double widthMm);
 
+// Texts are measured only where fonts can be: a process without a display (a test of the
+// logic) lays figures and lists out at their size, on one line.
+bool canMeasure()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 // Puts the items on the pages, from the top of the current one down to its bottom.
 struct PageComposer {
     using Item = ReportLayout::Item;
@@ -538,6 +546,7 @@ struct PageComposer {
     QHash<QString, double> figureSizes;
     // Whether a column wraps its text, and the lines of the rows measured before drawn.
     bool wraps = false;
+    const bool measured = canMeasure();
     QHash<int, QList<QStringList>> wrapped;
 
     PageComposer(const ReportTemplate& report, const QList<ResultTable>& all,
@@ -928,7 +937,7 @@ struct PageComposer {
         auto it = figureSizes.constFind(key);
         if (it == figureSizes.constEnd()) {
             double size = t.fontSize;
-            while (size > kSmallestFigure && !fitsEverywhere(shape, size, bold, w))
+            while (measured && size > kSmallestFigure && !fitsEverywhere(shape, size, bold, w))
                 size -= 0.5;
             it = figureSizes.insert(key, size);
         }
@@ -938,7 +947,7 @@ struct PageComposer {
     // The lines of a wrapped column's text, cut between words; one line when it fits.
     QStringList wrappedLines(const QString& s, double w)
     {
-        if (fitsEverywhere(s, t.fontSize, false, w))
+        if (!measured || fitsEverywhere(s, t.fontSize, false, w))
             return {s};
         QStringList out;
         QString current;
