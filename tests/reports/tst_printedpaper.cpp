@@ -359,6 +359,55 @@ private Q_SLOTS:
                  qPrintable(euros(total) + QStringLiteral(" in\n") + text));
     }
 
+    // A plan naming an article the catalogue no longer holds: left off the warehouse
+    // list, named in a warning line, on paper and in the round.
+    void articleMissingFromTheCatalogue()
+    {
+        DbFixture f(false);
+        fixture(*f.db);
+        // Machine 22 by floor: 4 floors of 8; floor 4 planned for 9999 and empty, floor 1
+        // planned for 2001 with 5 units.
+        f.db->executeNative(QStringLiteral(R"SQL(
+INSERT INTO Machines (NoMachine, Type, Chargement, NbEmplacement, NbPorte, Location) VALUES (22, 3, 'ETAGE', 32, 4, 'Atelier');
+INSERT INTO ConfigMachines (NoMachine, Etage, ReferenceArticle, CodeArticle, Designation) VALUES (22, 1, 2001, 1, 'Article');
+)SQL"));
+        // A base whose plan outlived its article (written before the key was checked).
+        f.db->executeNative(onPostgreSql()
+                                ? QStringLiteral("SET session_replication_role = replica")
+                                : QStringLiteral("PRAGMA foreign_keys = OFF"));
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO ConfigMachines (NoMachine, Etage, ReferenceArticle, "
+                           "Designation) VALUES (22, 4, 9999, 'Disparu')"));
+        f.db->executeNative(onPostgreSql()
+                                ? QStringLiteral("SET session_replication_role = DEFAULT")
+                                : QStringLiteral("PRAGMA foreign_keys = ON"));
+        for (int floor = 1; floor <= 4; ++floor)
+            for (int column = 1; column <= 8; ++column)
+                f.db->executeNative(
+                    QStringLiteral("INSERT INTO EmplacementsMachine1 (NoEmpl, NoMachine, Etage, "
+                                   "Colonne, Reference) VALUES (?, 22, ?, ?, ?)"),
+                    {(floor - 1) * 8 + column, floor, column,
+                     floor == 1 && column <= 5 ? QVariant(2001) : QVariant()});
+        const RoundPreparation::Round round = RoundPreparation::prepare(*f.db, {22});
+        QCOMPARE(round.warnings, QStringList{QStringLiteral(
+                                     "article 9999 absent du catalogue (machine 22, étage 4)")});
+        QCOMPARE(round.lines.size(), 1);
+        QCOMPARE(round.lines[0].reference, 2001);
+        QCOMPARE(round.lines[0].need, 3);
+        const ReportLayout layout = RoundPreparation::printed(
+            round, round.company,
+            RoundPreparation::readTemplates(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt")));
+        const QString text = pdfText(layout, f.dir.filePath(QStringLiteral("r.pdf")));
+        QVERIFY2(
+            text.contains(QStringLiteral("article 9999 absent du catalogue (machine 22, étage 4)")),
+            qPrintable(text));
+        // The warehouse list (its first page) has no line for it.
+        const QString list = text.section(u'\f', 0, 0);
+        QVERIFY2(!list.contains(QRegularExpression(QStringLiteral(R"(^\s*9999\s)"),
+                                                   QRegularExpression::MultilineOption)),
+                 qPrintable(list));
+    }
+
     // A locker machine whose five empty lockers wait for one article: the round's pages
     // and the refill sheets name them all.
     void lockersWhole_data()
