@@ -221,6 +221,35 @@ ResultTable CommandesFournisseur::table(qint64 numero)
     return t;
 }
 
+CommandesFournisseur::Courriel CommandesFournisseur::courriel(qint64 numero)
+{
+    const Commande c = commande(numero);
+    const QString client = m_db.queryNative(QStringLiteral("SELECT Nom FROM InfoSociete"))
+                               .rows.value(0)
+                               .value(0)
+                               .toString()
+                               .trimmed();
+    Courriel m;
+    m.objet = client.isEmpty() ? QStringLiteral("Commande n° %1").arg(numero)
+                               : QStringLiteral("Commande n° %1 - %2").arg(numero).arg(client);
+    QStringList lines{QStringLiteral("Bonjour,"), QString(),
+                      QStringLiteral("Veuillez trouver ci-joint notre commande n° %1 du %2 : %3 "
+                                     "ligne(s), %4 €.")
+                          .arg(numero)
+                          .arg(c.date.toString(QStringLiteral("dd/MM/yyyy")))
+                          .arg(c.lignes)
+                          .arg(c.valeur.printed())};
+    if (c.prevue.isValid())
+        lines << QStringLiteral("Livraison attendue le %1.")
+                     .arg(c.prevue.toString(QStringLiteral("dd/MM/yyyy")));
+    lines << QStringLiteral("Merci de nous en confirmer la réception et le délai.") << QString()
+          << QStringLiteral("Cordialement,");
+    if (!client.isEmpty())
+        lines << client;
+    m.texte = lines.join(u'\n') + u'\n';
+    return m;
+}
+
 ResultTable CommandesFournisseur::tableEnCours(const QDate& today)
 {
     ResultTable t;

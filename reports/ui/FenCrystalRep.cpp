@@ -362,9 +362,18 @@ void FenCrystalRep::refreshPage()
 void FenCrystalRep::CmdEmail_Click()
 {
     const QString to = m_email->text().trimmed();
-    const QStringList addresses = PdfMailer::recipients(to);
-    if (addresses.isEmpty())
+    QString refused;
+    const QStringList addresses = PdfMailer::recipients(to, &refused);
+    if (addresses.isEmpty()) {
+        // Nothing typed: nothing to say; an address refused is named.
+        if (!to.isEmpty())
+            m_ui.message(QStringLiteral("« %1 » n'est pas une adresse de messagerie : le "
+                                        "rapport n'est pas envoyé. Tapez une adresse "
+                                        "(nom@domaine), ou plusieurs séparées par « ; ».")
+                             .arg(refused),
+                         QStringLiteral("Envoi du rapport"), Ui::Icon::Warning);
         return;
+    }
     FailureBoundary::run(m_ui, QStringLiteral("CmdEmail_Click"), [&] {
         // Named after the report, in a folder of the temporary folder that is this send's
         // alone (mode 0700): the application folder may be read-only, and the report is

@@ -48,13 +48,14 @@ bool ViewerPrinter::writePdf(const ReportRequest& request, const QString& file)
     return true;
 }
 
-QString ViewerPrinter::mailPdf(const QString& file, const QString& to, const QString& subject)
+QString ViewerPrinter::mailPdf(const QString& file, const QString& to, const QString& subject,
+                               const QString& body)
 {
     // Only the configured server: nothing waits for a desktop client to be answered.
     if (m_settings.MailServer.isEmpty())
-        return ReportPrinter::mailPdf(file, to, subject);
+        return ReportPrinter::mailPdf(file, to, subject, body);
     PdfMailer mailer(m_settings);
-    return mailer.sendSmtp(file, to, subject) ? QString() : mailer.message();
+    return mailer.sendSmtp(file, to, subject, body) ? QString() : mailer.message();
 }
 
 void ViewerPrinter::printPages(int pageCount, const QSizeF& pageSize,

@@ -16,7 +16,8 @@ public:
 
     bool preview(const ReportRequest& request, QWidget* parent) override;
     bool writePdf(const ReportRequest& request, const QString& file) override;
-    QString mailPdf(const QString& file, const QString& to, const QString& subject) override;
+    QString mailPdf(const QString& file, const QString& to, const QString& subject,
+                    const QString& body = QString()) override;
     void printPages(int pageCount, const QSizeF& pageSize,
                     const std::function<void(int, QPainter&, int)>& paint,
                     QWidget* parent) override;

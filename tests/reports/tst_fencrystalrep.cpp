@@ -411,18 +411,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("addresses");
-        QTest::addRow("one") << " chef@exemple.fr " << QStringList{"chef@exemple.fr"};
+        QTest::addColumn<QString>("refused");
+        QTest::addRow("one") << " chef@exemple.fr " << QStringList{"chef@exemple.fr"} << "";
         QTest::addRow("comma and semicolon")
-            << "a@x.fr, b@y.fr;c@z.fr" << QStringList{"a@x.fr", "b@y.fr", "c@z.fr"};
-        QTest::addRow("no at") << "a@x.fr, chef" << QStringList();
-        QTest::addRow("line break") << "a@x.fr\r\nRCPT TO:<b@y.fr>" << QStringList();
-        QTest::addRow("empty") << " ; " << QStringList();
+            << "a@x.fr, b@y.fr;c@z.fr" << QStringList{"a@x.fr", "b@y.fr", "c@z.fr"} << "";
+        QTest::addRow("as mail programs show it")
+            << "Chef Atelier <chef@site.test>" << QStringList{"chef@site.test"} << "";
+        QTest::addRow("names and a quoted comma")
+            << "\"Martin, Jean\" <jm@x.fr>; Magasin <mag@y.fr>,c@z.fr"
+            << QStringList{"jm@x.fr", "mag@y.fr", "c@z.fr"} << "";
+        QTest::addRow("blanks between")
+            << "a@x.fr  b@y.fr" << QStringList{"a@x.fr", "b@y.fr"} << "";
+        QTest::addRow("no at") << "a@x.fr, chef" << QStringList() << "chef";
+        QTest::addRow("name without brackets")
+            << "Chef Atelier chef@site.test" << QStringList() << "Chef";
+        QTest::addRow("two at") << "a@b@x.fr" << QStringList() << "a@b@x.fr";
+        QTest::addRow("bracket not closed")
+            << "Chef <chef@site.test" << QStringList() << "Chef <chef@site.test";
+        QTest::addRow("line break")
+            << "a@x.fr\r\nRCPT TO:<b@y.fr>" << QStringList() << "a@x.fr\r\nRCPT TO:<b@y.fr>";
+        QTest::addRow("empty") << " ; " << QStringList() << "";
     }
     void recipients()
     {
         QFETCH(QString, typed);
         QFETCH(QStringList, addresses);
-        QCOMPARE(PdfMailer::recipients(typed), addresses);
+        QFETCH(QString, refused);
+        QString why;
+        QCOMPARE(PdfMailer::recipients(typed, &why), addresses);
+        QCOMPARE(why, refused);
     }
 
     void addressWithoutAtSendsNothing()
@@ -435,7 +452,11 @@ private Q_SLOTS:
         w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
             ->setText(QStringLiteral("pas-une-adresse"));
         w.CmdEmail_Click();
-        QVERIFY(ui.shown().isEmpty());
+        // Said, naming what was refused; nothing written, nothing sent.
+        QCOMPARE(ui.shown().size(), 1);
+        QVERIFY2(ui.messages().value(0).startsWith(
+                     QStringLiteral("« pas-une-adresse » n'est pas une adresse de messagerie")),
+                 qPrintable(ui.messages().value(0)));
         QVERIFY(w.pdfPath().isEmpty());
     }
 
