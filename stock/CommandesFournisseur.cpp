@@ -212,12 +212,11 @@ ResultTable CommandesFournisseur::table(qint64 numero)
                                     .arg(c.prevue.toString(QStringLiteral("dd/MM/yyyy")))
                               : QString();
     for (const Ligne& l : lignes(numero))
-        t.rows.append({fo.value(0), fo.value(1), fo.value(2), fo.value(3), fo.value(4), jour,
-                       l.refFournisseur, l.reference, l.designation, l.taille, l.paquets,
-                       l.paquets > 0 ? QVariant(l.unites / l.paquets) : QVariant(), l.unites,
-                       l.prixUnit.isNull() ? QVariant() : QVariant(l.prixUnit.toDouble()),
-                       Money::line(l.prixUnit, l.unites).value_or(Money()).toDouble(), pied1,
-                       pied2});
+        t.rows.append(
+            {fo.value(0), fo.value(1), fo.value(2), fo.value(3), fo.value(4), jour,
+             l.refFournisseur, l.reference, l.designation, l.taille, l.paquets,
+             l.paquets > 0 ? QVariant(l.unites / l.paquets) : QVariant(), l.unites, l.prixUnit,
+             Money::line(l.prixUnit, l.unites).value_or(Money()).storageText(), pied1, pied2});
     return t;
 }
 
@@ -267,7 +266,7 @@ ResultTable CommandesFournisseur::tableEnCours(const QDate& today)
     for (const Commande& c : ouvertes())
         t.rows.append({c.societe, c.numero, jour(c.date), jour(c.prevue),
                        c.enRetard(today) ? QStringLiteral("en retard") : QString(), c.etat,
-                       c.lignes, c.valeur.toDouble(), jour(today)});
+                       c.lignes, c.valeur.storageText(), jour(today)});
     return t;
 }
 

@@ -1,6 +1,7 @@
 #include "core/Periode.h"
 #include "machines/RefillSheets.h"
 #include "machines/RoundPreparation.h"
+#include "reports/DepassementsDroits.h"
 #include "reports/ReportCatalogue.h"
 #include "reports/ReportData.h"
 #include "reports/ReportLayout.h"
@@ -357,6 +358,81 @@ private Q_SLOTS:
         }
         QVERIFY2(wholeCount(text, euros(total)) == 1,
                  qPrintable(euros(total) + QStringLiteral(" in\n") + text));
+    }
+
+    // The over-entitlements: every employee's article lies outside his profile (no quota);
+    // each amount whole in its 24 mm column, and the category's total.
+    void overEntitlements()
+    {
+        DbFixture f(false);
+        fixture(*f.db);
+        f.db->executeNative(QStringLiteral("INSERT INTO InfoEtat (Titre, Periode) VALUES "
+                                           "('Dépassements de droits', '')"));
+        DepassementsDroits d(*f.db);
+        d.calculer(*Periode::parse(QStringLiteral("01/02/2026"), QStringLiteral("28/02/2026")));
+        ReportLayout layout;
+        QString error;
+        QVERIFY2(
+            ReportLayout::build(shipped(QStringLiteral("DepassementsDroits.RPT")),
+                                {d.table(), f.db->query(QStringLiteral("SELECT * FROM InfoEtat")),
+                                 f.db->query(QStringLiteral("SELECT * FROM InfoSociete"))},
+                                &layout, &error),
+            qPrintable(error));
+        const QString text = pdfText(layout, f.dir.filePath(QStringLiteral("d.pdf")));
+        QVERIFY(!text.isEmpty());
+        qint64 total = 0, units = 0;
+        for (const Sale& s : sales()) {
+            const qint64 value = amount(s.storedPrice, s.quantity);
+            total += value;
+            units += s.quantity;
+            QVERIFY2(wholeCount(text, euros(value)) >= 1,
+                     qPrintable(euros(value) + QStringLiteral(" in\n") + text));
+        }
+        const QStringList lines = text.split(u'\n');
+        const auto totalLine = std::find_if(lines.cbegin(), lines.cend(), [](const QString& l) {
+            return l.contains(QStringLiteral("Total Articles hors pro"));
+        });
+        QVERIFY2(totalLine != lines.cend(), qPrintable(text));
+        QVERIFY2(wholeCount(*totalLine, euros(total)) == 1 &&
+                     wholeCount(*totalLine, QString::number(units)) == 1,
+                 qPrintable(euros(total) + QStringLiteral(" in ") + *totalLine));
+    }
+
+    // The open orders: each order's value and their total whole in a 22 mm column.
+    void openOrders()
+    {
+        DbFixture f(false);
+        fixture(*f.db);
+        QMap<int, qint64> values; // supplier, order's value
+        for (const Sale& s : sales()) {
+            const int supplier = qstrcmp(s.supplier, "EPI") == 0 ? 1 : 2;
+            if (!values.contains(supplier))
+                f.db->executeNative(QStringLiteral("INSERT INTO CommandeFournisseur (NoCommande, "
+                                                   "NoFournisseur, DateCommande, Etat) VALUES "
+                                                   "(?, ?, '2026-03-02 00:00:00', 'en cours')"),
+                                    {supplier, supplier});
+            f.db->executeNative(
+                QStringLiteral("INSERT INTO DetailCommandeFournisseur (NoCommande, Reference, "
+                               "Paquets, Unites, PrixAchatUnit) VALUES (?, ?, 1, ?, %1)")
+                    .arg(QString::fromLatin1(s.price)),
+                {supplier, s.reference, s.quantity});
+            values[supplier] += amount(s.storedPrice, s.quantity);
+        }
+        CommandesFournisseur orders(*f.db);
+        ReportLayout layout;
+        QString error;
+        QVERIFY2(ReportLayout::build(shipped(QStringLiteral("CommandesEnCours.RPT")),
+                                     {orders.tableEnCours(QDate(2026, 3, 3)), ResultTable(),
+                                      f.db->query(QStringLiteral("SELECT * FROM InfoSociete"))},
+                                     &layout, &error),
+                 qPrintable(error));
+        const QString text = pdfText(layout, f.dir.filePath(QStringLiteral("e.pdf")));
+        QVERIFY(!text.isEmpty());
+        for (const qint64 value : std::as_const(values))
+            QVERIFY2(wholeCount(text, euros(value)) == 1,
+                     qPrintable(euros(value) + QStringLiteral(" in\n") + text));
+        QVERIFY2(wholeCount(text, euros(values[1] + values[2])) == 1,
+                 qPrintable(euros(values[1] + values[2]) + QStringLiteral(" in\n") + text));
     }
 
     // A plan naming an article the catalogue no longer holds: left off the warehouse
