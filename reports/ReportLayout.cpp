@@ -500,6 +500,9 @@ bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<i
         for (const QVariantList& row : data.rows)
             values[size_t(i)].emplace_back(row[col], !allDates && !allNumbers);
     }
+    // A template that sorts settles its ties by the lines' other fields, in the table's
+    // order: the engines give equal lines in orders of their own, the paper does not.
+    const bool settleTies = !t.sort.isEmpty();
     std::stable_sort(order->begin(), order->end(), [&](int a, int b) {
         for (qsizetype i = 0; i < keys.size(); ++i) {
             const SortKey& k = keys[i];
@@ -508,6 +511,10 @@ bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<i
             if (r != 0)
                 return k.desc ? r > 0 : r < 0;
         }
+        if (settleTies)
+            for (qsizetype c = 0; c < data.columns.size(); ++c)
+                if (const int r = compare(data.rows[a][c], data.rows[b][c]); r != 0)
+                    return r < 0;
         return false;
     });
     return true;

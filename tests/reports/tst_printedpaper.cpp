@@ -273,6 +273,52 @@ private Q_SLOTS:
         QVERIFY2(!totalLine->contains(u'…'), qPrintable(*totalLine));
     }
 
+    // Two lines of the same minute come in one order on every engine: the sort's ties
+    // are settled by the lines' other fields (the employee, then the article).
+    void tiesInOneOrder()
+    {
+        DbFixture f(false);
+        fixture(*f.db);
+        // Written in the other order than the one printed: 2006 (8 units) before 2001 (7).
+        const struct {
+            int numVente, reference, quantity;
+        } same[] = {{800, 2006, 8}, {801, 2001, 7}};
+        for (const auto& l : same) {
+            f.db->executeNative(
+                QStringLiteral("INSERT INTO Ventes (NumVente, LaDate, TypeMouvement, "
+                               "Utilisateur, Nom, Prenom) VALUES (?, "
+                               "'2026-02-20 08:15:00', 1, '100001', 'MARTIN', "
+                               "'Jean')"),
+                {l.numVente});
+            f.db->executeNative(
+                QStringLiteral(
+                    "INSERT INTO DetailVente (NumVente, Reference, Designation, Quantite, "
+                    "NomSite, PrixAchatUnit) SELECT ?, Reference, Designation, ?, "
+                    "'LYON', PrixAchatUnit FROM ArticleEnStock WHERE Reference = ?"),
+                {l.numVente, l.quantity, l.reference});
+        }
+        // The order the test expects: by reference within the minute.
+        const ResultTable expected = f.db->queryNative(QStringLiteral(
+            "SELECT D.Quantite FROM Ventes V JOIN DetailVente D ON D.NumVente = V.NumVente WHERE "
+            "V.NumVente IN (800, 801) ORDER BY D.Reference"));
+        QCOMPARE(expected.rows.size(), 2);
+        const AppSettings settings = f.settings();
+        const ReportTemplate t = shipped(QStringLiteral("ConsParSite.RPT"));
+        ReportLayout layout;
+        QString error;
+        QVERIFY2(ReportLayout::build(t, tablesOf(*f.db, settings, t, QStringLiteral("CA")), &layout,
+                                     &error),
+                 qPrintable(error));
+        const QString text = pdfText(layout, f.dir.filePath(QStringLiteral("o.pdf")));
+        const auto at = [&](int quantity) {
+            return text.indexOf(
+                QRegularExpression(QStringLiteral(R"(20/02/2026 08:15 .*\s%1\s)").arg(quantity)));
+        };
+        const qsizetype first = at(expected.rows[0][0].toInt());
+        const qsizetype second = at(expected.rows[1][0].toInt());
+        QVERIFY2(first >= 0 && second > first, qPrintable(text));
+    }
+
     // The stock's values: each article's price as stored and value, the total whole.
     void stockValues_data()
     {
