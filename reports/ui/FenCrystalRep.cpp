@@ -281,8 +281,12 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
         refreshPage();
         return true;
     } catch (const AppException& e) {
-        m_ui.message(QStringLiteral("%1 %2").arg(e.description()).arg(e.number()), QString(),
-                     Ui::Icon::None, Ui::Buttons::Ok);
+        // The report named: the same failure may come from any of the window's reports.
+        m_ui.message(
+            QStringLiteral("Rapport « %1 » : %2 %3")
+                .arg(TitreRep.trimmed().isEmpty() ? UnNom : TitreRep.trimmed(), e.description())
+                .arg(e.number()),
+            QString(), Ui::Icon::None, Ui::Buttons::Ok);
         return false;
     }
 }
