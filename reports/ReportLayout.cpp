@@ -674,17 +674,32 @@ struct PageComposer {
             newPage();
     }
 
-    // A line of sums under the summed columns.
+    // A line of sums under the summed columns. lists: for a group's footer, the values its
+    // lines hold in each wrapped column ("lignes"), printed there on as many lines as
+    // they need (the lockers of an article); the caption then ends where they start.
     void sumsLine(const QString& caption, const QStringList& sums, const QList<Money>& values,
-                  bool rule)
+                  bool rule, const QList<QStringList>* lists = nullptr)
     {
-        room(rowH + 1);
+        QList<QStringList> shown(t.columns.size());
+        double captionEnd = right;
+        qsizetype lines = 1;
+        double x = left;
+        for (int i = 0; lists && i < t.columns.size(); ++i) {
+            if (!(*lists)[i].isEmpty() && !sums.contains(t.columns[i].field)) {
+                shown[i] =
+                    wrappedLines((*lists)[i].join(QStringLiteral(" ; ")), t.columns[i].width);
+                lines = qMax(lines, shown[i].size());
+                captionEnd = qMin(captionEnd, x);
+            }
+            x += t.columns[i].width;
+        }
+        room(rowH * double(lines) + 1);
         // A summary without detail lines reads as a plain list: no rule above each line.
         if (rule)
             line(y);
         y += 0.5;
-        text(left, right - left, rowH, caption, t.fontSize, true, Qt::AlignLeft);
-        double x = left;
+        text(left, captionEnd - left, rowH, caption, t.fontSize, true, Qt::AlignLeft);
+        x = left;
         for (int i = 0; i < t.columns.size(); ++i) {
             const int si = int(sums.indexOf(t.columns[i].field));
             if (si >= 0)
@@ -693,9 +708,15 @@ struct PageComposer {
                                                             ? QStringLiteral("0.00")
                                                             : t.columns[i].format),
                        true, Qt::AlignRight);
+            const double top = y;
+            for (const QString& l : std::as_const(shown[i])) {
+                text(x, t.columns[i].width, rowH, l, t.fontSize, false, t.columns[i].align);
+                y += rowH;
+            }
+            y = top;
             x += t.columns[i].width;
         }
-        y += rowH + 1;
+        y += rowH * double(lines) + 1;
     }
 
     // A sheet of labels: a grid per page, one label per row of table 1.
@@ -840,6 +861,12 @@ struct PageComposer {
         for (const auto& g : t.groups)
             groupSums.append(QList<Money>(g.sums.size(), Money()));
         QList<Money> totals(t.totalSums.size(), Money());
+        // Each group's values of the wrapped columns, each once, in the order they come.
+        QList<int> listColumns;
+        for (int i = 0; i < t.columns.size(); ++i)
+            if (t.columns[i].format == QLatin1String("lignes"))
+                listColumns << i;
+        QList<QList<QStringList>> groupLists(t.groups.size(), QList<QStringList>(t.columns.size()));
         QList<QVariant> current(t.groups.size());
         const auto hasFooter = [&](int gi) {
             return !t.groups[gi].footer.isEmpty() || !t.groups[gi].sums.isEmpty();
@@ -849,8 +876,9 @@ struct PageComposer {
                 openLevels = qMin(openLevels, gi);
                 if (hasFooter(gi))
                     sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums,
-                             groupSums[gi], t.details);
+                             groupSums[gi], t.details, t.details ? nullptr : &groupLists[gi]);
                 groupSums[gi].fill(Money());
+                groupLists[gi].fill(QStringList());
             }
         };
         // The first group level that changes from row a to row b (the number of levels if none).
@@ -910,6 +938,12 @@ struct PageComposer {
                         summand(data.rows[r][data.columnIndex(t.groups[gi].sums[s])]);
             for (int s = 0; s < t.totalSums.size(); ++s)
                 totals[s] += summand(data.rows[r][data.columnIndex(t.totalSums[s])]);
+            for (const int i : std::as_const(listColumns)) {
+                const QString v = format(data.rows[r][fields.columns[i]], QString()).trimmed();
+                for (int gi = 0; !v.isEmpty() && gi < t.groups.size(); ++gi)
+                    if (!groupLists[gi][i].contains(v))
+                        groupLists[gi][i] << v;
+            }
             previous = r;
         }
         if (previous >= 0) {

@@ -537,6 +537,8 @@ INSERT INTO ConfigMachines (NoMachine, Etage, ReferenceArticle, CodeArticle, Des
         QTest::addColumn<QString>("sheet");
         QTest::newRow("tournée") << "tournee";
         QTest::newRow("RemplissageMachineGlobal.RPT") << "RemplissageMachineGlobal.RPT";
+        QTest::newRow("RemplissageMachineGlobalTotalArt.RPT")
+            << "RemplissageMachineGlobalTotalArt.RPT";
     }
     void lockersWhole()
     {
@@ -575,7 +577,11 @@ INSERT INTO ConfigMachines (NoMachine, Etage, ReferenceArticle, CodeArticle, Des
             RefillSheets sheets(*f.db, ui, settings);
             RefillSheets::Printout p;
             try {
-                p = sheets.preparer(RefillSheets::Sheet::Global, 22, 1);
+                // The locker window's total of articles, or the global sheet.
+                p = sheets.preparer(sheet == QLatin1String("RemplissageMachineGlobal.RPT")
+                                        ? RefillSheets::Sheet::Global
+                                        : RefillSheets::Sheet::TotalArticles,
+                                    22, 1);
             } catch (const AppException& e) {
                 QFAIL(qPrintable(e.description()));
             }
@@ -592,14 +598,18 @@ INSERT INTO ConfigMachines (NoMachine, Etage, ReferenceArticle, CodeArticle, Des
         }
         const QString pdf = f.dir.filePath(QStringLiteral("t.pdf"));
         QVERIFY(!pdfText(layout, pdf).isEmpty());
-        // The words printed in the position column (the first, 20 mm from the left
-        // margin), in reading order: the list may go down several lines of its column.
+        // The words printed in the position column, in reading order: the list may go down
+        // several lines of its column.
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
         QVERIFY(p.waitForFinished(60000));
         const QString boxes = QString::fromUtf8(p.readAllStandardOutput());
         constexpr double kPt = 72.0 / 25.4;
-        const double margin = 12 * kPt, columnEnd = (12 + 20) * kPt;
+        // The total of articles prints its positions (44 mm) after the article's 110 mm.
+        const bool total = sheet == QLatin1String("RemplissageMachineGlobalTotalArt.RPT");
+        const double columnStart = total ? 12 + 110 : 12;
+        const double margin = columnStart * kPt,
+                     columnEnd = (columnStart + (total ? 44 : 20)) * kPt;
         static const QRegularExpression word(QStringLiteral(
             R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)"[^>]*>([^<]*)</word>)re"));
         QStringList column;
