@@ -497,9 +497,59 @@ void FenCrystalRep::print()
 
 void FenCrystalRep::printLayout(const ReportLayout& layout, QWidget* parent)
 {
-    ViewerPrinter::printThroughDialog(
-        int(layout.pages.size()), layout.pageSize,
-        [&](int page, QPainter& painter, int dpi) { layout.paint(page, painter, dpi); }, parent);
+    QPrinter printer(QPrinter::HighResolution);
+    const int count = int(layout.pages.size());
+    if (!ViewerPrinter::askPrinter(printer, count, layout.pageSize, parent))
+        return;
+    printInBackground(printer, layout, ViewerPrinter::chosenPages(printer, count), parent);
+}
+
+bool FenCrystalRep::printInBackground(QPrinter& printer, const ReportLayout& layout,
+                                      const QList<int>& pages, QWidget* parent)
+{
+    const int count = int(pages.size());
+    BackgroundTask<bool> job;
+    QProgressDialog progress(QStringLiteral("Impression…"), QStringLiteral("Annuler"), 0, count,
+                             parent);
+    progress.setObjectName(QStringLiteral("printProgressDialog"));
+    progress.setWindowTitle(QStringLiteral("Impression"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        job.requestStop();
+        progress.setLabelText(QStringLiteral("Annulation de l'impression…"));
+    });
+    QObject::connect(&job, &BackgroundTaskBase::progressChanged, &progress, [&](int done) {
+        if (!job.stopRequested()) {
+            progress.setValue(done);
+            progress.setLabelText(
+                QStringLiteral("Impression : page %1 sur %2…").arg(done + 1).arg(count));
+        }
+    });
+    // A painter on a printer may work on another thread; the layout is only read while
+    // the window waits under the dialog.
+    job.start([&](BackgroundTaskBase::Control& control) {
+        QPainter painter(&printer);
+        if (!painter.isActive())
+            return false;
+        for (int i = 0; i < count; ++i) {
+            if (control.stopRequested()) {
+                printer.abort();
+                return false;
+            }
+            control.progress(i);
+            if (i > 0)
+                printer.newPage();
+            layout.paint(pages[i], painter, printer.resolution());
+        }
+        return painter.end();
+    });
+    progress.show();
+    job.waitProcessingEvents();
+    progress.hide();
+    return job.result();
 }
 
 void FenCrystalRep::showEvent(QShowEvent* event)

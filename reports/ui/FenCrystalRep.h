@@ -12,6 +12,7 @@ class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
+class QPrinter;
 class QScrollArea;
 class QSpinBox;
 class Database;
@@ -60,8 +61,13 @@ public:
     const QString& pdfPath() const { return m_pdfPath; }
     // Prints through the print dialog.
     void print();
-    // Any laid-out report through the print dialog, turned as its pages are.
+    // Any laid-out report through the print dialog, turned as its pages are: the range
+    // chosen, printed on a worker thread.
     static void printLayout(const ReportLayout& layout, QWidget* parent);
+    // The pages (from 0) printed on a worker thread while parent shows which one out of
+    // how many, with "Annuler" (the job is then aborted). False when cancelled or failed.
+    static bool printInBackground(QPrinter& printer, const ReportLayout& layout,
+                                  const QList<int>& pages, QWidget* parent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -590,6 +592,87 @@ private Q_SLOTS:
         QVERIFY(ui.messages().isEmpty());
         QVERIFY(!silent.hasPendingConnections());
         QVERIFY(!w.findChild<QProgressDialog*>(QStringLiteral("pdfProgressDialog")));
+    }
+
+    // A report of more than 100 000 lines: the print dialog offers its pages 1 to N, the
+    // range chosen is what is printed, on a worker thread that "Annuler" stops.
+    void longReportPrintsTheRangeChosen()
+    {
+        Site site;
+        for (int i = 0; i < 15; ++i)
+            site.f.db->execute(QStringLiteral("INSERT INTO CA SELECT * FROM CA"));
+        QVERIFY(
+            site.f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt() >=
+            100000);
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
+                                QStringLiteral("Long rapport imprimé"), QStringLiteral("CA")));
+        const int pages = int(w.layout().pages.size());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The dialog is given the pages there are.
+        int minPage = -1, maxPage = -1;
+        whenModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QPrintDialog*>(modal)) {
+                minPage = dialog->minPage();
+                maxPage = dialog->maxPage();
+            }
+            modal->close();
+        });
+        w.print();
+        QCOMPARE(minPage, 1);
+        QCOMPARE(maxPage, pages);
+
+        // Pages 2 to 3: two pages, those two.
+        const QString file = site.f.dir.filePath(QStringLiteral("pages.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 3);
+        const QList<int> chosen = ViewerPrinter::chosenPages(printer, pages);
+        QCOMPARE(chosen, (QList<int>{1, 2}));
+        QVERIFY(FenCrystalRep::printInBackground(printer, w.layout(), chosen, &w));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QCOMPARE(printed.count(u'\f'), 2);
+        QVERIFY(printed.contains(QStringLiteral("Page 2 / %1").arg(pages)));
+        QVERIFY(printed.contains(QStringLiteral("Page 3 / %1").arg(pages)));
+        QVERIFY(!printed.contains(QStringLiteral("Page 1 / %1").arg(pages)));
+
+        // Every page, stopped by "Annuler" while the window keeps running.
+        QPrinter all(QPrinter::HighResolution);
+        all.setOutputFormat(QPrinter::PdfFormat);
+        all.setOutputFileName(site.f.dir.filePath(QStringLiteral("tout.pdf")));
+        QString shown;
+        bool cancelled = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("printProgressDialog"));
+            if (cancelled || !progress || !progress->isVisible() ||
+                !progress->labelText().startsWith(QStringLiteral("Impression : page")))
+                return;
+            shown = progress->labelText();
+            for (auto* b : progress->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Annuler")) {
+                    cancelled = true;
+                    QTest::mouseClick(b, Qt::LeftButton);
+                }
+        });
+        watch.start(50);
+        QVERIFY(!FenCrystalRep::printInBackground(all, w.layout(),
+                                                  ViewerPrinter::chosenPages(all, pages), &w));
+        watch.stop();
+        QVERIFY(cancelled);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Impression : page \\d+ sur %1…$").arg(pages))
+                     .match(shown)
+                     .hasMatch(),
+                 qPrintable(shown));
+        QVERIFY(!w.findChild<QProgressDialog*>(QStringLiteral("printProgressDialog")));
     }
 
     // The PDF of a long report is written while the window keeps running its events: the
