@@ -693,12 +693,23 @@ struct PageComposer {
             }
             x += t.columns[i].width;
         }
+        // A text without figures beside it is a paragraph: it goes down as many lines as it
+        // needs (the rule at the foot of an order).
+        const QStringList captionLines = sums.isEmpty() && captionEnd >= right
+                                             ? wrappedLines(caption, right - left, true)
+                                             : QStringList{caption};
+        lines = qMax(lines, captionLines.size());
         room(rowH * double(lines) + 1);
         // A summary without detail lines reads as a plain list: no rule above each line.
         if (rule)
             line(y);
         y += 0.5;
-        text(left, captionEnd - left, rowH, caption, t.fontSize, true, Qt::AlignLeft);
+        const double captionTop = y;
+        for (const QString& l : captionLines) {
+            text(left, captionEnd - left, rowH, l, t.fontSize, true, Qt::AlignLeft);
+            y += rowH;
+        }
+        y = captionTop;
         x = left;
         for (int i = 0; i < t.columns.size(); ++i) {
             const int si = int(sums.indexOf(t.columns[i].field));
@@ -986,15 +997,15 @@ struct PageComposer {
     }
 
     // The lines of a wrapped column's text, cut between words; one line when it fits.
-    QStringList wrappedLines(const QString& s, double w)
+    QStringList wrappedLines(const QString& s, double w, bool bold = false)
     {
-        if (!measured || fitsEverywhere(s, t.fontSize, false, w))
+        if (!measured || fitsEverywhere(s, t.fontSize, bold, w))
             return {s};
         QStringList out;
         QString current;
         for (const QString& word : s.split(u' ', Qt::SkipEmptyParts)) {
             const QString longer = current.isEmpty() ? word : current + u' ' + word;
-            if (current.isEmpty() || fitsEverywhere(longer, t.fontSize, false, w)) {
+            if (current.isEmpty() || fitsEverywhere(longer, t.fontSize, bold, w)) {
                 current = longer;
             } else {
                 out << current;

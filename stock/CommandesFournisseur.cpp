@@ -195,10 +195,10 @@ ResultTable CommandesFournisseur::table(qint64 numero)
         {c.fournisseur});
     const QVector<QVariant> fo = f.rows.isEmpty() ? QVector<QVariant>(5) : f.rows.first();
     ResultTable t;
-    static const char* const names[] = {
-        "Societe",        "Contact",   "Adresse",     "CodePostal", "Ville",   "LeJour",
-        "RefFournisseur", "Reference", "Designation", "Taille",     "Paquets", "ParPaquet",
-        "Unites",         "PrixUnit",  "Montant",     "Regle1",     "Regle2"};
+    static const char* const names[] = {"Societe",     "Contact",  "Adresse",        "CodePostal",
+                                        "Ville",       "LeJour",   "RefFournisseur", "Reference",
+                                        "Designation", "Taille",   "Paquets",        "ParPaquet",
+                                        "Unites",      "PrixUnit", "Montant",        "Regle"};
     for (const char* n : names) {
         ResultColumn col;
         col.name = QString::fromLatin1(n);
@@ -206,17 +206,16 @@ ResultTable CommandesFournisseur::table(qint64 numero)
     }
     const QString jour = c.date.toString(QStringLiteral("dd/MM/yyyy"));
     // The foot of the sheet names the order, where the proposal prints its rule.
-    const QString pied1 = QStringLiteral("Commande n° %1 du %2").arg(c.numero).arg(jour);
-    const QString pied2 = c.prevue.isValid()
-                              ? QStringLiteral("Livraison attendue le %1")
-                                    .arg(c.prevue.toString(QStringLiteral("dd/MM/yyyy")))
-                              : QString();
+    QString pied = QStringLiteral("Commande n° %1 du %2.").arg(c.numero).arg(jour);
+    if (c.prevue.isValid())
+        pied += QStringLiteral(" Livraison attendue le %1.")
+                    .arg(c.prevue.toString(QStringLiteral("dd/MM/yyyy")));
     for (const Ligne& l : lignes(numero))
-        t.rows.append(
-            {fo.value(0), fo.value(1), fo.value(2), fo.value(3), fo.value(4), jour,
-             l.refFournisseur, l.reference, l.designation, l.taille, l.paquets,
-             l.paquets > 0 ? QVariant(l.unites / l.paquets) : QVariant(), l.unites, l.prixUnit,
-             Money::line(l.prixUnit, l.unites).value_or(Money()).storageText(), pied1, pied2});
+        t.rows.append({fo.value(0), fo.value(1), fo.value(2), fo.value(3), fo.value(4), jour,
+                       l.refFournisseur, l.reference, l.designation, l.taille, l.paquets,
+                       l.paquets > 0 ? QVariant(l.unites / l.paquets) : QVariant(), l.unites,
+                       l.prixUnit,
+                       Money::line(l.prixUnit, l.unites).value_or(Money()).storageText(), pied});
     return t;
 }
 

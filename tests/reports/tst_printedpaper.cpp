@@ -7,6 +7,7 @@
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
 #include "stock/CommandesFournisseur.h"
+#include "stock/PropositionCommande.h"
 #include "tests/common/DbFixture.h"
 #include "tests/common/ScriptedUi.h"
 
@@ -404,6 +405,35 @@ private Q_SLOTS:
         }
         QVERIFY2(wholeCount(text, euros(total)) == 1,
                  qPrintable(euros(total) + QStringLiteral(" in\n") + text));
+        QVERIFY2(text.simplified().contains(QStringLiteral("Commande n° 8 du 02/03/2026.")),
+                 qPrintable(text));
+    }
+
+    // The rule at the foot of a proposal is one paragraph, whole, however many lines it
+    // takes; a passed order's foot names the order.
+    void footOfTheOrderWhole()
+    {
+        DbFixture f(false);
+        fixture(*f.db);
+        f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET StockAlert = 1000, "
+                                           "QteParPaket = 10 WHERE Reference = 2001"));
+        PropositionCommande p(*f.db);
+        p.calculer(QDate(2026, 3, 1));
+        QVERIFY(!p.fournisseurs().isEmpty());
+        ReportLayout layout;
+        QString error;
+        QVERIFY2(ReportLayout::build(shipped(QStringLiteral("PropositionCommande.RPT")),
+                                     {p.table(0, QDate(2026, 3, 1)), ResultTable(),
+                                      f.db->query(QStringLiteral("SELECT * FROM InfoSociete"))},
+                                     &layout, &error),
+                 qPrintable(error));
+        const QString text = pdfText(layout, f.dir.filePath(QStringLiteral("p.pdf"))).simplified();
+        const QString rule = QStringLiteral(
+            "Quantité proposée : niveau d'alerte + délai de livraison (jours) x sortie moyenne "
+            "par jour sur les 30 derniers jours - quantité globale (stock et machines), arrondie "
+            "au paquet supérieur, au moins un paquet ; moins les unités déjà en commande, arrondi "
+            "au paquet supérieur.");
+        QVERIFY2(text.contains(rule), qPrintable(text));
     }
 
     // The over-entitlements: every employee's article lies outside his profile (no quota);
