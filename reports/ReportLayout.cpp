@@ -549,6 +549,9 @@ struct PageComposer {
     // a page that starts inside them repeats their headers.
     QList<int> groupRow;
     int openLevels = 0;
+    // Told every so many lines; answering false stops the layout.
+    ReportLayout::Step step;
+    bool stopped = false;
     // The font size each figure's shape fits its column at.
     QHash<QString, double> figureSizes;
     // Whether a column wraps its text, and the lines of the rows measured before drawn.
@@ -914,6 +917,10 @@ struct PageComposer {
         };
         int previous = -1;
         for (int k = 0; k < order.size(); ++k) {
+            if (step && k % 1000 == 0 && !step(k, int(order.size()))) {
+                stopped = true;
+                return;
+            }
             const int r = order[k];
             int changed = -1;
             for (int gi = 0; gi < t.groups.size() && changed < 0; ++gi)
@@ -1089,7 +1096,7 @@ struct PageComposer {
 } // namespace
 
 bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tables,
-                         ReportLayout* out, QString* error)
+                         ReportLayout* out, QString* error, const Step& step)
 {
     if (tables.isEmpty()) {
         *error = QStringLiteral("%1 : aucune table de données.").arg(t.fileName);
@@ -1105,6 +1112,7 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         return false;
 
     PageComposer pages(t, tables, data, order);
+    pages.step = step;
     if (t.labels) {
         pages.labels();
     } else {
@@ -1112,6 +1120,10 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         if (t.chart)
             pages.chart();
         pages.lines(fields);
+    }
+    if (pages.stopped) {
+        *error = QStringLiteral("%1 : mise en page annulée.").arg(t.fileName);
+        return false;
     }
     if (!pages.missing.isEmpty()) {
         *error =

@@ -268,8 +268,14 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
             else
                 tables << table(sources[i], i == 0);
         }
-        if (!ReportLayout::build(t, tables, &m_layout, &error))
+        if (tables.first().rows.size() >= kLinesLaidOutAside) {
+            // A long report is laid out on a worker thread while the window keeps drawing,
+            // with the lines done and "Annuler".
+            if (!layOutInBackground(t, tables))
+                return false;
+        } else if (!ReportLayout::build(t, tables, &m_layout, &error)) {
             throw AppException(AppException::FileNotFound, error);
+        }
         m_title = TitreRep;
         setWindowTitle(TitreRep);
         m_page = 0;
@@ -417,6 +423,53 @@ void FenCrystalRep::CmdEmail_Click()
                 QStringLiteral("Rapport envoyé à %1").arg(addresses.join(QStringLiteral(", "))),
                 QString(), Ui::Icon::Information, Ui::Buttons::Ok);
     });
+}
+
+bool FenCrystalRep::layOutInBackground(const ReportTemplate& t, const QList<ResultTable>& tables)
+{
+    const int count = int(tables.first().rows.size());
+    BackgroundTask<std::optional<ReportLayout>> job;
+    QProgressDialog progress(QStringLiteral("Mise en page…"), QStringLiteral("Annuler"), 0, count,
+                             this);
+    progress.setObjectName(QStringLiteral("layoutProgressDialog"));
+    progress.setWindowTitle(QStringLiteral("Mise en page du rapport"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    connect(&progress, &QProgressDialog::canceled, this, [&] {
+        job.requestStop();
+        progress.setLabelText(QStringLiteral("Annulation de la mise en page…"));
+    });
+    connect(&job, &BackgroundTaskBase::progressChanged, &progress, [&](int done) {
+        if (!job.stopRequested()) {
+            progress.setValue(done);
+            progress.setLabelText(
+                QStringLiteral("Mise en page : ligne %1 sur %2…").arg(done).arg(count));
+        }
+    });
+    // The tables and the template are only read while the window waits under the dialog.
+    job.start([&t, &tables](BackgroundTaskBase::Control& control) -> std::optional<ReportLayout> {
+        ReportLayout layout;
+        QString error;
+        const bool built = ReportLayout::build(t, tables, &layout, &error, [&](int done, int) {
+            control.progress(done);
+            return !control.stopRequested();
+        });
+        if (control.stopRequested())
+            return std::nullopt;
+        if (!built)
+            throw AppException(AppException::FileNotFound, error);
+        return layout;
+    });
+    progress.show();
+    job.waitProcessingEvents();
+    progress.hide();
+    std::optional<ReportLayout> layout = std::move(job.result());
+    if (!layout)
+        return false;
+    m_layout = std::move(*layout);
+    return true;
 }
 
 bool FenCrystalRep::writePdfInBackground(const QString& path)

@@ -91,6 +91,11 @@ private:
     // N) with "Annuler": a long report does not freeze the window. False when cancelled;
     // throws when the file cannot be written.
     bool writePdfInBackground(const QString& path);
+    // The layout of a long report made on a worker thread, with progress and "Annuler";
+    // false when cancelled; a layout that fails throws.
+    bool layOutInBackground(const ReportTemplate& t, const QList<ResultTable>& tables);
+    // From this many lines, a report is laid out on a worker thread.
+    static constexpr qsizetype kLinesLaidOutAside = 20000;
     // Sends m_pdfPath by SMTP on a worker thread behind a progress dialog with "Annuler".
     PdfMailer::Result sendInBackground(PdfMailer& mailer, const QString& to,
                                        const QString& subject);

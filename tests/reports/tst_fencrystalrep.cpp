@@ -594,8 +594,9 @@ private Q_SLOTS:
         QVERIFY(!w.findChild<QProgressDialog*>(QStringLiteral("pdfProgressDialog")));
     }
 
-    // A report of more than 100 000 lines: the print dialog offers its pages 1 to N, the
-    // range chosen is what is printed, on a worker thread that "Annuler" stops.
+    // A report of more than 100 000 lines: laid out on a worker thread that "Annuler"
+    // stops; the print dialog offers its pages 1 to N, the range chosen is what is
+    // printed, on a worker thread that "Annuler" stops.
     void longReportPrintsTheRangeChosen()
     {
         Site site;
@@ -604,13 +605,45 @@ private Q_SLOTS:
         QVERIFY(
             site.f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt() >=
             100000);
+        const int lines =
+            site.f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt();
         ScriptedUi ui;
         FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Laid out on a worker thread while the window runs: the lines done, and "Annuler"
+        // stops it without a word.
+        QString laying;
+        bool stopped = false;
+        QTimer layoutWatch;
+        connect(&layoutWatch, &QTimer::timeout, this, [&] {
+            auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("layoutProgressDialog"));
+            if (stopped || !progress || !progress->isVisible() ||
+                !progress->labelText().startsWith(QStringLiteral("Mise en page : ligne")))
+                return;
+            laying = progress->labelText();
+            for (auto* b : progress->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Annuler")) {
+                    stopped = true;
+                    QTest::mouseClick(b, Qt::LeftButton);
+                }
+        });
+        layoutWatch.start(20);
+        QVERIFY(!w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
+                                 QStringLiteral("Long rapport imprimé"), QStringLiteral("CA")));
+        layoutWatch.stop();
+        QVERIFY(stopped);
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^Mise en page : ligne \\d+ sur %1…$").arg(lines))
+                .match(laying)
+                .hasMatch(),
+            qPrintable(laying));
+        QVERIFY(ui.messages().isEmpty());
+        // Not stopped: every line on its pages.
         QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
                                 QStringLiteral("Long rapport imprimé"), QStringLiteral("CA")));
         const int pages = int(w.layout().pages.size());
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY2(pages > lines / 100, qPrintable(QString::number(pages)));
         // The dialog is given the pages there are.
         int minPage = -1, maxPage = -1;
         whenModal([&](QWidget* modal) {
