@@ -363,6 +363,59 @@ private Q_SLOTS:
                      qPrintable(euros(total) + QStringLiteral(" in\n") + text));
     }
 
+    // The articles to order: each one's stock, alert level and packet whole.
+    void articlesToOrder()
+    {
+        DbFixture f(false);
+        fixture(*f.db);
+        f.db->executeNative(QStringLiteral("UPDATE ArticleEnStock SET StockAlert = QteEnStock + "
+                                           "1000, QteParPaket = 12, DelaiLivraison = 7"));
+        f.db->executeNative(QStringLiteral("INSERT INTO InfoEtat (Titre, Periode) VALUES "
+                                           "('Article à commander', '')"));
+        const AppSettings settings = f.settings();
+        const ReportTemplate t = shipped(QStringLiteral("ArticleRupture.RPT"));
+        ReportLayout layout;
+        QString error;
+        QVERIFY2(ReportLayout::build(t, tablesOf(*f.db, settings, t, QString()), &layout, &error),
+                 qPrintable(error));
+        const QString text = pdfText(layout, f.dir.filePath(QStringLiteral("a.pdf")));
+        for (const Sale& s : sales())
+            QVERIFY2(wholeCount(text, QString::number(s.quantity)) >= 1 &&
+                         wholeCount(text, QString::number(s.quantity + 1000)) >= 1 &&
+                         wholeCount(text, QString::number(s.reference)) >= 1,
+                     qPrintable(QString::number(s.reference) + QStringLiteral(" in\n") + text));
+    }
+
+    // The lists of employees, names of 50 characters included: every badge whole.
+    void employeeLists_data()
+    {
+        QTest::addColumn<QString>("templateName");
+        for (const char* name :
+             {"SalarieNom.RPT", "Salariebadge.RPT", "Salariesite.RPT", "SalarieService.RPT",
+              "SalarieProfile.RPT", "SalarieTailleCh.RPT", "SalarieTailleMa.RPT",
+              "SalarieMatricule.RPT", "SalarieParMachine.RPT"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void employeeLists()
+    {
+        QFETCH(QString, templateName);
+        DbFixture f(false);
+        fixture(*f.db);
+        f.db->executeNative(QStringLiteral("UPDATE Utilisateurs SET MachineAutorise = '22'"));
+        const AppSettings settings = f.settings();
+        const ReportTemplate t = shipped(templateName);
+        ReportLayout layout;
+        QString error;
+        QVERIFY2(ReportLayout::build(t,
+                                     tablesOf(*f.db, settings, t, QStringLiteral("GrUtilisateur")),
+                                     &layout, &error),
+                 qPrintable(error));
+        const QString text = pdfText(layout, f.dir.filePath(QStringLiteral("s.pdf")));
+        for (const char* badge : {"100001", "100002", "100003"})
+            QVERIFY2(wholeCount(text, QString::fromLatin1(badge)) >= 1,
+                     qPrintable(QString::fromLatin1(badge) + QStringLiteral(" in\n") + text));
+    }
+
     // The order as the supplier reads it: quantity x price as stored = amount, each line.
     void orderSheet()
     {
