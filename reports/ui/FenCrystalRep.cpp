@@ -38,6 +38,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using WindowWidgets::makeButton;
 
@@ -214,7 +217,16 @@ void FenCrystalRep::arrange(QLayout* mail, QLayout* pages)
     layout->addWidget(m_scroll, 1);
 }
 
-FenCrystalRep::~FenCrystalRep() = default;
+FenCrystalRep::~FenCrystalRep()
+{
+    // A long report's pages are hundreds of megabytes of small blocks that the allocator
+    // would keep for the process: freed here, then handed back to the system.
+    m_layout = ReportLayout();
+    DataRows.reset();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 ReportTemplate FenCrystalRep::loadTemplate(const AppSettings& settings, const Session& session,
                                            const QString& UnNom)

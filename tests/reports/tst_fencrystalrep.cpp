@@ -708,6 +708,45 @@ private Q_SLOTS:
         QVERIFY(!w.findChild<QProgressDialog*>(QStringLiteral("printProgressDialog")));
     }
 
+    // The resident memory of the process, in kB.
+    static qint64 residentKb()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        return -1;
+    }
+
+    // What a long report's pages held goes back once the viewer is closed.
+    void memoryGoesBackWhenTheViewerCloses()
+    {
+        Site site;
+        for (int i = 0; i < 15; ++i)
+            site.f.db->execute(QStringLiteral("INSERT INTO CA SELECT * FROM CA"));
+        ScriptedUi ui;
+        // The lines read once, so that what the base keeps of them is counted before.
+        QVERIFY(site.f.db->query(QStringLiteral("SELECT * FROM CA")).rows.size() > 100000);
+        const qint64 before = residentKb();
+        qint64 open = 0;
+        {
+            FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+            QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
+                                    QStringLiteral("Long rapport"), QStringLiteral("CA")));
+            open = residentKb();
+        }
+        const qint64 after = residentKb();
+        // The open report held more than 100 MB; closed, nearly all of it is back.
+        QVERIFY2(open - before > 100 * 1024, qPrintable(QString::number(open - before)));
+        QVERIFY2(after - before < 64 * 1024,
+                 qPrintable(QStringLiteral("avant %1 kB, ouvert %2 kB, fermé %3 kB")
+                                .arg(before)
+                                .arg(open)
+                                .arg(after)));
+    }
+
     // The PDF of a long report is written while the window keeps running its events: the
     // page written moves on screen as the pages go, and the file holds every page and the
     // grand total.
