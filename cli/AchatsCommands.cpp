@@ -128,12 +128,8 @@ int passerCommandes(const QStringList& args)
                 continue;
             }
             PdfMailer mailer(settings);
-            if (mailer.sendSmtp(file, c.email,
-                                QStringLiteral("Commande n° %1 - %2")
-                                    .arg(c.numero)
-                                    .arg(societe.rows.isEmpty()
-                                             ? QString()
-                                             : societe.rows.first().value(1).toString()))) {
+            const CommandesFournisseur::Courriel courriel = commandes.courriel(c.numero);
+            if (mailer.sendSmtp(file, c.email, courriel.objet, courriel.texte)) {
                 out << ", envoyée à " << c.email << '\n';
             } else {
                 // Not sent: the PDF is kept where the others are.

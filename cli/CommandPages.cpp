@@ -122,7 +122,8 @@ std::vector<Page> makePages()
          "imprime un modèle de rapport en PDF",
          "Imprime en PDF, sans écran, un modèle de rapport du dossier « RPT SQL » (ou le "
          "fichier que MODELE nomme, « .RPT » pouvant être omis) sur la table ou la vue T de la "
-         "base.",
+         "base. Un modèle des ventes (table CA) demande une période : il est imprimé sur les "
+         "ventes de la période, jamais sur ce qu'un rapport précédent a laissé dans CA.",
          {{"table", "T", "la table ou la vue de la base."},
           kDu,
           kAu,
@@ -131,7 +132,10 @@ std::vector<Page> makePages()
           kDossier},
          {kDone,
           {1, "le modèle manque ou est incorrect, ou la base ou le fichier a échoué."},
-          kUsage}},
+          {3, "la période n'a aucune vente : rien n'est écrit, une ligne le dit sur la sortie "
+              "d'erreur."},
+          {64, "arguments incorrects, ou un modèle des ventes (table CA) sans --du et --au : "
+               "période obligatoire."}}},
         {"synchro",
          {"synchro [--dossier DOSSIER]"},
          "récupère et intègre les fichiers de ventes des machines",

@@ -103,9 +103,19 @@ int rapport(const QStringList& args)
                               : QString());
         info.Update();
         const QStringList sources = t.attachedTables(table);
+        const bool sales = sources.first().compare(QLatin1String("CA"), Qt::CaseInsensitive) == 0;
+        // CA is the window's work table: without a period it holds what the last report
+        // left, which is no report of anything.
+        if (sales && !periode) {
+            err << QStringLiteral("Le modèle « %1 » imprime les ventes d'une période : période "
+                                  "obligatoire (--du et --au).")
+                       .arg(templateName)
+                << '\n';
+            return 64;
+        }
         // CA is the period's lines; one employee's consumption is not a period's.
         std::optional<ResultTable> groups;
-        if (periode && sources.first().compare(QLatin1String("CA"), Qt::CaseInsensitive) == 0 &&
+        if (sales &&
             QFileInfo(templateName)
                     .fileName()
                     .compare(QLatin1String("ConsUnSalarie.rpt"), Qt::CaseInsensitive) != 0) {
@@ -114,6 +124,14 @@ int rapport(const QStringList& args)
             ConsoleUi ui;
             ReportCatalogue catalogue(*db, ui, settings, connectorOf(settings));
             catalogue.setPeriod(*periode);
+            // A timer would mail a report of zeros: said as the window says it, no PDF.
+            if (!catalogue.IlYaDesOperations()) {
+                err << QStringLiteral("Il n'y a pas eu d'opérations sur cette période (du %1 au "
+                                      "%2) : aucun rapport écrit.")
+                           .arg(periode->texteDebut(), periode->texteFin())
+                    << '\n';
+                return 3;
+            }
             groups = catalogue.LireGroupes(t);
             if (!groups)
                 db->execute(ReportCatalogue::EtatCA(*periode));

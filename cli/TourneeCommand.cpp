@@ -60,6 +60,8 @@ int tournee(const QStringList& args)
             for (const QString& refused : round.refused())
                 err << "  " << refused << '\n';
         }
+        for (const QString& warning : round.warnings)
+            err << warning << '\n';
         const ReportLayout layout = RoundPreparation::printed(round, round.company, templates);
         QString error;
         if (!layout.writePdf(pdf, &error, QStringLiteral("Préparation de tournée"))) {

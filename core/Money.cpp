@@ -119,6 +119,16 @@ QString Money::text(const QString& separator) const
            separator + decimals;
 }
 
+QString Money::printed() const
+{
+    QString s = text();
+    const qsizetype comma = s.indexOf(u',');
+    const qsizetype first = s.startsWith(u'-') ? 1 : 0;
+    for (qsizetype i = comma - 3; i > first; i -= 3)
+        s.insert(i, u' ');
+    return s;
+}
+
 Money Money::dividedBy(double n) const
 {
     return fromDouble(toDouble() / n);

@@ -49,6 +49,9 @@ public:
     // "1234,50", "0,145": two decimals, more when the amount has them, with the
     // decimal separator of the settings.
     QString text(const QString& separator = QStringLiteral(",")) const;
+    // "9 999 999,99", "1,005": text() with the thousands grouped by a space, the one form
+    // paper prints a price or an amount in.
+    QString printed() const;
 
     Money operator*(qint64 n) const { return fromTenThousandths(m_value * n); }
     Money operator+(Money other) const { return fromTenThousandths(m_value + other.m_value); }

@@ -50,6 +50,7 @@ MachineRefill refillOf(Database& db, const MachineInfo& m, const QVector<PlanRow
         for (const MachinePosition& p : MachinePlan::positions(m, plan, counts)) {
             RefillLine l;
             l.label = p.label;
+            l.etage = p.etage;
             l.reference = p.planned() ? p.plan.ReferenceArticle.toInt() : 0;
             l.code = p.plan.CodeArticle;
             l.designation = p.plan.Designation.toString();

@@ -15,6 +15,7 @@ class Database;
 struct RefillLine {
     QString label; // "Etage 2", "Colonne 3"; a locker machine's lockers to fill, "Casiers 12, 31"
     int reference = 0; // 0: no article planned
+    int etage = 0;     // the plan row's number; 0 for a locker machine's line
     QVariant code;
     QString designation;
     int units = 0;

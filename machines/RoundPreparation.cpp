@@ -9,6 +9,7 @@
 #include "reports/ReportTemplate.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
@@ -78,6 +79,7 @@ Round prepare(Database& db, const QList<int>& machines)
         }
     }
     if (!byReference.isEmpty()) {
+        QSet<int> known;
         for (const auto& r :
              db.queryNative(QStringLiteral("SELECT Reference, CodeArticle, Designation, "
                                            "RefFournisseur, QteEnStock FROM ArticleEnStock"))
@@ -85,11 +87,25 @@ Round prepare(Database& db, const QList<int>& machines)
             const auto it = byReference.find(r.value(0).toInt());
             if (it == byReference.end())
                 continue;
+            known.insert(it.key());
             it->code = r.value(1);
             it->designation = r.value(2).toString();
             it->refFournisseur = r.value(3).toString();
             it->stock = r.value(4).toInt();
         }
+        // A plan naming an article the catalogue lost: nothing to take from the warehouse
+        // for it, and a stock of 0 would print a shortage that is none.
+        for (const MachineRefill& m : round.machines)
+            for (const RefillLine& l : m.lines)
+                if (l.toBring() > 0 && !known.contains(l.reference))
+                    round.warnings
+                        << QStringLiteral("article %1 absent du catalogue (machine %2, %3)")
+                               .arg(l.reference)
+                               .arg(m.machine.NoMachine)
+                               .arg(l.etage > 0 ? QStringLiteral("étage %1").arg(l.etage)
+                                                : l.label);
+        for (auto it = byReference.begin(); it != byReference.end();)
+            it = known.contains(it.key()) ? std::next(it) : byReference.erase(it);
     }
     round.lines = byReference.values().toVector();
     std::stable_sort(round.lines.begin(), round.lines.end(),
@@ -196,7 +212,9 @@ ReportLayout printed(const Round& round, const QString& company, const Templates
     }
     // The machines left out are named apart, under the round's own.
     ResultTable leftOut = table({QStringLiteral("Texte")});
-    leftOut.rows.append({round.leftOut()});
+    leftOut.rows.append({(QStringList{round.leftOut()} + round.warnings)
+                             .filter(QRegularExpression(QStringLiteral(".")))
+                             .join(QStringLiteral(" ; "))});
     ReportLayout layout = build(
         templates.list, {list,
                          heading(QStringLiteral("Préparation de tournée"),

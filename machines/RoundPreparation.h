@@ -35,6 +35,9 @@ struct Round {
     QVector<PickLine> lines;
     // InfoSociete.Nom, at the head of each printed page.
     QString company;
+    // The planned articles the catalogue does not hold, left off the list:
+    // "article 9999 absent du catalogue (machine 22, étage 4)".
+    QStringList warnings;
     int need() const;
     // The machines left out of the list because their positions cannot be counted (no
     // layout, no plan, no slots), named.

@@ -118,21 +118,24 @@ void DepassementsDroits::calculer(const Periode& periode)
 ResultTable DepassementsDroits::table() const
 {
     ResultTable t;
-    for (const char* c : {"Categorie", "NomSite", "NomService", "Utilisateur", "Nom", "Prenom",
-                          "Reference", "Designation", "Pris", "Permis", "Depassement", "Valeur"}) {
+    for (const char* c :
+         {"Rang", "Categorie", "NomSite", "NomService", "Utilisateur", "Nom", "Prenom", "Reference",
+          "Designation", "Pris", "Permis", "Depassement", "Valeur"}) {
         ResultColumn column;
         column.name = QString::fromLatin1(c);
         t.columns.append(column);
     }
-    const auto add = [&](const QList<Ligne>& lignes, const QString& categorie) {
+    // Rang keeps the categories in the text's order (the overruns first) when the layout
+    // sorts its groups; the amount as its exact text.
+    const auto add = [&](const QList<Ligne>& lignes, int rang, const QString& categorie) {
         for (const Ligne& l : lignes)
-            t.rows.append({categorie, l.nomSite, l.nomService, l.badge, l.nom, l.prenom,
+            t.rows.append({rang, categorie, l.nomSite, l.nomService, l.badge, l.nom, l.prenom,
                            l.reference, l.designation, l.pris, l.permis, l.depassement,
-                           l.valeur.toDouble()});
+                           l.valeur.storageText()});
     };
-    add(m_depassements, QStringLiteral("Au-delà des droits"));
-    add(m_horsProfil, QStringLiteral("Articles hors profil"));
-    add(m_sansProfil, QStringLiteral("Salariés sans profil"));
+    add(m_depassements, 1, QStringLiteral("Au-delà des droits"));
+    add(m_horsProfil, 2, QStringLiteral("Articles hors profil"));
+    add(m_sansProfil, 3, QStringLiteral("Salariés sans profil"));
     return t;
 }
 
@@ -157,7 +160,7 @@ QString DepassementsDroits::texte() const
               << ' ' << l.designation << "  pris " << l.pris;
             if (avecDroits)
                 s << " permis " << l.permis << " dépassement " << l.depassement;
-            s << "  " << l.valeur.text() << " €\n";
+            s << "  " << l.valeur.printed() << " €\n";
             qteService += l.depassement;
             qteSite += l.depassement;
             qteTout += l.depassement;
@@ -168,18 +171,18 @@ QString DepassementsDroits::texte() const
             const bool finService = finSite || lignes.at(i + 1).nomService != l.nomService;
             if (finService) {
                 s << "  Total service " << l.nomService << " : " << qteService << "  "
-                  << valService.text() << " €\n";
+                  << valService.printed() << " €\n";
                 qteService = 0;
                 valService = Money();
             }
             if (finSite) {
-                s << "Total site " << l.nomSite << " : " << qteSite << "  " << valSite.text()
+                s << "Total site " << l.nomSite << " : " << qteSite << "  " << valSite.printed()
                   << " €\n";
                 qteSite = 0;
                 valSite = Money();
             }
         }
-        s << "Total : " << qteTout << "  " << valTout.text() << " €\n";
+        s << "Total : " << qteTout << "  " << valTout.printed() << " €\n";
     };
     s << "\nAu-delà des droits\n";
     liste(m_depassements, true);

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <curl/curl.h>
 
 namespace
@@ -67,23 +69,84 @@ int keepServerRefusal(CURL*, curl_infotype type, char* data, size_t size, void* 
 
 } // namespace
 
-QStringList PdfMailer::recipients(const QString& typed)
+namespace
 {
-    static const QRegularExpression separators(QStringLiteral("[,;]"));
-    QStringList out;
-    for (const QString& part : typed.split(separators, Qt::SkipEmptyParts)) {
-        const QString a = part.trimmed();
-        if (a.isEmpty())
-            continue;
-        // A line break would start a header or a command of its own.
-        const bool control = std::any_of(a.cbegin(), a.cend(), [](QChar c) {
-            return c.unicode() < 0x20 || c.unicode() == 0x7f;
-        });
-        if (control || !a.contains(u'@') || a.contains(u' ') || a.contains(u'<') ||
-            a.contains(u'>'))
-            return {};
-        out << a;
+// An address as it goes to the server: one "@" between two non-empty parts, nothing that
+// would end the command or start a header of its own.
+bool isAddress(const QString& a)
+{
+    const bool forbidden = std::any_of(a.cbegin(), a.cend(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || c.isSpace() || c == u'<' || c == u'>' ||
+               c == u'"' || c == u',' || c == u';';
+    });
+    const qsizetype at = a.indexOf(u'@');
+    return !forbidden && at > 0 && at == a.lastIndexOf(u'@') && at < a.size() - 1;
+}
+
+// "file name.pdf" as RFC 2231 writes a parameter's value: UTF-8, percent-encoded.
+QByteArray rfc2231(const QString& value)
+{
+    QByteArray out;
+    for (const char c : value.toUtf8()) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || std::strchr("!#$&+-.^_`|~", c))
+            out += c;
+        else
+            out += '%' + QByteArray::number(u, 16).toUpper().rightJustified(2, '0');
     }
+    return out;
+}
+} // namespace
+
+QStringList PdfMailer::recipients(const QString& typed, QString* refused)
+{
+    QStringList out;
+    const auto refuse = [&](const QString& what) {
+        if (refused)
+            *refused = what.trimmed();
+        return QStringList();
+    };
+    // Items between ";" or ","; a quoted name may hold them.
+    QStringList items;
+    QString current;
+    bool quoted = false, bracket = false;
+    for (const QChar c : typed) {
+        if (c == u'"' && !bracket)
+            quoted = !quoted;
+        else if (c == u'<' && !quoted)
+            bracket = true;
+        else if (c == u'>' && !quoted)
+            bracket = false;
+        if ((c == u',' || c == u';') && !quoted && !bracket) {
+            items << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    items << current;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    for (const QString& item : std::as_const(items)) {
+        const qsizetype open = item.indexOf(u'<');
+        if (open >= 0) {
+            // "Name <address>": the name is only shown, the address is what is sent.
+            const qsizetype close = item.indexOf(u'>', open);
+            if (close < 0 || !item.mid(close + 1).trimmed().isEmpty())
+                return refuse(item);
+            const QString a = item.mid(open + 1, close - open - 1).trimmed();
+            if (!isAddress(a) || item.left(open).contains(u'@'))
+                return refuse(item);
+            out << a;
+            continue;
+        }
+        for (const QString& word : item.split(blanks, Qt::SkipEmptyParts)) {
+            if (!isAddress(word))
+                return refuse(word);
+            out << word;
+        }
+    }
+    if (out.isEmpty())
+        return refuse(QString());
     return out;
 }
 
@@ -101,9 +164,12 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
     const QString sender = m_settings.MailSender.isEmpty() ? QStringLiteral("automat@localhost")
                                                            : m_settings.MailSender;
     const QByteArray from = (u'<' + sender + u'>').toUtf8();
-    const QStringList addresses = recipients(to);
+    QString refused;
+    const QStringList addresses = recipients(to, &refused);
     if (addresses.isEmpty()) {
-        m_message = QStringLiteral("« %1 » n'est pas une adresse de messagerie.").arg(to.trimmed());
+        m_message = QStringLiteral("« %1 » n'est pas une adresse de messagerie : rien n'est "
+                                   "envoyé.")
+                        .arg(refused);
         curl_easy_cleanup(curl);
         return false;
     }
@@ -157,9 +223,20 @@ bool PdfMailer::sendSmtp(const QString& pdfPath, const QString& to, const QStrin
     curl_mime_type(body, "text/plain; charset=UTF-8");
     curl_mimepart* attachment = curl_mime_addpart(mime);
     const QByteArray file = pdfPath.toLocal8Bit();
-    const QByteArray name = QFileInfo(pdfPath).fileName().toUtf8();
     curl_mime_filedata(attachment, file.constData());
-    curl_mime_filename(attachment, name.constData());
+    // A name of plain ASCII as it is; any other as RFC 2231 encodes it: a server that
+    // offered no SMTPUTF8 gets no raw UTF-8 in a header.
+    const QString name = QFileInfo(pdfPath).fileName();
+    const bool plain = std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
+    });
+    curl_mime_filename(attachment, nullptr);
+    curl_slist* partHeaders = curl_slist_append(
+        nullptr,
+        ("Content-Disposition: attachment; " +
+         (plain ? "filename=\"" + name.toLatin1() + '"' : "filename*=UTF-8''" + rfc2231(name)))
+            .constData());
+    curl_mime_headers(attachment, partHeaders, 1);
     curl_mime_type(attachment, "application/pdf");
     curl_mime_encoder(attachment, "base64");
     curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);

@@ -15,10 +15,12 @@ public:
 
     explicit PdfMailer(const AppSettings& settings) : m_settings(settings) {}
 
-    // "to" may name several addresses, separated by "," or ";".
+    // "to" may name several addresses, as recipients() reads them.
     Result send(const QString& pdfPath, const QString& to, const QString& subject);
-    // The addresses of a typed list; empty when one of them is not an address.
-    static QStringList recipients(const QString& typed);
+    // The addresses of a typed list, as mail programs show them ("Chef Atelier
+    // <chef@site.test>": the address between < >), separated by ";", "," or blanks. Empty
+    // when one of them is not an address, which refused then names.
+    static QStringList recipients(const QString& typed, QString* refused = nullptr);
     // What went wrong (Failed) or where the file is (Kept).
     const QString& message() const { return m_message; }
     // From any thread: a send under way stops as soon as it can and reports Cancelled.

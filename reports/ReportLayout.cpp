@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QLocale>
@@ -32,6 +33,8 @@ namespace
 {
 
 constexpr double kPtToMm = 25.4 / 72.0;
+// A figure shrinks to this size at most to stay whole in its column.
+constexpr double kSmallestFigure = 4;
 
 double lineHeight(double size)
 {
@@ -133,6 +136,27 @@ int compare(const QVariant& a, const QVariant& b)
     return compare(Comparable(a), Comparable(b));
 }
 
+bool isMoneyFormat(const QString& fmt)
+{
+    return fmt == QLatin1String("0.00") || fmt == QStringLiteral("0.00 €");
+}
+
+bool isNumberFormat(const QString& fmt)
+{
+    return fmt == QLatin1String("0") || isMoneyFormat(fmt);
+}
+
+// A summed value, exact: amounts in ten-thousandths, quantities whole; what is not a
+// number counts as nothing.
+Money summand(const QVariant& v)
+{
+    try {
+        return Money::fromVariant(v).value_or(Money());
+    } catch (const AppException&) {
+        return Money();
+    }
+}
+
 QString format(const QVariant& v, const QString& fmt)
 {
     if (v.isNull() || !v.isValid())
@@ -147,19 +171,23 @@ QString format(const QVariant& v, const QString& fmt)
         return d.time() == QTime(0, 0) ? d.toString(QStringLiteral("dd/MM/yyyy"))
                                        : d.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
     }
-    const bool euros = fmt == QStringLiteral("0.00 €");
-    if (fmt == QLatin1String("0") || fmt == QLatin1String("0.00") || euros) {
+    // Prices and amounts as stored, to the ten-thousandth, through the one money text:
+    // a double's binary value never decides a printed figure.
+    if (isMoneyFormat(fmt)) {
+        std::optional<Money> m;
+        try {
+            m = Money::fromVariant(v);
+        } catch (const AppException&) {
+        }
+        if (m)
+            return fmt == QLatin1String("0.00") ? m->printed()
+                                                : m->printed() + QStringLiteral(" €");
+    }
+    if (fmt == QLatin1String("0")) {
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (ok) {
-            if (euros) {
-                // Amounts grouped by thousands, as a French reader expects.
-                QString s = QLocale(QLocale::French, QLocale::France)
-                                .toString(Money::fromDouble(d).toDouble(), 'f', 2);
-                return s.replace(QChar(0x202F), u' ').replace(QChar(0xA0), u' ') +
-                       QStringLiteral(" €");
-            }
-            QString s = fr.toString(d, 'f', fmt == QLatin1String("0") ? 0 : 2);
+            QString s = fr.toString(d, 'f', 0);
             return s.replace(QChar(0x202F), u' ').replace(QChar(0xA0), u' ');
         }
     }
@@ -330,7 +358,7 @@ ResultTable ReportLayout::withDerivedFields(const ResultTable& data, const Repor
             QVariant v;
             try {
                 if (const auto line = Money::line(row[price], row[quantity].toLongLong()))
-                    v = line->toDouble();
+                    v = line->storageText();
             } catch (const AppException&) {
             }
             row.append(v);
@@ -473,6 +501,9 @@ bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<i
         for (const QVariantList& row : data.rows)
             values[size_t(i)].emplace_back(row[col], !allDates && !allNumbers);
     }
+    // A template that sorts settles its ties by the lines' other fields, in the table's
+    // order: the engines give equal lines in orders of their own, the paper does not.
+    const bool settleTies = !t.sort.isEmpty();
     std::stable_sort(order->begin(), order->end(), [&](int a, int b) {
         for (qsizetype i = 0; i < keys.size(); ++i) {
             const SortKey& k = keys[i];
@@ -481,6 +512,10 @@ bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<i
             if (r != 0)
                 return k.desc ? r > 0 : r < 0;
         }
+        if (settleTies)
+            for (qsizetype c = 0; c < data.columns.size(); ++c)
+                if (const int r = compare(data.rows[a][c], data.rows[b][c]); r != 0)
+                    return r < 0;
         return false;
     });
     return true;
@@ -489,6 +524,13 @@ bool orderedRows(const ReportTemplate& t, const ResultTable& data, const QList<i
 // Whether a text is drawn whole in a box of that width, at every resolution it is read at
 // (the viewer's zooms, the PDF).
 bool fitsEverywhere(const QString& text, double size, bool bold, double widthMm);
+
+// Texts are measured only where fonts can be: a process without a display (a test of the
+// logic) lays figures and lists out at their size, on one line.
+bool canMeasure()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 // Puts the items on the pages, from the top of the current one down to its bottom.
 struct PageComposer {
@@ -508,6 +550,15 @@ struct PageComposer {
     // a page that starts inside them repeats their headers.
     QList<int> groupRow;
     int openLevels = 0;
+    // Told every so many lines; answering false stops the layout.
+    ReportLayout::Step step;
+    bool stopped = false;
+    // The font size each figure's shape fits its column at.
+    QHash<QString, double> figureSizes;
+    // Whether a column wraps its text, and the lines of the rows measured before drawn.
+    bool wraps = false;
+    const bool measured = canMeasure();
+    QHash<int, QList<QStringList>> wrapped;
 
     PageComposer(const ReportTemplate& report, const QList<ResultTable>& all,
                  const ResultTable& first, const QList<int>& rowOrder)
@@ -518,6 +569,8 @@ struct PageComposer {
         right = layout.pageSize.width() - t.margins[1];
         bottom = layout.pageSize.height() - t.margins[2] - lineHeight(8);
         rowH = lineHeight(t.fontSize);
+        wraps = std::any_of(t.columns.begin(), t.columns.end(),
+                            [](const auto& c) { return c.format == QLatin1String("lignes"); });
     }
 
     // {Field} is the current row's; {Table.Field} the first row of that table.
@@ -625,27 +678,60 @@ struct PageComposer {
             newPage();
     }
 
-    // A line of sums under the summed columns.
-    void sumsLine(const QString& caption, const QStringList& sums, const QList<double>& values,
-                  bool rule)
+    // A line of sums under the summed columns. lists: for a group's footer, the values its
+    // lines hold in each wrapped column ("lignes"), printed there on as many lines as
+    // they need (the lockers of an article); the caption then ends where they start.
+    void sumsLine(const QString& caption, const QStringList& sums, const QList<Money>& values,
+                  bool rule, const QList<QStringList>* lists = nullptr)
     {
-        room(rowH + 1);
+        QList<QStringList> shown(t.columns.size());
+        double captionEnd = right;
+        qsizetype lines = 1;
+        double x = left;
+        for (int i = 0; lists && i < t.columns.size(); ++i) {
+            if (!(*lists)[i].isEmpty() && !sums.contains(t.columns[i].field)) {
+                shown[i] =
+                    wrappedLines((*lists)[i].join(QStringLiteral(" ; ")), t.columns[i].width);
+                lines = qMax(lines, shown[i].size());
+                captionEnd = qMin(captionEnd, x);
+            }
+            x += t.columns[i].width;
+        }
+        // A text without figures beside it is a paragraph: it goes down as many lines as it
+        // needs (the rule at the foot of an order).
+        const QStringList captionLines = sums.isEmpty() && captionEnd >= right
+                                             ? wrappedLines(caption, right - left, true)
+                                             : QStringList{caption};
+        lines = qMax(lines, captionLines.size());
+        room(rowH * double(lines) + 1);
         // A summary without detail lines reads as a plain list: no rule above each line.
         if (rule)
             line(y);
         y += 0.5;
-        text(left, right - left, rowH, caption, t.fontSize, true, Qt::AlignLeft);
-        double x = left;
+        const double captionTop = y;
+        for (const QString& l : captionLines) {
+            text(left, captionEnd - left, rowH, l, t.fontSize, true, Qt::AlignLeft);
+            y += rowH;
+        }
+        y = captionTop;
+        x = left;
         for (int i = 0; i < t.columns.size(); ++i) {
             const int si = int(sums.indexOf(t.columns[i].field));
             if (si >= 0)
-                text(x, t.columns[i].width, rowH,
-                     format(values[si], t.columns[i].format.isEmpty() ? QStringLiteral("0.00")
-                                                                      : t.columns[i].format),
-                     t.fontSize, true, Qt::AlignRight);
+                figure(x, t.columns[i].width,
+                       format(values[si].storageText(), t.columns[i].format.isEmpty()
+                                                            ? QStringLiteral("0.00")
+                                                            : t.columns[i].format),
+                       true, Qt::AlignRight);
+            const double top = y;
+            for (const QString& l : std::as_const(shown[i])) {
+                text(x, t.columns[i].width, rowH, l, t.fontSize, false, t.columns[i].align);
+                y += rowH;
+            }
+            y = top;
             x += t.columns[i].width;
         }
-        y += rowH + 1;
+        y += rowH * double(lines) + 1;
     }
 
     // A sheet of labels: a grid per page, one label per row of table 1.
@@ -786,10 +872,16 @@ struct PageComposer {
     // The rows with their groups' headers and footers, and the total at the end.
     void lines(const Fields& fields)
     {
-        QList<QList<double>> groupSums;
+        QList<QList<Money>> groupSums;
         for (const auto& g : t.groups)
-            groupSums.append(QList<double>(g.sums.size(), 0.0));
-        QList<double> totals(t.totalSums.size(), 0.0);
+            groupSums.append(QList<Money>(g.sums.size(), Money()));
+        QList<Money> totals(t.totalSums.size(), Money());
+        // Each group's values of the wrapped columns, each once, in the order they come.
+        QList<int> listColumns;
+        for (int i = 0; i < t.columns.size(); ++i)
+            if (t.columns[i].format == QLatin1String("lignes"))
+                listColumns << i;
+        QList<QList<QStringList>> groupLists(t.groups.size(), QList<QStringList>(t.columns.size()));
         QList<QVariant> current(t.groups.size());
         const auto hasFooter = [&](int gi) {
             return !t.groups[gi].footer.isEmpty() || !t.groups[gi].sums.isEmpty();
@@ -799,8 +891,9 @@ struct PageComposer {
                 openLevels = qMin(openLevels, gi);
                 if (hasFooter(gi))
                     sumsLine(substitute(t.groups[gi].footer, lastRow), t.groups[gi].sums,
-                             groupSums[gi], t.details);
-                groupSums[gi].fill(0.0);
+                             groupSums[gi], t.details, t.details ? nullptr : &groupLists[gi]);
+                groupSums[gi].fill(Money());
+                groupLists[gi].fill(QStringList());
             }
         };
         // The first group level that changes from row a to row b (the number of levels if none).
@@ -821,10 +914,14 @@ struct PageComposer {
             int footers = last && hasTotal ? 1 : 0;
             for (int gi = closing; gi < t.groups.size(); ++gi)
                 footers += hasFooter(gi);
-            return rowH + footers * (rowH + 1.5);
+            return rowHeight(order[k], fields) + footers * (rowH + 1.5);
         };
         int previous = -1;
         for (int k = 0; k < order.size(); ++k) {
+            if (step && k % 1000 == 0 && !step(k, int(order.size()))) {
+                stopped = true;
+                return;
+            }
             const int r = order[k];
             int changed = -1;
             for (int gi = 0; gi < t.groups.size() && changed < 0; ++gi)
@@ -857,9 +954,15 @@ struct PageComposer {
             for (int gi = 0; gi < t.groups.size(); ++gi)
                 for (int s = 0; s < t.groups[gi].sums.size(); ++s)
                     groupSums[gi][s] +=
-                        data.rows[r][data.columnIndex(t.groups[gi].sums[s])].toDouble();
+                        summand(data.rows[r][data.columnIndex(t.groups[gi].sums[s])]);
             for (int s = 0; s < t.totalSums.size(); ++s)
-                totals[s] += data.rows[r][data.columnIndex(t.totalSums[s])].toDouble();
+                totals[s] += summand(data.rows[r][data.columnIndex(t.totalSums[s])]);
+            for (const int i : std::as_const(listColumns)) {
+                const QString v = format(data.rows[r][fields.columns[i]], QString()).trimmed();
+                for (int gi = 0; !v.isEmpty() && gi < t.groups.size(); ++gi)
+                    if (!groupLists[gi][i].contains(v))
+                        groupLists[gi][i] << v;
+            }
             previous = r;
         }
         if (previous >= 0) {
@@ -881,17 +984,98 @@ struct PageComposer {
             sumsLine(substitute(t.totalText, -1), t.totalSums, totals, true);
     }
 
-    // One row under the columns.
+    // A figure whole in its box: its text shrinks rather than lose a digit. Digits have
+    // one width, so figures of the same shape share one measure.
+    void figure(double x, double w, const QString& s, bool bold, Qt::Alignment a)
+    {
+        QString shape = s;
+        for (QChar& c : shape)
+            if (c.isDigit())
+                c = u'0';
+        const QString key =
+            shape + (bold ? QStringLiteral("|g|") : QStringLiteral("|n|")) + QString::number(w);
+        auto it = figureSizes.constFind(key);
+        if (it == figureSizes.constEnd()) {
+            double size = t.fontSize;
+            while (measured && size > kSmallestFigure && !fitsEverywhere(shape, size, bold, w))
+                size -= 0.5;
+            it = figureSizes.insert(key, size);
+        }
+        text(x, w, rowH, s, *it, bold, a);
+    }
+
+    // The lines of a wrapped column's text, cut between words; one line when it fits.
+    QStringList wrappedLines(const QString& s, double w, bool bold = false)
+    {
+        if (!measured || fitsEverywhere(s, t.fontSize, bold, w))
+            return {s};
+        QStringList out;
+        QString current;
+        for (const QString& word : s.split(u' ', Qt::SkipEmptyParts)) {
+            const QString longer = current.isEmpty() ? word : current + u' ' + word;
+            if (current.isEmpty() || fitsEverywhere(longer, t.fontSize, bold, w)) {
+                current = longer;
+            } else {
+                out << current;
+                current = word;
+            }
+        }
+        if (!current.isEmpty() || out.isEmpty())
+            out << current;
+        return out;
+    }
+
+    const QList<QStringList>& cellLines(int r, const Fields& fields)
+    {
+        auto it = wrapped.constFind(r);
+        if (it == wrapped.constEnd()) {
+            QList<QStringList> cells;
+            for (int i = 0; i < t.columns.size(); ++i)
+                cells << (t.columns[i].format == QLatin1String("lignes")
+                              ? wrappedLines(format(data.rows[r][fields.columns[i]], QString()),
+                                             t.columns[i].width)
+                              : QStringList());
+            it = wrapped.insert(r, cells);
+        }
+        return *it;
+    }
+
+    double rowHeight(int r, const Fields& fields)
+    {
+        if (!wraps)
+            return rowH;
+        qsizetype lines = 1;
+        for (const QStringList& cell : cellLines(r, fields))
+            lines = qMax(lines, cell.size());
+        return rowH * double(lines);
+    }
+
+    // One row under the columns; a wrapped column's text goes down its own lines.
     void detailLine(int r, const Fields& fields)
     {
+        const double h = rowHeight(r, fields);
         double x = left;
         for (int i = 0; i < t.columns.size(); ++i) {
-            text(x, t.columns[i].width, rowH,
-                 format(data.rows[r][fields.columns[i]], t.columns[i].format), t.fontSize, false,
-                 t.columns[i].align);
-            x += t.columns[i].width;
+            const ReportTemplate::Column& c = t.columns[i];
+            if (wraps && c.format == QLatin1String("lignes")) {
+                const double top = y;
+                for (const QString& l : cellLines(r, fields)[i]) {
+                    text(x, c.width, rowH, l, t.fontSize, false, c.align);
+                    y += rowH;
+                }
+                y = top;
+            } else if (isNumberFormat(c.format)) {
+                figure(x, c.width, format(data.rows[r][fields.columns[i]], c.format), false,
+                       c.align);
+            } else {
+                text(x, c.width, rowH, format(data.rows[r][fields.columns[i]], c.format),
+                     t.fontSize, false, c.align);
+            }
+            x += c.width;
         }
-        y += rowH;
+        if (wraps)
+            wrapped.remove(r);
+        y += h;
     }
 
     // Page numbers, once their count is known.
@@ -913,7 +1097,7 @@ struct PageComposer {
 } // namespace
 
 bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tables,
-                         ReportLayout* out, QString* error)
+                         ReportLayout* out, QString* error, const Step& step)
 {
     if (tables.isEmpty()) {
         *error = QStringLiteral("%1 : aucune table de données.").arg(t.fileName);
@@ -929,6 +1113,7 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         return false;
 
     PageComposer pages(t, tables, data, order);
+    pages.step = step;
     if (t.labels) {
         pages.labels();
     } else {
@@ -936,6 +1121,10 @@ bool ReportLayout::build(const ReportTemplate& t, const QList<ResultTable>& tabl
         if (t.chart)
             pages.chart();
         pages.lines(fields);
+    }
+    if (pages.stopped) {
+        *error = QStringLiteral("%1 : mise en page annulée.").arg(t.fileName);
+        return false;
     }
     if (!pages.missing.isEmpty()) {
         *error =

@@ -35,8 +35,11 @@ struct ReportLayout {
     // (the month of LaDate, with its year when the lines span two years) and Valeur
     // (Quantite x PrixAchatUnit, in cents).
     static ResultTable withDerivedFields(const ResultTable& data, const ReportTemplate& t);
+    // step, when given, is told the lines laid out of how many, every thousand lines, and
+    // stops the layout by answering false (the error then says it was cancelled).
+    using Step = std::function<bool(int done, int total)>;
     static bool build(const ReportTemplate& t, const QList<ResultTable>& tables, ReportLayout* out,
-                      QString* error);
+                      QString* error, const Step& step = {});
 
     // "Page n / N" again over the whole document, after layouts were put end to end.
     void numberPages();

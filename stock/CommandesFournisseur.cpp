@@ -195,10 +195,10 @@ ResultTable CommandesFournisseur::table(qint64 numero)
         {c.fournisseur});
     const QVector<QVariant> fo = f.rows.isEmpty() ? QVector<QVariant>(5) : f.rows.first();
     ResultTable t;
-    static const char* const names[] = {
-        "Societe",        "Contact",   "Adresse",     "CodePostal", "Ville",   "LeJour",
-        "RefFournisseur", "Reference", "Designation", "Taille",     "Paquets", "ParPaquet",
-        "Unites",         "PrixUnit",  "Montant",     "Regle1",     "Regle2"};
+    static const char* const names[] = {"Societe",     "Contact",  "Adresse",        "CodePostal",
+                                        "Ville",       "LeJour",   "RefFournisseur", "Reference",
+                                        "Designation", "Taille",   "Paquets",        "ParPaquet",
+                                        "Unites",      "PrixUnit", "Montant",        "Regle"};
     for (const char* n : names) {
         ResultColumn col;
         col.name = QString::fromLatin1(n);
@@ -206,19 +206,46 @@ ResultTable CommandesFournisseur::table(qint64 numero)
     }
     const QString jour = c.date.toString(QStringLiteral("dd/MM/yyyy"));
     // The foot of the sheet names the order, where the proposal prints its rule.
-    const QString pied1 = QStringLiteral("Commande n° %1 du %2").arg(c.numero).arg(jour);
-    const QString pied2 = c.prevue.isValid()
-                              ? QStringLiteral("Livraison attendue le %1")
-                                    .arg(c.prevue.toString(QStringLiteral("dd/MM/yyyy")))
-                              : QString();
+    QString pied = QStringLiteral("Commande n° %1 du %2.").arg(c.numero).arg(jour);
+    if (c.prevue.isValid())
+        pied += QStringLiteral(" Livraison attendue le %1.")
+                    .arg(c.prevue.toString(QStringLiteral("dd/MM/yyyy")));
     for (const Ligne& l : lignes(numero))
         t.rows.append({fo.value(0), fo.value(1), fo.value(2), fo.value(3), fo.value(4), jour,
                        l.refFournisseur, l.reference, l.designation, l.taille, l.paquets,
                        l.paquets > 0 ? QVariant(l.unites / l.paquets) : QVariant(), l.unites,
-                       l.prixUnit.isNull() ? QVariant() : QVariant(l.prixUnit.toDouble()),
-                       Money::line(l.prixUnit, l.unites).value_or(Money()).toDouble(), pied1,
-                       pied2});
+                       l.prixUnit,
+                       Money::line(l.prixUnit, l.unites).value_or(Money()).storageText(), pied});
     return t;
+}
+
+CommandesFournisseur::Courriel CommandesFournisseur::courriel(qint64 numero)
+{
+    const Commande c = commande(numero);
+    const QString client = m_db.queryNative(QStringLiteral("SELECT Nom FROM InfoSociete"))
+                               .rows.value(0)
+                               .value(0)
+                               .toString()
+                               .trimmed();
+    Courriel m;
+    m.objet = client.isEmpty() ? QStringLiteral("Commande n° %1").arg(numero)
+                               : QStringLiteral("Commande n° %1 - %2").arg(numero).arg(client);
+    QStringList lines{QStringLiteral("Bonjour,"), QString(),
+                      QStringLiteral("Veuillez trouver ci-joint notre commande n° %1 du %2 : %3 "
+                                     "ligne(s), %4 €.")
+                          .arg(numero)
+                          .arg(c.date.toString(QStringLiteral("dd/MM/yyyy")))
+                          .arg(c.lignes)
+                          .arg(c.valeur.printed())};
+    if (c.prevue.isValid())
+        lines << QStringLiteral("Livraison attendue le %1.")
+                     .arg(c.prevue.toString(QStringLiteral("dd/MM/yyyy")));
+    lines << QStringLiteral("Merci de nous en confirmer la réception et le délai.") << QString()
+          << QStringLiteral("Cordialement,");
+    if (!client.isEmpty())
+        lines << client;
+    m.texte = lines.join(u'\n') + u'\n';
+    return m;
 }
 
 ResultTable CommandesFournisseur::tableEnCours(const QDate& today)
@@ -238,7 +265,7 @@ ResultTable CommandesFournisseur::tableEnCours(const QDate& today)
     for (const Commande& c : ouvertes())
         t.rows.append({c.societe, c.numero, jour(c.date), jour(c.prevue),
                        c.enRetard(today) ? QStringLiteral("en retard") : QString(), c.etat,
-                       c.lignes, c.valeur.toDouble(), jour(today)});
+                       c.lignes, c.valeur.storageText(), jour(today)});
     return t;
 }
 

@@ -78,6 +78,13 @@ public:
     ResultTable tableEnCours(const QDate& today);
     // The order as the order template reads it (the columns of the proposal's table).
     ResultTable table(qint64 numero);
+    // The mail that carries an order's PDF, the same from the window and the command:
+    // "Commande n° 13 - <the company ordering>" and the order's own text.
+    struct Courriel {
+        QString objet;
+        QString texte;
+    };
+    Courriel courriel(qint64 numero);
 
     // Units on order and not received, per article reference, of the open orders.
     QHash<qint64, qint64> enCommande();

@@ -146,10 +146,10 @@ QString PropositionCommande::texte() const
 ResultTable PropositionCommande::table(int fournisseur, const QDate& jour) const
 {
     ResultTable t;
-    static const char* const names[] = {
-        "Societe",        "Contact",   "Adresse",     "CodePostal", "Ville",   "LeJour",
-        "RefFournisseur", "Reference", "Designation", "Taille",     "Paquets", "ParPaquet",
-        "Unites",         "PrixUnit",  "Montant",     "Regle1",     "Regle2"};
+    static const char* const names[] = {"Societe",     "Contact",  "Adresse",        "CodePostal",
+                                        "Ville",       "LeJour",   "RefFournisseur", "Reference",
+                                        "Designation", "Taille",   "Paquets",        "ParPaquet",
+                                        "Unites",      "PrixUnit", "Montant",        "Regle"};
     for (const char* n : names) {
         ResultColumn c;
         c.name = QString::fromLatin1(n);
@@ -159,15 +159,11 @@ ResultTable PropositionCommande::table(int fournisseur, const QDate& jour) const
         return t;
     const Fournisseur& f = m_fournisseurs.at(fournisseur);
     const QString date = jour.toString(QStringLiteral("dd/MM/yyyy"));
-    // Two lines at the foot of the sheet: one is wider than the page.
-    const QString r = regle();
-    const qsizetype cut = r.indexOf(QStringLiteral(" - "));
+    // The rule at the foot of the sheet, one paragraph; prices as stored, amounts exact.
     for (const Ligne& l : f.lignes)
         t.rows.append({f.societe, f.contact, f.adresse, f.codePostal, f.ville, date,
                        l.refFournisseur, l.reference, l.designation, l.taille, l.paquets,
-                       l.parPaquet, l.unites(),
-                       l.prixUnit.isNull() ? QVariant() : QVariant(l.prixUnit.toDouble()),
-                       l.montant().toDouble(), r.left(cut), r.mid(cut + 1)});
+                       l.parPaquet, l.unites(), l.prixUnit, l.montant().storageText(), regle()});
     return t;
 }
 

@@ -32,6 +32,7 @@ Calendrier::Calendrier(const Periode& current, QWidget* parent) : QDialog(parent
     auto* fermer = WindowWidgets::makeButton(this, QStringLiteral("Fermer"),
                                              QStringLiteral("fermerPushButton"));
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this] { refresh(); });
     connect(m_calendar, &QCalendarWidget::clicked, this,
             [this](QDate d) { pick(d, QApplication::keyboardModifiers() & Qt::ShiftModifier); });
     // Return and Space pick the day under the keyboard.
@@ -101,13 +102,21 @@ bool Calendrier::eventFilter(QObject* watched, QEvent* event)
 
 void Calendrier::refresh()
 {
-    // Paint the range in the view.
-    for (QDate d = m_shownStart; d.isValid() && d <= m_shownEnd; d = d.addDays(1))
-        m_calendar->setDateTextFormat(d, QTextCharFormat());
+    // Paint the range where the view shows it: the month's grid (six weeks around it),
+    // never the millions of days of a range over the whole calendar.
+    // A null date clears every day's format (an empty one would be kept, day by day).
+    m_calendar->setDateTextFormat(QDate(), QTextCharFormat());
     QTextCharFormat range;
     range.setBackground(palette().highlight().color().lighter(160));
-    m_shownStart = PeriodStart();
-    m_shownEnd = PeriodEnd();
+    const QDate month(m_calendar->yearShown(), m_calendar->monthShown(), 1);
+    // The grid starts on the week's first day before the 1st, a whole week before when
+    // the 1st is that day.
+    int before = (month.dayOfWeek() - int(m_calendar->firstDayOfWeek()) + 7) % 7;
+    if (before == 0)
+        before = 7;
+    const QDate gridStart = month.addDays(-before);
+    m_shownStart = qMax(PeriodStart(), gridStart);
+    m_shownEnd = qMin(PeriodEnd(), gridStart.addDays(6 * 7 - 1));
     for (QDate d = m_shownStart; d.isValid() && d <= m_shownEnd; d = d.addDays(1))
         m_calendar->setDateTextFormat(d, range);
     m_debut->setText(Periode::dateText(PeriodStart()));

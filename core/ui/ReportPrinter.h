@@ -45,11 +45,13 @@ public:
     virtual bool writePdf(const ReportRequest& request, const QString& file) = 0;
     // A PDF file mailed to the addresses through the SMTP server of the settings: the
     // empty text once sent, else why not (no server configured included).
-    virtual QString mailPdf(const QString& file, const QString& to, const QString& subject)
+    virtual QString mailPdf(const QString& file, const QString& to, const QString& subject,
+                            const QString& body = QString())
     {
         Q_UNUSED(file);
         Q_UNUSED(to);
         Q_UNUSED(subject);
+        Q_UNUSED(body);
         return QStringLiteral("Aucun serveur de messagerie n'est configuré.");
     }
     // Pages the caller draws (paint(page, painter, dots per inch)) through the print

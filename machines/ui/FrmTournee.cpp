@@ -71,13 +71,17 @@ QLabel* FrmTournee::buildHeading()
 
 QLabel* FrmTournee::buildLeftOut()
 {
-    auto* label = new QLabel(m_round.leftOut(), this);
+    // The machines left out, then the planned articles the catalogue does not hold.
+    QStringList lines = m_round.warnings;
+    if (!m_round.leftOut().isEmpty())
+        lines.prepend(m_round.leftOut());
+    auto* label = new QLabel(lines.join(u'\n'), this);
     label->setObjectName(QStringLiteral("nonPrepareesLabel"));
     label->setWordWrap(true);
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
-    label->setVisible(!m_round.leftOut().isEmpty());
+    label->setVisible(!lines.isEmpty());
     return label;
 }
 

@@ -441,16 +441,18 @@ void FenCompteRendu::ImprimerEtat(Database& db, Ui& ui, const AppSettings& setti
         viewer.TextFin = fin ? Periode::dateText(*fin) : period->TextFin;
         viewer.DataRows = std::move(rows);
         const bool laidOut = viewer.ImprimerEtat2(UnNom, ASelectionFormula, TitreRep, Table);
+        // A report that could not be made has said why: the fill behind it would only fail
+        // again (a busy base) and say it twice.
+        if (!laidOut)
+            return;
         if (beforeShow) {
             // Another workstation's fill of CA may hold its lock a while.
             const WindowWidgets::Hourglass hourglass;
             beforeShow();
         }
-        if (!laidOut)
-            return;
         viewer.setWindowState(viewer.windowState() | Qt::WindowMaximized);
         viewer.exec();
     } catch (const AppException& e) {
-        ErrorReport::ReportError(ui, e.description(), e);
+        ErrorReport::ReportError(ui, QStringLiteral("ImprimerEtat %1").arg(TitreRep), e);
     }
 }

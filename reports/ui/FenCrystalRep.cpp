@@ -38,6 +38,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 using WindowWidgets::makeButton;
 
@@ -214,7 +217,16 @@ void FenCrystalRep::arrange(QLayout* mail, QLayout* pages)
     layout->addWidget(m_scroll, 1);
 }
 
-FenCrystalRep::~FenCrystalRep() = default;
+FenCrystalRep::~FenCrystalRep()
+{
+    // A long report's pages are hundreds of megabytes of small blocks that the allocator
+    // would keep for the process: freed here, then handed back to the system.
+    m_layout = ReportLayout();
+    DataRows.reset();
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
 
 ReportTemplate FenCrystalRep::loadTemplate(const AppSettings& settings, const Session& session,
                                            const QString& UnNom)
@@ -268,8 +280,14 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
             else
                 tables << table(sources[i], i == 0);
         }
-        if (!ReportLayout::build(t, tables, &m_layout, &error))
+        if (tables.first().rows.size() >= kLinesLaidOutAside) {
+            // A long report is laid out on a worker thread while the window keeps drawing,
+            // with the lines done and "Annuler".
+            if (!layOutInBackground(t, tables))
+                return false;
+        } else if (!ReportLayout::build(t, tables, &m_layout, &error)) {
             throw AppException(AppException::FileNotFound, error);
+        }
         m_title = TitreRep;
         setWindowTitle(TitreRep);
         m_page = 0;
@@ -281,8 +299,12 @@ bool FenCrystalRep::ImprimerEtat2(const QString& UnNom, const QString& ASelectio
         refreshPage();
         return true;
     } catch (const AppException& e) {
-        m_ui.message(QStringLiteral("%1 %2").arg(e.description()).arg(e.number()), QString(),
-                     Ui::Icon::None, Ui::Buttons::Ok);
+        // The report named: the same failure may come from any of the window's reports.
+        m_ui.message(
+            QStringLiteral("Rapport « %1 » : %2 %3")
+                .arg(TitreRep.trimmed().isEmpty() ? UnNom : TitreRep.trimmed(), e.description())
+                .arg(e.number()),
+            QString(), Ui::Icon::None, Ui::Buttons::Ok);
         return false;
     }
 }
@@ -362,9 +384,18 @@ void FenCrystalRep::refreshPage()
 void FenCrystalRep::CmdEmail_Click()
 {
     const QString to = m_email->text().trimmed();
-    const QStringList addresses = PdfMailer::recipients(to);
-    if (addresses.isEmpty())
+    QString refused;
+    const QStringList addresses = PdfMailer::recipients(to, &refused);
+    if (addresses.isEmpty()) {
+        // Nothing typed: nothing to say; an address refused is named.
+        if (!to.isEmpty())
+            m_ui.message(QStringLiteral("« %1 » n'est pas une adresse de messagerie : le "
+                                        "rapport n'est pas envoyé. Tapez une adresse "
+                                        "(nom@domaine), ou plusieurs séparées par « ; ».")
+                             .arg(refused),
+                         QStringLiteral("Envoi du rapport"), Ui::Icon::Warning);
         return;
+    }
     FailureBoundary::run(m_ui, QStringLiteral("CmdEmail_Click"), [&] {
         // Named after the report, in a folder of the temporary folder that is this send's
         // alone (mode 0700): the application folder may be read-only, and the report is
@@ -404,6 +435,53 @@ void FenCrystalRep::CmdEmail_Click()
                 QStringLiteral("Rapport envoyé à %1").arg(addresses.join(QStringLiteral(", "))),
                 QString(), Ui::Icon::Information, Ui::Buttons::Ok);
     });
+}
+
+bool FenCrystalRep::layOutInBackground(const ReportTemplate& t, const QList<ResultTable>& tables)
+{
+    const int count = int(tables.first().rows.size());
+    BackgroundTask<std::optional<ReportLayout>> job;
+    QProgressDialog progress(QStringLiteral("Mise en page…"), QStringLiteral("Annuler"), 0, count,
+                             this);
+    progress.setObjectName(QStringLiteral("layoutProgressDialog"));
+    progress.setWindowTitle(QStringLiteral("Mise en page du rapport"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    connect(&progress, &QProgressDialog::canceled, this, [&] {
+        job.requestStop();
+        progress.setLabelText(QStringLiteral("Annulation de la mise en page…"));
+    });
+    connect(&job, &BackgroundTaskBase::progressChanged, &progress, [&](int done) {
+        if (!job.stopRequested()) {
+            progress.setValue(done);
+            progress.setLabelText(
+                QStringLiteral("Mise en page : ligne %1 sur %2…").arg(done).arg(count));
+        }
+    });
+    // The tables and the template are only read while the window waits under the dialog.
+    job.start([&t, &tables](BackgroundTaskBase::Control& control) -> std::optional<ReportLayout> {
+        ReportLayout layout;
+        QString error;
+        const bool built = ReportLayout::build(t, tables, &layout, &error, [&](int done, int) {
+            control.progress(done);
+            return !control.stopRequested();
+        });
+        if (control.stopRequested())
+            return std::nullopt;
+        if (!built)
+            throw AppException(AppException::FileNotFound, error);
+        return layout;
+    });
+    progress.show();
+    job.waitProcessingEvents();
+    progress.hide();
+    std::optional<ReportLayout> layout = std::move(job.result());
+    if (!layout)
+        return false;
+    m_layout = std::move(*layout);
+    return true;
 }
 
 bool FenCrystalRep::writePdfInBackground(const QString& path)
@@ -484,9 +562,59 @@ void FenCrystalRep::print()
 
 void FenCrystalRep::printLayout(const ReportLayout& layout, QWidget* parent)
 {
-    ViewerPrinter::printThroughDialog(
-        int(layout.pages.size()), layout.pageSize,
-        [&](int page, QPainter& painter, int dpi) { layout.paint(page, painter, dpi); }, parent);
+    QPrinter printer(QPrinter::HighResolution);
+    const int count = int(layout.pages.size());
+    if (!ViewerPrinter::askPrinter(printer, count, layout.pageSize, parent))
+        return;
+    printInBackground(printer, layout, ViewerPrinter::chosenPages(printer, count), parent);
+}
+
+bool FenCrystalRep::printInBackground(QPrinter& printer, const ReportLayout& layout,
+                                      const QList<int>& pages, QWidget* parent)
+{
+    const int count = int(pages.size());
+    BackgroundTask<bool> job;
+    QProgressDialog progress(QStringLiteral("Impression…"), QStringLiteral("Annuler"), 0, count,
+                             parent);
+    progress.setObjectName(QStringLiteral("printProgressDialog"));
+    progress.setWindowTitle(QStringLiteral("Impression"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+        job.requestStop();
+        progress.setLabelText(QStringLiteral("Annulation de l'impression…"));
+    });
+    QObject::connect(&job, &BackgroundTaskBase::progressChanged, &progress, [&](int done) {
+        if (!job.stopRequested()) {
+            progress.setValue(done);
+            progress.setLabelText(
+                QStringLiteral("Impression : page %1 sur %2…").arg(done + 1).arg(count));
+        }
+    });
+    // A painter on a printer may work on another thread; the layout is only read while
+    // the window waits under the dialog.
+    job.start([&](BackgroundTaskBase::Control& control) {
+        QPainter painter(&printer);
+        if (!painter.isActive())
+            return false;
+        for (int i = 0; i < count; ++i) {
+            if (control.stopRequested()) {
+                printer.abort();
+                return false;
+            }
+            control.progress(i);
+            if (i > 0)
+                printer.newPage();
+            layout.paint(pages[i], painter, printer.resolution());
+        }
+        return painter.end();
+    });
+    progress.show();
+    job.waitProcessingEvents();
+    progress.hide();
+    return job.result();
 }
 
 void FenCrystalRep::showEvent(QShowEvent* event)

@@ -12,6 +12,7 @@ class QLabel;
 class QLayout;
 class QLineEdit;
 class QPushButton;
+class QPrinter;
 class QScrollArea;
 class QSpinBox;
 class Database;
@@ -60,8 +61,13 @@ public:
     const QString& pdfPath() const { return m_pdfPath; }
     // Prints through the print dialog.
     void print();
-    // Any laid-out report through the print dialog, turned as its pages are.
+    // Any laid-out report through the print dialog, turned as its pages are: the range
+    // chosen, printed on a worker thread.
     static void printLayout(const ReportLayout& layout, QWidget* parent);
+    // The pages (from 0) printed on a worker thread while parent shows which one out of
+    // how many, with "Annuler" (the job is then aborted). False when cancelled or failed.
+    static bool printInBackground(QPrinter& printer, const ReportLayout& layout,
+                                  const QList<int>& pages, QWidget* parent);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,6 +91,11 @@ private:
     // N) with "Annuler": a long report does not freeze the window. False when cancelled;
     // throws when the file cannot be written.
     bool writePdfInBackground(const QString& path);
+    // The layout of a long report made on a worker thread, with progress and "Annuler";
+    // false when cancelled; a layout that fails throws.
+    bool layOutInBackground(const ReportTemplate& t, const QList<ResultTable>& tables);
+    // From this many lines, a report is laid out on a worker thread.
+    static constexpr qsizetype kLinesLaidOutAside = 20000;
     // Sends m_pdfPath by SMTP on a worker thread behind a progress dialog with "Annuler".
     PdfMailer::Result sendInBackground(PdfMailer& mailer, const QString& to,
                                        const QString& subject);

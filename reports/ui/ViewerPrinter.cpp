@@ -48,13 +48,14 @@ bool ViewerPrinter::writePdf(const ReportRequest& request, const QString& file)
     return true;
 }
 
-QString ViewerPrinter::mailPdf(const QString& file, const QString& to, const QString& subject)
+QString ViewerPrinter::mailPdf(const QString& file, const QString& to, const QString& subject,
+                               const QString& body)
 {
     // Only the configured server: nothing waits for a desktop client to be answered.
     if (m_settings.MailServer.isEmpty())
-        return ReportPrinter::mailPdf(file, to, subject);
+        return ReportPrinter::mailPdf(file, to, subject, body);
     PdfMailer mailer(m_settings);
-    return mailer.sendSmtp(file, to, subject) ? QString() : mailer.message();
+    return mailer.sendSmtp(file, to, subject, body) ? QString() : mailer.message();
 }
 
 void ViewerPrinter::printPages(int pageCount, const QSizeF& pageSize,
@@ -69,19 +70,44 @@ void ViewerPrinter::printThroughDialog(int pageCount, const QSizeF& pageSize,
                                        QWidget* parent)
 {
     QPrinter printer(QPrinter::HighResolution);
+    if (!askPrinter(printer, pageCount, pageSize, parent))
+        return;
+    QPainter painter(&printer);
+    bool first = true;
+    for (const int p : chosenPages(printer, pageCount)) {
+        if (!first)
+            printer.newPage();
+        first = false;
+        paint(p, painter, printer.resolution());
+    }
+}
+
+bool ViewerPrinter::askPrinter(QPrinter& printer, int pageCount, const QSizeF& pageSize,
+                               QWidget* parent)
+{
     printer.setPageOrientation(pageSize.width() > pageSize.height() ? QPageLayout::Landscape
                                                                     : QPageLayout::Portrait);
     QPrintDialog dialog(&printer, parent);
+    // The pages there are, for the range the user may choose.
+    dialog.setMinMax(1, qMax(1, pageCount));
+    printer.setFromTo(1, qMax(1, pageCount));
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     // Qt's "print to file" browses folders with a chooser that opens the files it lists,
     // the database's among them, which drops SQLite's locks: "Enregistrer en PDF" writes
     // files through the program's own chooser instead.
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    QPainter painter(&printer);
-    for (int p = 0; p < pageCount; ++p) {
-        if (p > 0)
-            printer.newPage();
-        paint(p, painter, printer.resolution());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+QList<int> ViewerPrinter::chosenPages(const QPrinter& printer, int pageCount)
+{
+    int from = 1, to = pageCount;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = qMax(1, printer.fromPage());
+        to = qMin(pageCount, printer.toPage() > 0 ? printer.toPage() : pageCount);
     }
+    QList<int> pages;
+    for (int p = from; p <= to; ++p)
+        pages << p - 1;
+    return pages;
 }

@@ -487,8 +487,9 @@ void FenCommandes::passerCommandes()
                     lignes << ligne + QStringLiteral("PDF non écrit");
                     continue;
                 }
-                const QString why = m_reports.mailPdf(
-                    file, c.email, QStringLiteral("Commande n° %1").arg(c.numero));
+                const CommandesFournisseur::Courriel courriel = commandes.courriel(c.numero);
+                const QString why =
+                    m_reports.mailPdf(file, c.email, courriel.objet, courriel.texte);
                 if (why.isEmpty()) {
                     lignes << ligne + QStringLiteral("envoyée à %1").arg(c.email);
                     continue;

@@ -219,6 +219,35 @@ private Q_SLOTS:
         QCOMPARE(Money::fromDouble(value).cents(), cents);
     }
 
+    // What paper prints: the thousands grouped, the decimals as stored.
+    void moneyPrinted_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("price of three decimals") << "1,005"
+                                                 << "1,005";
+        QTest::newRow("price of four decimals") << "0,12345"
+                                                << "0,1235";
+        QTest::newRow("hundreds") << "999,99"
+                                  << "999,99";
+        QTest::newRow("thousands") << "1000"
+                                   << "1 000,00";
+        QTest::newRow("millions") << "9999999,99"
+                                  << "9 999 999,99";
+        QTest::newRow("negative") << "-808148,09"
+                                  << "-808 148,09";
+        QTest::newRow("negative hundreds") << "-100,5"
+                                           << "-100,50";
+        QTest::newRow("big price") << "99999,9999"
+                                   << "99 999,9999";
+    }
+    void moneyPrinted()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, printed);
+        QCOMPARE(Money::parse(typed)->printed(), printed);
+    }
+
     void moneyText()
     {
         QCOMPARE(Money::fromCents(123405).text(), QStringLiteral("1234,05"));

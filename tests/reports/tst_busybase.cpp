@@ -1,14 +1,17 @@
 #include "core/AppSettings.h"
 #include "core/Session.h"
 #include "core/ui/BusyWait.h"
+#include "reports/ui/FenCompteRendu.h"
 #include "reports/ui/FenCrystalRep.h"
 #include "tests/common/DbFixture.h"
 #include "tests/common/OtherWorkstation.h"
 #include "tests/common/ScriptedUi.h"
+#include "tests/common/TestContext.h"
 #include "tests/common/WidgetSteps.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -83,7 +86,9 @@ private Q_SLOTS:
         QCOMPARE(said, QStringLiteral("La base est occupée par un autre poste : attente de sa "
                                       "libération…"));
         QCOMPARE(ui.messages().size(), 1);
-        QVERIFY2(ui.lastMessage().startsWith(busyText()), qPrintable(ui.lastMessage()));
+        QVERIFY2(ui.lastMessage().startsWith(
+                     QStringLiteral("Rapport « Consommations par Sites » : ") + busyText()),
+                 qPrintable(ui.lastMessage()));
         QVERIFY(!ui.lastMessage().contains(QLatin1String("locked")));
         // The other process still holds its lock: Annuler, not the end of the wait, stopped it.
         QCOMPARE(other.process.state(), QProcess::Running);
@@ -94,6 +99,58 @@ private Q_SLOTS:
                                 QStringLiteral("Consommations par Sites"), QStringLiteral("CA")));
         QCOMPARE(ui.messages().size(), 1);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // "C.A. Mensuel" reads its months on two connections: "Annuler" in the wait gives one
+    // message, the base's, naming the report's operation, and no second failure.
+    void monthlyReportCancelledOnce()
+    {
+        Site site;
+        QFile::copy(QStringLiteral(AUTOMAT_TEST_DATA "/../../../rpt/ConsParMois.RPT"),
+                    site.f.dir.filePath(QStringLiteral("RPT SQL/ConsParMois.RPT")));
+        const BusyWait busyWait;
+        ScriptedUi ui;
+        TestContext context(*site.f.db, ui, site.s, site.session);
+        context.context().connector = [&site] { return site.f.connect(); };
+        FenCompteRendu w(context);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        for (const auto& [name, text] :
+             {std::pair{"TextDebut", "01/02/2026"}, std::pair{"TextFin", "28/02/2026"}}) {
+            auto* e = w.findChild<QLineEdit*>(QLatin1String(name));
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+            QTest::keyClicks(e, QString::fromLatin1(text));
+        }
+        OtherWorkstation other(site.f.path);
+        QVERIFY(other.holdsTheLock());
+        bool cancelled = false;
+        whenModal([&](QWidget* modal) {
+            auto* wait = qobject_cast<QProgressDialog*>(modal);
+            if (!wait)
+                return;
+            for (auto* b : wait->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Annuler")) {
+                    cancelled = true;
+                    QTest::mouseClick(b, Qt::LeftButton);
+                }
+        });
+        QPushButton* monthly = nullptr;
+        for (auto* b : w.findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("C.A. Mensuel"))
+                monthly = b;
+        QVERIFY(monthly);
+        QTest::mouseClick(monthly, Qt::LeftButton);
+        QTRY_VERIFY(cancelled);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QTest::qWait(200);
+        QVERIFY2(ui.messages().size() == 1,
+                 qPrintable(ui.messages().join(QStringLiteral("\n---\n"))));
+        QVERIFY2(ui.lastMessage().startsWith(
+                     QStringLiteral("Rapport « Consommations Mensuel » : ") + busyText()),
+                 qPrintable(ui.lastMessage()));
+        other.release();
+        w.close();
     }
 
     // A lock released while the report waits: the report goes on, and nothing is said.

@@ -268,6 +268,21 @@ private Q_SLOTS:
         QVERIFY2(printed.contains(QStringLiteral("Total Salariés sans pro")), qPrintable(printed));
         QVERIFY2(printed.contains(QStringLiteral("Total Articles hors pro")), qPrintable(printed));
         QVERIFY2(printed.contains(QStringLiteral("D'ALMEIDA")), qPrintable(printed));
+        // The overruns first, then the articles outside the profile, as the text says.
+        const qsizetype overruns = printed.indexOf(QStringLiteral("Au-delà des droits"));
+        QVERIFY2(overruns >= 0 && overruns < printed.indexOf(QStringLiteral("Articles hors pro")) &&
+                     printed.indexOf(QStringLiteral("Articles hors pro")) <
+                         printed.indexOf(QStringLiteral("Salariés sans pro")),
+                 qPrintable(printed));
+        // Amounts of thousands grouped as on paper: 2 x 999,995 = 1999,99 rounded once.
+        f.db->executeNative(QStringLiteral(
+            "UPDATE ArticleEnStock SET PrixAchatUnit = 999.995 WHERE Reference = 1001"));
+        QCOMPARE(run({QStringLiteral("--du"), QStringLiteral("01/02/2026"), QStringLiteral("--au"),
+                      QStringLiteral("28/02/2026")},
+                     &out),
+                 0);
+        QVERIFY2(out.contains(QStringLiteral("Total service PRODUCTION : 2  1 999,99 €")),
+                 qPrintable(out));
     }
 };
 

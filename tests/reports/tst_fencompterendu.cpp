@@ -452,6 +452,31 @@ private Q_SLOTS:
         QCOMPARE(c.NbJourselectionne(), 8);
     }
 
+    // A period over the whole calendar is painted on the months shown only, and still
+    // where the user pages to.
+    void calendarPaintsTheMonthsShown()
+    {
+        Calendrier c({QDate(1753, 1, 1), QDate(9999, 12, 31)});
+        auto* calendar = c.findChild<QCalendarWidget*>(QStringLiteral("moisCalendarWidget"));
+        QVERIFY(calendar);
+        calendar->setCurrentPage(2026, 2);
+        // A month's grid shows six weeks at most.
+        QVERIFY2(calendar->dateTextFormat().size() <= 6 * 7,
+                 qPrintable(QString::number(calendar->dateTextFormat().size())));
+        const QBrush painted = calendar->dateTextFormat(QDate(2026, 2, 14)).background();
+        QVERIFY(painted.style() != Qt::NoBrush);
+        QCOMPARE(calendar->dateTextFormat(QDate(2026, 5, 14)).background().style(), Qt::NoBrush);
+        calendar->setCurrentPage(2026, 5);
+        QCOMPARE(calendar->dateTextFormat(QDate(2026, 5, 14)).background(), painted);
+        QVERIFY(calendar->dateTextFormat().size() <= 6 * 7);
+        // A range inside a month: its days only.
+        c.pick(QDate(2026, 5, 10), false);
+        c.pick(QDate(2026, 5, 12), false);
+        QCOMPARE(calendar->dateTextFormat(QDate(2026, 5, 9)).background().style(), Qt::NoBrush);
+        QCOMPARE(calendar->dateTextFormat(QDate(2026, 5, 11)).background(), painted);
+        QCOMPARE(c.NbJourselectionne(), 3);
+    }
+
     void calendarFromTheWindow()
     {
         DbFixture f;

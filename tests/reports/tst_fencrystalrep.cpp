@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -411,18 +413,35 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("addresses");
-        QTest::addRow("one") << " chef@exemple.fr " << QStringList{"chef@exemple.fr"};
+        QTest::addColumn<QString>("refused");
+        QTest::addRow("one") << " chef@exemple.fr " << QStringList{"chef@exemple.fr"} << "";
         QTest::addRow("comma and semicolon")
-            << "a@x.fr, b@y.fr;c@z.fr" << QStringList{"a@x.fr", "b@y.fr", "c@z.fr"};
-        QTest::addRow("no at") << "a@x.fr, chef" << QStringList();
-        QTest::addRow("line break") << "a@x.fr\r\nRCPT TO:<b@y.fr>" << QStringList();
-        QTest::addRow("empty") << " ; " << QStringList();
+            << "a@x.fr, b@y.fr;c@z.fr" << QStringList{"a@x.fr", "b@y.fr", "c@z.fr"} << "";
+        QTest::addRow("as mail programs show it")
+            << "Chef Atelier <chef@site.test>" << QStringList{"chef@site.test"} << "";
+        QTest::addRow("names and a quoted comma")
+            << "\"Martin, Jean\" <jm@x.fr>; Magasin <mag@y.fr>,c@z.fr"
+            << QStringList{"jm@x.fr", "mag@y.fr", "c@z.fr"} << "";
+        QTest::addRow("blanks between")
+            << "a@x.fr  b@y.fr" << QStringList{"a@x.fr", "b@y.fr"} << "";
+        QTest::addRow("no at") << "a@x.fr, chef" << QStringList() << "chef";
+        QTest::addRow("name without brackets")
+            << "Chef Atelier chef@site.test" << QStringList() << "Chef";
+        QTest::addRow("two at") << "a@b@x.fr" << QStringList() << "a@b@x.fr";
+        QTest::addRow("bracket not closed")
+            << "Chef <chef@site.test" << QStringList() << "Chef <chef@site.test";
+        QTest::addRow("line break")
+            << "a@x.fr\r\nRCPT TO:<b@y.fr>" << QStringList() << "a@x.fr\r\nRCPT TO:<b@y.fr>";
+        QTest::addRow("empty") << " ; " << QStringList() << "";
     }
     void recipients()
     {
         QFETCH(QString, typed);
         QFETCH(QStringList, addresses);
-        QCOMPARE(PdfMailer::recipients(typed), addresses);
+        QFETCH(QString, refused);
+        QString why;
+        QCOMPARE(PdfMailer::recipients(typed, &why), addresses);
+        QCOMPARE(why, refused);
     }
 
     void addressWithoutAtSendsNothing()
@@ -435,7 +454,11 @@ private Q_SLOTS:
         w.findChild<QLineEdit*>(QStringLiteral("emailLineEdit"))
             ->setText(QStringLiteral("pas-une-adresse"));
         w.CmdEmail_Click();
-        QVERIFY(ui.shown().isEmpty());
+        // Said, naming what was refused; nothing written, nothing sent.
+        QCOMPARE(ui.shown().size(), 1);
+        QVERIFY2(ui.messages().value(0).startsWith(
+                     QStringLiteral("« pas-une-adresse » n'est pas une adresse de messagerie")),
+                 qPrintable(ui.messages().value(0)));
         QVERIFY(w.pdfPath().isEmpty());
     }
 
@@ -569,6 +592,159 @@ private Q_SLOTS:
         QVERIFY(ui.messages().isEmpty());
         QVERIFY(!silent.hasPendingConnections());
         QVERIFY(!w.findChild<QProgressDialog*>(QStringLiteral("pdfProgressDialog")));
+    }
+
+    // A report of more than 100 000 lines: laid out on a worker thread that "Annuler"
+    // stops; the print dialog offers its pages 1 to N, the range chosen is what is
+    // printed, on a worker thread that "Annuler" stops.
+    void longReportPrintsTheRangeChosen()
+    {
+        Site site;
+        for (int i = 0; i < 15; ++i)
+            site.f.db->execute(QStringLiteral("INSERT INTO CA SELECT * FROM CA"));
+        QVERIFY(
+            site.f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt() >=
+            100000);
+        const int lines =
+            site.f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt();
+        ScriptedUi ui;
+        FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // Laid out on a worker thread while the window runs: the lines done, and "Annuler"
+        // stops it without a word.
+        QString laying;
+        bool stopped = false;
+        QTimer layoutWatch;
+        connect(&layoutWatch, &QTimer::timeout, this, [&] {
+            auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("layoutProgressDialog"));
+            if (stopped || !progress || !progress->isVisible() ||
+                !progress->labelText().startsWith(QStringLiteral("Mise en page : ligne")))
+                return;
+            laying = progress->labelText();
+            for (auto* b : progress->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Annuler")) {
+                    stopped = true;
+                    QTest::mouseClick(b, Qt::LeftButton);
+                }
+        });
+        layoutWatch.start(20);
+        QVERIFY(!w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
+                                 QStringLiteral("Long rapport imprimé"), QStringLiteral("CA")));
+        layoutWatch.stop();
+        QVERIFY(stopped);
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^Mise en page : ligne \\d+ sur %1…$").arg(lines))
+                .match(laying)
+                .hasMatch(),
+            qPrintable(laying));
+        QVERIFY(ui.messages().isEmpty());
+        // Not stopped: every line on its pages.
+        QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
+                                QStringLiteral("Long rapport imprimé"), QStringLiteral("CA")));
+        const int pages = int(w.layout().pages.size());
+        QVERIFY2(pages > lines / 100, qPrintable(QString::number(pages)));
+        // The dialog is given the pages there are.
+        int minPage = -1, maxPage = -1;
+        whenModal([&](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QPrintDialog*>(modal)) {
+                minPage = dialog->minPage();
+                maxPage = dialog->maxPage();
+            }
+            modal->close();
+        });
+        w.print();
+        QCOMPARE(minPage, 1);
+        QCOMPARE(maxPage, pages);
+
+        // Pages 2 to 3: two pages, those two.
+        const QString file = site.f.dir.filePath(QStringLiteral("pages.pdf"));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 3);
+        const QList<int> chosen = ViewerPrinter::chosenPages(printer, pages);
+        QCOMPARE(chosen, (QList<int>{1, 2}));
+        QVERIFY(FenCrystalRep::printInBackground(printer, w.layout(), chosen, &w));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QCOMPARE(printed.count(u'\f'), 2);
+        QVERIFY(printed.contains(QStringLiteral("Page 2 / %1").arg(pages)));
+        QVERIFY(printed.contains(QStringLiteral("Page 3 / %1").arg(pages)));
+        QVERIFY(!printed.contains(QStringLiteral("Page 1 / %1").arg(pages)));
+
+        // Every page, stopped by "Annuler" while the window keeps running.
+        QPrinter all(QPrinter::HighResolution);
+        all.setOutputFormat(QPrinter::PdfFormat);
+        all.setOutputFileName(site.f.dir.filePath(QStringLiteral("tout.pdf")));
+        QString shown;
+        bool cancelled = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto* progress = w.findChild<QProgressDialog*>(QStringLiteral("printProgressDialog"));
+            if (cancelled || !progress || !progress->isVisible() ||
+                !progress->labelText().startsWith(QStringLiteral("Impression : page")))
+                return;
+            shown = progress->labelText();
+            for (auto* b : progress->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Annuler")) {
+                    cancelled = true;
+                    QTest::mouseClick(b, Qt::LeftButton);
+                }
+        });
+        watch.start(50);
+        QVERIFY(!FenCrystalRep::printInBackground(all, w.layout(),
+                                                  ViewerPrinter::chosenPages(all, pages), &w));
+        watch.stop();
+        QVERIFY(cancelled);
+        QVERIFY2(QRegularExpression(QStringLiteral("^Impression : page \\d+ sur %1…$").arg(pages))
+                     .match(shown)
+                     .hasMatch(),
+                 qPrintable(shown));
+        QVERIFY(!w.findChild<QProgressDialog*>(QStringLiteral("printProgressDialog")));
+    }
+
+    // The resident memory of the process, in kB.
+    static qint64 residentKb()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        return -1;
+    }
+
+    // What a long report's pages held goes back once the viewer is closed.
+    void memoryGoesBackWhenTheViewerCloses()
+    {
+        Site site;
+        for (int i = 0; i < 15; ++i)
+            site.f.db->execute(QStringLiteral("INSERT INTO CA SELECT * FROM CA"));
+        ScriptedUi ui;
+        // The lines read once, so that what the base keeps of them is counted before.
+        QVERIFY(site.f.db->query(QStringLiteral("SELECT * FROM CA")).rows.size() > 100000);
+        const qint64 before = residentKb();
+        qint64 open = 0;
+        {
+            FenCrystalRep w(*site.f.db, ui, site.s, site.session);
+            QVERIFY(w.ImprimerEtat2(QStringLiteral("ConsParSite.RPT"), QString(),
+                                    QStringLiteral("Long rapport"), QStringLiteral("CA")));
+            open = residentKb();
+        }
+        const qint64 after = residentKb();
+        // The open report held more than 100 MB; closed, nearly all of it is back.
+        QVERIFY2(open - before > 100 * 1024, qPrintable(QString::number(open - before)));
+        QVERIFY2(after - before < 64 * 1024,
+                 qPrintable(QStringLiteral("avant %1 kB, ouvert %2 kB, fermé %3 kB")
+                                .arg(before)
+                                .arg(open)
+                                .arg(after)));
     }
 
     // The PDF of a long report is written while the window keeps running its events: the

@@ -1,8 +1,10 @@
 #include "core/AppException.h"
 #include "core/schema/DemoData.h"
+#include "reports/ReportCatalogue.h"
 #include "reports/ReportLayout.h"
 #include "reports/ReportTemplate.h"
 #include "tests/common/DbFixture.h"
+#include "tests/common/ScriptedUi.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -966,6 +968,55 @@ private Q_SLOTS:
         QCOMPARE(p.exitCode(), 64);
         const QString err = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(err.endsWith(message + u'\n'), qPrintable(err));
+        QVERIFY(!QFile::exists(pdf));
+    }
+
+    // A template of the sales prints a period's sales or nothing: never what the last
+    // report left in CA, never a report of zeros that a timer would mail.
+    void commandLineSalesNeedTheirPeriod_data()
+    {
+        QTest::addColumn<QStringList>("dates");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("sans période") << QStringList{} << 64 << "période obligatoire";
+        QTest::addRow("période sans vente")
+            << QStringList{QStringLiteral("--du"), QStringLiteral("01/01/2020"),
+                           QStringLiteral("--au"), QStringLiteral("31/01/2020")}
+            << 3 << "Il n'y a pas eu d'opérations sur cette période (du 01/01/2020 au 31/01/2020)";
+    }
+    void commandLineSalesNeedTheirPeriod()
+    {
+        QFETCH(QStringList, dates);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        DbFixture f;
+        QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("RPT SQL")));
+        QVERIFY(QFile::copy(rpt("ConsParSite.RPT"),
+                            f.dir.filePath(QStringLiteral("RPT SQL/ConsParSite.RPT"))));
+        QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Base de donnée]\nFichier=test.sqlite\n");
+        ini.close();
+        // What a report of February left in the work table.
+        ScriptedUi ui;
+        const AppSettings settings = f.settings();
+        ReportCatalogue cat(*f.db, ui, settings);
+        cat.TextDebut = QStringLiteral("01/02/2026");
+        cat.TextFin = QStringLiteral("28/02/2026");
+        QVERIFY(cat.CreerEtatCA());
+        const QString pdf = f.dir.filePath(QStringLiteral("rapport.pdf"));
+        QProcess p;
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                QStringList{QStringLiteral("rapport"), QStringLiteral("ConsParSite.RPT"),
+                            QStringLiteral("--table"), QStringLiteral("CA")} +
+                    dates +
+                    QStringList{QStringLiteral("--titre"), QStringLiteral("Toute l'année"),
+                                QStringLiteral("--pdf"), pdf, QStringLiteral("--dossier"),
+                                f.dir.path()});
+        QVERIFY(p.waitForFinished(60000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), status);
+        QVERIFY2(err.contains(message), qPrintable(err));
         QVERIFY(!QFile::exists(pdf));
     }
 

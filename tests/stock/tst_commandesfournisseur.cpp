@@ -418,6 +418,94 @@ private Q_SLOTS:
 
     // The commands: orders passed and mailed through a real SMTP server on loopback, the
     // supplier without an address in the folder given; then received in two steps.
+    // The order's mail as the server got it, raw: its own text and subject, the supplier's
+    // address typed as mail programs show it, the file's name of accents encoded as
+    // RFC 2231 says for a server that offered no SMTPUTF8.
+    void orderMailAsTheSupplierGetsIt()
+    {
+        AUTOMAT_EMBEDDED_ONLY(); // the command's folder names the embedded file
+        DbFixture f;
+        articles(*f.db);
+        f.db->executeNative(QStringLiteral("UPDATE Fournisseur SET Societe = 'SÉCURITÉ GANTS', "
+                                           "Email = 'Service Achats <ventes@gants.example>' "
+                                           "WHERE Nauto = 2"));
+        SmtpPeer smtp;
+        QVERIFY(smtp.start());
+        QFile ini(f.dir.filePath(QStringLiteral("automat.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write((QStringLiteral("[Base de donnée]\nFichier=test.sqlite\n") +
+                   smtp.iniSection(QStringLiteral("magasin@exemple.fr")))
+                      .toUtf8());
+        ini.close();
+        QVERIFY(QDir(f.dir.path()).mkpath(QStringLiteral("RPT SQL")));
+        QVERIFY(QFile::copy(QDir::cleanPath(QStringLiteral(
+                                AUTOMAT_TEST_DATA "/../../../rpt/PropositionCommande.RPT")),
+                            f.dir.filePath(QStringLiteral("RPT SQL/PropositionCommande.RPT"))));
+        const Run passed = cmd({"commandes", "--passer", "--envoyer", "--pdf-dans", f.dir.path(),
+                                "--dossier", f.dir.path()});
+        QVERIFY2(passed.status == 0, qPrintable(passed.out + passed.err));
+        const qint64 n =
+            scalar(*f.db, QStringLiteral("SELECT NoCommande FROM "
+                                         "CommandeFournisseur WHERE NoFournisseur = 2"));
+        const qint64 cents =
+            scalar(*f.db, QStringLiteral("SELECT SUM(CAST(ROUND(Unites * PrixAchatUnit * 100) AS "
+                                         "INTEGER)) FROM DetailCommandeFournisseur WHERE "
+                                         "NoCommande = %1")
+                              .arg(n));
+        const qint64 lines = scalar(
+            *f.db,
+            QStringLiteral("SELECT COUNT(*) FROM DetailCommandeFournisseur WHERE NoCommande = %1")
+                .arg(n));
+        const QString py = QStringLiteral(
+            "import sys, mailbox\n"
+            "from email.header import decode_header, make_header\n"
+            "box = mailbox.Maildir(sys.argv[1])\n"
+            "for key in box.keys():\n"
+            "    raw = box.get_bytes(key)\n"
+            "    m = box[key]\n"
+            "    if 'ventes@gants.example' not in m['To']:\n"
+            "        continue\n"
+            "    print(str(make_header(decode_header(m['Subject']))))\n"
+            "    print(m['To'])\n"
+            "    names = (b'subject', b'to', b'from', b'content-type', b'content-disposition')\n"
+            "    head = [l for l in raw.split(b'\\n') if l.split(b':')[0].lower() in names or "
+            "l.startswith((b' ', b'\\t'))]\n"
+            "    print('headers ascii', all(b < 128 for l in head for b in l))\n"
+            "    for part in m.walk():\n"
+            "        if part.get_content_type() == 'text/plain':\n"
+            "            print(part.get_payload(decode=True).decode('utf-8').replace('\\r', ''), "
+            "end='')\n"
+            "        if part.get_filename():\n"
+            "            print(part['Content-Disposition'])\n"
+            "            print(part.get_filename())\n");
+        QProcess reader;
+        reader.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"), py, smtp.mailbox()});
+        QVERIFY(reader.waitForFinished(30000));
+        const QString got = QString::fromUtf8(reader.readAllStandardOutput());
+        const QString name = QStringLiteral("Commande %1 SÉCURITÉ GANTS.pdf").arg(n);
+        const QString expected =
+            QStringLiteral("Commande n° %1 - SOCIETE TEST\n"
+                           "ventes@gants.example\n"
+                           "headers ascii True\n"
+                           "Bonjour,\n\n"
+                           "Veuillez trouver ci-joint notre commande n° %1 du %2 : %3 ligne(s), "
+                           "%4,%5 €.\n")
+                .arg(n)
+                .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")))
+                .arg(lines)
+                .arg(cents / 100)
+                .arg(cents % 100, 2, 10, QChar(u'0'));
+        QVERIFY2(got.startsWith(expected), qPrintable(got + QStringLiteral("\n---\n") + expected));
+        QVERIFY2(!got.contains(QStringLiteral("rapport")), qPrintable(got));
+        QVERIFY2(got.contains(QStringLiteral(
+                                  "filename*=UTF-8''Commande%20%1%20S%C3%89CURIT%C3%89%20GANTS.pdf")
+                                  .arg(n)),
+                 qPrintable(got));
+        QVERIFY2(got.trimmed().endsWith(name), qPrintable(got));
+        smtp.stop();
+    }
+
     void commands()
     {
         AUTOMAT_EMBEDDED_ONLY(); // the command's folder names the embedded file
