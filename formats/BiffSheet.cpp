@@ -247,25 +247,53 @@ private:
     qsizetype m_at;
 };
 
-// FreeXL's kind of a custom number format: its letters, wherever they stand.
+// The kind of a custom number format by its date and time codes: quoted text, escaped
+// characters, the character after "_" or "*" and bracketed colours or locales are not
+// codes ("0\" mois\"" is a number); [h], [m] and [s] are elapsed times.
 Kind customKind(const QString& format)
 {
     bool d = false, m = false, y = false, h = false, s = false;
-    for (const QChar c : format) {
-        switch (c.toLower().unicode()) {
-        case 'd':
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const char16_t c = format.at(i).toLower().unicode();
+        switch (c) {
+        case u'"': {
+            const qsizetype close = format.indexOf(u'"', i + 1);
+            i = close < 0 ? format.size() : close;
+            break;
+        }
+        case u'\\':
+        case u'_':
+        case u'*':
+            ++i;
+            break;
+        case u'[': {
+            const qsizetype close = format.indexOf(u']', i + 1);
+            const QString inside =
+                format.mid(i + 1, (close < 0 ? format.size() : close) - i - 1).toLower();
+            if (!inside.isEmpty() &&
+                std::all_of(inside.cbegin(), inside.cend(),
+                            [&](QChar k) { return k == inside.at(0); }) &&
+                (inside.at(0) == u'h' || inside.at(0) == u'm' || inside.at(0) == u's')) {
+                h = h || inside.at(0) == u'h';
+                m = m || inside.at(0) == u'm';
+                s = s || inside.at(0) == u's';
+            }
+            i = close < 0 ? format.size() : close;
+            break;
+        }
+        case u'd':
             d = true;
             break;
-        case 'm':
+        case u'm':
             m = true;
             break;
-        case 'y':
+        case u'y':
             y = true;
             break;
-        case 'h':
+        case u'h':
             h = true;
             break;
-        case 's':
+        case u's':
             s = true;
             break;
         default:
@@ -292,40 +320,45 @@ Kind builtInKind(quint16 format)
     return Kind::Empty;
 }
 
-// FreeXL's calendar: every fourth year a leap year (1900 and 2100 included), day 1 the
-// epoch's 1 January in the 1900 system, its 2 January in the 1904 one; a serial below 1
-// taken as 1.
-void calendar(qint64 serial, bool from1904, int* year, int* month, int* day)
+// A cell the workbook is refused for, in the chosen sheet.
+struct Refused {
+    quint32 row;
+    quint16 column;
+    QString why;
+};
+
+QString columnLetters(quint16 column)
 {
-    qint64 offset = std::max<qint64>(serial, 1) - (from1904 ? 0 : 1);
-    int y = (from1904 ? 1904 : 1900) + int(offset / 1461) * 4;
-    offset %= 1461;
-    for (int length = 366; offset >= length; length = 365) {
-        offset -= length;
-        ++y;
+    QString out;
+    int n = column + 1;
+    while (n > 0) {
+        out.prepend(QChar(u'A' + (n - 1) % 26));
+        n = (n - 1) / 26;
     }
-    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int m = 0;
-    for (; m < 11; ++m) {
-        const int length = days[m] + (m == 1 && y % 4 == 0 ? 1 : 0);
-        if (offset < length)
-            break;
-        offset -= length;
-    }
-    *year = y;
-    *month = m + 1;
-    *day = int(offset) + 1;
+    return out;
 }
 
-// The serials whose date FreeXL writes with a year beyond four digits, or whose time it
-// computes out of range, are left to it.
-bool serialInRange(double serial, bool from1904)
+// The spreadsheet's own names of its error values.
+QString errorName(quint8 code)
 {
-    if (!(std::fabs(serial) < 1e9))
-        return false;
-    int y = 0, m = 0, d = 0;
-    calendar(qint64(std::floor(serial)), from1904, &y, &m, &d);
-    return y <= 9999;
+    switch (code) {
+    case 0x00:
+        return QStringLiteral("#NUL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALEUR!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NOM?");
+    case 0x24:
+        return QStringLiteral("#NOMBRE!");
+    case 0x2A:
+        return QStringLiteral("#N/A");
+    default:
+        return QStringLiteral("d'erreur n° %1").arg(code);
+    }
 }
 
 } // namespace
@@ -432,24 +465,38 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
         xfKinds << (k != Kind::Empty ? k : custom.value(f, Kind::Real));
     }
 
-    // A sheet's cells; FreeXL reads every sheet's, and refuses the workbook for any.
+    // A sheet's cells; every sheet is read, and a damaged one leaves the workbook to
+    // FreeXL, which refuses it. Only the chosen sheet's values can refuse it.
     const auto readSheet = [&](BiffSheet& out, qsizetype sheetAt) {
         if (sheetAt + 8 > s.size() || u16At(s, sheetAt + 4) != 0x0600 ||
             u16At(s, sheetAt + 6) != 0x0010)
             throw Unread{};
+        const bool chosen = &out == &book;
+        const auto refuse = [&](quint32 row, quint16 column, const QString& why) {
+            if (chosen)
+                throw Refused{row, column, why};
+        };
         bool dimensions = false;
         quint32 top = 0;
         quint16 left = 0;
+        // A string formula's result comes in the STRING record after it.
+        qint64 stringFor = -1;
         auto number = [&](quint32 row, quint16 column, quint16 xf, double value, bool integer) {
             const Kind k = xf < xfKinds.size() ? xfKinds[xf] : Kind::Real;
             BiffSheet::Cell& c = out.m_cells[qsizetype(row) * out.m_cols + column];
+            if (!std::isfinite(value))
+                refuse(row, column, QStringLiteral("un nombre impossible (infini ou indéfini)"));
             c.number = value;
             if (k == Kind::Real) {
                 c.kind = integer ? Kind::Integer : Kind::Real;
                 return;
             }
-            if (!serialInRange(value, book.m_1904))
-                throw Unread{};
+            QDate day;
+            int second = 0;
+            if (!BiffSheet::serialToDateTime(value, book.m_1904, &day, &second))
+                refuse(row, column,
+                       QStringLiteral("une date hors des dates possibles (30/12/1899 à "
+                                      "31/12/9999)"));
             c.kind = k;
         };
         auto rk = [&](quint32 row, quint16 column, quint16 xf, quint32 raw) {
@@ -464,11 +511,30 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
                 v /= 100;
             number(row, column, xf, v, (raw & 3) == 2);
         };
-        return Biff::walk(s, sheetAt, [&](quint16 id, qsizetype at, quint16 length) {
+        auto setText = [&](BiffSheet::Cell& c, const QString& t) {
+            c.kind = Kind::Text;
+            c.text = quint32(out.m_texts.size());
+            out.m_texts << t;
+        };
+        const qsizetype end = Biff::walk(s, sheetAt, [&](quint16 id, qsizetype at, quint16 length) {
             if (id == Biff::Bof || id == Biff::Eof) {
                 plainEnds(id, length);
                 return;
             }
+            if (id == 0x0207) { // STRING: the result of the formula before it
+                if (stringFor < 0 || length < 3)
+                    throw Unread{};
+                const quint16 count = u16At(s, at);
+                const quint8 flags = u8At(s, at + 2);
+                if ((flags & ~1) || 3 + qsizetype(count) * ((flags & 1) ? 2 : 1) != length)
+                    throw Unread{};
+                setText(out.m_cells[stringFor], text(chars(s, at + 3, count, flags & 1)));
+                stringFor = -1;
+                return;
+            }
+            // What may stand between a formula and its string: its shared or array formula.
+            if (stringFor >= 0 && id != 0x04BC && id != 0x0221 && id != 0x0236)
+                throw Unread{};
             if (id == Biff::Dimensions) {
                 if (dimensions || length != 14)
                     throw Unread{};
@@ -532,22 +598,28 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
                 break;
             }
             case 0x0204: // LABEL
+            case 0x00D6: // RSTRING: a label with its formatting runs after it
             {
                 if (length < 9)
                     throw Unread{};
                 const quint16 count = u16At(s, at + 6);
                 const quint8 flags = u8At(s, at + 8);
+                const qsizetype textEnd = 9 + qsizetype(count) * ((flags & 1) ? 2 : 1);
                 if (count == 0 || (flags & ~1) ||
-                    9 + qsizetype(count) * ((flags & 1) ? 2 : 1) != length)
+                    (id == 0x0204
+                         ? textEnd != length
+                         : textEnd + 2 > length ||
+                               textEnd + 2 + 4 * qsizetype(u16At(s, at + textEnd)) != length))
                     throw Unread{};
-                c.kind = Kind::Text;
-                c.text = quint32(out.m_texts.size());
-                out.m_texts << text(chars(s, at + 9, count, flags & 1));
+                setText(c, text(chars(s, at + 9, count, flags & 1)));
                 break;
             }
-            case 0x0205: // BOOLERR: FreeXL's 1 for any value but 0, error or not
-                if (length != 8)
+            case 0x0205: // BOOLERR: a boolean is 1 or 0; an error refuses the workbook
+                if (length != 8 || u8At(s, at + 7) > 1)
                     throw Unread{};
+                if (u8At(s, at + 7) == 1)
+                    refuse(row, first,
+                           QStringLiteral("l'erreur %1").arg(errorName(u8At(s, at + 6))));
                 c.kind = Kind::Integer;
                 c.number = u8At(s, at + 6) != 0 ? 1 : 0;
                 break;
@@ -559,10 +631,47 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
                 if (length != 6 + 2 * (last - first + 1))
                     throw Unread{};
                 break;
-            default: // FORMULA, RSTRING: FreeXL leaves the cell as it was
+            case 0x0006: // FORMULA: its last result, as the spreadsheet shows it
+            {
+                // Cell, result, flags, chain, and the formula's own length and tokens.
+                if (length < 22 || 22 + qsizetype(u16At(s, at + 20)) > length)
+                    throw Unread{};
+                if (u16At(s, at + 12) != 0xFFFF) {
+                    double v = 0;
+                    std::memcpy(&v, s.constData() + at + 6, sizeof v);
+                    number(row, first, u16At(s, at + 4), qFromLittleEndian(v), false);
+                    break;
+                }
+                switch (u8At(s, at + 6)) {
+                case 0: // a string, in the next STRING record
+                    c.kind = Kind::Empty;
+                    stringFor = qsizetype(row) * out.m_cols + first;
+                    break;
+                case 1:
+                    c.kind = Kind::Integer;
+                    c.number = u8At(s, at + 8) != 0 ? 1 : 0;
+                    break;
+                case 2:
+                    refuse(row, first,
+                           QStringLiteral("une formule en erreur (%1)")
+                               .arg(errorName(u8At(s, at + 8))));
+                    c.kind = Kind::Empty;
+                    break;
+                case 3: // an empty string
+                    c.kind = Kind::Empty;
+                    break;
+                default:
+                    throw Unread{};
+                }
+                break;
+            }
+            default:
                 break;
             }
         });
+        if (stringFor >= 0)
+            throw Unread{};
+        return end;
     };
 
     const qsizetype chosen = Biff::sheetOffset(s, sheet);
@@ -594,7 +703,8 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
     }
 }
 
-std::unique_ptr<BiffSheet> BiffSheet::read(const QByteArray& file, const QString& sheet)
+std::unique_ptr<BiffSheet> BiffSheet::read(const QByteArray& file, const QString& sheet,
+                                           QString* refusal)
 {
     auto out = std::make_unique<BiffSheet>();
     try {
@@ -607,8 +717,44 @@ std::unique_ptr<BiffSheet> BiffSheet::read(const QByteArray& file, const QString
         return nullptr;
     } catch (const Biff::Damaged&) {
         return nullptr;
+    } catch (const Refused& r) {
+        if (refusal) {
+            // The heading row comes first: the column's name is read when the cell is.
+            const QVariant name = r.row > 0 ? out->cellAt(0, r.column) : QVariant();
+            const QString named =
+                name.typeId() == QMetaType::QString && !name.toString().trimmed().isEmpty()
+                    ? QStringLiteral("« %1 » (%2)")
+                          .arg(name.toString().trimmed(), columnLetters(r.column))
+                    : columnLetters(r.column);
+            *refusal = QStringLiteral("ligne %1, colonne %2 : la cellule contient %3")
+                           .arg(r.row + 1)
+                           .arg(named, r.why);
+        }
+        return nullptr;
     }
     return out;
+}
+
+bool BiffSheet::serialToDateTime(double serial, bool from1904, QDate* day, int* second)
+{
+    // LibreOffice's calendar: day 0 the epoch, every day after it a real one (no 29
+    // February 1900), which Excel's own numbering meets from 1 March 1900 on.
+    if (!std::isfinite(serial) || std::fabs(serial) > 4e6)
+        return false;
+    const double whole = std::floor(serial);
+    qint64 days = qint64(whole);
+    qint64 seconds = qint64(std::floor((serial - whole) * 86400.0 + 0.5));
+    if (seconds >= 86400) {
+        ++days;
+        seconds -= 86400;
+    }
+    const QDate d =
+        QDate(from1904 ? 1904 : 1899, from1904 ? 1 : 12, from1904 ? 1 : 30).addDays(days);
+    if (d < QDate(1899, 12, 30) || d > QDate(9999, 12, 31))
+        return false;
+    *day = d;
+    *second = int(seconds);
+    return true;
 }
 
 QVariant BiffSheet::value(int line, int column) const
@@ -624,16 +770,11 @@ QVariant BiffSheet::cellAt(unsigned row, unsigned short column) const
     if (row >= m_rows || column >= m_cols)
         return QVariant();
     const Cell& c = m_cells[qsizetype(row) * m_cols + column];
-    const auto date = [&] {
-        int y = 0, m = 0, d = 0;
-        calendar(qint64(std::floor(c.number)), m_1904, &y, &m, &d);
-        return QDate(y, m, d); // null on FreeXL's 29 February of a common year
-    };
-    // Seconds rounded half up; a whole day is FreeXL's "24:00:00", no valid time.
-    const auto time = [&] {
-        const qint64 seconds = qint64(std::floor((c.number - std::floor(c.number)) * 86400 + 0.5));
-        return seconds >= 86400 ? QTime() : QTime::fromMSecsSinceStartOfDay(int(seconds * 1000));
-    };
+    QDate day;
+    int second = 0;
+    if (c.kind == Kind::Date || c.kind == Kind::DateTime || c.kind == Kind::Time)
+        serialToDateTime(c.number, m_1904, &day, &second);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(second * 1000);
     switch (c.kind) {
     case Kind::Integer:
         return QVariant(qlonglong(c.number));
@@ -642,13 +783,18 @@ QVariant BiffSheet::cellAt(unsigned row, unsigned short column) const
     case Kind::Text:
         return QVariant(m_texts[c.text]);
     case Kind::Date:
-        return QVariant(date());
-    case Kind::DateTime: {
-        const QTime t = time();
-        return QVariant(QDateTime(date(), t.isValid() ? t : QTime(0, 0), Qt::UTC));
-    }
+        // The whole serial: a time under a date-only format is kept.
+        if (second == 0)
+            return QVariant(day);
+        return QVariant(QDateTime(day, time, Qt::UTC));
+    case Kind::DateTime:
+        return QVariant(QDateTime(day, time, Qt::UTC));
     case Kind::Time:
-        return QVariant(time());
+        // A time of day alone, or the whole date when the serial holds one.
+        if (c.number >= 0 && c.number < 1 &&
+            day == QDate(m_1904 ? 1904 : 1899, m_1904 ? 1 : 12, m_1904 ? 1 : 30))
+            return QVariant(time);
+        return QVariant(QDateTime(day, time, Qt::UTC));
     case Kind::Empty:
         break;
     }

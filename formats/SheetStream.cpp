@@ -143,8 +143,20 @@ int SheetStream::writeSheet(const QString& path, const QString& sheet)
     const bool read = f.open(QIODevice::ReadOnly);
     const QByteArray bytes = read ? f.readAll() : QByteArray();
     f.close();
-    if (const std::unique_ptr<BiffSheet> own = read ? BiffSheet::read(bytes, sheet) : nullptr) {
+    QString refusal;
+    if (const std::unique_ptr<BiffSheet> own =
+            read ? BiffSheet::read(bytes, sheet, &refusal) : nullptr) {
         writeLines(out, *own);
+        return 0;
+    }
+    // A cell the spreadsheet itself could not give a value: FreeXL would read it as
+    // another value, so the file is refused whole.
+    if (!refusal.isEmpty()) {
+        out.u8('E');
+        out.i64(SalesWorkbook::NotAWorkbook);
+        out.text(QStringLiteral("Classeur refusé, aucune ligne intégrée : %1. Corrigez le "
+                                "classeur puis déposez-le à nouveau.")
+                     .arg(refusal));
         return 0;
     }
     SalesWorkbook book;
