@@ -741,19 +741,24 @@ bool BiffSheet::serialToDateTime(double serial, bool from1904, QDate* day, int* 
     // February 1900), which Excel's own numbering meets from 1 March 1900 on.
     if (!std::isfinite(serial) || std::fabs(serial) > 4e6)
         return false;
-    const double whole = std::floor(serial);
+    // Its clock: the serial taken to 15 significant digits, its seconds of the day to the
+    // microsecond, then cut, not rounded; but a day whose seconds round to a whole one
+    // is the next day's start.
+    const double approx = QString::number(serial, 'g', 15).toDouble();
+    const double whole = std::floor(approx);
     qint64 days = qint64(whole);
-    qint64 seconds = qint64(std::floor((serial - whole) * 86400.0 + 0.5));
-    if (seconds >= 86400) {
+    const double raw = (approx - whole) * 86400.0;
+    qint64 seconds = qint64(std::floor(std::round(raw * 1e6) / 1e6));
+    if (std::round(raw) >= 86400) {
         ++days;
-        seconds -= 86400;
+        seconds = 0;
     }
     const QDate d =
         QDate(from1904 ? 1904 : 1899, from1904 ? 1 : 12, from1904 ? 1 : 30).addDays(days);
     if (d < QDate(1899, 12, 30) || d > QDate(9999, 12, 31))
         return false;
     *day = d;
-    *second = int(seconds);
+    *second = int(std::min<qint64>(seconds, 86399));
     return true;
 }
 

@@ -104,9 +104,9 @@ public:
     // The kinds of a number by its cell's format.
     enum class Kind : quint8 { Empty, Integer, Real, Text, Date, DateTime, Time };
 
-    // A date cell's serial as LibreOffice shows it: the day and the second of that day,
-    // rounded to the second with the carry into the next day. False for a serial outside
-    // 30/12/1899 to 31/12/9999, which no date column holds.
+    // A date cell's serial as LibreOffice shows it: the day and the second of that day
+    // (seconds cut, the last half second of a day carried into the next one). False for a serial
+    // outside 30/12/1899 to 31/12/9999, which no date column holds.
     static bool serialToDateTime(double serial, bool from1904, QDate* day, int* second);
 
 private:

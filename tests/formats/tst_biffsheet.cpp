@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -422,7 +424,9 @@ class TstBiffSheet : public QObject
                                                : own.toDateTime();
         if (freexl.typeId() == QMetaType::QTime) {
             const QTime t = freexl.toTime();
-            return !t.isValid() || mine.time() == t; // invalid: FreeXL's 24:00:00
+            // Invalid: FreeXL's 24:00:00; FreeXL rounds the seconds where the spreadsheet
+            // cuts them.
+            return !t.isValid() || mine.time() == t || mine.time() == t.addSecs(-1);
         }
         QDate day =
             freexl.typeId() == QMetaType::QDate ? freexl.toDate() : freexl.toDateTime().date();
@@ -438,7 +442,8 @@ class TstBiffSheet : public QObject
         if (freexl.typeId() == QMetaType::QDate)
             return mine.date() == day || mine == carried;
         const QDateTime exact(day, freexl.toDateTime().time(), Qt::UTC);
-        return mine == exact || (exact.time() == QTime(0, 0) && mine == carried);
+        return mine == exact || mine == exact.addSecs(-1) ||
+               (exact.time() == QTime(0, 0) && mine == carried);
     }
 
     // The reader gives what FreeXL gives through SalesWorkbook, cell by cell, dates as
@@ -555,7 +560,7 @@ private Q_SLOTS:
         QTest::newRow("date-time") << quint16(22) << QString() << false << 45292.5
                                    << QVariant(QDateTime(first, QTime(12, 0), Qt::UTC));
         QTest::newRow("date-only format, time kept")
-            << quint16(14) << QString() << false << 45292.0 + (10 * 3600 + 37 * 60 + 12) / 86400.0
+            << quint16(14) << QString() << false << 45292.4425 // 10:37:12
             << QVariant(QDateTime(first, QTime(10, 37, 12), Qt::UTC));
         QTest::newRow("last half second, into the next day")
             << quint16(22) << QString() << false << 45292.0 + 86399.6 / 86400
@@ -582,8 +587,17 @@ private Q_SLOTS:
             << quint16(14) << QString() << false << 73110.0 << QVariant(QDate(2100, 3, 1));
         QTest::newRow("31 December 9999")
             << quint16(14) << QString() << false << 2958465.0 << QVariant(QDate(9999, 12, 31));
-        QTest::newRow("half a second")
-            << quint16(21) << QString() << false << 0.5 / 86400 << QVariant(QTime(0, 0, 1));
+        QTest::newRow("half a second, cut")
+            << quint16(21) << QString() << false << 0.5 / 86400 << QVariant(QTime(0, 0));
+        QTest::newRow("a microsecond short, not cut")
+            << quint16(22) << QString() << false << 45292.0 + 38231.999999 / 86400
+            << QVariant(QDateTime(first, QTime(10, 37, 12), Qt::UTC));
+        QTest::newRow("ten microseconds short, cut")
+            << quint16(22) << QString() << false << 45292.0 + 38231.99999 / 86400
+            << QVariant(QDateTime(first, QTime(10, 37, 11), Qt::UTC));
+        QTest::newRow("ten hours, 0.9 s, cut")
+            << quint16(22) << QString() << false << 45292.0 + 36000.9 / 86400
+            << QVariant(QDateTime(first, QTime(10, 0), Qt::UTC));
         QTest::newRow("general") << quint16(0) << QString() << false << 45292.5
                                  << QVariant(45292.5);
         // Quoted text, escaped characters, colours and padding hold no date code.
@@ -708,8 +722,8 @@ private Q_SLOTS:
     }
 
     // Dates, date-times and times in both systems against LibreOffice's rule, computed
-    // here on Julian days: day 0 the epoch, the fraction of the day rounded to the second
-    // half up, a whole day carried into the next; a date-only format keeps the time, a
+    // here on Julian days: day 0 the epoch, the seconds of the day cut, the last half
+    // second of a day carried into the next; a date-only format keeps the time, a
     // time-only one the date when the serial has one.
     void dates_data()
     {
@@ -738,9 +752,15 @@ private Q_SLOTS:
         const qint64 epoch = from1904 ? 2416481 : 2415019; // 1 January 1904, 30 December 1899
         for (int i = 0; i < serials.size(); ++i) {
             const double serial = serials[i];
-            qint64 day = qint64(std::floor(serial));
-            qint64 second = qint64(std::floor((serial - std::floor(serial)) * 86400 + 0.5));
-            if (second == 86400) {
+            // LibreOffice's clock: 15 significant digits, the seconds to the microsecond
+            // then cut, a day carried when its seconds round to a whole one.
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "%.15g", serial);
+            const double approx = std::strtod(digits, nullptr);
+            qint64 day = qint64(std::floor(approx));
+            const double inDay = (approx - double(day)) * 86400;
+            qint64 second = qint64(std::floor(inDay + 5e-7));
+            if (inDay + 0.5 >= 86400) {
                 ++day;
                 second = 0;
             }
