@@ -325,7 +325,80 @@ struct Refused {
     quint32 row;
     quint16 column;
     QString why;
+    qsizetype at = -1; // a damaged record: where it starts in the workbook stream
 };
+
+// The records of a worksheet's own stream (BIFF8), but its cells': anything else there
+// is a damaged record.
+bool sheetRecord(quint16 id)
+{
+    static const quint16 ids[] = {
+        0x000C, 0x000D, 0x000F, 0x0010, 0x0011, 0x0012, 0x0013, 0x0014, 0x0015, 0x001A, 0x001B,
+        0x001C, 0x001D, 0x0026, 0x0027, 0x0028, 0x0029, 0x002A, 0x002B, 0x003C, 0x0041, 0x004D,
+        0x0050, 0x0051, 0x0052, 0x0055, 0x005D, 0x005E, 0x005F, 0x0063, 0x007D, 0x0080, 0x0081,
+        0x0082, 0x0083, 0x0084, 0x0090, 0x0094, 0x0095, 0x0097, 0x0098, 0x0099, 0x009B, 0x009D,
+        0x009E, 0x00A0, 0x00A1, 0x00AE, 0x00AF, 0x00B0, 0x00B1, 0x00B2, 0x00B4, 0x00B5, 0x00B6,
+        0x00C5, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
+        0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D8, 0x00D9, 0x00DD, 0x00E5, 0x00E9,
+        0x00EC, 0x00ED, 0x00EF, 0x00F1, 0x00F2, 0x00F4, 0x00F6, 0x00F7, 0x00F8, 0x0100, 0x0101,
+        0x0102, 0x0103, 0x015F, 0x01AD, 0x01B0, 0x01B1, 0x01B2, 0x01B5, 0x01B6, 0x01B8, 0x01BA,
+        0x01BE, 0x01C2, 0x0200, 0x020B, 0x0225, 0x023E, 0x0800, 0x0801, 0x0802, 0x0803, 0x0804,
+        0x0805, 0x0806, 0x0807, 0x0808, 0x080A, 0x080B, 0x080C, 0x080D, 0x080E, 0x080F, 0x0810,
+        0x0812, 0x0813, 0x0814, 0x0850, 0x0851, 0x0852, 0x0853, 0x0854, 0x0855, 0x0856, 0x0857,
+        0x0858, 0x0859, 0x085A, 0x085B, 0x085C, 0x085D, 0x085E, 0x085F, 0x0860, 0x0861, 0x0862,
+        0x0864, 0x0866, 0x0867, 0x0868, 0x086B, 0x086C, 0x0871, 0x0872, 0x0874, 0x0876, 0x0877,
+        0x0878, 0x0879, 0x087A, 0x087B, 0x087C, 0x087D, 0x087E, 0x087F, 0x0880, 0x0881, 0x0882,
+        0x0883, 0x0884, 0x0885, 0x0886, 0x0887, 0x0888, 0x0889, 0x088A, 0x088B, 0x088C, 0x088D,
+        0x088E, 0x088F, 0x0890, 0x0891, 0x0892, 0x0893, 0x0894, 0x0895, 0x0896, 0x0897, 0x0898,
+        0x0899, 0x089A, 0x089B, 0x089C, 0x089D, 0x089E, 0x089F, 0x08A0, 0x08A1, 0x08A2, 0x08A3,
+        0x08A4, 0x08A5, 0x08A6, 0x08A7, 0x08A8, 0x08C8};
+    return std::binary_search(std::begin(ids), std::end(ids), id);
+}
+
+// The lengths of the sheet's records that have but one.
+int fixedLength(quint16 id)
+{
+    switch (id) {
+    case 0x000C: // CALCCOUNT
+    case 0x000D: // CALCMODE
+    case 0x000F: // REFMODE
+    case 0x0011: // ITERATION
+    case 0x0012: // PROTECT
+    case 0x0013: // PASSWORD
+    case 0x002A: // PRINTHEADERS
+    case 0x002B: // PRINTGRIDLINES
+    case 0x0055: // DEFCOLWIDTH
+    case 0x005F: // SAVERECALC
+    case 0x0063: // OBJPROTECT
+    case 0x0081: // WSBOOL
+    case 0x0082: // GRIDSET
+    case 0x0083: // HCENTER
+    case 0x0084: // VCENTER
+    case 0x0099: // STANDARDWIDTH
+    case 0x00DD: // SCENPROTECT
+        return 2;
+    case 0x00A0: // SCL
+    case 0x0225: // DEFAULTROWHEIGHT
+        return 4;
+    case 0x0010: // DELTA
+    case 0x0026: // margins
+    case 0x0027:
+    case 0x0028:
+    case 0x0029:
+    case 0x0080: // GUTS
+        return 8;
+    case 0x007D: // COLINFO
+        return 12;
+    case 0x0200: // DIMENSIONS
+        return 14;
+    case 0x0208: // ROW
+        return 16;
+    case 0x00A1: // SETUP
+        return 34;
+    default:
+        return -1;
+    }
+}
 
 QString columnLetters(quint16 column)
 {
@@ -476,6 +549,19 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
             if (chosen)
                 throw Refused{row, column, why};
         };
+        // A damaged record of the chosen sheet refuses the workbook; of another sheet, it
+        // leaves the workbook to FreeXL, which refuses it.
+        qsizetype recordAt = 0;
+        const auto damaged = [&](const QString& why) {
+            if (chosen)
+                throw Refused{0, 0, why, recordAt};
+            throw Unread{};
+        };
+        // The cells stand together (ROW, the cells, DBCELL), after the sheet's settings
+        // and before its window: a cell record anywhere else is a damaged one.
+        enum { Settings, Table, After } phase = Settings;
+        // Per row: the columns its ROW record announces, and those its cells fill.
+        QHash<quint32, std::pair<int, int>> announced, filled;
         bool dimensions = false;
         quint32 top = 0;
         quint16 left = 0;
@@ -517,58 +603,93 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
             out.m_texts << t;
         };
         const qsizetype end = Biff::walk(s, sheetAt, [&](quint16 id, qsizetype at, quint16 length) {
+            recordAt = at - 4;
             if (id == Biff::Bof || id == Biff::Eof) {
                 plainEnds(id, length);
                 return;
             }
+            const bool tableRecord = id == 0x0208 || id == 0x00D7 || id == 0x04BC ||
+                                     id == 0x0221 || id == 0x0236 || id == 0x0207 || cellId(id);
+            if (!tableRecord && !sheetRecord(id))
+                damaged(QStringLiteral("enregistrement inconnu (%1)")
+                            .arg(id, 4, 16, QLatin1Char('0'))
+                            .toUpper());
+            if (fixedLength(id) >= 0 && fixedLength(id) != length)
+                damaged(QStringLiteral("enregistrement de longueur anormale"));
+            if (tableRecord) {
+                if (phase == After)
+                    damaged(QStringLiteral("cellule hors du tableau des cellules"));
+                phase = Table;
+            } else if (phase == Table) {
+                phase = After;
+            }
+            if (id == 0x0208) { // ROW: its first column and the one after its last
+                const quint32 row = u16At(s, at);
+                const int from = u16At(s, at + 2), to = u16At(s, at + 4);
+                if (announced.contains(row))
+                    damaged(QStringLiteral("ligne annoncée deux fois"));
+                if (from < to)
+                    announced.insert(row, {from, to - 1});
+                return;
+            }
+            if (id == 0x00D7) { // DBCELL: offsets of the rows of its block
+                if (length < 4 || length % 2 != 0)
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
+                return;
+            }
             if (id == 0x0207) { // STRING: the result of the formula before it
                 if (stringFor < 0 || length < 3)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 const quint16 count = u16At(s, at);
                 const quint8 flags = u8At(s, at + 2);
                 if ((flags & ~1) || 3 + qsizetype(count) * ((flags & 1) ? 2 : 1) != length)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 setText(out.m_cells[stringFor], text(chars(s, at + 3, count, flags & 1)));
                 stringFor = -1;
                 return;
             }
             // What may stand between a formula and its string: its shared or array formula.
             if (stringFor >= 0 && id != 0x04BC && id != 0x0221 && id != 0x0236)
-                throw Unread{};
+                damaged(QStringLiteral("résultat de formule manquant"));
             if (id == Biff::Dimensions) {
                 if (dimensions || length != 14)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 dimensions = true;
                 top = u32At(s, at);
                 left = u16At(s, at + 8);
                 const quint32 bottom = u32At(s, at + 4);
                 const quint16 right = u16At(s, at + 10);
                 if (bottom > 65536 || right > 256)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 out.m_rows = bottom;
                 out.m_cols = right;
                 out.m_cells.resize(qsizetype(bottom) * right);
                 return;
             }
-            // Cell records of older versions: FreeXL's business.
+            // Cell records of older versions have no place here.
             if ((id >= 0x0001 && id <= 0x0005) || id == 0x0206 || id == 0x0406)
-                throw Unread{};
+                damaged(QStringLiteral("cellule d'une autre version d'Excel"));
             quint32 row = 0;
             quint16 first = 0, last = 0;
             try {
                 if (!Biff::cellRecord(id, s, at, length, &row, &first, &last))
                     return;
             } catch (const Biff::Damaged&) {
-                throw Unread{};
+                damaged(QStringLiteral("enregistrement de longueur anormale"));
             }
             if (!dimensions || row < top || row >= out.m_rows || first < left || last >= out.m_cols)
-                throw Unread{};
+                damaged(QStringLiteral("cellule hors des dimensions de la feuille"));
+            const auto seen = filled.constFind(row);
+            filled.insert(row, seen == filled.cend()
+                                   ? std::pair<int, int>{first, last}
+                                   : std::pair<int, int>{std::min<int>(seen->first, first),
+                                                         std::max<int>(seen->second, last)});
             BiffSheet::Cell& c = out.m_cells[qsizetype(row) * out.m_cols + first];
             switch (id) {
             case 0x0203: // NUMBER
             {
                 if (length != 14)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 double v = 0;
                 std::memcpy(&v, s.constData() + at + 6, sizeof v);
                 v = qFromLittleEndian(v);
@@ -577,22 +698,22 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
             }
             case 0x027E: // RK
                 if (length != 10)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 rk(row, first, u16At(s, at + 4), u32At(s, at + 6));
                 break;
             case Biff::MulRk:
                 if ((length - 6) % 6 != 0 || (length - 6) / 6 != last - first + 1)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 for (int k = 0; k <= last - first; ++k)
                     rk(row, quint16(first + k), u16At(s, at + 4 + 6 * k), u32At(s, at + 6 + 6 * k));
                 break;
             case 0x00FD: // LABELSST
             {
                 if (length != 10)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 const quint32 index = u32At(s, at + 6);
                 if (index >= quint32(sst))
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 c.kind = Kind::Text;
                 c.text = index;
                 break;
@@ -601,7 +722,7 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
             case 0x00D6: // RSTRING: a label with its formatting runs after it
             {
                 if (length < 9)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 const quint16 count = u16At(s, at + 6);
                 const quint8 flags = u8At(s, at + 8);
                 const qsizetype textEnd = 9 + qsizetype(count) * ((flags & 1) ? 2 : 1);
@@ -610,13 +731,13 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
                          ? textEnd != length
                          : textEnd + 2 > length ||
                                textEnd + 2 + 4 * qsizetype(u16At(s, at + textEnd)) != length))
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 setText(c, text(chars(s, at + 9, count, flags & 1)));
                 break;
             }
             case 0x0205: // BOOLERR: a boolean is 1 or 0; an error refuses the workbook
                 if (length != 8 || u8At(s, at + 7) > 1)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 if (u8At(s, at + 7) == 1)
                     refuse(row, first,
                            QStringLiteral("l'erreur %1").arg(errorName(u8At(s, at + 6))));
@@ -625,17 +746,17 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
                 break;
             case 0x0201: // BLANK
                 if (length != 6)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 break;
             case Biff::MulBlank:
                 if (length != 6 + 2 * (last - first + 1))
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 break;
             case 0x0006: // FORMULA: its last result, as the spreadsheet shows it
             {
                 // Cell, result, flags, chain, and the formula's own length and tokens.
                 if (length < 22 || 22 + qsizetype(u16At(s, at + 20)) > length)
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 if (u16At(s, at + 12) != 0xFFFF) {
                     double v = 0;
                     std::memcpy(&v, s.constData() + at + 6, sizeof v);
@@ -661,7 +782,7 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
                     c.kind = Kind::Empty;
                     break;
                 default:
-                    throw Unread{};
+                    damaged(QStringLiteral("enregistrement de longueur anormale"));
                 }
                 break;
             }
@@ -670,7 +791,20 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
             }
         });
         if (stringFor >= 0)
-            throw Unread{};
+            damaged(QStringLiteral("résultat de formule manquant"));
+        // The rows the ROW records announce hold cells, within the columns announced: a
+        // row whose cells went with a damaged record is missing them.
+        if (!announced.isEmpty()) {
+            for (auto it = filled.cbegin(); it != filled.cend(); ++it) {
+                const auto span = announced.value(it.key(), {-1, -1});
+                if (it.value().first < span.first || it.value().second > span.second)
+                    damaged(QStringLiteral("cellule hors de l'index des lignes, ligne %1")
+                                .arg(it.key() + 1));
+            }
+            for (auto it = announced.cbegin(); it != announced.cend(); ++it)
+                if (!filled.contains(it.key()))
+                    damaged(QStringLiteral("cellules manquantes à la ligne %1").arg(it.key() + 1));
+        }
         return end;
     };
 
@@ -718,7 +852,12 @@ std::unique_ptr<BiffSheet> BiffSheet::read(const QByteArray& file, const QString
     } catch (const Biff::Damaged&) {
         return nullptr;
     } catch (const Refused& r) {
-        if (refusal) {
+        if (refusal && r.at >= 0) {
+            *refusal = QStringLiteral("la feuille « %1 » est endommagée : %2 (octet %3 du "
+                                      "classeur)")
+                           .arg(sheet, r.why)
+                           .arg(r.at);
+        } else if (refusal) {
             // The heading row comes first: the column's name is read when the cell is.
             const QVariant name = r.row > 0 ? out->cellAt(0, r.column) : QVariant();
             const QString named =

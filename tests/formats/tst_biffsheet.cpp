@@ -781,6 +781,62 @@ private Q_SLOTS:
         }
     }
 
+    // A damaged record of the sheet read (one of another version, a length its type
+    // cannot have, a cell outside the sheet or pointing past the strings) refuses the
+    // workbook whole, through the child too, where FreeXL would read around it.
+    void damagedRecords_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        Book good;
+        good.strings = sst({str(QStringLiteral("NumVente"))}, 1);
+        good.rows = 2;
+        good.columns = 2;
+        good.cells = labelSst(0, 0, 0) + number(1, 0, 15, 1) + number(1, 1, 15, 2);
+        Book b = good;
+        b = good;
+        b.cells += rec(0x0003, head(1, 1, 15) + f64(3)); // a BIFF2 NUMBER
+        QTest::newRow("record of another version") << compound(b.stream());
+        b = good;
+        b.cells += labelSst(1, 1, 1);
+        QTest::newRow("string index beyond") << compound(b.stream());
+        b = good;
+        b.cells += number(5, 0, 15, 1);
+        QTest::newRow("cell outside the dimensions") << compound(b.stream());
+        b = good;
+        b.cells += rec(0x0203, head(1, 1, 15) + f64(3) + QByteArray(1, 0));
+        QTest::newRow("number record a byte too long") << compound(b.stream());
+        b = good;
+        b.cells += rk(1, 1, 15, rkInt(3)) + QByteArray(2, 0);
+        b.cells.replace(b.cells.size() - 14 + 2, 2, le16(12)); // an RK of 12 bytes
+        QTest::newRow("RK of 12 bytes") << compound(b.stream());
+        b = good;
+        b.cells = labelSst(0, 0, 0) + rec(0x0208, le16(1) + le16(0) + le16(2) + QByteArray(10, 0));
+        QTest::newRow("row announced without cells") << compound(b.stream());
+        b = good;
+        b.cells = labelSst(0, 0, 0) + rec(0x021E, head(1, 0, 15) + le32(rkInt(1))) +
+                  number(1, 1, 15, 2);
+        QTest::newRow("record unknown to a sheet") << compound(b.stream());
+        b = good;
+        b.cells = labelSst(0, 0, 0) + number(1, 0, 15, 1) + rec(0x023E, QByteArray(18, 0)) +
+                  number(1, 1, 15, 2);
+        QTest::newRow("cell after the window") << compound(b.stream());
+    }
+    void damagedRecords()
+    {
+        QFETCH(QByteArray, file);
+        QString why;
+        QVERIFY(!BiffSheet::read(file, QStringLiteral("Detail"), &why));
+        QVERIFY2(why.startsWith(QStringLiteral("la feuille « Detail » est endommagée : ")),
+                 qPrintable(why));
+        SheetReader reader(QStringLiteral(AUTOMAT_CMD));
+        try {
+            reader.open(save(QStringLiteral("abime.xls"), file), QStringLiteral("Detail"));
+            QFAIL("classeur lu");
+        } catch (const AppException& e) {
+            QVERIFY2(e.description().contains(why), qPrintable(e.description()));
+        }
+    }
+
     // What the reader does not read, or reads otherwise than FreeXL, is left to FreeXL:
     // the child then answers as FreeXL and the structure check do, refusal included.
     void leftToFreeXL_data()
@@ -799,9 +855,6 @@ private Q_SLOTS:
         b.globals = rec(0x002F, QByteArray(54, 1));
         QTest::newRow("encrypted") << compound(b.stream());
         b = good;
-        b.cells += rec(0x0003, head(1, 1, 15) + f64(3)); // a BIFF2 NUMBER
-        QTest::newRow("record of another version") << compound(b.stream());
-        b = good;
         b.strings = sst({str(QString())}, 1);
         QTest::newRow("empty shared string") << compound(b.stream());
         b = good;
@@ -810,12 +863,6 @@ private Q_SLOTS:
         b = good;
         b.strings = sst({str(QString(QChar(0xD800)) + QStringLiteral("x"), true)}, 1);
         QTest::newRow("lone surrogate") << compound(b.stream());
-        b = good;
-        b.cells += labelSst(1, 1, 1);
-        QTest::newRow("string index beyond") << compound(b.stream());
-        b = good;
-        b.cells += number(5, 0, 15, 1);
-        QTest::newRow("cell outside the dimensions") << compound(b.stream());
         b = good;
         b.rows = 4;
         QTest::newRow("rows announced, not filled") << compound(b.stream());
@@ -838,9 +885,6 @@ private Q_SLOTS:
         longEnd.chop(4);
         QTest::newRow("end record with a byte")
             << compound(longEnd + rec(0x000A, QByteArray(1, 0)));
-        b = good;
-        b.cells += rec(0x0203, head(1, 1, 15) + f64(3) + QByteArray(1, 0));
-        QTest::newRow("number record a byte too long") << compound(b.stream());
         QByteArray codePage = goodStream;
         codePage.replace(rec(0x0042, le16(1200)), rec(0x0042, le16(1252)));
         QTest::newRow("code page 1252") << compound(codePage);
