@@ -117,8 +117,12 @@ using Kind = BiffSheet::Kind;
 namespace
 {
 
-// A workbook left to FreeXL.
+// A workbook this reader does not read: a BIFF8 one is refused, another left to FreeXL.
 struct Unread {
+};
+
+// No sheet of that name: FreeXL says so.
+struct NoSuchSheet {
 };
 
 quint8 u8At(const QByteArray& b, qsizetype at)
@@ -481,7 +485,7 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
             plainEnds(id, length);
             break;
         case 0x002F: // FILEPASS
-            throw Unread{};
+            throw Refused{0, 0, QStringLiteral("le classeur est protégé par un mot de passe"), -2};
         case 0x0042: // CODEPAGE: BIFF8's own, UTF-16
             if (length != 2 || u16At(s, at) != 1200)
                 throw Unread{};
@@ -608,8 +612,8 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
                 plainEnds(id, length);
                 return;
             }
-            const bool tableRecord = id == 0x0208 || id == 0x00D7 || id == 0x04BC ||
-                                     id == 0x0221 || id == 0x0236 || id == 0x0207 || cellId(id);
+            const bool tableRecord = id == 0x0208 || id == 0x00D7 || id == 0x04BC || id == 0x0221 ||
+                                     id == 0x0236 || id == 0x0207 || cellId(id);
             if (!tableRecord && !sheetRecord(id))
                 damaged(QStringLiteral("enregistrement inconnu (%1)")
                             .arg(id, 4, 16, QLatin1Char('0'))
@@ -667,7 +671,7 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
                 return;
             }
             // Cell records of older versions have no place here.
-            if ((id >= 0x0001 && id <= 0x0005) || id == 0x0206 || id == 0x0406)
+            if ((id >= 0x0001 && id <= 0x0005) || id == 0x0202 || id == 0x0206 || id == 0x0406)
                 damaged(QStringLiteral("cellule d'une autre version d'Excel"));
             quint32 row = 0;
             quint16 first = 0, last = 0;
@@ -792,17 +796,15 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
         });
         if (stringFor >= 0)
             damaged(QStringLiteral("résultat de formule manquant"));
-        // The rows the ROW records announce hold cells, within the columns announced: a
-        // row whose cells went with a damaged record is missing them.
+        // The rows the ROW records announce hold their cells from the first column
+        // announced to the last: a cell lost to a damaged record is missing there.
         if (!announced.isEmpty()) {
-            for (auto it = filled.cbegin(); it != filled.cend(); ++it) {
-                const auto span = announced.value(it.key(), {-1, -1});
-                if (it.value().first < span.first || it.value().second > span.second)
-                    damaged(QStringLiteral("cellule hors de l'index des lignes, ligne %1")
-                                .arg(it.key() + 1));
-            }
+            for (auto it = filled.cbegin(); it != filled.cend(); ++it)
+                if (!announced.contains(it.key()))
+                    damaged(
+                        QStringLiteral("ligne %1 absente de l'index des lignes").arg(it.key() + 1));
             for (auto it = announced.cbegin(); it != announced.cend(); ++it)
-                if (!filled.contains(it.key()))
+                if (filled.value(it.key(), {-1, -1}) != it.value())
                     damaged(QStringLiteral("cellules manquantes à la ligne %1").arg(it.key() + 1));
         }
         return end;
@@ -810,7 +812,7 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
 
     const qsizetype chosen = Biff::sheetOffset(s, sheet);
     if (chosen < 0)
-        throw Unread{};
+        throw NoSuchSheet{};
     // The substreams one after the other, nothing but FreeXL's zeros after the last.
     qsizetype end = globalsEnd;
     for (const qsizetype at : std::as_const(sheets)) {
@@ -826,11 +828,7 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
     if (std::any_of(s.constBegin() + end, s.constEnd(), [](char b) { return b != 0; }))
         throw Unread{};
     // The structure check every workbook passes before a line goes book.
-    try {
-        Biff::checkSheet(s, chosen, book.m_rows, book.m_cols);
-    } catch (const Biff::Damaged&) {
-        throw Unread{};
-    }
+    Biff::checkSheet(s, chosen, book.m_rows, book.m_cols);
     for (unsigned short c = 0; c < book.m_cols; ++c) {
         const QVariant v = book.m_rows > 0 ? book.cellAt(0, c) : QVariant();
         book.m_columns << (v.isNull() ? QString() : v.toString().trimmed());
@@ -841,20 +839,36 @@ std::unique_ptr<BiffSheet> BiffSheet::read(const QByteArray& file, const QString
                                            QString* refusal)
 {
     auto out = std::make_unique<BiffSheet>();
+    QByteArray stream;
     try {
-        bool plain = false;
-        const QByteArray stream = CompoundFile::workbookStream(file, &plain);
-        if (!plain)
-            return nullptr;
+        stream = CompoundFile::workbookStream(file);
+    } catch (const CompoundFile::Damaged&) {
+        return nullptr;
+    }
+    // A BIFF8 workbook is read here or refused: FreeXL reads its formulas, its dates and
+    // its damaged records otherwise than the spreadsheet does.
+    const bool biff8 =
+        stream.size() >= 8 && u16At(stream, 0) == Biff::Bof && u16At(stream, 4) == 0x0600;
+    const auto refuse = [&](const QString& why) {
+        if (refusal && biff8)
+            *refusal = QStringLiteral("Classeur illisible : %1.").arg(why);
+        return nullptr;
+    };
+    try {
         BiffReading::read(*out, stream, sheet);
+    } catch (const NoSuchSheet&) {
+        return nullptr;
     } catch (const Unread&) {
-        return nullptr;
-    } catch (const Biff::Damaged&) {
-        return nullptr;
+        return refuse(QStringLiteral("sa structure n'est pas celle d'un classeur Excel 97 "
+                                     "que le programme sait lire"));
+    } catch (const Biff::Damaged& d) {
+        return refuse(d.why);
     } catch (const Refused& r) {
-        if (refusal && r.at >= 0) {
-            *refusal = QStringLiteral("la feuille « %1 » est endommagée : %2 (octet %3 du "
-                                      "classeur)")
+        if (r.at == -2) {
+            return refuse(r.why);
+        } else if (refusal && r.at >= 0) {
+            *refusal = QStringLiteral("Classeur illisible : la feuille « %1 » est endommagée : %2 "
+                                      "(octet %3 du classeur).")
                            .arg(sheet, r.why)
                            .arg(r.at);
         } else if (refusal) {
@@ -865,7 +879,9 @@ std::unique_ptr<BiffSheet> BiffSheet::read(const QByteArray& file, const QString
                     ? QStringLiteral("« %1 » (%2)")
                           .arg(name.toString().trimmed(), columnLetters(r.column))
                     : columnLetters(r.column);
-            *refusal = QStringLiteral("ligne %1, colonne %2 : la cellule contient %3")
+            *refusal = QStringLiteral("Classeur refusé, aucune ligne intégrée : ligne %1, "
+                                      "colonne %2 : la cellule contient %3. Corrigez le "
+                                      "classeur puis déposez-le à nouveau.")
                            .arg(r.row + 1)
                            .arg(named, r.why);
         }

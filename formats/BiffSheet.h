@@ -86,10 +86,11 @@ class BiffSheet
 {
 public:
     // The sheet (name ignoring case; the first one for an empty name), or null for a
-    // workbook this reader leaves to FreeXL (not BIFF8, encrypted, damaged, no such
-    // sheet, a record it does not read) or refuses: then refusal, when given, gets the
-    // French reason naming the cell (an error, a number that is none, a date no column
-    // can hold), and the workbook must not be read otherwise.
+    // workbook this reader leaves to FreeXL (not a compound file, not BIFF8, no such
+    // sheet) or refuses: a BIFF8 workbook damaged, encrypted or holding what this reader
+    // does not read, or a cell with no value to give (an error, a number that is none, a
+    // date no column can hold). Then refusal, when given, gets the French message, which
+    // names the cell or the damaged record, and the workbook must not be read otherwise.
     static std::unique_ptr<BiffSheet> read(const QByteArray& file, const QString& sheet,
                                            QString* refusal = nullptr);
 

@@ -149,14 +149,12 @@ int SheetStream::writeSheet(const QString& path, const QString& sheet)
         writeLines(out, *own);
         return 0;
     }
-    // A cell the spreadsheet itself could not give a value: FreeXL would read it as
-    // another value, so the file is refused whole.
+    // Refused by the reader (damaged, or a cell the spreadsheet gives no value): FreeXL
+    // would read it otherwise, so the file is refused whole.
     if (!refusal.isEmpty()) {
         out.u8('E');
         out.i64(SalesWorkbook::NotAWorkbook);
-        out.text(QStringLiteral("Classeur refusé, aucune ligne intégrée : %1. Corrigez le "
-                                "classeur puis déposez-le à nouveau.")
-                     .arg(refusal));
+        out.text(refusal);
         return 0;
     }
     SalesWorkbook book;

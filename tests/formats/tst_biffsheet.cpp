@@ -244,6 +244,9 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// What becomes of a workbook the reader does not read as such.
+enum Fate { FreeXL, Refused, Read };
+
 } // namespace
 
 class TstBiffSheet : public QObject
@@ -699,7 +702,9 @@ private Q_SLOTS:
                   number(1, 1, 15, 2) + number(2, 0, 15, 3) + cells;
         QString why;
         QVERIFY(!BiffSheet::read(compound(b.stream()), QStringLiteral("Detail"), &why));
-        QCOMPARE(why, expected);
+        QCOMPARE(why, QStringLiteral("Classeur refusé, aucune ligne intégrée : %1. Corrigez le "
+                                     "classeur puis déposez-le à nouveau.")
+                          .arg(expected));
         SheetReader reader(QStringLiteral(AUTOMAT_CMD));
         try {
             reader.open(save(QStringLiteral("refus.xls"), compound(b.stream())),
@@ -707,8 +712,7 @@ private Q_SLOTS:
             QFAIL("classeur lu");
         } catch (const AppException& e) {
             QCOMPARE(e.number(), SalesWorkbook::NotAWorkbook);
-            QVERIFY2(e.description().contains(expected), qPrintable(e.description()));
-            QVERIFY(e.description().startsWith(QStringLiteral("Classeur refusé")));
+            QCOMPARE(e.description(), why);
         }
         // In a sheet that is not read, the same cell is no reason to refuse.
         Book plain = b;
@@ -813,8 +817,8 @@ private Q_SLOTS:
         b.cells = labelSst(0, 0, 0) + rec(0x0208, le16(1) + le16(0) + le16(2) + QByteArray(10, 0));
         QTest::newRow("row announced without cells") << compound(b.stream());
         b = good;
-        b.cells = labelSst(0, 0, 0) + rec(0x021E, head(1, 0, 15) + le32(rkInt(1))) +
-                  number(1, 1, 15, 2);
+        b.cells =
+            labelSst(0, 0, 0) + rec(0x021E, head(1, 0, 15) + le32(rkInt(1))) + number(1, 1, 15, 2);
         QTest::newRow("record unknown to a sheet") << compound(b.stream());
         b = good;
         b.cells = labelSst(0, 0, 0) + number(1, 0, 15, 1) + rec(0x023E, QByteArray(18, 0)) +
@@ -826,7 +830,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, file);
         QString why;
         QVERIFY(!BiffSheet::read(file, QStringLiteral("Detail"), &why));
-        QVERIFY2(why.startsWith(QStringLiteral("la feuille « Detail » est endommagée : ")),
+        QVERIFY2(why.startsWith(QStringLiteral(
+                     "Classeur illisible : la feuille « Detail » est endommagée : ")),
                  qPrintable(why));
         SheetReader reader(QStringLiteral(AUTOMAT_CMD));
         try {
@@ -837,11 +842,15 @@ private Q_SLOTS:
         }
     }
 
-    // What the reader does not read, or reads otherwise than FreeXL, is left to FreeXL:
-    // the child then answers as FreeXL and the structure check do, refusal included.
-    void leftToFreeXL_data()
+    // What the reader does not read: a workbook of another version, or not a compound
+    // file, or without the sheet, is left to FreeXL (the child then answers as FreeXL and
+    // the structure check do, refusal included); a BIFF8 one damaged, encrypted or
+    // holding what the reader does not read is refused as unreadable, through the child
+    // too; one whose directory is merely unusual is read.
+    void otherWorkbooks_data()
     {
         QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("fate");
         Book good;
         good.strings = sst({str(QStringLiteral("NumVente"))}, 1);
         good.rows = 2;
@@ -850,60 +859,87 @@ private Q_SLOTS:
         const QByteArray goodStream = good.stream();
         Book b = good;
         b.version = 0x0500;
-        QTest::newRow("BIFF5") << compound(b.stream());
+        QTest::newRow("BIFF5") << compound(b.stream()) << int(FreeXL);
         b = good;
         b.globals = rec(0x002F, QByteArray(54, 1));
-        QTest::newRow("encrypted") << compound(b.stream());
+        QTest::newRow("encrypted") << compound(b.stream()) << int(Refused);
         b = good;
         b.strings = sst({str(QString())}, 1);
-        QTest::newRow("empty shared string") << compound(b.stream());
+        QTest::newRow("empty shared string") << compound(b.stream()) << int(Refused);
         b = good;
         b.strings = sst({str(QStringLiteral("NumVente"))}, 3);
-        QTest::newRow("string count lying") << compound(b.stream());
+        QTest::newRow("string count lying") << compound(b.stream()) << int(Refused);
         b = good;
         b.strings = sst({str(QString(QChar(0xD800)) + QStringLiteral("x"), true)}, 1);
-        QTest::newRow("lone surrogate") << compound(b.stream());
+        QTest::newRow("lone surrogate") << compound(b.stream()) << int(Refused);
         b = good;
         b.rows = 4;
-        QTest::newRow("rows announced, not filled") << compound(b.stream());
+        QTest::newRow("rows announced, not filled") << compound(b.stream()) << int(Refused);
         QByteArray past = goodStream;
         past.replace(past.size() - 4 - 18 + 2, 2, le16(8000)); // the last cell's length
-        QTest::newRow("record past the stream") << compound(past);
-        QTest::newRow("truncated") << compound(goodStream).left(3000);
+        QTest::newRow("record past the stream") << compound(past) << int(Refused);
+        QTest::newRow("truncated") << compound(goodStream).left(3000) << int(FreeXL);
         // Compound files and records FreeXL refuses, or reads otherwise, though their
         // cells are intact.
         QByteArray misnamed = compound(goodStream);
         misnamed.replace(QByteArray("R\0o\0o\0t\0", 8), QByteArray("R\0p\0o\0t\0", 8));
-        QTest::newRow("root entry misnamed") << misnamed;
+        QTest::newRow("root entry misnamed") << misnamed << int(Read);
         // The stream's chain closed by the mark of a FAT sector instead of its end.
         QByteArray oddEnd = compound(goodStream);
         const qsizetype fat = oddEnd.size() - 512;
         const qsizetype end = oddEnd.indexOf(le32(0xFFFFFFFE), fat);
         oddEnd.replace(end, 4, le32(0xFFFFFFFD));
-        QTest::newRow("chain ended by another mark") << oddEnd;
+        QTest::newRow("chain ended by another mark") << oddEnd << int(Read);
         QByteArray longEnd = goodStream;
         longEnd.chop(4);
         QTest::newRow("end record with a byte")
-            << compound(longEnd + rec(0x000A, QByteArray(1, 0)));
+            << compound(longEnd + rec(0x000A, QByteArray(1, 0))) << int(Refused);
         QByteArray codePage = goodStream;
         codePage.replace(rec(0x0042, le16(1200)), rec(0x0042, le16(1252)));
-        QTest::newRow("code page 1252") << compound(codePage);
-        QTest::newRow("bytes after the last sheet") << compound(goodStream + rec(0x4700));
+        QTest::newRow("code page 1252") << compound(codePage) << int(Refused);
+        QTest::newRow("bytes after the last sheet")
+            << compound(goodStream + rec(0x4700)) << int(Refused);
         b = good;
         b.globals = labelSst(0, 0, 0);
-        QTest::newRow("cell among the globals") << compound(b.stream());
+        QTest::newRow("cell among the globals") << compound(b.stream()) << int(Refused);
         // A second sheet with a cell outside its dimensions: FreeXL reads every sheet.
         QTest::newRow("other sheet damaged")
-            << compound(twoSheets(goodStream, number(3, 3, 15, 1)));
-        QTest::newRow("not a workbook") << QByteArray("NumVente;LaDate\n1;2\n");
+            << compound(twoSheets(goodStream, number(3, 3, 15, 1))) << int(Refused);
+        QTest::newRow("not a workbook") << QByteArray("NumVente;LaDate\n1;2\n") << int(FreeXL);
         QTest::newRow("damaged, from the synchronisation tests")
-            << fileBytes(source(QStringLiteral("../../sync/data/abimes/lignes-en-trop.xls")));
-        QTest::newRow("no such sheet") << compound(goodStream).replace("Detail", "Autres");
+            << fileBytes(source(QStringLiteral("../../sync/data/abimes/lignes-en-trop.xls")))
+            << int(Refused);
+        QTest::newRow("no such sheet")
+            << compound(goodStream).replace("Detail", "Autres") << int(FreeXL);
     }
-    void leftToFreeXL()
+    void otherWorkbooks()
     {
         QFETCH(QByteArray, file);
-        QVERIFY(!BiffSheet::read(file, QStringLiteral("Detail")));
+        QFETCH(int, fate);
+        QString why;
+        const std::unique_ptr<BiffSheet> own =
+            BiffSheet::read(file, QStringLiteral("Detail"), &why);
+        if (fate == Read) {
+            QVERIFY(own);
+            QCOMPARE(own->columns(), QStringList({QStringLiteral("NumVente"), QString()}));
+            QCOMPARE(show(own->value(0, 0)), show(1.0));
+            QCOMPARE(show(own->value(0, 1)), show(2.0));
+            return;
+        }
+        QVERIFY(!own);
+        if (fate == Refused) {
+            QVERIFY2(why.startsWith(QStringLiteral("Classeur illisible : ")), qPrintable(why));
+            SheetReader reader(QStringLiteral(AUTOMAT_CMD));
+            try {
+                reader.open(save(QStringLiteral("refuse.xls"), file), QStringLiteral("Detail"));
+                QFAIL("classeur lu");
+            } catch (const AppException& e) {
+                QCOMPARE(e.number(), SalesWorkbook::NotAWorkbook);
+                QCOMPARE(e.description(), why);
+            }
+            return;
+        }
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         // The child's answer is FreeXL's and the structure check's.
         const QString path = save(QStringLiteral("gauche.xls"), file);
         QString expected;

@@ -208,6 +208,15 @@ class TstLibreOffice : public QObject
     QTemporaryDir m_dir;
     QString m_csv;
     QStringList m_files;
+    QStringList m_copies;
+
+    QList<QStringList> csvOf(const QString& workbook)
+    {
+        QFile f(QDir(m_csv).filePath(QFileInfo(workbook).completeBaseName() +
+                                     QStringLiteral("-Detail.csv")));
+        return f.open(QIODevice::ReadOnly) ? parseCsv(QString::fromUtf8(f.readAll()))
+                                           : QList<QStringList>();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -218,35 +227,58 @@ private Q_SLOTS:
              corpus.entryList({QStringLiteral("*.xls")}, QDir::Files, QDir::Name))
             m_files << corpus.filePath(f);
         QVERIFY2(m_files.size() >= 200, qPrintable(QString::number(m_files.size())));
+        // Copies of the six-line workbook with one byte changed at random, which
+        // LibreOffice reads too.
+        QFile f(corpus.filePath(QStringLiteral("lo-base.xls")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray base = f.readAll();
+        QDir(m_dir.path()).mkpath(QStringLiteral("copies"));
+        // Spread over the whole file by a fixed stride, each with another change.
+        for (int i = 0; i < 200; ++i) {
+            QByteArray b = base;
+            const qsizetype where = (qsizetype(i) * 7919 + 13) % base.size();
+            b[where] = char(b.at(where) ^ (1 + (i * 37) % 255));
+            const QString path =
+                m_dir.filePath(QStringLiteral("copies/octet-%1-%2.xls").arg(i).arg(where));
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(b) == b.size());
+            m_copies << path;
+        }
         const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
         if (soffice.isEmpty()) {
             if (qEnvironmentVariableIsSet("CI"))
                 QFAIL("soffice (LibreOffice) introuvable");
             QSKIP("soffice (LibreOffice) introuvable");
         }
-        // One conversion for the whole corpus: raw values (not as shown), UTF-8, every
-        // sheet to a file of its own.
+        // The corpus, then the damaged copies, each in one conversion (a longer list of
+        // files is cut short by soffice): raw values (not as shown), UTF-8, every sheet to
+        // a file of its own.
         m_csv = m_dir.filePath(QStringLiteral("csv"));
-        QProcess p;
-        // Its raw texts in its default locale: US dates, a point before decimals.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        env.remove(QStringLiteral("LANGUAGE"));
-        p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(soffice,
-                QStringList{QStringLiteral("--headless"),
-                            QStringLiteral("-env:UserInstallation=file://") +
-                                m_dir.filePath(QStringLiteral("profil")),
-                            QStringLiteral("--convert-to"),
-                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,"
-                                           "false,true,false,false,false,-1"),
-                            QStringLiteral("--outdir"), m_csv} +
-                    m_files);
-        QVERIFY(p.waitForFinished(300000));
-        QCOMPARE(p.exitCode(), 0);
+        for (const QStringList& files : {m_files, m_copies}) {
+            QProcess p;
+            // Its raw texts in its default locale: US dates, a point before decimals.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+            env.remove(QStringLiteral("LANGUAGE"));
+            p.setProcessEnvironment(env);
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.setStandardErrorFile(QProcess::nullDevice());
+            p.start(soffice,
+                    QStringList{QStringLiteral("--headless"),
+                                QStringLiteral("-env:UserInstallation=file://") +
+                                    m_dir.filePath(QStringLiteral("profil")),
+                                QStringLiteral("--convert-to"),
+                                QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,1033,"
+                                               "false,true,false,false,false,-1"),
+                                QStringLiteral("--outdir"), m_csv} +
+                        files);
+            QVERIFY(p.waitForFinished(300000));
+            QCOMPARE(p.exitCode(), 0);
+        }
+        // Every workbook of the corpus was converted.
+        for (const QString& workbook : std::as_const(m_files))
+            QVERIFY2(!csvOf(workbook).isEmpty(), qPrintable(workbook));
     }
 
     void sameAsLibreOffice_data()
@@ -301,6 +333,119 @@ private Q_SLOTS:
         }
         // LibreOffice writes no line after the last one holding a value.
         QVERIFY(line >= csv.size() - 1);
+    }
+
+    // The damaged copies of a six-line workbook: each of the 16 bits of the record id of
+    // every cell flipped; each copy is refused, or read with exactly LibreOffice's values
+    // of the intact workbook (nothing lost on the way).
+    void flippedCellIds()
+    {
+        QFile f(QDir(corpusFolder()).filePath(QStringLiteral("lo-base.xls")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray base = f.readAll();
+        QFile csvFile(QDir(m_csv).filePath(QStringLiteral("lo-base-Detail.csv")));
+        QVERIFY(csvFile.open(QIODevice::ReadOnly));
+        const QList<QStringList> csv = parseCsv(QString::fromUtf8(csvFile.readAll()));
+        QCOMPARE(csv.size(), 7);
+        // The sheet's records, walked from its BOF: so small a stream lies in one piece.
+        const qsizetype sheet = base.indexOf(QByteArray::fromHex("0908100000061000"));
+        QVERIFY(sheet > 0);
+        const auto u16 = [&](qsizetype at) {
+            return quint16(quint8(base.at(at)) | quint8(base.at(at + 1)) << 8);
+        };
+        const QList<quint16> cellIds = {0x0006, 0x00BD, 0x00BE, 0x00D6, 0x00FD,
+                                        0x0201, 0x0203, 0x0204, 0x0205, 0x027E};
+        QList<qsizetype> cells;
+        qsizetype at = sheet;
+        for (; at + 4 <= base.size(); at += 4 + u16(at + 2)) {
+            if (cellIds.contains(u16(at)))
+                cells << at;
+            if (u16(at) == 0x000A)
+                break;
+        }
+        QVERIFY(at + 4 <= base.size());
+        QVERIFY(cells.size() >= 7); // MULRK records hold several cells
+        QList<std::pair<QString, QByteArray>> copies;
+        for (const qsizetype cell : std::as_const(cells)) {
+            for (int bit = 0; bit < 16; ++bit) {
+                QByteArray b = base;
+                b[cell + bit / 8] = char(b.at(cell + bit / 8) ^ (1 << (bit % 8)));
+                copies.append({QStringLiteral("octet %1, bit %2").arg(cell).arg(bit), b});
+            }
+        }
+        int refused = 0;
+        int read = 0;
+        const QString path = m_dir.filePath(QStringLiteral("copie.xls"));
+        for (const auto& [what, bytes] : std::as_const(copies)) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(out.write(bytes), bytes.size());
+            out.close();
+            SheetReader reader(QStringLiteral(AUTOMAT_CMD));
+            try {
+                reader.open(path, SynchroServ::sheetName());
+                QCOMPARE(reader.columns(), csv.first());
+                QVariantList values;
+                int line = 1;
+                for (; reader.next(values); ++line) {
+                    QVERIFY2(line < csv.size(), qPrintable(what));
+                    for (int c = 0; c < values.size(); ++c) {
+                        const QString fault = differs(values.at(c), csv.at(line).at(c));
+                        QVERIFY2(fault.isEmpty(),
+                                 qPrintable(QStringLiteral("%1 : ligne %2, colonne %3 : %4")
+                                                .arg(what)
+                                                .arg(line + 1)
+                                                .arg(c + 1)
+                                                .arg(fault)));
+                    }
+                }
+                QVERIFY2(line == csv.size(), qPrintable(what));
+                ++read;
+            } catch (const AppException& e) {
+                QVERIFY2(e.description().startsWith(QStringLiteral("Classeur ")),
+                         qPrintable(e.description()));
+                ++refused;
+            }
+        }
+        qInfo("%d copies abîmées : %d refusées, %d lues sans perte", int(copies.size()), refused,
+              read);
+        QVERIFY(refused > 0);
+    }
+
+    // One byte changed at random: the copy is refused, or read as LibreOffice reads that
+    // very copy (a changed value is a value for it too).
+    void changedBytes_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const QString& f : std::as_const(m_copies))
+            QTest::newRow(qPrintable(QFileInfo(f).fileName())) << f;
+    }
+    void changedBytes()
+    {
+        QFETCH(QString, path);
+        const QList<QStringList> csv = csvOf(path);
+        SheetReader reader(QStringLiteral(AUTOMAT_CMD));
+        try {
+            reader.open(path, SynchroServ::sheetName());
+        } catch (const AppException& e) {
+            QVERIFY(!e.description().isEmpty());
+            return;
+        }
+        QVERIFY2(!csv.isEmpty(), "classeur lu que LibreOffice ne lit pas");
+        QCOMPARE(reader.columns(), csv.first());
+        QVariantList values;
+        int line = 1;
+        for (; reader.next(values); ++line) {
+            QVERIFY(line < csv.size());
+            for (int c = 0; c < values.size(); ++c) {
+                const QString fault = differs(values.at(c), csv.at(line).value(c));
+                QVERIFY2(fault.isEmpty(), qPrintable(QStringLiteral("ligne %1, colonne %2 : %3")
+                                                         .arg(line + 1)
+                                                         .arg(c + 1)
+                                                         .arg(fault)));
+            }
+        }
+        QCOMPARE(line, int(csv.size()));
     }
 };
 

@@ -4,7 +4,8 @@ sheets (formulas of each result type, error cells, empty cells, dates under ever
 format, both date systems, several sheets), turned into Excel 97 files by one headless
 soffice call. Deterministic: the same seed gives the same sources.
 
-    tests/formats/data/libreoffice/generate.py   # rewrites lo-*.xls beside it
+    tests/formats/data/libreoffice/generate.py   # rewrites lo-*.xls beside it, and the
+                                                 # fuzzer's seeds fuzz/corpus/workbook/lo-*
 """
 import glob
 import os
@@ -169,6 +170,35 @@ def workbook(r, index):
     return body + TAIL
 
 
+def base():
+    """Six plain sales lines: the workbook whose damaged copies the tests read."""
+    columns = ["NumVente", "LaDate", "IdentMachine", "Designation", "Quantite", "Montant"]
+    rows = [[text(c) for c in columns]]
+    for i in range(6):
+        rows.append([number(float(7001 + i)), number(46356.25 + i * 0.618, "jourheure"),
+                     text(MACHINES[i % 4]), text(NAMES[i]), number(float(i + 1)),
+                     number(round(2.5 * i + 0.35, 2))])
+    return HEAD + '<table:table table:name="Detail">' + "".join(
+        "<table:table-row>%s</table:table-row>\n" % "".join(row) for row in rows) + \
+        "</table:table>\n" + TAIL
+
+
+def seeds():
+    """Fuzzer seeds: the 16 bit flips of the record id of the base's "Montant" heading."""
+    with open(os.path.join(HERE, "lo-base.xls"), "rb") as f:
+        data = bytearray(f.read())
+    sheet = data.find(bytes.fromhex("0908100000061000"))
+    at = data.find(bytes.fromhex("FD000A00") + bytes([0, 0, 5, 0]), sheet)
+    if sheet < 0 or at < 0:
+        sys.exit("no heading record to flip in lo-base.xls")
+    out = os.path.join(HERE, "..", "..", "..", "..", "fuzz", "corpus", "workbook")
+    for bit in range(16):
+        flipped = bytearray(data)
+        flipped[at + bit // 8] ^= 1 << (bit % 8)
+        with open(os.path.join(out, "lo-base-id-bit%02d.xls" % bit), "wb") as f:
+            f.write(flipped)
+
+
 def main():
     r = random.Random(2026)
     work = tempfile.mkdtemp()
@@ -179,6 +209,10 @@ def main():
             with open(path, "w", encoding="utf-8") as f:
                 f.write(workbook(r, i))
             sources.append(path)
+        path = os.path.join(work, "lo-base.fods")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(base())
+        sources.append(path)
         for old in glob.glob(os.path.join(HERE, "lo-*.xls")):
             os.remove(old)
         subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + work + "/profil",
@@ -187,8 +221,9 @@ def main():
     finally:
         shutil.rmtree(work)
     made = glob.glob(os.path.join(HERE, "lo-*.xls"))
-    if len(made) != COUNT:
-        sys.exit("soffice wrote %d workbooks of %d" % (len(made), COUNT))
+    if len(made) != COUNT + 1:
+        sys.exit("soffice wrote %d workbooks of %d" % (len(made), COUNT + 1))
+    seeds()
 
 
 if __name__ == "__main__":
