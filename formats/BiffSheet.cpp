@@ -896,14 +896,12 @@ bool BiffSheet::serialToDateTime(double serial, bool from1904, QDate* day, int* 
     // February 1900), which Excel's own numbering meets from 1 March 1900 on.
     if (!std::isfinite(serial) || std::fabs(serial) > 4e6)
         return false;
-    // Its clock: the serial taken to 15 significant digits, its seconds of the day to the
-    // microsecond, then cut, not rounded; but a day whose seconds round to a whole one
-    // is the next day's start.
-    const double approx = QString::number(serial, 'g', 15).toDouble();
-    const double whole = std::floor(approx);
+    // Its clock: the seconds of the day to five decimals, then cut, not rounded; but a
+    // day whose seconds round to a whole one is the next day's start.
+    const double whole = std::floor(serial);
     qint64 days = qint64(whole);
-    const double raw = (approx - whole) * 86400.0;
-    qint64 seconds = qint64(std::floor(std::round(raw * 1e6) / 1e6));
+    const double raw = (serial - whole) * 86400.0;
+    qint64 seconds = qint64(std::floor(std::round(raw * 1e5) / 1e5));
     if (std::round(raw) >= 86400) {
         ++days;
         seconds = 0;

@@ -15,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -592,6 +590,9 @@ private Q_SLOTS:
             << quint16(14) << QString() << false << 2958465.0 << QVariant(QDate(9999, 12, 31));
         QTest::newRow("half a second, cut")
             << quint16(21) << QString() << false << 0.5 / 86400 << QVariant(QTime(0, 0));
+        QTest::newRow("a second short of midnight, 0.2 µs under")
+            << quint16(22) << QString() << false << 46356.99998842592
+            << QVariant(QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59), Qt::UTC));
         QTest::newRow("a microsecond short, not cut")
             << quint16(22) << QString() << false << 45292.0 + 38231.999999 / 86400
             << QVariant(QDateTime(first, QTime(10, 37, 12), Qt::UTC));
@@ -756,14 +757,11 @@ private Q_SLOTS:
         const qint64 epoch = from1904 ? 2416481 : 2415019; // 1 January 1904, 30 December 1899
         for (int i = 0; i < serials.size(); ++i) {
             const double serial = serials[i];
-            // LibreOffice's clock: 15 significant digits, the seconds to the microsecond
-            // then cut, a day carried when its seconds round to a whole one.
-            char digits[32];
-            std::snprintf(digits, sizeof digits, "%.15g", serial);
-            const double approx = std::strtod(digits, nullptr);
-            qint64 day = qint64(std::floor(approx));
-            const double inDay = (approx - double(day)) * 86400;
-            qint64 second = qint64(std::floor(inDay + 5e-7));
+            // LibreOffice's clock: the seconds to five decimals then cut, a day carried
+            // when its seconds round to a whole one.
+            qint64 day = qint64(std::floor(serial));
+            const double inDay = (serial - double(day)) * 86400;
+            qint64 second = qint64(std::floor(inDay + 5e-6));
             if (inDay + 0.5 >= 86400) {
                 ++day;
                 second = 0;
