@@ -322,6 +322,22 @@ QString SynchroServ::refusedName(const QString& name)
     return QString();
 }
 
+QString SynchroServ::shownName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            out += (c.unicode() <= 0xFF ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
+                   QString::number(c.unicode(), 16)
+                       .rightJustified(c.unicode() <= 0xFF ? 2 : 4, u'0')
+                       .toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
 {
     if (cell.isNull())
@@ -629,8 +645,8 @@ SynchroServ::Listing SynchroServ::listRemote(SalesSource& source, SynchroSummary
     for (const SalesSource::Entry& e : source.list()) {
         const QString why = refusedName(e.name);
         if (!why.isEmpty()) {
-            const QString text =
-                QStringLiteral("Nom de fichier refusé sur le serveur « %1 » : %2").arg(e.name, why);
+            const QString text = QStringLiteral("Nom de fichier refusé sur le serveur « %1 » : %2")
+                                     .arg(shownName(e.name), why);
             summary.warnings << text;
             ErrorReport::LogError(kContext, text);
             log(text);

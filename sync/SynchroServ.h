@@ -109,6 +109,9 @@ public:
     // A name that can be written in the local folder: no "/", "\", "..", control
     // character. Empty when acceptable, else the reason.
     static QString refusedName(const QString& name);
+    // A name as it may be shown or logged: its control and format characters escaped
+    // ("\x1B", "\u202E"), so that a crafted one cannot act on a terminal.
+    static QString shownName(const QString& name);
     static QString sheetName() { return QStringLiteral("Detail"); }
     static constexpr int PurgeDays = 30;
     // A file whose server time is older than this is no longer being uploaded: no pause

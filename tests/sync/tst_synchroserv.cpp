@@ -309,6 +309,78 @@ private Q_SLOTS:
         QCOMPARE(!SynchroServ::refusedName(name).isEmpty(), refused);
     }
 
+    // A name refused for its control characters is shown with them escaped: in the
+    // summary and the log, a crafted name could rewrite the terminal's line or title.
+    void refusedNameShownEscaped()
+    {
+        ScriptedSource source;
+        source.files.append(
+            {QStringLiteral("MACH\x1B]0;x\x07") + QChar(0x202E) + QStringLiteral("00101122026.xls"),
+             fixture(QStringLiteral("normal.xls"))});
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        QStringList logged;
+        serv.setLog([&](const QString& line) { logged << line; });
+        const SynchroSummary s = serv.run(source);
+        QCOMPARE(s.warnings.size(), 1);
+        QVERIFY2(s.warnings.first().contains(
+                     QStringLiteral("« MACH\\x1B]0;x\\x07\\u202E00101122026.xls »")),
+                 qPrintable(s.warnings.first()));
+        for (const QString& text : logged + QStringList{s.message()})
+            for (const QChar c : text)
+                QVERIFY2(c == u'\n' || (c.category() != QChar::Other_Control &&
+                                        c.category() != QChar::Other_Format),
+                         qPrintable(text));
+    }
+
+    // A workbook written by LibreOffice is integrated as it reads it: formula results
+    // (a string, a number, a division), a date-time under a date-only format with its
+    // time, the last half second of a day as the next day's midnight.
+    void integratedAsTheSpreadsheetReadsIt()
+    {
+        ScriptedSource source;
+        source.files.append({QStringLiteral("MACH00101122026.xls"),
+                             fixture(QStringLiteral("../../formats/data/libreoffice/"
+                                                    "lo-formules.xls"))});
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.lines, 3);
+        const ResultTable r = site.db->queryNative(
+            QStringLiteral("SELECT v.NumVente, v.LaDate, d.Designation, d.Quantite, d.Montant "
+                           "FROM Ventes v JOIN DetailVente d ON d.nove = v.No "
+                           "ORDER BY v.NumVente"));
+        QCOMPARE(r.rows.size(), 3);
+        QCOMPARE(r.rows[0][1].toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(6, 0)));
+        QCOMPARE(r.rows[1][0].toInt(), 9002);
+        QCOMPARE(r.rows[1][1].toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(10, 37, 12)));
+        QCOMPARE(r.rows[1][2].toString(), QStringLiteral("Gant rouge"));
+        QCOMPARE(r.rows[1][3].toInt(), 2);
+        QCOMPARE(r.rows[1][4].toDouble(), 2.5);
+        QCOMPARE(r.rows[2][1].toDateTime(), QDateTime(QDate(2026, 12, 2), QTime(0, 0)));
+    }
+
+    // A cell in error refuses the whole file, naming its line and column; nothing of it
+    // goes in.
+    void errorCellRefusesTheFile()
+    {
+        ScriptedSource source;
+        source.files.append({QStringLiteral("MACH00101122026.xls"),
+                             fixture(QStringLiteral("../../formats/data/libreoffice/"
+                                                    "lo-erreur.xls"))});
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QCOMPARE(s.integrated, 0);
+        QCOMPARE(reasonOf(s, QStringLiteral("MACH00101122026.xls")),
+                 QStringLiteral("Classeur refusé, aucune ligne intégrée : ligne 3, colonne "
+                                "« Quantite » (E) : la cellule contient une formule en erreur "
+                                "(#DIV/0!). Corrigez le classeur puis déposez-le à nouveau."));
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 0);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 0);
+    }
+
     // A stop asked during the run (the main window's " Quitter") ends it after a whole
     // file; the next run integrates the others, each line once.
     void stopRequestEndsAfterAWholeFile()

@@ -183,6 +183,31 @@ def base():
         "</table:table>\n" + TAIL
 
 
+def special():
+    """The workbooks the synchronisation tests integrate by name: formulas, a date-time
+    under a date-only format and in the last half second of a day; an error cell."""
+    columns = ["NumVente", "LaDate", "IdentMachine", "Designation", "Quantite", "Montant"]
+    head = [text(c) for c in columns]
+    formulas = [head,
+                [number(9001.0), number(46357.25, "jourheure"), text("DA-01"), text("Gant"),
+                 number(1.0), number(3.0)],
+                [number(9002.0), number(46357.4425, "jour"), text("DA-01"),
+                 formula('"Gant "&"rouge"'), formula("1+1"), formula("10/4")],
+                [number(9003.0), number(46357.0 + 86399.6 / 86400, "jourheure"), text("DA-01"),
+                 text("Gant"), number(1.0), number(3.0)]]
+    error = [head,
+             [number(9101.0), number(46357.25, "jourheure"), text("DA-02"), text("Gant"),
+              number(1.0), number(3.0)],
+             [number(9102.0), number(46357.5, "jourheure"), text("DA-02"), text("Gant"),
+              formula("1/0"), number(3.0)]]
+    out = {}
+    for name, rows in (("lo-formules", formulas), ("lo-erreur", error)):
+        out[name] = HEAD + '<table:table table:name="Detail">' + "".join(
+            "<table:table-row>%s</table:table-row>\n" % "".join(row) for row in rows) + \
+            "</table:table>\n" + TAIL
+    return out
+
+
 def seeds():
     """Fuzzer seeds: the 16 bit flips of the record id of the base's "Montant" heading."""
     with open(os.path.join(HERE, "lo-base.xls"), "rb") as f:
@@ -209,10 +234,13 @@ def main():
             with open(path, "w", encoding="utf-8") as f:
                 f.write(workbook(r, i))
             sources.append(path)
-        path = os.path.join(work, "lo-base.fods")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(base())
-        sources.append(path)
+        books = special()
+        books["lo-base"] = base()
+        for name, body in books.items():
+            path = os.path.join(work, name + ".fods")
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(body)
+            sources.append(path)
         for old in glob.glob(os.path.join(HERE, "lo-*.xls")):
             os.remove(old)
         subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + work + "/profil",
@@ -221,8 +249,8 @@ def main():
     finally:
         shutil.rmtree(work)
     made = glob.glob(os.path.join(HERE, "lo-*.xls"))
-    if len(made) != COUNT + 1:
-        sys.exit("soffice wrote %d workbooks of %d" % (len(made), COUNT + 1))
+    if len(made) != COUNT + 3:
+        sys.exit("soffice wrote %d workbooks of %d" % (len(made), COUNT + 3))
     seeds()
 
 
