@@ -1,5 +1,6 @@
 #include "SynchroFixture.h"
 #include "formats/XlsWorkbook.h"
+#include "sync/SynchroServ.h"
 #include "tests/common/PgServer.h"
 
 #include <QtTest>
@@ -153,6 +154,32 @@ private Q_SLOTS:
                      5);
             QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM DetailVente")), 5);
         }
+    }
+
+    // A file refused at every run is set aside at the last one: the command counts it and
+    // names it with its reason, as the window's box does.
+    void setAsideIsCountedAndNamed()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        server.put(QStringLiteral("../../formats/data/libreoffice/lo-erreur.xls"),
+                   QStringLiteral("MACH00101122026.xls"));
+        SynchroSite site(server.port);
+        for (int run = 1; run <= SynchroServ::MaxFailures; ++run) {
+            const Run r = synchro(site.dir.path());
+            QVERIFY2(r.code == 2, qPrintable(r.out + r.err));
+            const bool last = run == SynchroServ::MaxFailures;
+            QVERIFY2(r.out.contains(QStringLiteral("Non intégrés : %1\n").arg(last ? 0 : 1)),
+                     qPrintable(r.out));
+            QVERIFY2(r.out.contains(
+                         QStringLiteral("Mis de côté dans « rejetés » : %1\n").arg(last ? 1 : 0)),
+                     qPrintable(r.out));
+            static const QRegularExpression named(QStringLiteral(
+                "\n  MACH00101122026\\.xls : [^\n]*Classeur refusé, aucune ligne intégrée : "
+                "ligne 3, colonne « Quantite »"));
+            QVERIFY2(r.out.contains(named), qPrintable(r.out));
+        }
+        QVERIFY(QFile::exists(site.dir.filePath(QStringLiteral("rejetés/MACH00101122026.xls"))));
     }
 
     // Killed while it integrates a file (the line is printed inside the file's
