@@ -97,6 +97,26 @@ SynchroServ::Kind kindOfDeclared(const QString& declared)
     return SynchroServ::Kind::Other;
 }
 
+// The lengths the tables' checks allow their texts.
+int maxLength(const QString& column)
+{
+    static const QHash<QString, int> lengths = {
+        {QStringLiteral("identmachine"), 50},    {QStringLiteral("nocbclient"), 20},
+        {QStringLiteral("designation"), 250},    {QStringLiteral("noimei"), 50},
+        {QStringLiteral("nosim"), 50},           {QStringLiteral("ean13recharge"), 50},
+        {QStringLiteral("noserierecharge"), 50}, {QStringLiteral("nocommande"), 100},
+    };
+    return lengths.value(column.toLower(), 0);
+}
+
+// A cell's value in a message: a number with a decimal comma.
+QString shown(const QVariant& cell)
+{
+    if (cell.typeId() == QMetaType::Double)
+        return QString::number(cell.toDouble(), 'g', 15).replace(u'.', u',');
+    return cell.toString();
+}
+
 AppException cannotStore(const QString& why)
 {
     return AppException(AppException::TypeMismatch, why);
@@ -368,11 +388,10 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
         if (type == QMetaType::Double)
             d = cell.toDouble();
         else if (type != QMetaType::QString || !parseNumber(cell.toString(), &d))
-            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre").arg(cell.toString()));
+            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre").arg(shown(cell)));
         qlonglong whole = 0;
         if (!wholeNumber(d, &whole))
-            throw cannotStore(
-                QStringLiteral("« %1 » n'est pas un nombre entier").arg(cell.toString()));
+            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre entier").arg(shown(cell)));
         return inIntRange(whole);
     }
     case Kind::Money: {
@@ -395,7 +414,7 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
         }
         double d = 0;
         if (type != QMetaType::QString || !parseNumber(cell.toString(), &d))
-            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre").arg(cell.toString()));
+            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre").arg(shown(cell)));
         return d;
     }
     case Kind::Date: {
@@ -407,7 +426,7 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
             // A day number of the spreadsheet (1 = 31/12/1899).
             const double serial = cell.toDouble();
             if (!(serial >= 1 && serial < 2958466))
-                throw cannotStore(QStringLiteral("« %1 » n'est pas une date").arg(cell.toString()));
+                throw cannotStore(QStringLiteral("« %1 » n'est pas une date").arg(shown(cell)));
             const qint64 seconds = qint64(std::llround(serial * 86400.0));
             return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addSecs(seconds);
         }
@@ -416,7 +435,7 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
             if (d.isValid())
                 return d;
         }
-        throw cannotStore(QStringLiteral("« %1 » n'est pas une date").arg(cell.toString()));
+        throw cannotStore(QStringLiteral("« %1 » n'est pas une date").arg(shown(cell)));
     }
     case Kind::Other:
         if (type == QMetaType::QDate)
@@ -1102,6 +1121,8 @@ private:
     qint64 m_written = 0;
     int m_faults = 0;
     QStringList m_faultTexts;
+    // The cells told (line, sheet column): one feeding both tables is told once.
+    QSet<std::pair<int, int>> m_toldCells;
 };
 
 SynchroServ::LineWriter::LineWriter(Database& db, const Table& ventes, const Table& detail,
@@ -1192,6 +1213,12 @@ QVariant SynchroServ::LineWriter::stored(const Mapped& m, const QVariant& cell, 
                 throw;
             value = whole;
         }
+        // A text longer than its column holds: said here, the same on every engine, and
+        // without the value (a card number is not copied into a message).
+        if (const int most = maxLength(m.column.name);
+            most > 0 && value.typeId() == QMetaType::QString && value.toString().size() > most)
+            throw cannotStore(
+                QStringLiteral("%1 caractères, %2 au plus").arg(value.toString().size()).arg(most));
         // An article's reference the catalogue could never hold would make every
         // later article's number overflow.
         if (m.isReference && !value.isNull() &&
@@ -1201,6 +1228,10 @@ QVariant SynchroServ::LineWriter::stored(const Mapped& m, const QVariant& cell, 
                                   .arg(value.toLongLong()));
         return value;
     } catch (const AppException& e) {
+        const std::pair<int, int> cellAt{sheetLine, m.sheetColumn};
+        if (m_toldCells.contains(cellAt))
+            return QVariant();
+        m_toldCells.insert(cellAt);
         ++m_faults;
         if (m_faultTexts.size() < 5)
             m_faultTexts << QStringLiteral("ligne %1, colonne « %2 » : %3")
@@ -1214,10 +1245,15 @@ void SynchroServ::LineWriter::flush()
 {
     if (m_pending.isEmpty())
         return;
+    // The engine's own text may copy the whole row, card number included, and is not
+    // French: only its number is kept.
     const auto refused = [](int sheetLine, const AppException& e) {
-        return AppException(
-            e.number(),
-            QStringLiteral("ligne %1 refusée : %2").arg(sheetLine).arg(e.description()));
+        return AppException(e.number(),
+                            QStringLiteral("ligne %1 refusée par la base de données (erreur n° "
+                                           "%2) : une de ses valeurs ne respecte pas les règles "
+                                           "des tables des ventes")
+                                .arg(sheetLine)
+                                .arg(e.number()));
     };
     m_ventesRows.clear();
     for (const Pending& p : std::as_const(m_pending))

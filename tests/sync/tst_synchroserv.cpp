@@ -1018,7 +1018,8 @@ private Q_SLOTS:
                            {{1, QStringLiteral("DA-01")},
                             {2, QString(51, u'X')},
                             {3, QStringLiteral("DA-01")}})
-            << "ligne 3 refusée";
+            << "1 valeur(s) impossible(s) à enregistrer, fichier non intégré : ligne 3, colonne "
+               "« IdentMachine » : 51 caractères, 50 au plus";
         // Hundreds of lines go in by batches: the refused line is still the one named.
         const auto longFile = [](int badLine, bool inDetail) {
             QList<QVariantList> rows;
@@ -1033,10 +1034,25 @@ private Q_SLOTS:
                                rows);
         };
         QTest::addRow("a sale refused among hundreds")
-            << longFile(203, false) << "ligne 203 refusée";
-        QTest::addRow("a sale refused near the end") << longFile(300, false) << "ligne 300 refusée";
+            << longFile(203, false)
+            << "ligne 203, colonne « IdentMachine » : 51 caractères, 50 au plus";
+        QTest::addRow("a sale refused near the end")
+            << longFile(300, false)
+            << "ligne 300, colonne « IdentMachine » : 51 caractères, 50 au plus";
         QTest::addRow("a sale's line refused among hundreds")
-            << longFile(137, true) << "ligne 137 refusée";
+            << longFile(137, true)
+            << "ligne 137, colonne « Designation » : 251 caractères, 250 au plus";
+        // Told in French, each cell once (NumVente feeds both tables), numbers with a
+        // decimal comma, a card number never copied.
+        QTest::addRow("values told once, in French, without the card number")
+            << ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("NoCBClient"),
+                            QStringLiteral("Quantite")},
+                           {{1, QStringLiteral("4970109999888877"), 1},
+                            {3000000000LL, QStringLiteral("497010999988887700000"), 2.5}})
+            << "3 valeur(s) impossible(s) à enregistrer, fichier non intégré : ligne 3, colonne "
+               "« NumVente » : 3000000000 est hors des nombres entiers possibles (-2147483648 à "
+               "2147483647) ; ligne 3, colonne « NoCBClient » : 21 caractères, 20 au plus ; "
+               "ligne 3, colonne « Quantite » : « 2,5 » n'est pas un nombre entier";
         QTest::addRow("a reference past the catalogue's numbers")
             << ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("Reference")},
                            {{1, 1000}, {2, 2147483648LL}})
@@ -1070,6 +1086,8 @@ private Q_SLOTS:
         }
         const QStringList log = site.logged();
         QCOMPARE(log.size(), 2);
+        for (const QString& line : log)
+            QVERIFY2(!line.contains(QStringLiteral("49701099998888")), qPrintable(line));
         QVERIFY(log.first().startsWith(
             QStringLiteral("IntegrationSynchroServ | MACH00101122026.xls : N°: ")));
     }
