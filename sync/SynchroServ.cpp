@@ -206,6 +206,20 @@ QDateTime parseDateText(const QString& input)
     return QDateTime(date, time, Qt::UTC);
 }
 
+// A state file kept beside the database, written whole or not at all: the old one stays
+// when the new one cannot be written. QSaveFile alone renames its temporary file even when
+// the last buffered write failed (a full disk), leaving an empty file: the buffer is
+// flushed and checked first.
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
 // One file's transaction. Another workstation integrating a file holds the embedded
 // database's write lock: wait for it (the engine waits 5 s per attempt) rather than
 // leave this file for the next run.
@@ -547,12 +561,13 @@ void SynchroServ::recordRun(const QString& applicationFolder, const SynchroSumma
         {QStringLiteral("rejetes"), int(summary.rejected.size())},
         {QStringLiteral("lignes"), double(summary.lines)},
     };
-    // A record that cannot be written loses only the dashboard's figures.
-    QSaveFile f(lastRunFile(applicationFolder));
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(QJsonDocument(o).toJson());
-        f.commit();
-    }
+    // A record that cannot be written loses only the dashboard's figures: the last one
+    // written stays.
+    if (!writeWhole(lastRunFile(applicationFolder), QJsonDocument(o).toJson()))
+        ErrorReport::LogError(
+            kContext, QStringLiteral("Le relevé de la dernière synchro « %1 » n'a pas pu "
+                                     "être écrit (disque plein ?) : le précédent est gardé.")
+                          .arg(lastRunFile(applicationFolder)));
 }
 
 LastSynchro SynchroServ::lastRun(const QString& applicationFolder)
@@ -625,7 +640,13 @@ SynchroSummary SynchroServ::run(SalesSource& source)
     m_source = &source;
     integrateFolder(summary);
     m_source = nullptr;
-    saveFailures();
+    if (!saveFailures()) {
+        const QString text = QStringLiteral("Le relevé des échecs « %1 » n'a pas pu être écrit "
+                                            "(disque plein ?) : le précédent est gardé.")
+                                 .arg(failuresFile());
+        summary.warnings << text;
+        ErrorReport::LogError(kContext, text);
+    }
     progress(100);
     return summary;
 }
@@ -969,7 +990,7 @@ void SynchroServ::loadFailures()
     }
 }
 
-void SynchroServ::saveFailures() const
+bool SynchroServ::saveFailures() const
 {
     QJsonObject all;
     for (auto it = m_failures.cbegin(); it != m_failures.cend(); ++it) {
@@ -978,11 +999,7 @@ void SynchroServ::saveFailures() const
         all.insert(it.key(), QJsonObject{{QStringLiteral("echecs"), it->runs},
                                          {QStringLiteral("illisible"), it->unreadable}});
     }
-    QSaveFile f(failuresFile());
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(QJsonDocument(all).toJson());
-        f.commit();
-    }
+    return writeWhole(failuresFile(), QJsonDocument(all).toJson());
 }
 
 void SynchroServ::integrateFolder(SynchroSummary& summary)

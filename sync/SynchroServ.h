@@ -165,7 +165,8 @@ private:
     void reject(const QString& path, const QString& name, const QString& reason,
                 SynchroSummary& summary);
     void loadFailures();
-    void saveFailures() const;
+    // False when the file could not be written (the old one kept).
+    bool saveFailures() const;
     QString failuresFile() const;
     void log(const QString& line);
     bool stopRequested(SynchroSummary& summary);

@@ -286,6 +286,60 @@ private Q_SLOTS:
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 3);
     }
 
+    // The application folder full (one page left, for the run's lock) while the run ends:
+    // the record of failures keeps its last contents instead of being emptied, and the
+    // run says so.
+    void fullDiskKeepsTheStateFiles()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
+        QTemporaryDir elsewhere; // the database, out of the full folder
+        const QString base = elsewhere.filePath(QStringLiteral("base.sqlite"));
+        QVERIFY(Database::createFile(base));
+        SynchroSite site(server.port, base);
+        QVERIFY(QDir().mkpath(site.local()));
+        const QByteArray failures = "{\"autre.xls\": {\"echecs\": 1, \"illisible\": false}}\n";
+        const QByteArray last = "{\"date\": \"2026-12-01T06:00:00\", \"integres\": 4}\n";
+        for (const auto& [name, bytes] :
+             {std::pair{QStringLiteral("SyncrhoServ.echecs.json"), failures},
+              std::pair{QStringLiteral("SyncrhoServ.derniere.json"), last}}) {
+            QFile f(site.dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        }
+        QTemporaryDir stage;
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount --make-rprivate / && mount -t tmpfs -o size=4k tmpfs "
+                                    "\"$0\""),
+                     stage.path()});
+        if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            QSKIP("a file system of its own needs root (unshare -m, mount)");
+        QProcess p;
+        p.start(QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral(
+                     "mount --make-rprivate / && cp -a \"$1\"/. \"$2\"/ && "
+                     "mount -t tmpfs -o size=1m tmpfs \"$1\" && cp -a \"$2\"/. \"$1\"/ && "
+                     "(dd if=/dev/zero of=\"$1/plein\" bs=4k 2>/dev/null; true) && "
+                     "truncate -s -4096 \"$1/plein\" && \"$0\" synchro --dossier \"$1\"; "
+                     "rc=$?; echo \"Echecs : $(cat \"$1/SyncrhoServ.echecs.json\")\"; "
+                     "echo \"Derniere : $(cat \"$1/SyncrhoServ.derniere.json\")\"; exit $rc"),
+                 QStringLiteral(AUTOMAT_CMD), site.dir.path(), stage.path()});
+        QVERIFY(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 2, qPrintable(out + err));
+        QVERIFY2(out.contains(QStringLiteral("Echecs : ") + QString::fromUtf8(failures)),
+                 qPrintable(out));
+        // The record of the last run is written after the lock is gone, in its page: the
+        // old one or a whole new one, never an empty one.
+        QVERIFY2(out.contains(QStringLiteral("Derniere : {")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Le relevé des échecs")), qPrintable(out));
+    }
+
     // Two runs at once on one database, from two workstations or twice from one: every
     // file once.
     void twoRunsAtOnce_data()
