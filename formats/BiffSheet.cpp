@@ -130,13 +130,11 @@ quint8 u8At(const QByteArray& b, qsizetype at)
     return quint8(b.at(at));
 }
 
-// A text as FreeXL gives it: cut at its first NUL; a lone surrogate it refuses.
+// A text whole (a NUL in it is refused with its cell); a lone surrogate is not read.
 QString text(QString t)
 {
     for (qsizetype i = 0; i < t.size(); ++i) {
         const QChar c = t.at(i);
-        if (c.isNull())
-            return t.left(i);
         if (c.isHighSurrogate() && i + 1 < t.size() && t.at(i + 1).isLowSurrogate())
             ++i;
         else if (c.isSurrogate())
@@ -601,7 +599,15 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
                 v /= 100;
             number(row, column, xf, v, (raw & 3) == 2);
         };
+        // A NUL inside a text: the spreadsheet keeps it, the database cannot; rather than
+        // cut the text there, the workbook is refused.
+        const auto wholeText = [&](quint32 row, quint16 column, const QString& t) {
+            if (t.contains(QChar(0)))
+                refuse(row, column, QStringLiteral("un caractère nul dans son texte"));
+        };
         auto setText = [&](BiffSheet::Cell& c, const QString& t) {
+            const qsizetype at = &c - out.m_cells.constData();
+            wholeText(quint32(at / out.m_cols), quint16(at % out.m_cols), t);
             c.kind = Kind::Text;
             c.text = quint32(out.m_texts.size());
             out.m_texts << t;
@@ -718,6 +724,7 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
                 const quint32 index = u32At(s, at + 6);
                 if (index >= quint32(sst))
                     damaged(QStringLiteral("enregistrement de longueur anormale"));
+                wholeText(row, first, out.m_texts.value(qsizetype(index)));
                 c.kind = Kind::Text;
                 c.text = index;
                 break;

@@ -360,15 +360,14 @@ class TstBiffSheet : public QObject
                 le16(3) + char(0x04) + le32(5) + QByteArray("def") + QByteArray(5, 2);
             QByteArray both = le16(3) + char(0x0D) + le16(1) + le32(2) +
                               str(QStringLiteral("ghi"), true).mid(3) + QByteArray(6, 3);
-            const QList<QByteArray> first = {
-                str(QStringLiteral("  Nom  ")),
-                str(QStringLiteral("é€z"), true),
-                rich,
-                extended,
-                both,
-                str(QString::fromLatin1("\x80\xe9\xff")),
-                str(QStringLiteral("a") + QChar(0) + QStringLiteral("b")),
-                str(QString::fromUtf16(u"\U0001F600x"), true)};
+            const QList<QByteArray> first = {str(QStringLiteral("  Nom  ")),
+                                             str(QStringLiteral("é€z"), true),
+                                             rich,
+                                             extended,
+                                             both,
+                                             str(QString::fromLatin1("\x80\xe9\xff")),
+                                             str(QStringLiteral("a b")),
+                                             str(QString::fromUtf16(u"\U0001F600x"), true)};
             QByteArray body = le32(12) + le32(12);
             for (const QByteArray& s : first)
                 body += s;
@@ -688,6 +687,15 @@ private Q_SLOTS:
         const QString noDate =
             where + "une date hors des dates possibles (30/12/1899 à 31/12/9999)";
         QTest::newRow("beyond 9999") << number(2, 1, 16, 3e6) << noDate;
+        const QString nul = where + "un caractère nul dans son texte";
+        QTest::newRow("NUL in a label")
+            << rec(0x0204,
+                   head(2, 1, 15) + str(QStringLiteral("a") + QChar(0) + QStringLiteral("b")))
+            << nul;
+        QTest::newRow("NUL in a formula's string")
+            << formula(2, 1, QByteArray::fromHex("000000000000FFFF")) +
+                   rec(0x0207, str(QStringLiteral("x") + QChar(0), true))
+            << nul;
         QTest::newRow("before the epoch") << number(2, 1, 16, -1) << noDate;
     }
     void refused()
