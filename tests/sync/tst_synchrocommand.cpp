@@ -340,6 +340,95 @@ private Q_SLOTS:
         QVERIFY2(out.contains(QStringLiteral("Le relevé des échecs")), qPrintable(out));
     }
 
+    // A refused file is told the same, in French, on the embedded file and on a
+    // PostgreSQL server: the cell in error named by the reader; a card number too long for
+    // its column named by its length, never copied, nor any text or row of the engine.
+    void refusalsTheSameOnBothEngines_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QString>("fixture"); // empty: a card number too long
+        QTest::addColumn<QString>("reason");
+        const QString error = QStringLiteral(
+            "Classeur refusé, aucune ligne intégrée : ligne 3, colonne « Quantite » (E) : la "
+            "cellule contient une formule en erreur (#DIV/0!). Corrigez le classeur puis "
+            "déposez-le à nouveau.");
+        const QString card = QStringLiteral(
+            "1 valeur(s) impossible(s) à enregistrer, fichier non intégré : ligne 3, colonne "
+            "« NoCBClient » : 21 caractères, 20 au plus");
+        for (const bool onServer : {false, true}) {
+            const char* engine = onServer ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s, error cell", engine)
+                << onServer << QStringLiteral("../../formats/data/libreoffice/lo-erreur.xls")
+                << error;
+            QTest::addRow("%s, card number too long", engine) << onServer << QString() << card;
+        }
+    }
+    void refusalsTheSameOnBothEngines()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(QString, fixture);
+        QFETCH(QString, reason);
+        QString why;
+        PgServer* pg = onServer ? PgServer::shared(&why) : nullptr;
+        if (onServer && !pg)
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible : ") + why);
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        const QString name = QStringLiteral("MACH00101122026.xls");
+        const QString digits = QStringLiteral("497010999988887712345");
+        if (fixture.isEmpty()) {
+            XlsWorkbook book;
+            book.addSheet(QStringLiteral("Detail"));
+            const QStringList header{QStringLiteral("NumVente"), QStringLiteral("IdentMachine"),
+                                     QStringLiteral("NoCBClient")};
+            for (int c = 0; c < header.size(); ++c)
+                book.setCell(0, c, header[c]);
+            book.setCell(1, 0, 1);
+            book.setCell(1, 1, QStringLiteral("DA-01"));
+            book.setCell(1, 2, QStringLiteral("4970109999888877"));
+            book.setCell(2, 0, 2);
+            book.setCell(2, 1, QStringLiteral("DA-01"));
+            book.setCell(2, 2, digits);
+            QVERIFY(book.save(server.path(name)));
+        } else {
+            server.put(fixture, name);
+        }
+        SynchroSite site(server.port);
+        QTemporaryDir odbc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (onServer) {
+            const QString connection = pg->newDatabase();
+            site.writeServerIni(pg->socketFolder(),
+                                QRegularExpression(QStringLiteral("Database=(\\w+)"))
+                                    .match(connection)
+                                    .captured(1));
+            site.db = Database::openOdbc(connection);
+            QFile ini(odbc.filePath(QStringLiteral("odbcinst.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[SQL Server]\nDriver=" + PgServer::odbcDriver().toUtf8() + "\n");
+            ini.close();
+            env.insert(QStringLiteral("ODBCSYSINI"), odbc.path());
+        }
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("synchro"), QStringLiteral("--dossier"), site.dir.path()});
+        QVERIFY(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 2, qPrintable(out + err));
+        QVERIFY2(out.contains(QStringLiteral("\n  ") + name + QStringLiteral(" : ") + reason),
+                 qPrintable(out));
+        QVERIFY2(out.contains(reason), qPrintable(out));
+        const QString logged = site.logged().join(u'\n');
+        QVERIFY2(logged.contains(reason), qPrintable(logged));
+        for (const QString& text : {out, err, logged})
+            for (const QString& never : {digits, QStringLiteral("ERROR"), QStringLiteral("DETAIL"),
+                                         QStringLiteral("violates"), QStringLiteral("CHECK")})
+                QVERIFY2(!text.contains(never), qPrintable(text));
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 0);
+    }
+
     // Two runs at once on one database, from two workstations or twice from one: every
     // file once.
     void twoRunsAtOnce_data()
