@@ -166,7 +166,7 @@ public:
         const quint32 unique = u32At(m_s, m_at + 4);
         m_at += 8;
         QStringList out;
-        // A count above what the records can hold is a lie: FreeXL is left to judge it.
+        // A count above what the records can hold is a lie: the workbook is refused.
         if (unique > quint32(m_s.size()) / 3)
             throw Unread{};
         out.reserve(qsizetype(unique));
@@ -205,7 +205,7 @@ private:
         const quint16 count = u16At(m_s, m_at);
         const quint8 flags = u8At(m_s, m_at + 2);
         m_at += 3;
-        // FreeXL refuses an empty shared string.
+        // An empty shared string or flags no BIFF8 string has: not read, the workbook refused.
         if (count == 0 || (flags & ~0x0D))
             throw Unread{};
         quint32 runs = 0, extended = 0;
@@ -474,7 +474,7 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
             return;
         }
         inSst = false;
-        // A cell or dimensions record among the globals: FreeXL's business.
+        // A cell or dimensions record among the globals: a damaged workbook.
         if (id == Biff::Dimensions || cellId(id))
             throw Unread{};
         switch (id) {
@@ -540,8 +540,8 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
         xfKinds << (k != Kind::Empty ? k : custom.value(f, Kind::Real));
     }
 
-    // A sheet's cells; every sheet is read, and a damaged one leaves the workbook to
-    // FreeXL, which refuses it. Only the chosen sheet's values can refuse it.
+    // A sheet's cells; every sheet is read, and a damaged one refuses the workbook. Only
+    // the chosen sheet's values can refuse it.
     const auto readSheet = [&](BiffSheet& out, qsizetype sheetAt) {
         if (sheetAt + 8 > s.size() || u16At(s, sheetAt + 4) != 0x0600 ||
             u16At(s, sheetAt + 6) != 0x0010)
@@ -551,8 +551,8 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
             if (chosen)
                 throw Refused{row, column, why};
         };
-        // A damaged record of the chosen sheet refuses the workbook; of another sheet, it
-        // leaves the workbook to FreeXL, which refuses it.
+        // A damaged record of the chosen sheet refuses the workbook naming the record; of
+        // another sheet, as a workbook not read.
         qsizetype recordAt = 0;
         const auto damaged = [&](const QString& why) {
             if (chosen)
@@ -820,7 +820,7 @@ void BiffReading::read(BiffSheet& book, const QByteArray& s, const QString& shee
     const qsizetype chosen = Biff::sheetOffset(s, sheet);
     if (chosen < 0)
         throw NoSuchSheet{};
-    // The substreams one after the other, nothing but FreeXL's zeros after the last.
+    // The substreams one after the other, nothing but zeros after the last.
     qsizetype end = globalsEnd;
     for (const qsizetype at : std::as_const(sheets)) {
         if (at != end)

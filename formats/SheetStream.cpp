@@ -137,8 +137,8 @@ int SheetStream::writeSheet(const QString& path, const QString& sheet)
 {
     Out out;
     out.bytes(kMagic);
-    // A BIFF8 workbook is read from its own records, without FreeXL's slow dates; any
-    // other one, or one holding what that reader leaves aside, goes through FreeXL.
+    // A BIFF8 workbook is read from its own records, as the spreadsheet reads it, or
+    // refused; an older one, or a file that is no compound file, goes through FreeXL.
     QFile f(path);
     const bool read = f.open(QIODevice::ReadOnly);
     const QByteArray bytes = read ? f.readAll() : QByteArray();
