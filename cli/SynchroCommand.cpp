@@ -52,6 +52,10 @@ int synchro(const QStringList& args)
         << "Non intégrés : " << s.skipped.size() << '\n';
     for (const SynchroSummary::Skipped& k : s.skipped)
         out << "  " << k.name << " : " << k.reason << '\n';
+    out << "Mis de côté dans « " << SynchroSettings::rejectedFolderName()
+        << " » : " << s.rejected.size() << '\n';
+    for (const SynchroSummary::Skipped& k : s.rejected)
+        out << "  " << k.name << " : " << k.reason << '\n';
     for (const QString& w : s.warnings)
         out << "  " << w << '\n';
     return s.allWell() ? 0 : 2;

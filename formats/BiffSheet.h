@@ -3,6 +3,7 @@
 #include "CompoundFile.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QStringList>
 #include <QVariant>
@@ -77,16 +78,21 @@ void checkSheet(const QByteArray& s, qsizetype sheetAt, unsigned rows, unsigned 
 
 } // namespace Biff
 
-// One sheet of a BIFF8 workbook read from its records, without FreeXL: its values typed
-// exactly as SalesWorkbook gives them through FreeXL (dates by their cell's number
-// format, FreeXL's calendar and rounding of seconds included).
+// One sheet of a BIFF8 workbook read from its records, without FreeXL: its values as
+// LibreOffice reads them (formula results, dates by their cell's number format in the
+// spreadsheet's own calendar, seconds rounded as it shows them), typed as SalesWorkbook
+// types them.
 class BiffSheet
 {
 public:
     // The sheet (name ignoring case; the first one for an empty name), or null for a
-    // workbook this reader leaves to FreeXL: not BIFF8, encrypted, damaged, no such
-    // sheet, or holding a record or a value it does not read as FreeXL does.
-    static std::unique_ptr<BiffSheet> read(const QByteArray& file, const QString& sheet);
+    // workbook this reader leaves to FreeXL (not a compound file, not BIFF8, no such
+    // sheet) or refuses: a BIFF8 workbook damaged, encrypted or holding what this reader
+    // does not read, or a cell with no value to give (an error, a number that is none, a
+    // date no column can hold). Then refusal, when given, gets the French message, which
+    // names the cell or the damaged record, and the workbook must not be read otherwise.
+    static std::unique_ptr<BiffSheet> read(const QByteArray& file, const QString& sheet,
+                                           QString* refusal = nullptr);
 
     // As SalesWorkbook's.
     const QStringList& columns() const { return m_columns; }
@@ -96,8 +102,13 @@ public:
     unsigned short columnCount() const { return m_cols; }
     QVariant cellAt(unsigned row, unsigned short column) const;
 
-    // FreeXL's kinds of a number by its cell's format.
+    // The kinds of a number by its cell's format.
     enum class Kind : quint8 { Empty, Integer, Real, Text, Date, DateTime, Time };
+
+    // A date cell's serial as LibreOffice shows it: the day and the second of that day
+    // (seconds cut, the last half second of a day carried into the next one). False for a serial
+    // outside 30/12/1899 to 31/12/9999, which no date column holds.
+    static bool serialToDateTime(double serial, bool from1904, QDate* day, int* second);
 
 private:
     struct Cell {

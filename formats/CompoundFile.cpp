@@ -30,8 +30,12 @@ public:
         if (m_file.size() < 512 || !m_file.startsWith(magic))
             throw Damaged{QStringLiteral("en-tête du fichier absent")};
         m_shift = u16At(m_file, 30);
-        if (m_shift != 9 && m_shift != 12)
+        // Version 3 has sectors of 512 bytes, version 4 of 4,096; little-endian only.
+        const quint16 version = u16At(m_file, 26);
+        if ((m_shift != 9 || version != 3) && (m_shift != 12 || version != 4))
             throw Damaged{QStringLiteral("taille de secteur impossible")};
+        if (u16At(m_file, 28) != 0xFFFE)
+            throw Damaged{QStringLiteral("en-tête du fichier abîmé")};
         const quint32 fatSectors = u32At(m_file, 44);
         QList<quint32> difat;
         for (int i = 0; i < 109 && quint32(difat.size()) < fatSectors; ++i)
@@ -66,55 +70,72 @@ public:
             return length < 32 && u16At(entry, 64) == (length + 1) * 2 &&
                    QStringView(chars, length) == expected;
         };
+        QList<QByteArray> streams;
+        QByteArray book;
         for (qsizetype at = 0; at + 128 <= directory.size(); at += 128) {
             const QByteArray entry = directory.mid(at, 128);
             const int nameBytes = std::clamp<int>(u16At(entry, 64), 2, 64) - 2;
             const QString name = QString::fromUtf16(
                 reinterpret_cast<const char16_t*>(entry.constData()), nameBytes / 2);
             const quint8 type = quint8(entry.at(66));
-            const quint32 start = u32At(entry, 116);
-            const qint64 size = u32At(entry, 120);
-            if (type == 5) {
+            if (type == 5 && root.isEmpty()) {
                 root = entry;
                 if (plain)
                     *plain = at == 0 && exactName(entry, QLatin1String("Root Entry"));
                 continue;
             }
-            if (type != 2 || (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) != 0 &&
-                              name.compare(QLatin1String("Book"), Qt::CaseInsensitive) != 0))
+            if (type != 2)
+                continue;
+            streams << entry;
+            if (!book.isEmpty() ||
+                (name.compare(QLatin1String("Workbook"), Qt::CaseInsensitive) != 0 &&
+                 name.compare(QLatin1String("Book"), Qt::CaseInsensitive) != 0))
                 continue;
             if (plain)
                 *plain = *plain && exactName(entry, QLatin1String("Workbook"));
-            if (size >= u32At(m_file, 56)) {
-                QByteArray out = regular(start, size);
-                if (plain && m_oddEnd)
-                    *plain = false;
-                return out;
-            }
-            if (root.isEmpty())
-                throw Damaged{QStringLiteral("dossier racine absent")};
-            // A small stream lives in the mini stream, in 64-byte sectors.
-            const QByteArray mini = regular(u32At(root, 116), u32At(root, 120));
-            const QByteArray miniFatBytes = regular(u32At(m_file, 60), -1);
-            QList<quint32> miniFat;
-            for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4)
-                miniFat << u32At(miniFatBytes, i);
-            QByteArray out;
-            for (const quint32 s : chain(miniFat, start)) {
-                if (qsizetype(s) * 64 + 64 > mini.size())
-                    throw Damaged{QStringLiteral("flux du classeur hors du fichier")};
-                out += mini.mid(qsizetype(s) * 64, 64);
-            }
-            if (out.size() < size)
-                throw Damaged{QStringLiteral("flux du classeur coupé")};
-            if (plain && m_oddEnd)
-                *plain = false;
-            return out.left(size);
+            book = entry;
         }
-        throw Damaged{QStringLiteral("pas de flux « Workbook »")};
+        if (book.isEmpty())
+            throw Damaged{QStringLiteral("pas de flux « Workbook »")};
+        // Every stream of the file is whole, as the spreadsheet wants it to open the file.
+        for (const QByteArray& entry : std::as_const(streams))
+            if (entry != book)
+                stream(entry, root);
+        QByteArray out = stream(book, root);
+        if (plain && m_oddEnd)
+            *plain = false;
+        return out;
     }
 
 private:
+    // A stream's bytes, from the regular sectors or the mini stream. Throws Damaged.
+    QByteArray stream(const QByteArray& entry, const QByteArray& root) const
+    {
+        const quint32 start = u32At(entry, 116);
+        const qint64 size = u32At(entry, 120);
+        if (size >= u32At(m_file, 56))
+            return regular(start, size);
+        if (root.isEmpty())
+            throw Damaged{QStringLiteral("dossier racine absent")};
+        // A small stream lives in the mini stream, in 64-byte sectors.
+        const QByteArray mini = regular(u32At(root, 116), u32At(root, 120));
+        const QByteArray miniFatBytes = regular(u32At(m_file, 60), -1);
+        QList<quint32> miniFat;
+        for (qsizetype i = 0; i + 4 <= miniFatBytes.size(); i += 4)
+            miniFat << u32At(miniFatBytes, i);
+        QByteArray out;
+        if (size == 0)
+            return out;
+        for (const quint32 s : chain(miniFat, start)) {
+            if (qsizetype(s) * 64 + 64 > mini.size())
+                throw Damaged{QStringLiteral("flux du classeur hors du fichier")};
+            out += mini.mid(qsizetype(s) * 64, 64);
+        }
+        if (out.size() < size)
+            throw Damaged{QStringLiteral("flux du classeur coupé")};
+        return out.left(size);
+    }
+
     int sectorSize() const { return 1 << m_shift; }
     quint32 sectorCount() const { return quint32(m_file.size() >> m_shift); }
     // The file offset of a sector, -1 when outside the file.

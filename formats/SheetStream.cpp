@@ -137,14 +137,24 @@ int SheetStream::writeSheet(const QString& path, const QString& sheet)
 {
     Out out;
     out.bytes(kMagic);
-    // A BIFF8 workbook is read from its own records, without FreeXL's slow dates; any
-    // other one, or one holding what that reader leaves aside, goes through FreeXL.
+    // A BIFF8 workbook is read from its own records, as the spreadsheet reads it, or
+    // refused; an older one, or a file that is no compound file, goes through FreeXL.
     QFile f(path);
     const bool read = f.open(QIODevice::ReadOnly);
     const QByteArray bytes = read ? f.readAll() : QByteArray();
     f.close();
-    if (const std::unique_ptr<BiffSheet> own = read ? BiffSheet::read(bytes, sheet) : nullptr) {
+    QString refusal;
+    if (const std::unique_ptr<BiffSheet> own =
+            read ? BiffSheet::read(bytes, sheet, &refusal) : nullptr) {
         writeLines(out, *own);
+        return 0;
+    }
+    // Refused by the reader (damaged, or a cell the spreadsheet gives no value): FreeXL
+    // would read it otherwise, so the file is refused whole.
+    if (!refusal.isEmpty()) {
+        out.u8('E');
+        out.i64(SalesWorkbook::NotAWorkbook);
+        out.text(refusal);
         return 0;
     }
     SalesWorkbook book;

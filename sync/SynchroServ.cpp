@@ -97,6 +97,26 @@ SynchroServ::Kind kindOfDeclared(const QString& declared)
     return SynchroServ::Kind::Other;
 }
 
+// The lengths the tables' checks allow their texts.
+int maxLength(const QString& column)
+{
+    static const QHash<QString, int> lengths = {
+        {QStringLiteral("identmachine"), 50},    {QStringLiteral("nocbclient"), 20},
+        {QStringLiteral("designation"), 250},    {QStringLiteral("noimei"), 50},
+        {QStringLiteral("nosim"), 50},           {QStringLiteral("ean13recharge"), 50},
+        {QStringLiteral("noserierecharge"), 50}, {QStringLiteral("nocommande"), 100},
+    };
+    return lengths.value(column.toLower(), 0);
+}
+
+// A cell's value in a message: a number with a decimal comma.
+QString shown(const QVariant& cell)
+{
+    if (cell.typeId() == QMetaType::Double)
+        return QString::number(cell.toDouble(), 'g', 15).replace(u'.', u',');
+    return cell.toString();
+}
+
 AppException cannotStore(const QString& why)
 {
     return AppException(AppException::TypeMismatch, why);
@@ -184,6 +204,20 @@ QDateTime parseDateText(const QString& input)
     if (!date.isValid() || !time.isValid())
         return QDateTime();
     return QDateTime(date, time, Qt::UTC);
+}
+
+// A state file kept beside the database, written whole or not at all: the old one stays
+// when the new one cannot be written. QSaveFile alone renames its temporary file even when
+// the last buffered write failed (a full disk), leaving an empty file: the buffer is
+// flushed and checked first.
+bool writeWhole(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
 }
 
 // One file's transaction. Another workstation integrating a file holds the embedded
@@ -322,6 +356,22 @@ QString SynchroServ::refusedName(const QString& name)
     return QString();
 }
 
+QString SynchroServ::shownName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            out += (c.unicode() <= 0xFF ? QStringLiteral("\\x") : QStringLiteral("\\u")) +
+                   QString::number(c.unicode(), 16)
+                       .rightJustified(c.unicode() <= 0xFF ? 2 : 4, u'0')
+                       .toUpper();
+        else
+            out += c;
+    }
+    return out;
+}
+
 QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
 {
     if (cell.isNull())
@@ -352,11 +402,10 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
         if (type == QMetaType::Double)
             d = cell.toDouble();
         else if (type != QMetaType::QString || !parseNumber(cell.toString(), &d))
-            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre").arg(cell.toString()));
+            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre").arg(shown(cell)));
         qlonglong whole = 0;
         if (!wholeNumber(d, &whole))
-            throw cannotStore(
-                QStringLiteral("« %1 » n'est pas un nombre entier").arg(cell.toString()));
+            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre entier").arg(shown(cell)));
         return inIntRange(whole);
     }
     case Kind::Money: {
@@ -379,7 +428,7 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
         }
         double d = 0;
         if (type != QMetaType::QString || !parseNumber(cell.toString(), &d))
-            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre").arg(cell.toString()));
+            throw cannotStore(QStringLiteral("« %1 » n'est pas un nombre").arg(shown(cell)));
         return d;
     }
     case Kind::Date: {
@@ -391,7 +440,7 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
             // A day number of the spreadsheet (1 = 31/12/1899).
             const double serial = cell.toDouble();
             if (!(serial >= 1 && serial < 2958466))
-                throw cannotStore(QStringLiteral("« %1 » n'est pas une date").arg(cell.toString()));
+                throw cannotStore(QStringLiteral("« %1 » n'est pas une date").arg(shown(cell)));
             const qint64 seconds = qint64(std::llround(serial * 86400.0));
             return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addSecs(seconds);
         }
@@ -400,7 +449,7 @@ QVariant SynchroServ::convert(const QVariant& cell, Kind kind)
             if (d.isValid())
                 return d;
         }
-        throw cannotStore(QStringLiteral("« %1 » n'est pas une date").arg(cell.toString()));
+        throw cannotStore(QStringLiteral("« %1 » n'est pas une date").arg(shown(cell)));
     }
     case Kind::Other:
         if (type == QMetaType::QDate)
@@ -512,12 +561,13 @@ void SynchroServ::recordRun(const QString& applicationFolder, const SynchroSumma
         {QStringLiteral("rejetes"), int(summary.rejected.size())},
         {QStringLiteral("lignes"), double(summary.lines)},
     };
-    // A record that cannot be written loses only the dashboard's figures.
-    QSaveFile f(lastRunFile(applicationFolder));
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(QJsonDocument(o).toJson());
-        f.commit();
-    }
+    // A record that cannot be written loses only the dashboard's figures: the last one
+    // written stays.
+    if (!writeWhole(lastRunFile(applicationFolder), QJsonDocument(o).toJson()))
+        ErrorReport::LogError(
+            kContext, QStringLiteral("Le relevé de la dernière synchro « %1 » n'a pas pu "
+                                     "être écrit (disque plein ?) : le précédent est gardé.")
+                          .arg(lastRunFile(applicationFolder)));
 }
 
 LastSynchro SynchroServ::lastRun(const QString& applicationFolder)
@@ -590,7 +640,13 @@ SynchroSummary SynchroServ::run(SalesSource& source)
     m_source = &source;
     integrateFolder(summary);
     m_source = nullptr;
-    saveFailures();
+    if (!saveFailures()) {
+        const QString text = QStringLiteral("Le relevé des échecs « %1 » n'a pas pu être écrit "
+                                            "(disque plein ?) : le précédent est gardé.")
+                                 .arg(failuresFile());
+        summary.warnings << text;
+        ErrorReport::LogError(kContext, text);
+    }
     progress(100);
     return summary;
 }
@@ -629,8 +685,8 @@ SynchroServ::Listing SynchroServ::listRemote(SalesSource& source, SynchroSummary
     for (const SalesSource::Entry& e : source.list()) {
         const QString why = refusedName(e.name);
         if (!why.isEmpty()) {
-            const QString text =
-                QStringLiteral("Nom de fichier refusé sur le serveur « %1 » : %2").arg(e.name, why);
+            const QString text = QStringLiteral("Nom de fichier refusé sur le serveur « %1 » : %2")
+                                     .arg(shownName(e.name), why);
             summary.warnings << text;
             ErrorReport::LogError(kContext, text);
             log(text);
@@ -934,7 +990,7 @@ void SynchroServ::loadFailures()
     }
 }
 
-void SynchroServ::saveFailures() const
+bool SynchroServ::saveFailures() const
 {
     QJsonObject all;
     for (auto it = m_failures.cbegin(); it != m_failures.cend(); ++it) {
@@ -943,11 +999,7 @@ void SynchroServ::saveFailures() const
         all.insert(it.key(), QJsonObject{{QStringLiteral("echecs"), it->runs},
                                          {QStringLiteral("illisible"), it->unreadable}});
     }
-    QSaveFile f(failuresFile());
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write(QJsonDocument(all).toJson());
-        f.commit();
-    }
+    return writeWhole(failuresFile(), QJsonDocument(all).toJson());
 }
 
 void SynchroServ::integrateFolder(SynchroSummary& summary)
@@ -1086,6 +1138,8 @@ private:
     qint64 m_written = 0;
     int m_faults = 0;
     QStringList m_faultTexts;
+    // The cells told (line, sheet column): one feeding both tables is told once.
+    QSet<std::pair<int, int>> m_toldCells;
 };
 
 SynchroServ::LineWriter::LineWriter(Database& db, const Table& ventes, const Table& detail,
@@ -1176,6 +1230,12 @@ QVariant SynchroServ::LineWriter::stored(const Mapped& m, const QVariant& cell, 
                 throw;
             value = whole;
         }
+        // A text longer than its column holds: said here, the same on every engine, and
+        // without the value (a card number is not copied into a message).
+        if (const int most = maxLength(m.column.name);
+            most > 0 && value.typeId() == QMetaType::QString && value.toString().size() > most)
+            throw cannotStore(
+                QStringLiteral("%1 caractères, %2 au plus").arg(value.toString().size()).arg(most));
         // An article's reference the catalogue could never hold would make every
         // later article's number overflow.
         if (m.isReference && !value.isNull() &&
@@ -1185,6 +1245,10 @@ QVariant SynchroServ::LineWriter::stored(const Mapped& m, const QVariant& cell, 
                                   .arg(value.toLongLong()));
         return value;
     } catch (const AppException& e) {
+        const std::pair<int, int> cellAt{sheetLine, m.sheetColumn};
+        if (m_toldCells.contains(cellAt))
+            return QVariant();
+        m_toldCells.insert(cellAt);
         ++m_faults;
         if (m_faultTexts.size() < 5)
             m_faultTexts << QStringLiteral("ligne %1, colonne « %2 » : %3")
@@ -1198,10 +1262,15 @@ void SynchroServ::LineWriter::flush()
 {
     if (m_pending.isEmpty())
         return;
+    // The engine's own text may copy the whole row, card number included, and is not
+    // French: only its number is kept.
     const auto refused = [](int sheetLine, const AppException& e) {
-        return AppException(
-            e.number(),
-            QStringLiteral("ligne %1 refusée : %2").arg(sheetLine).arg(e.description()));
+        return AppException(e.number(),
+                            QStringLiteral("ligne %1 refusée par la base de données (erreur n° "
+                                           "%2) : une de ses valeurs ne respecte pas les règles "
+                                           "des tables des ventes")
+                                .arg(sheetLine)
+                                .arg(e.number()));
     };
     m_ventesRows.clear();
     for (const Pending& p : std::as_const(m_pending))

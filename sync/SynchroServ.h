@@ -109,6 +109,9 @@ public:
     // A name that can be written in the local folder: no "/", "\", "..", control
     // character. Empty when acceptable, else the reason.
     static QString refusedName(const QString& name);
+    // A name as it may be shown or logged: its control and format characters escaped
+    // ("\x1B", "\u202E"), so that a crafted one cannot act on a terminal.
+    static QString shownName(const QString& name);
     static QString sheetName() { return QStringLiteral("Detail"); }
     static constexpr int PurgeDays = 30;
     // A file whose server time is older than this is no longer being uploaded: no pause
@@ -162,7 +165,8 @@ private:
     void reject(const QString& path, const QString& name, const QString& reason,
                 SynchroSummary& summary);
     void loadFailures();
-    void saveFailures() const;
+    // False when the file could not be written (the old one kept).
+    bool saveFailures() const;
     QString failuresFile() const;
     void log(const QString& line);
     bool stopRequested(SynchroSummary& summary);

@@ -1,6 +1,7 @@
-// The workbook reader of the child process against FreeXL: the same cells, value and type,
-// for workbooks of LibreOffice, of the program's own writer and built record by record;
-// what it does not read (other versions, encryption, damage) left to FreeXL.
+// The workbook reader of the child process against FreeXL where FreeXL reads as the
+// spreadsheet does (numbers, texts), against values computed here where it does not
+// (formula results, dates in the spreadsheet's calendar, errors refused); what it does
+// not read (other versions, encryption, damage) left to FreeXL.
 #include "core/AppException.h"
 #include "formats/BiffSheet.h"
 #include "formats/SalesWorkbook.h"
@@ -241,6 +242,9 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// What becomes of a workbook the reader does not read as such.
+enum Fate { FreeXL, Refused, Read };
+
 } // namespace
 
 class TstBiffSheet : public QObject
@@ -258,6 +262,25 @@ class TstBiffSheet : public QObject
         return path;
     }
 
+    // Serials of every sort: the first days, half seconds, the last instants of a day, the
+    // years 2100 and 9999, random ones.
+    static QList<double> dateSerials(bool from1904)
+    {
+        QList<double> serials = {
+            0,           1,           59,         60,      60.5,        61,           0.5,
+            1.5,         45292,       45292.7,    45292.5, 45292.99999, 45292.999999, 45292.4999943,
+            100000,      1461,        1462,       73109,   73110,       2958465,      0.999999,
+            0.5 / 86400, 1.5 / 86400, 2.5 / 86400};
+        QRandomGenerator random(52);
+        for (int i = 0; i < 300; ++i)
+            serials << random.bounded(80000.0);
+        for (int i = 0; i < 100; ++i)
+            serials << double(random.bounded(86400 * 2)) / 2 / 86400 + 40000;
+        if (from1904)
+            serials.removeIf([](double d) { return d >= 2957000; });
+        return serials;
+    }
+
     // The odd cases, built record by record.
     static QList<std::pair<const char*, Book>> builtBooks()
     {
@@ -268,17 +291,17 @@ class TstBiffSheet : public QObject
             b.columns = 8;
             b.cells =
                 number(0, 0, 15, 5.0) + number(0, 1, 15, 2.5) + number(0, 2, 15, -0.0) +
-                number(0, 3, 15, 1e20) + number(0, 4, 15, std::nan("")) + rk(0, 5, 15, rkInt(7)) +
+                number(0, 3, 15, 1e20) + number(0, 4, 15, 1e-300) + rk(0, 5, 15, rkInt(7)) +
                 rk(0, 6, 15, rkInt(-5)) + rk(0, 7, 15, rkInt(150, true)) +
                 rk(1, 0, 15, rkInt(7, true)) + rk(1, 1, 15, rkInt(-3, true)) +
                 rk(1, 2, 15, rkInt(123456789, true)) + rk(1, 3, 15, rkReal(2.5)) +
                 rk(1, 4, 15, rkReal(2.5, true)) + boolErr(1, 5, 1, false) +
-                boolErr(1, 6, 0, false) + boolErr(1, 7, 0x2A, true) + boolErr(2, 0, 0, true) +
+                boolErr(1, 6, 0, false) + boolErr(1, 7, 1, false) + boolErr(2, 0, 0, false) +
                 rec(0x00BD, le16(2) + le16(1) + le16(15) + le32(rkInt(3)) + le16(16) +
                                 le32(rkInt(45292)) + le16(15) + le32(rkInt(150, true)) + le16(3)) +
                 boolErr(2, 4, 1, false, 16);
             b.xfFormats = {14};
-            out.append({"numbers, RK, MULRK, booleans and errors", b});
+            out.append({"numbers, RK, MULRK and booleans", b});
         }
         {
             // Every built-in date and time format, a few others, and custom strings.
@@ -303,7 +326,7 @@ class TstBiffSheet : public QObject
                                         QStringLiteral("yyyy h:mm"),
                                         QStringLiteral("y/d h:m"),
                                         QStringLiteral("D/M/YY H:MM"),
-                                        QStringLiteral("[Red]m"),
+                                        QStringLiteral("[Red]dd/mm/yy"),
                                         QStringLiteral("h:mm AM/PM"),
                                         QStringLiteral("d y h"),
                                         QStringLiteral("d/m/y s"),
@@ -328,58 +351,6 @@ class TstBiffSheet : public QObject
             b.cells += number(quint32(b.xfFormats.size()), 0, 900, 45292.5);
             out.append({"number formats", b});
         }
-        for (const bool from1904 : {false, true}) {
-            // Dates, date-times and times, FreeXL's calendar and rounding of seconds.
-            Book b;
-            if (from1904)
-                b.globals = rec(0x0022, le16(1));
-            b.xfFormats = {14, 22, 21};
-            QList<double> serials = {0,
-                                     -1,
-                                     1,
-                                     59,
-                                     60,
-                                     60.5,
-                                     61,
-                                     0.5,
-                                     1.5,
-                                     -0.25,
-                                     -1.5,
-                                     45292,
-                                     45292.7,
-                                     45292.5,
-                                     45292.99999,
-                                     45292.999999,
-                                     45292.4999943,
-                                     100000,
-                                     1461,
-                                     1462,
-                                     2958465,
-                                     2958466,
-                                     0.999999,
-                                     0.5 / 86400,
-                                     1.5 / 86400,
-                                     2.5 / 86400,
-                                     1e6 + 0.75,
-                                     -1e6 - 0.25};
-            // Beyond the year 9999 (FreeXL's calendar), left to FreeXL: tested below.
-            if (from1904)
-                serials.removeIf([](double d) { return d > 2957000; });
-            QRandomGenerator random(52);
-            for (int i = 0; i < 300; ++i)
-                serials << random.bounded(80000.0) - 5000;
-            for (int i = 0; i < 100; ++i)
-                serials << double(random.bounded(86400 * 2)) / 2 / 86400 + 40000;
-            b.rows = quint32(serials.size());
-            b.columns = 4;
-            for (int i = 0; i < serials.size(); ++i) {
-                b.cells += number(quint32(i), 0, 16, serials[i]) +
-                           number(quint32(i), 1, 17, serials[i]) +
-                           number(quint32(i), 2, 18, serials[i]) +
-                           rk(quint32(i), 3, 16, rkInt(qint32(std::floor(serials[i]))));
-            }
-            out.append({from1904 ? "dates, 1904 system" : "dates, 1900 system", b});
-        }
         {
             // Shared strings of every form, one split across two CONTINUE records with a
             // compressed half and an uncompressed one, rich runs spilling over the next.
@@ -389,15 +360,14 @@ class TstBiffSheet : public QObject
                 le16(3) + char(0x04) + le32(5) + QByteArray("def") + QByteArray(5, 2);
             QByteArray both = le16(3) + char(0x0D) + le16(1) + le32(2) +
                               str(QStringLiteral("ghi"), true).mid(3) + QByteArray(6, 3);
-            const QList<QByteArray> first = {
-                str(QStringLiteral("  Nom  ")),
-                str(QStringLiteral("é€z"), true),
-                rich,
-                extended,
-                both,
-                str(QString::fromLatin1("\x80\xe9\xff")),
-                str(QStringLiteral("a") + QChar(0) + QStringLiteral("b")),
-                str(QString::fromUtf16(u"\U0001F600x"), true)};
+            const QList<QByteArray> first = {str(QStringLiteral("  Nom  ")),
+                                             str(QStringLiteral("é€z"), true),
+                                             rich,
+                                             extended,
+                                             both,
+                                             str(QString::fromLatin1("\x80\xe9\xff")),
+                                             str(QStringLiteral("a b")),
+                                             str(QString::fromUtf16(u"\U0001F600x"), true)};
             QByteArray body = le32(12) + le32(12);
             for (const QByteArray& s : first)
                 body += s;
@@ -421,29 +391,63 @@ class TstBiffSheet : public QObject
             out.append({"shared strings and labels", b});
         }
         {
-            // Formula results (FreeXL reads none), RSTRING, blanks, a cell given twice,
-            // dimensions not starting at the corner.
+            // Blanks, a cell given twice, dimensions not starting at the corner (formula
+            // results, which FreeXL does not read, are checked by hand below).
             Book b;
             b.strings = sst({str(QStringLiteral("x"))}, 1);
             b.rows = 3;
             b.columns = 8;
-            b.cells =
-                formula(0, 0, f64(2.0)) + formula(0, 1, QByteArray::fromHex("000000000000FFFF")) +
-                rec(0x0207, str(QStringLiteral("chaîne"))) +
-                formula(0, 2, QByteArray::fromHex("010001000000FFFF")) +
-                formula(0, 3, QByteArray::fromHex("020007000000FFFF")) +
-                formula(0, 4, QByteArray::fromHex("030000000000FFFF")) +
-                rec(0x00D6, head(0, 5, 15) + str(QStringLiteral("riche")) + le16(1) + le32(0)) +
-                rec(0x0201, head(0, 6, 15)) +
-                rec(0x00BE, le16(1) + le16(0) + le16(15) + le16(15) + le16(15) + le16(2)) +
-                number(1, 3, 15, 1.0) + number(1, 3, 15, 2.0) + number(1, 4, 15, 3.0) +
-                rec(0x0201, head(1, 4, 15)) + labelSst(2, 7, 0);
-            out.append({"formulas, blanks and repeated cells", b});
+            b.cells = rec(0x0201, head(0, 6, 15)) +
+                      rec(0x00BE, le16(1) + le16(0) + le16(15) + le16(15) + le16(15) + le16(2)) +
+                      number(1, 3, 15, 1.0) + number(1, 3, 15, 2.0) + number(1, 4, 15, 3.0) +
+                      rec(0x0201, head(1, 4, 15)) + labelSst(2, 7, 0);
+            out.append({"blanks and repeated cells", b});
         }
         return out;
     }
 
-    // The reader gives what FreeXL gives through SalesWorkbook, cell by cell.
+    // A date or time as the spreadsheet reads it where FreeXL reads it otherwise: the time
+    // kept under a date-only format, the date under a time-only one, a time rounded up to
+    // midnight in the next day, LibreOffice's calendar before March 1900 (no 29 February
+    // 1900: one day earlier). Both must be dates or times.
+    static bool sameDate(const QVariant& own, const QVariant& freexl)
+    {
+        const auto dateish = [](const QVariant& v) {
+            return v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime ||
+                   v.typeId() == QMetaType::QTime;
+        };
+        if (!dateish(own) || !dateish(freexl))
+            return false;
+        const QDateTime mine =
+            own.typeId() == QMetaType::QTime   ? QDateTime(QDate(), own.toTime(), Qt::UTC)
+            : own.typeId() == QMetaType::QDate ? QDateTime(own.toDate(), QTime(0, 0), Qt::UTC)
+                                               : own.toDateTime();
+        if (freexl.typeId() == QMetaType::QTime) {
+            const QTime t = freexl.toTime();
+            // Invalid: FreeXL's 24:00:00; FreeXL rounds the seconds where the spreadsheet
+            // cuts them.
+            return !t.isValid() || mine.time() == t || mine.time() == t.addSecs(-1);
+        }
+        QDate day =
+            freexl.typeId() == QMetaType::QDate ? freexl.toDate() : freexl.toDateTime().date();
+        if (!day.isValid())
+            return mine.date() == QDate(1900, 2, 28); // FreeXL's 29 February 1900
+        // FreeXL takes a serial below 1 as 1: its first day stands for the days before.
+        if ((day == QDate(1900, 1, 1) || day == QDate(1904, 1, 2)) && mine.date() < day &&
+            mine.date() >= day.addDays(-2))
+            return true;
+        if (day < QDate(1900, 3, 1))
+            day = day.addDays(-1);
+        const QDateTime carried(day.addDays(1), QTime(0, 0), Qt::UTC);
+        if (freexl.typeId() == QMetaType::QDate)
+            return mine.date() == day || mine == carried;
+        const QDateTime exact(day, freexl.toDateTime().time(), Qt::UTC);
+        return mine == exact || mine == exact.addSecs(-1) ||
+               (exact.time() == QTime(0, 0) && mine == carried);
+    }
+
+    // The reader gives what FreeXL gives through SalesWorkbook, cell by cell, dates as
+    // above.
     void compareWithFreeXL(const QString& path)
     {
         // The first sheet, as for a machine's file named by its position.
@@ -454,13 +458,16 @@ class TstBiffSheet : public QObject
         QVERIFY2(own, qPrintable(path));
         QCOMPARE(own->rowCount(), freexl.rowCount());
         QCOMPARE(own->columnCount(), freexl.columnCount());
-        QCOMPARE(own->columns(), freexl.columns());
+        QCOMPARE(own->columns().size(), freexl.columns().size());
+        for (unsigned short c = 0; c < freexl.columnCount(); ++c)
+            if (!sameDate(own->cellAt(0, c), freexl.cellAt(0, c)))
+                QCOMPARE(own->columns().at(c), freexl.columns().at(c));
         QCOMPARE(own->lineCount(), freexl.lineCount());
         for (unsigned r = 0; r < freexl.rowCount(); ++r) {
             for (unsigned short c = 0; c < freexl.columnCount(); ++c) {
                 const QString expected = show(freexl.cellAt(r, c));
                 const QString got = show(own->cellAt(r, c));
-                if (got != expected)
+                if (got != expected && !sameDate(own->cellAt(r, c), freexl.cellAt(r, c)))
                     QFAIL(qPrintable(QStringLiteral("ligne %1, colonne %2 : %3 au lieu de %4")
                                          .arg(r)
                                          .arg(c)
@@ -469,7 +476,8 @@ class TstBiffSheet : public QObject
         }
         for (int line = 0; line < freexl.lineCount(); ++line)
             for (int c = 0; c < freexl.columnCount(); ++c)
-                QCOMPARE(show(own->value(line, c)), show(freexl.value(line, c)));
+                if (!sameDate(own->value(line, c), freexl.value(line, c)))
+                    QCOMPARE(show(own->value(line, c)), show(freexl.value(line, c)));
     }
 
 private Q_SLOTS:
@@ -525,20 +533,8 @@ private Q_SLOTS:
                        hour);
         }
         QTest::newRow("XlsWorkbook") << save(QStringLiteral("automat.xls"), wb.toBytes());
-        // LibreOffice's own encoding of the same workbook.
-        const QString lo = m_dir.filePath(QStringLiteral("lo"));
-        QProcess p;
-        p.start(QStringLiteral("soffice"),
-                {QStringLiteral("--headless"),
-                 QStringLiteral("-env:UserInstallation=file://") +
-                     m_dir.filePath(QStringLiteral("profil")),
-                 QStringLiteral("--convert-to"), QStringLiteral("xls:MS Excel 97"),
-                 QStringLiteral("--outdir"), lo, m_dir.filePath(QStringLiteral("automat.xls"))});
-        if (p.waitForFinished(180000) &&
-            QFile::exists(QDir(lo).filePath(QStringLiteral("automat.xls"))))
-            QTest::newRow("LibreOffice") << QDir(lo).filePath(QStringLiteral("automat.xls"));
-        else
-            qWarning("soffice absent ou en échec : pas de classeur de LibreOffice");
+        // Workbooks written by LibreOffice are checked against its own reading of them
+        // (tst_libreoffice): FreeXL reads none of their formulas.
     }
     void sameAsFreeXL()
     {
@@ -546,35 +542,90 @@ private Q_SLOTS:
         compareWithFreeXL(path);
     }
 
-    // Values computed by hand: the serials of 1 January 2024 and of noon.
+    // Values computed by hand: the serials of 1 January 2024 and of noon, as LibreOffice
+    // shows them (day 0 the 30 December 1899, no 29 February 1900, seconds rounded).
     void handComputed_data()
     {
         QTest::addColumn<quint16>("format");
+        QTest::addColumn<QString>("custom"); // the text of format 164 when not empty
         QTest::addColumn<bool>("from1904");
         QTest::addColumn<double>("serial");
         QTest::addColumn<QVariant>("expected");
-        QTest::newRow("date") << quint16(14) << false << 45292.0 << QVariant(QDate(2024, 1, 1));
-        QTest::newRow("time") << quint16(21) << false << 45292.5 << QVariant(QTime(12, 0));
-        QTest::newRow("date-time") << quint16(22) << false << 45292.5
-                                   << QVariant(QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC));
-        QTest::newRow("1904") << quint16(14) << true << 45292.0 << QVariant(QDate(2028, 1, 2));
-        QTest::newRow("before March 1900")
-            << quint16(14) << false << 59.0 << QVariant(QDate(1900, 2, 28));
+        const QDate first(2024, 1, 1);
+        QTest::newRow("date") << quint16(14) << QString() << false << 45292.0 << QVariant(first);
+        QTest::newRow("time") << quint16(21) << QString() << false << 0.5 << QVariant(QTime(12, 0));
+        QTest::newRow("time of a dated serial")
+            << quint16(21) << QString() << false << 45292.5
+            << QVariant(QDateTime(first, QTime(12, 0), Qt::UTC));
+        QTest::newRow("date-time") << quint16(22) << QString() << false << 45292.5
+                                   << QVariant(QDateTime(first, QTime(12, 0), Qt::UTC));
+        QTest::newRow("date-only format, time kept")
+            << quint16(14) << QString() << false << 45292.4425 // 10:37:12
+            << QVariant(QDateTime(first, QTime(10, 37, 12), Qt::UTC));
+        QTest::newRow("last half second, into the next day")
+            << quint16(22) << QString() << false << 45292.0 + 86399.6 / 86400
+            << QVariant(QDateTime(QDate(2024, 1, 2), QTime(0, 0), Qt::UTC));
+        QTest::newRow("last half second, date-only format")
+            << quint16(14) << QString() << false << 45292.0 + 86399.6 / 86400
+            << QVariant(QDate(2024, 1, 2));
+        QTest::newRow("last half second, time format")
+            << quint16(21) << QString() << false << 45292.0 + 86399.6 / 86400
+            << QVariant(QDateTime(QDate(2024, 1, 2), QTime(0, 0), Qt::UTC));
+        QTest::newRow("1904") << quint16(14) << QString() << true << 45292.0
+                              << QVariant(QDate(2028, 1, 2));
+        QTest::newRow("1904, day 0")
+            << quint16(14) << QString() << true << 0.0 << QVariant(QDate(1904, 1, 1));
+        QTest::newRow("day 1") << quint16(14) << QString() << false << 1.0
+                               << QVariant(QDate(1899, 12, 31));
+        QTest::newRow("day 59") << quint16(14) << QString() << false << 59.0
+                                << QVariant(QDate(1900, 2, 27));
+        QTest::newRow("day 60") << quint16(14) << QString() << false << 60.0
+                                << QVariant(QDate(1900, 2, 28));
         QTest::newRow("1 March 1900")
-            << quint16(14) << false << 61.0 << QVariant(QDate(1900, 3, 1));
-        QTest::newRow("half a second")
-            << quint16(21) << false << 0.5 / 86400 << QVariant(QTime(0, 0, 1));
-        QTest::newRow("general") << quint16(0) << false << 45292.5 << QVariant(45292.5);
+            << quint16(14) << QString() << false << 61.0 << QVariant(QDate(1900, 3, 1));
+        QTest::newRow("1 March 2100")
+            << quint16(14) << QString() << false << 73110.0 << QVariant(QDate(2100, 3, 1));
+        QTest::newRow("31 December 9999")
+            << quint16(14) << QString() << false << 2958465.0 << QVariant(QDate(9999, 12, 31));
+        QTest::newRow("half a second, cut")
+            << quint16(21) << QString() << false << 0.5 / 86400 << QVariant(QTime(0, 0));
+        QTest::newRow("a second short of midnight, 0.2 µs under")
+            << quint16(22) << QString() << false << 46356.99998842592
+            << QVariant(QDateTime(QDate(2026, 11, 30), QTime(23, 59, 59), Qt::UTC));
+        QTest::newRow("a microsecond short, not cut")
+            << quint16(22) << QString() << false << 45292.0 + 38231.999999 / 86400
+            << QVariant(QDateTime(first, QTime(10, 37, 12), Qt::UTC));
+        QTest::newRow("ten microseconds short, cut")
+            << quint16(22) << QString() << false << 45292.0 + 38231.99999 / 86400
+            << QVariant(QDateTime(first, QTime(10, 37, 11), Qt::UTC));
+        QTest::newRow("ten hours, 0.9 s, cut")
+            << quint16(22) << QString() << false << 45292.0 + 36000.9 / 86400
+            << QVariant(QDateTime(first, QTime(10, 0), Qt::UTC));
+        QTest::newRow("general") << quint16(0) << QString() << false << 45292.5
+                                 << QVariant(45292.5);
+        // Quoted text, escaped characters, colours and padding hold no date code.
+        for (const char* f : {"0\" mois\"", "0\\m", "[Red]0", "#,##0.00 \"€/h\"", "0_m", "0*s",
+                              "0.00\" jours, h/s\""})
+            QTest::newRow(f) << quint16(164) << QString::fromUtf8(f) << false << 3.0
+                             << QVariant(3.0);
+        QTest::newRow("quoted text beside a date")
+            << quint16(164) << QStringLiteral("dd/mm/yyyy\" h\"") << false << 45292.0
+            << QVariant(first);
+        QTest::newRow("elapsed hours")
+            << quint16(164) << QStringLiteral("[hh]:mm") << false << 0.5 << QVariant(QTime(12, 0));
     }
     void handComputed()
     {
         QFETCH(quint16, format);
+        QFETCH(QString, custom);
         QFETCH(bool, from1904);
         QFETCH(double, serial);
         QFETCH(QVariant, expected);
         Book b;
         if (from1904)
             b.globals = rec(0x0022, le16(1));
+        if (!custom.isEmpty())
+            b.globals += rec(0x041E, le16(format) + str(custom, true));
         b.xfFormats = {format};
         b.rows = 2;
         b.columns = 1;
@@ -585,11 +636,227 @@ private Q_SLOTS:
         QCOMPARE(show(own->value(0, 0)), show(expected));
     }
 
-    // What the reader does not read, or reads otherwise than FreeXL, is left to FreeXL:
-    // the child then answers as FreeXL and the structure check do, refusal included.
-    void leftToFreeXL_data()
+    // A formula's last result, as the spreadsheet shows it: a number, a string in the
+    // STRING record after it (a shared formula's record may stand between), a boolean, an
+    // empty string; a rich label's text.
+    void formulaResults()
+    {
+        Book b;
+        b.strings = sst({str(QStringLiteral("Designation"))}, 1);
+        b.rows = 2;
+        b.columns = 7;
+        b.cells = labelSst(0, 0, 0) + formula(1, 0, QByteArray::fromHex("000000000000FFFF")) +
+                  rec(0x0207, str(QStringLiteral("Gant rouge"))) + formula(1, 1, f64(2.5)) +
+                  formula(1, 2, QByteArray::fromHex("010001000000FFFF")) +
+                  formula(1, 3, QByteArray::fromHex("010000000000FFFF")) +
+                  formula(1, 4, QByteArray::fromHex("030000000000FFFF")) +
+                  formula(1, 5, QByteArray::fromHex("000000000000FFFF")) +
+                  rec(0x04BC, QByteArray(10, 0)) + rec(0x0207, str(QStringLiteral("été"), true)) +
+                  rec(0x00D6, head(1, 6, 15) + str(QStringLiteral("riche")) + le16(1) + le32(0));
+        const std::unique_ptr<BiffSheet> own =
+            BiffSheet::read(compound(b.stream()), QStringLiteral("Detail"));
+        QVERIFY(own);
+        const QVariantList expected = {QStringLiteral("Gant rouge"),
+                                       2.5,
+                                       qlonglong(1),
+                                       qlonglong(0),
+                                       QVariant(),
+                                       QStringLiteral("été"),
+                                       QStringLiteral("riche")};
+        for (int c = 0; c < expected.size(); ++c)
+            QCOMPARE(show(own->value(0, c)), show(expected[c]));
+    }
+
+    // A cell the spreadsheet shows as an error, a number that is none, a date no column
+    // can hold: the workbook is refused, through the child too, naming line and column;
+    // the same in another sheet leaves it read.
+    void refused_data()
+    {
+        QTest::addColumn<QByteArray>("cells");
+        QTest::addColumn<QString>("expected");
+        const QString where = QStringLiteral("ligne 3, colonne « Quantite » (B) : la cellule "
+                                             "contient ");
+        QTest::newRow("error cell") << boolErr(2, 1, 0x07, true) << where + "l'erreur #DIV/0!";
+        QTest::newRow("formula error") << formula(2, 1, QByteArray::fromHex("02002A000000FFFF"))
+                                       << where + "une formule en erreur (#N/A)";
+        const QString impossible = where + "un nombre impossible (infini ou indéfini)";
+        QTest::newRow("NaN") << number(2, 1, 15, std::nan("")) << impossible;
+        QTest::newRow("infinite") << number(2, 1, 15, HUGE_VAL) << impossible;
+        QTest::newRow("infinite RK") << rk(2, 1, 15, 0x7FF00000u) << impossible;
+        QTest::newRow("infinite formula") << formula(2, 1, f64(-HUGE_VAL)) << impossible;
+        const QString noDate =
+            where + "une date hors des dates possibles (30/12/1899 à 31/12/9999)";
+        QTest::newRow("beyond 9999") << number(2, 1, 16, 3e6) << noDate;
+        const QString nul = where + "un caractère nul dans son texte";
+        QTest::newRow("NUL in a label")
+            << rec(0x0204,
+                   head(2, 1, 15) + str(QStringLiteral("a") + QChar(0) + QStringLiteral("b")))
+            << nul;
+        QTest::newRow("NUL in a formula's string")
+            << formula(2, 1, QByteArray::fromHex("000000000000FFFF")) +
+                   rec(0x0207, str(QStringLiteral("x") + QChar(0), true))
+            << nul;
+        QTest::newRow("before the epoch") << number(2, 1, 16, -1) << noDate;
+    }
+    void refused()
+    {
+        QFETCH(QByteArray, cells);
+        QFETCH(QString, expected);
+        Book b;
+        b.strings = sst({str(QStringLiteral("NumVente")), str(QStringLiteral(" Quantite "))}, 2);
+        b.xfFormats = {14};
+        b.rows = 3;
+        b.columns = 2;
+        b.cells = labelSst(0, 0, 0) + labelSst(0, 1, 1) + number(1, 0, 15, 1) +
+                  number(1, 1, 15, 2) + number(2, 0, 15, 3) + cells;
+        QString why;
+        QVERIFY(!BiffSheet::read(compound(b.stream()), QStringLiteral("Detail"), &why));
+        QCOMPARE(why, QStringLiteral("Classeur refusé, aucune ligne intégrée : %1. Corrigez le "
+                                     "classeur puis déposez-le à nouveau.")
+                          .arg(expected));
+        SheetReader reader(QStringLiteral(AUTOMAT_CMD));
+        try {
+            reader.open(save(QStringLiteral("refus.xls"), compound(b.stream())),
+                        QStringLiteral("Detail"));
+            QFAIL("classeur lu");
+        } catch (const AppException& e) {
+            QCOMPARE(e.number(), SalesWorkbook::NotAWorkbook);
+            QCOMPARE(e.description(), why);
+        }
+        // In a sheet that is not read, the same cell is no reason to refuse.
+        Book plain = b;
+        plain.cells = labelSst(0, 0, 0) + labelSst(0, 1, 1) + number(1, 0, 15, 1);
+        plain.rows = 2;
+        QByteArray first = cells;
+        first.replace(4, 4, QByteArray(4, 0)); // its row and column: the sheet's first cell
+        const std::unique_ptr<BiffSheet> other =
+            BiffSheet::read(compound(twoSheets(plain.stream(), first)), QStringLiteral("Detail"));
+        QVERIFY(other);
+    }
+
+    // Dates, date-times and times in both systems against LibreOffice's rule, computed
+    // here on Julian days: day 0 the epoch, the seconds of the day cut, the last half
+    // second of a day carried into the next; a date-only format keeps the time, a
+    // time-only one the date when the serial has one.
+    void dates_data()
+    {
+        QTest::addColumn<bool>("from1904");
+        QTest::newRow("1900") << false;
+        QTest::newRow("1904") << true;
+    }
+    void dates()
+    {
+        QFETCH(bool, from1904);
+        const QList<double> serials = dateSerials(from1904);
+        Book b;
+        if (from1904)
+            b.globals = rec(0x0022, le16(1));
+        b.xfFormats = {14, 22, 21};
+        b.rows = quint32(serials.size());
+        b.columns = 4;
+        for (int i = 0; i < serials.size(); ++i)
+            b.cells += number(quint32(i), 0, 16, serials[i]) +
+                       number(quint32(i), 1, 17, serials[i]) +
+                       number(quint32(i), 2, 18, serials[i]) +
+                       rk(quint32(i), 3, 16, rkInt(qint32(std::floor(serials[i]))));
+        const std::unique_ptr<BiffSheet> own =
+            BiffSheet::read(compound(b.stream()), QStringLiteral("Detail"));
+        QVERIFY(own);
+        const qint64 epoch = from1904 ? 2416481 : 2415019; // 1 January 1904, 30 December 1899
+        for (int i = 0; i < serials.size(); ++i) {
+            const double serial = serials[i];
+            // LibreOffice's clock: the seconds to five decimals then cut, a day carried
+            // when its seconds round to a whole one.
+            qint64 day = qint64(std::floor(serial));
+            const double inDay = (serial - double(day)) * 86400;
+            qint64 second = qint64(std::floor(inDay + 5e-6));
+            if (inDay + 0.5 >= 86400) {
+                ++day;
+                second = 0;
+            }
+            const QDate date = QDate::fromJulianDay(epoch + day);
+            const QTime time(int(second / 3600), int(second / 60 % 60), int(second % 60));
+            const QDateTime both(date, time, Qt::UTC);
+            const QVariant asDate = second == 0 ? QVariant(date) : QVariant(both);
+            const QVariant asTime = serial < 1 && day == 0 ? QVariant(time) : QVariant(both);
+            const QVariantList expected = {
+                asDate, both, asTime, QDate::fromJulianDay(epoch + qint64(std::floor(serial)))};
+            for (int c = 0; c < 4; ++c)
+                QVERIFY2(show(own->cellAt(unsigned(i), quint16(c))) == show(expected[c]),
+                         qPrintable(QStringLiteral("%1 (colonne %2) : %3 au lieu de %4")
+                                        .arg(serial, 0, 'g', 17)
+                                        .arg(c)
+                                        .arg(show(own->cellAt(unsigned(i), quint16(c))),
+                                             show(expected[c]))));
+        }
+    }
+
+    // A damaged record of the sheet read (one of another version, a length its type
+    // cannot have, a cell outside the sheet or pointing past the strings) refuses the
+    // workbook whole, through the child too, where FreeXL would read around it.
+    void damagedRecords_data()
     {
         QTest::addColumn<QByteArray>("file");
+        Book good;
+        good.strings = sst({str(QStringLiteral("NumVente"))}, 1);
+        good.rows = 2;
+        good.columns = 2;
+        good.cells = labelSst(0, 0, 0) + number(1, 0, 15, 1) + number(1, 1, 15, 2);
+        Book b = good;
+        b = good;
+        b.cells += rec(0x0003, head(1, 1, 15) + f64(3)); // a BIFF2 NUMBER
+        QTest::newRow("record of another version") << compound(b.stream());
+        b = good;
+        b.cells += labelSst(1, 1, 1);
+        QTest::newRow("string index beyond") << compound(b.stream());
+        b = good;
+        b.cells += number(5, 0, 15, 1);
+        QTest::newRow("cell outside the dimensions") << compound(b.stream());
+        b = good;
+        b.cells += rec(0x0203, head(1, 1, 15) + f64(3) + QByteArray(1, 0));
+        QTest::newRow("number record a byte too long") << compound(b.stream());
+        b = good;
+        b.cells += rk(1, 1, 15, rkInt(3)) + QByteArray(2, 0);
+        b.cells.replace(b.cells.size() - 14 + 2, 2, le16(12)); // an RK of 12 bytes
+        QTest::newRow("RK of 12 bytes") << compound(b.stream());
+        b = good;
+        b.cells = labelSst(0, 0, 0) + rec(0x0208, le16(1) + le16(0) + le16(2) + QByteArray(10, 0));
+        QTest::newRow("row announced without cells") << compound(b.stream());
+        b = good;
+        b.cells =
+            labelSst(0, 0, 0) + rec(0x021E, head(1, 0, 15) + le32(rkInt(1))) + number(1, 1, 15, 2);
+        QTest::newRow("record unknown to a sheet") << compound(b.stream());
+        b = good;
+        b.cells = labelSst(0, 0, 0) + number(1, 0, 15, 1) + rec(0x023E, QByteArray(18, 0)) +
+                  number(1, 1, 15, 2);
+        QTest::newRow("cell after the window") << compound(b.stream());
+    }
+    void damagedRecords()
+    {
+        QFETCH(QByteArray, file);
+        QString why;
+        QVERIFY(!BiffSheet::read(file, QStringLiteral("Detail"), &why));
+        QVERIFY2(why.startsWith(QStringLiteral(
+                     "Classeur illisible : la feuille « Detail » est endommagée : ")),
+                 qPrintable(why));
+        SheetReader reader(QStringLiteral(AUTOMAT_CMD));
+        try {
+            reader.open(save(QStringLiteral("abime.xls"), file), QStringLiteral("Detail"));
+            QFAIL("classeur lu");
+        } catch (const AppException& e) {
+            QVERIFY2(e.description().contains(why), qPrintable(e.description()));
+        }
+    }
+
+    // What the reader does not read: a workbook of another version, or not a compound
+    // file, or without the sheet, is left to FreeXL (the child then answers as FreeXL and
+    // the structure check do, refusal included); a BIFF8 one damaged, encrypted or
+    // holding what the reader does not read is refused as unreadable, through the child
+    // too; one whose directory is merely unusual is read.
+    void otherWorkbooks_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("fate");
         Book good;
         good.strings = sst({str(QStringLiteral("NumVente"))}, 1);
         good.rows = 2;
@@ -598,77 +865,87 @@ private Q_SLOTS:
         const QByteArray goodStream = good.stream();
         Book b = good;
         b.version = 0x0500;
-        QTest::newRow("BIFF5") << compound(b.stream());
+        QTest::newRow("BIFF5") << compound(b.stream()) << int(FreeXL);
         b = good;
         b.globals = rec(0x002F, QByteArray(54, 1));
-        QTest::newRow("encrypted") << compound(b.stream());
-        b = good;
-        b.cells += rec(0x0003, head(1, 1, 15) + f64(3)); // a BIFF2 NUMBER
-        QTest::newRow("record of another version") << compound(b.stream());
+        QTest::newRow("encrypted") << compound(b.stream()) << int(Refused);
         b = good;
         b.strings = sst({str(QString())}, 1);
-        QTest::newRow("empty shared string") << compound(b.stream());
+        QTest::newRow("empty shared string") << compound(b.stream()) << int(Refused);
         b = good;
         b.strings = sst({str(QStringLiteral("NumVente"))}, 3);
-        QTest::newRow("string count lying") << compound(b.stream());
+        QTest::newRow("string count lying") << compound(b.stream()) << int(Refused);
         b = good;
         b.strings = sst({str(QString(QChar(0xD800)) + QStringLiteral("x"), true)}, 1);
-        QTest::newRow("lone surrogate") << compound(b.stream());
-        b = good;
-        b.cells += labelSst(1, 1, 1);
-        QTest::newRow("string index beyond") << compound(b.stream());
-        b = good;
-        b.globals = rec(0x041E, le16(164) + str(QStringLiteral("dd/mm/yyyy")));
-        b.xfFormats = {164};
-        b.cells += number(1, 1, 16, 3e6);
-        QTest::newRow("year beyond 9999") << compound(b.stream());
-        b = good;
-        b.cells += number(5, 0, 15, 1);
-        QTest::newRow("cell outside the dimensions") << compound(b.stream());
+        QTest::newRow("lone surrogate") << compound(b.stream()) << int(Refused);
         b = good;
         b.rows = 4;
-        QTest::newRow("rows announced, not filled") << compound(b.stream());
+        QTest::newRow("rows announced, not filled") << compound(b.stream()) << int(Refused);
         QByteArray past = goodStream;
         past.replace(past.size() - 4 - 18 + 2, 2, le16(8000)); // the last cell's length
-        QTest::newRow("record past the stream") << compound(past);
-        QTest::newRow("truncated") << compound(goodStream).left(3000);
+        QTest::newRow("record past the stream") << compound(past) << int(Refused);
+        QTest::newRow("truncated") << compound(goodStream).left(3000) << int(FreeXL);
         // Compound files and records FreeXL refuses, or reads otherwise, though their
         // cells are intact.
         QByteArray misnamed = compound(goodStream);
         misnamed.replace(QByteArray("R\0o\0o\0t\0", 8), QByteArray("R\0p\0o\0t\0", 8));
-        QTest::newRow("root entry misnamed") << misnamed;
+        QTest::newRow("root entry misnamed") << misnamed << int(Read);
         // The stream's chain closed by the mark of a FAT sector instead of its end.
         QByteArray oddEnd = compound(goodStream);
         const qsizetype fat = oddEnd.size() - 512;
         const qsizetype end = oddEnd.indexOf(le32(0xFFFFFFFE), fat);
         oddEnd.replace(end, 4, le32(0xFFFFFFFD));
-        QTest::newRow("chain ended by another mark") << oddEnd;
+        QTest::newRow("chain ended by another mark") << oddEnd << int(Read);
         QByteArray longEnd = goodStream;
         longEnd.chop(4);
         QTest::newRow("end record with a byte")
-            << compound(longEnd + rec(0x000A, QByteArray(1, 0)));
-        b = good;
-        b.cells += rec(0x0203, head(1, 1, 15) + f64(3) + QByteArray(1, 0));
-        QTest::newRow("number record a byte too long") << compound(b.stream());
+            << compound(longEnd + rec(0x000A, QByteArray(1, 0))) << int(Refused);
         QByteArray codePage = goodStream;
         codePage.replace(rec(0x0042, le16(1200)), rec(0x0042, le16(1252)));
-        QTest::newRow("code page 1252") << compound(codePage);
-        QTest::newRow("bytes after the last sheet") << compound(goodStream + rec(0x4700));
+        QTest::newRow("code page 1252") << compound(codePage) << int(Refused);
+        QTest::newRow("bytes after the last sheet")
+            << compound(goodStream + rec(0x4700)) << int(Refused);
         b = good;
         b.globals = labelSst(0, 0, 0);
-        QTest::newRow("cell among the globals") << compound(b.stream());
+        QTest::newRow("cell among the globals") << compound(b.stream()) << int(Refused);
         // A second sheet with a cell outside its dimensions: FreeXL reads every sheet.
         QTest::newRow("other sheet damaged")
-            << compound(twoSheets(goodStream, number(3, 3, 15, 1)));
-        QTest::newRow("not a workbook") << QByteArray("NumVente;LaDate\n1;2\n");
+            << compound(twoSheets(goodStream, number(3, 3, 15, 1))) << int(Refused);
+        QTest::newRow("not a workbook") << QByteArray("NumVente;LaDate\n1;2\n") << int(FreeXL);
         QTest::newRow("damaged, from the synchronisation tests")
-            << fileBytes(source(QStringLiteral("../../sync/data/abimes/lignes-en-trop.xls")));
-        QTest::newRow("no such sheet") << compound(goodStream).replace("Detail", "Autres");
+            << fileBytes(source(QStringLiteral("../../sync/data/abimes/lignes-en-trop.xls")))
+            << int(Refused);
+        QTest::newRow("no such sheet")
+            << compound(goodStream).replace("Detail", "Autres") << int(FreeXL);
     }
-    void leftToFreeXL()
+    void otherWorkbooks()
     {
         QFETCH(QByteArray, file);
-        QVERIFY(!BiffSheet::read(file, QStringLiteral("Detail")));
+        QFETCH(int, fate);
+        QString why;
+        const std::unique_ptr<BiffSheet> own =
+            BiffSheet::read(file, QStringLiteral("Detail"), &why);
+        if (fate == Read) {
+            QVERIFY(own);
+            QCOMPARE(own->columns(), QStringList({QStringLiteral("NumVente"), QString()}));
+            QCOMPARE(show(own->value(0, 0)), show(1.0));
+            QCOMPARE(show(own->value(0, 1)), show(2.0));
+            return;
+        }
+        QVERIFY(!own);
+        if (fate == Refused) {
+            QVERIFY2(why.startsWith(QStringLiteral("Classeur illisible : ")), qPrintable(why));
+            SheetReader reader(QStringLiteral(AUTOMAT_CMD));
+            try {
+                reader.open(save(QStringLiteral("refuse.xls"), file), QStringLiteral("Detail"));
+                QFAIL("classeur lu");
+            } catch (const AppException& e) {
+                QCOMPARE(e.number(), SalesWorkbook::NotAWorkbook);
+                QCOMPARE(e.description(), why);
+            }
+            return;
+        }
+        QVERIFY2(why.isEmpty(), qPrintable(why));
         // The child's answer is FreeXL's and the structure check's.
         const QString path = save(QStringLiteral("gauche.xls"), file);
         QString expected;

@@ -1,5 +1,6 @@
 #include "SynchroFixture.h"
 #include "formats/XlsWorkbook.h"
+#include "sync/SynchroServ.h"
 #include "tests/common/PgServer.h"
 
 #include <QtTest>
@@ -155,6 +156,32 @@ private Q_SLOTS:
         }
     }
 
+    // A file refused at every run is set aside at the last one: the command counts it and
+    // names it with its reason, as the window's box does.
+    void setAsideIsCountedAndNamed()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        server.put(QStringLiteral("../../formats/data/libreoffice/lo-erreur.xls"),
+                   QStringLiteral("MACH00101122026.xls"));
+        SynchroSite site(server.port);
+        for (int run = 1; run <= SynchroServ::MaxFailures; ++run) {
+            const Run r = synchro(site.dir.path());
+            QVERIFY2(r.code == 2, qPrintable(r.out + r.err));
+            const bool last = run == SynchroServ::MaxFailures;
+            QVERIFY2(r.out.contains(QStringLiteral("Non intégrés : %1\n").arg(last ? 0 : 1)),
+                     qPrintable(r.out));
+            QVERIFY2(r.out.contains(
+                         QStringLiteral("Mis de côté dans « rejetés » : %1\n").arg(last ? 1 : 0)),
+                     qPrintable(r.out));
+            static const QRegularExpression named(QStringLiteral(
+                "\n  MACH00101122026\\.xls : [^\n]*Classeur refusé, aucune ligne intégrée : "
+                "ligne 3, colonne « Quantite »"));
+            QVERIFY2(r.out.contains(named), qPrintable(r.out));
+        }
+        QVERIFY(QFile::exists(site.dir.filePath(QStringLiteral("rejetés/MACH00101122026.xls"))));
+    }
+
     // Killed while it integrates a file (the line is printed inside the file's
     // transaction), then run again: every line once.
     void killedInTheMiddleOfAFile()
@@ -257,6 +284,149 @@ private Q_SLOTS:
         QVERIFY2(out.contains(QStringLiteral("Reste : MACH00101122026.xls \n")), qPrintable(out));
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 1);
         QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 3);
+    }
+
+    // The application folder full (one page left, for the run's lock) while the run ends:
+    // the record of failures keeps its last contents instead of being emptied, and the
+    // run says so.
+    void fullDiskKeepsTheStateFiles()
+    {
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        server.put(QStringLiteral("normal.xls"), QStringLiteral("MACH00101122026.xls"));
+        QTemporaryDir elsewhere; // the database, out of the full folder
+        const QString base = elsewhere.filePath(QStringLiteral("base.sqlite"));
+        QVERIFY(Database::createFile(base));
+        SynchroSite site(server.port, base);
+        QVERIFY(QDir().mkpath(site.local()));
+        const QByteArray failures = "{\"autre.xls\": {\"echecs\": 1, \"illisible\": false}}\n";
+        const QByteArray last = "{\"date\": \"2026-12-01T06:00:00\", \"integres\": 4}\n";
+        for (const auto& [name, bytes] :
+             {std::pair{QStringLiteral("SyncrhoServ.echecs.json"), failures},
+              std::pair{QStringLiteral("SyncrhoServ.derniere.json"), last}}) {
+            QFile f(site.dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        }
+        QTemporaryDir stage;
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"),
+                    {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                     QStringLiteral("mount --make-rprivate / && mount -t tmpfs -o size=4k tmpfs "
+                                    "\"$0\""),
+                     stage.path()});
+        if (!probe.waitForFinished(20000) || probe.exitStatus() != QProcess::NormalExit ||
+            probe.exitCode() != 0)
+            QSKIP("a file system of its own needs root (unshare -m, mount)");
+        QProcess p;
+        p.start(QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral(
+                     "mount --make-rprivate / && cp -a \"$1\"/. \"$2\"/ && "
+                     "mount -t tmpfs -o size=1m tmpfs \"$1\" && cp -a \"$2\"/. \"$1\"/ && "
+                     "(dd if=/dev/zero of=\"$1/plein\" bs=4k 2>/dev/null; true) && "
+                     "truncate -s -4096 \"$1/plein\" && \"$0\" synchro --dossier \"$1\"; "
+                     "rc=$?; echo \"Echecs : $(cat \"$1/SyncrhoServ.echecs.json\")\"; "
+                     "echo \"Derniere : $(cat \"$1/SyncrhoServ.derniere.json\")\"; exit $rc"),
+                 QStringLiteral(AUTOMAT_CMD), site.dir.path(), stage.path()});
+        QVERIFY(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 2, qPrintable(out + err));
+        QVERIFY2(out.contains(QStringLiteral("Echecs : ") + QString::fromUtf8(failures)),
+                 qPrintable(out));
+        // The record of the last run is written after the lock is gone, in its page: the
+        // old one or a whole new one, never an empty one.
+        QVERIFY2(out.contains(QStringLiteral("Derniere : {")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Le relevé des échecs")), qPrintable(out));
+    }
+
+    // A refused file is told the same, in French, on the embedded file and on a
+    // PostgreSQL server: the cell in error named by the reader; a card number too long for
+    // its column named by its length, never copied, nor any text or row of the engine.
+    void refusalsTheSameOnBothEngines_data()
+    {
+        QTest::addColumn<bool>("onServer");
+        QTest::addColumn<QString>("fixture"); // empty: a card number too long
+        QTest::addColumn<QString>("reason");
+        const QString error = QStringLiteral(
+            "Classeur refusé, aucune ligne intégrée : ligne 3, colonne « Quantite » (E) : la "
+            "cellule contient une formule en erreur (#DIV/0!). Corrigez le classeur puis "
+            "déposez-le à nouveau.");
+        const QString card = QStringLiteral(
+            "1 valeur(s) impossible(s) à enregistrer, fichier non intégré : ligne 3, colonne "
+            "« NoCBClient » : 21 caractères, 20 au plus");
+        for (const bool onServer : {false, true}) {
+            const char* engine = onServer ? "PostgreSQL" : "SQLite";
+            QTest::addRow("%s, error cell", engine)
+                << onServer << QStringLiteral("../../formats/data/libreoffice/lo-erreur.xls")
+                << error;
+            QTest::addRow("%s, card number too long", engine) << onServer << QString() << card;
+        }
+    }
+    void refusalsTheSameOnBothEngines()
+    {
+        QFETCH(bool, onServer);
+        QFETCH(QString, fixture);
+        QFETCH(QString, reason);
+        QString why;
+        PgServer* pg = onServer ? PgServer::shared(&why) : nullptr;
+        if (onServer && !pg)
+            AUTOMAT_PEER_UNAVAILABLE(QStringLiteral("Serveur PostgreSQL indisponible : ") + why);
+        FtpServer server;
+        QVERIFY(server.port > 0);
+        const QString name = QStringLiteral("MACH00101122026.xls");
+        const QString digits = QStringLiteral("497010999988887712345");
+        if (fixture.isEmpty()) {
+            XlsWorkbook book;
+            book.addSheet(QStringLiteral("Detail"));
+            const QStringList header{QStringLiteral("NumVente"), QStringLiteral("IdentMachine"),
+                                     QStringLiteral("NoCBClient")};
+            for (int c = 0; c < header.size(); ++c)
+                book.setCell(0, c, header[c]);
+            book.setCell(1, 0, 1);
+            book.setCell(1, 1, QStringLiteral("DA-01"));
+            book.setCell(1, 2, QStringLiteral("4970109999888877"));
+            book.setCell(2, 0, 2);
+            book.setCell(2, 1, QStringLiteral("DA-01"));
+            book.setCell(2, 2, digits);
+            QVERIFY(book.save(server.path(name)));
+        } else {
+            server.put(fixture, name);
+        }
+        SynchroSite site(server.port);
+        QTemporaryDir odbc;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (onServer) {
+            const QString connection = pg->newDatabase();
+            site.writeServerIni(pg->socketFolder(),
+                                QRegularExpression(QStringLiteral("Database=(\\w+)"))
+                                    .match(connection)
+                                    .captured(1));
+            site.db = Database::openOdbc(connection);
+            QFile ini(odbc.filePath(QStringLiteral("odbcinst.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[SQL Server]\nDriver=" + PgServer::odbcDriver().toUtf8() + "\n");
+            ini.close();
+            env.insert(QStringLiteral("ODBCSYSINI"), odbc.path());
+        }
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(AUTOMAT_CMD),
+                {QStringLiteral("synchro"), QStringLiteral("--dossier"), site.dir.path()});
+        QVERIFY(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == 2, qPrintable(out + err));
+        QVERIFY2(out.contains(QStringLiteral("\n  ") + name + QStringLiteral(" : ") + reason),
+                 qPrintable(out));
+        QVERIFY2(out.contains(reason), qPrintable(out));
+        const QString logged = site.logged().join(u'\n');
+        QVERIFY2(logged.contains(reason), qPrintable(logged));
+        for (const QString& text : {out, err, logged})
+            for (const QString& never : {digits, QStringLiteral("ERROR"), QStringLiteral("DETAIL"),
+                                         QStringLiteral("violates"), QStringLiteral("CHECK")})
+                QVERIFY2(!text.contains(never), qPrintable(text));
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 0);
     }
 
     // Two runs at once on one database, from two workstations or twice from one: every

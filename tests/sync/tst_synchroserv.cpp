@@ -309,6 +309,78 @@ private Q_SLOTS:
         QCOMPARE(!SynchroServ::refusedName(name).isEmpty(), refused);
     }
 
+    // A name refused for its control characters is shown with them escaped: in the
+    // summary and the log, a crafted name could rewrite the terminal's line or title.
+    void refusedNameShownEscaped()
+    {
+        ScriptedSource source;
+        source.files.append(
+            {QStringLiteral("MACH\x1B]0;x\x07") + QChar(0x202E) + QStringLiteral("00101122026.xls"),
+             fixture(QStringLiteral("normal.xls"))});
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        QStringList logged;
+        serv.setLog([&](const QString& line) { logged << line; });
+        const SynchroSummary s = serv.run(source);
+        QCOMPARE(s.warnings.size(), 1);
+        QVERIFY2(s.warnings.first().contains(
+                     QStringLiteral("« MACH\\x1B]0;x\\x07\\u202E00101122026.xls »")),
+                 qPrintable(s.warnings.first()));
+        for (const QString& text : logged + QStringList{s.message()})
+            for (const QChar c : text)
+                QVERIFY2(c == u'\n' || (c.category() != QChar::Other_Control &&
+                                        c.category() != QChar::Other_Format),
+                         qPrintable(text));
+    }
+
+    // A workbook written by LibreOffice is integrated as it reads it: formula results
+    // (a string, a number, a division), a date-time under a date-only format with its
+    // time, the last half second of a day as the next day's midnight.
+    void integratedAsTheSpreadsheetReadsIt()
+    {
+        ScriptedSource source;
+        source.files.append({QStringLiteral("MACH00101122026.xls"),
+                             fixture(QStringLiteral("../../formats/data/libreoffice/"
+                                                    "lo-formules.xls"))});
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QVERIFY2(s.allWell(), qPrintable(s.message()));
+        QCOMPARE(s.lines, 3);
+        const ResultTable r = site.db->queryNative(
+            QStringLiteral("SELECT v.NumVente, v.LaDate, d.Designation, d.Quantite, d.Montant "
+                           "FROM Ventes v JOIN DetailVente d ON d.nove = v.No "
+                           "ORDER BY v.NumVente"));
+        QCOMPARE(r.rows.size(), 3);
+        QCOMPARE(r.rows[0][1].toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(6, 0)));
+        QCOMPARE(r.rows[1][0].toInt(), 9002);
+        QCOMPARE(r.rows[1][1].toDateTime(), QDateTime(QDate(2026, 12, 1), QTime(10, 37, 12)));
+        QCOMPARE(r.rows[1][2].toString(), QStringLiteral("Gant rouge"));
+        QCOMPARE(r.rows[1][3].toInt(), 2);
+        QCOMPARE(r.rows[1][4].toDouble(), 2.5);
+        QCOMPARE(r.rows[2][1].toDateTime(), QDateTime(QDate(2026, 12, 2), QTime(0, 0)));
+    }
+
+    // A cell in error refuses the whole file, naming its line and column; nothing of it
+    // goes in.
+    void errorCellRefusesTheFile()
+    {
+        ScriptedSource source;
+        source.files.append({QStringLiteral("MACH00101122026.xls"),
+                             fixture(QStringLiteral("../../formats/data/libreoffice/"
+                                                    "lo-erreur.xls"))});
+        SynchroSite site;
+        SynchroServ serv(site.settings, *site.db);
+        const SynchroSummary s = serv.run(source);
+        QCOMPARE(s.integrated, 0);
+        QCOMPARE(reasonOf(s, QStringLiteral("MACH00101122026.xls")),
+                 QStringLiteral("Classeur refusé, aucune ligne intégrée : ligne 3, colonne "
+                                "« Quantite » (E) : la cellule contient une formule en erreur "
+                                "(#DIV/0!). Corrigez le classeur puis déposez-le à nouveau."));
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM Ventes")), 0);
+        QCOMPARE(site.count(QStringLiteral("SELECT COUNT(*) FROM FichierTransfer")), 0);
+    }
+
     // A stop asked during the run (the main window's " Quitter") ends it after a whole
     // file; the next run integrates the others, each line once.
     void stopRequestEndsAfterAWholeFile()
@@ -979,7 +1051,8 @@ private Q_SLOTS:
                            {{1, QStringLiteral("DA-01")},
                             {2, QString(51, u'X')},
                             {3, QStringLiteral("DA-01")}})
-            << "ligne 3 refusée";
+            << "1 valeur(s) impossible(s) à enregistrer, fichier non intégré : ligne 3, colonne "
+               "« IdentMachine » : 51 caractères, 50 au plus";
         // Hundreds of lines go in by batches: the refused line is still the one named.
         const auto longFile = [](int badLine, bool inDetail) {
             QList<QVariantList> rows;
@@ -994,10 +1067,25 @@ private Q_SLOTS:
                                rows);
         };
         QTest::addRow("a sale refused among hundreds")
-            << longFile(203, false) << "ligne 203 refusée";
-        QTest::addRow("a sale refused near the end") << longFile(300, false) << "ligne 300 refusée";
+            << longFile(203, false)
+            << "ligne 203, colonne « IdentMachine » : 51 caractères, 50 au plus";
+        QTest::addRow("a sale refused near the end")
+            << longFile(300, false)
+            << "ligne 300, colonne « IdentMachine » : 51 caractères, 50 au plus";
         QTest::addRow("a sale's line refused among hundreds")
-            << longFile(137, true) << "ligne 137 refusée";
+            << longFile(137, true)
+            << "ligne 137, colonne « Designation » : 251 caractères, 250 au plus";
+        // Told in French, each cell once (NumVente feeds both tables), numbers with a
+        // decimal comma, a card number never copied.
+        QTest::addRow("values told once, in French, without the card number")
+            << ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("NoCBClient"),
+                            QStringLiteral("Quantite")},
+                           {{1, QStringLiteral("4970109999888877"), 1},
+                            {3000000000LL, QStringLiteral("497010999988887700000"), 2.5}})
+            << "3 valeur(s) impossible(s) à enregistrer, fichier non intégré : ligne 3, colonne "
+               "« NumVente » : 3000000000 est hors des nombres entiers possibles (-2147483648 à "
+               "2147483647) ; ligne 3, colonne « NoCBClient » : 21 caractères, 20 au plus ; "
+               "ligne 3, colonne « Quantite » : « 2,5 » n'est pas un nombre entier";
         QTest::addRow("a reference past the catalogue's numbers")
             << ownWorkbook({QStringLiteral("NumVente"), QStringLiteral("Reference")},
                            {{1, 1000}, {2, 2147483648LL}})
@@ -1031,6 +1119,8 @@ private Q_SLOTS:
         }
         const QStringList log = site.logged();
         QCOMPARE(log.size(), 2);
+        for (const QString& line : log)
+            QVERIFY2(!line.contains(QStringLiteral("49701099998888")), qPrintable(line));
         QVERIFY(log.first().startsWith(
             QStringLiteral("IntegrationSynchroServ | MACH00101122026.xls : N°: ")));
     }
