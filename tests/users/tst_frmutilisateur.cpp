@@ -17,6 +17,7 @@
 #include "users/ui/FenSites.h"
 #include "users/ui/FrmUtilisateur.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -790,6 +791,71 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), c);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(w.directory().badge(), QStringLiteral("7770000000005"));
+    }
+
+    // EAN-13 mode: a whole code pasted or scanned (13 digits, then Enter) is checked: kept
+    // when its check digit is right, refused naming the right one when not, the field
+    // selected for the next try. By hand: 4,0,3,1,3,9 weigh 1 and 0,6,8,3,3,3 weigh 3:
+    // 20 + 69 = 89, so the check digit of 400638133393 is 1.
+    void wholeEan13Code_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("refusal");
+        const QString wrong =
+            QStringLiteral("Numéro de badge EAN-13 incorrect : le dernier chiffre de "
+                           "4006381333935 devrait être 1. Vérifiez le numéro lu, ou tapez ses 12 "
+                           "premiers chiffres.");
+        QTest::newRow("scanned") << false << "4006381333931" << QString();
+        QTest::newRow("pasted") << true << "4006381333931" << QString();
+        QTest::newRow("scanned, wrong digit") << false << "4006381333935" << wrong;
+        QTest::newRow("pasted, wrong digit") << true << "4006381333935" << wrong;
+    }
+    void wholeEan13Code()
+    {
+        QFETCH(bool, paste);
+        QFETCH(QString, code);
+        QFETCH(QString, refusal);
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 3;
+        Session session;
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* badge = w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"));
+        const QString own = badge->text();
+        const QString nom = w.findChild<QLineEdit*>(QStringLiteral("nomLineEdit"))->text();
+        badge->setFocus();
+        badge->selectAll();
+        if (paste) {
+            QGuiApplication::clipboard()->setText(code);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(QApplication::focusWidget(), code);
+        }
+        QCOMPARE(badge->text(), code);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const QString stored = QStringLiteral("SELECT COUNT(*) FROM Utilisateurs WHERE NoBadge = "
+                                              "'%1' AND Nom = '%2'");
+        if (refusal.isEmpty()) {
+            QCOMPARE(ui.messages(), QStringList());
+            QCOMPARE(column(*f.db, stored.arg(code, nom)).toInt(), 1);
+            QCOMPARE(column(*f.db, stored.arg(own, nom)).toInt(), 0);
+            return;
+        }
+        QCOMPARE(ui.messages(), QStringList{refusal});
+        QCOMPARE(QApplication::focusWidget(), badge);
+        QCOMPARE(badge->selectedText(), code);
+        QVERIFY(badge->isModified());
+        QCOMPARE(column(*f.db, stored.arg(own, nom)).toInt(), 1);
+        // The corrected code typed over it is kept.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4006381333931"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(column(*f.db, stored.arg(QStringLiteral("4006381333931"), nom)).toInt(), 1);
     }
 
     // Edits of the card are not dropped silently: leaving asks, and each answer does

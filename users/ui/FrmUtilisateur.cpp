@@ -807,13 +807,16 @@ bool FrmUtilisateur::eventFilter(QObject* watched, QEvent* event)
                 focusNextChild();
             return true;
         }
-        if (watched == m_badge && key->text().size() == 1) {
+        // Ctrl+V and the other commands are no typing: a pasted code is checked on saving.
+        const bool command =
+            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (watched == m_badge && !command && key->text().size() == 1) {
             const QChar c = key->text().at(0);
             if (EmployeeDirectory::badgeKey(c, m_directory->badgeMode()).isEmpty())
                 return true;
-            // The limit holds for typing only: a stored EAN-13 code shows its 13 digits.
+            // Twelve digits typed get their check digit; a scanner types the thirteenth.
             if (m_directory->badgeMode() == 3 && c.isDigit() &&
-                m_badge->text().size() - m_badge->selectedText().size() >= 12)
+                m_badge->text().size() - m_badge->selectedText().size() >= 13)
                 return true;
         }
     }
