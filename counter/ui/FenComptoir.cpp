@@ -236,14 +236,14 @@ QGroupBox* FenComptoir::buildHistory()
 QLayout* FenComptoir::buildCommands()
 {
     // Enter moves between fields (a scanner ends with it): no button is the default.
-    m_enregistrer = WindowWidgets::makeButton(this, QStringLiteral("Enregister [F12]"),
+    m_enregistrer = WindowWidgets::makeButton(this, QStringLiteral("&Enregister [F12]"),
                                               QStringLiteral("enregistrerPushButton"));
-    m_voir = WindowWidgets::makeButton(this, QStringLiteral("Visualiser l'historique"),
+    m_voir = WindowWidgets::makeButton(this, QStringLiteral("&Visualiser l'historique"),
                                        QStringLiteral("historiquePushButton"));
-    m_bon = WindowWidgets::makeButton(this, QStringLiteral("Bon de remise"),
+    m_bon = WindowWidgets::makeButton(this, QStringLiteral("&Bon de remise"),
                                       QStringLiteral("bonPushButton"));
     m_bon->setEnabled(false);
-    m_fermer = WindowWidgets::makeButton(this, QStringLiteral("Fermer"),
+    m_fermer = WindowWidgets::makeButton(this, QStringLiteral("&Fermer"),
                                          QStringLiteral("fermerPushButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_enregistrer);

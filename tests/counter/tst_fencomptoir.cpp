@@ -3,6 +3,7 @@
 #include "tests/common/DbFixture.h"
 #include "tests/common/ScriptedUi.h"
 #include "tests/common/TestContext.h"
+#include "tests/common/WidgetSteps.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -97,6 +98,22 @@ private Q_SLOTS:
         // Typing again hides the confirmation.
         QTest::keyClicks(badge, QStringLiteral("1"));
         QVERIFY(!message->isVisible());
+    }
+
+    // Every command has its own underlined letter; Alt+F closes as "Fermer" does.
+    void mnemonicsOnEveryCommand()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        Session session;
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
+        QVERIFY(showActive(w));
+        QCOMPARE(mnemonicFaults(&w), QStringList());
+        QTest::keyClick(w.windowHandle(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(ui.messages(), QStringList());
     }
 
     // A refused quantity stays selected: the next digit replaces it.

@@ -102,7 +102,7 @@ private Q_SLOTS:
         QVERIFY(w.width() <= 1024 && w.height() <= 768);
         QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("ajouterPushButton"))));
         auto* modifier = w.findChild<QPushButton*>(QStringLiteral("modifierPushButton"));
-        QCOMPARE(modifier->text(), QStringLiteral("Enregistrer"));
+        QCOMPARE(QString(modifier->text()).remove(u'&'), QStringLiteral("Enregistrer"));
         QVERIFY(modifier->styleSheet().contains(QStringLiteral("red")));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"))->text(),
                  QStringLiteral("100004"));
@@ -110,7 +110,7 @@ private Q_SLOTS:
         nom->selectAll();
         QTest::keyClicks(nom, QStringLiteral("NOUVEAU"));
         QVERIFY(userClick(modifier));
-        QCOMPARE(modifier->text(), QStringLiteral("Modifier"));
+        QCOMPARE(QString(modifier->text()).remove(u'&'), QStringLiteral("Modifier"));
         QCOMPARE(column(*f.db, QStringLiteral("SELECT Nom FROM Utilisateurs WHERE NoBadge = "
                                               "'100004'"))
                      .toString(),
@@ -645,8 +645,9 @@ private Q_SLOTS:
         FrmUtilisateur w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))->text(),
-                 QStringLiteral("Étiquettes"));
+        QCOMPARE(
+            w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))->text().remove(u'&'),
+            QStringLiteral("Étiquettes"));
         auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
         const auto choose = [grid](int row) {
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
@@ -791,6 +792,44 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), c);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(w.directory().badge(), QStringLiteral("7770000000005"));
+    }
+
+    // Every command of the window has its own underlined letter, and Alt+F closes it as
+    // "Fermer" does.
+    void mnemonicsOnEveryCommand_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char* w : {"Gestion des salariés", "Profiles", "Sites et Services",
+                              "Badges de maintenance", "Dotations"})
+            QTest::newRow(w) << QString::fromUtf8(w);
+    }
+    void mnemonicsOnEveryCommand()
+    {
+        QFETCH(QString, window);
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 2;
+        Session session;
+        TestContext context(*f.db, ui, s, session, [] { return 0; });
+        std::unique_ptr<QDialog> w;
+        if (window == QLatin1String("Gestion des salariés"))
+            w = std::make_unique<FrmUtilisateur>(context);
+        else if (window == QLatin1String("Profiles"))
+            w = std::make_unique<FenQuota>(context);
+        else if (window == QLatin1String("Sites et Services"))
+            w = std::make_unique<FenSites>(context);
+        else if (window == QLatin1String("Badges de maintenance"))
+            w = std::make_unique<FenBadgeMaintenance>(context);
+        else
+            w = std::make_unique<FenDotation>(context);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(mnemonicFaults(w.get()), QStringList());
+        QTest::keyClick(w->windowHandle(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(!w->isVisible());
+        QCOMPARE(ui.messages(), QStringList());
     }
 
     // EAN-13 mode: a whole code pasted or scanned (13 digits, then Enter) is checked: kept

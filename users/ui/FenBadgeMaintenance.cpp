@@ -86,11 +86,12 @@ QLayout* FenBadgeMaintenance::buildField()
 // The row of commands.
 QLayout* FenBadgeMaintenance::buildCommands()
 {
-    m_modifier = makeButton(this, QStringLiteral("Modifier"), QStringLiteral("modifierPushButton"));
+    m_modifier =
+        makeButton(this, QStringLiteral("&Modifier"), QStringLiteral("modifierPushButton"));
     m_supprimer =
-        makeButton(this, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
-    m_ajouter = makeButton(this, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
-    m_fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+        makeButton(this, QStringLiteral("&Supprimer"), QStringLiteral("supprimerPushButton"));
+    m_ajouter = makeButton(this, QStringLiteral("&Ajouter"), QStringLiteral("ajouterPushButton"));
+    m_fermer = makeButton(this, QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_modifier);
     buttons->addWidget(m_supprimer);

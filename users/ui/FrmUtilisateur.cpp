@@ -132,11 +132,11 @@ QGroupBox* FrmUtilisateur::buildList()
     m_search = new QLineEdit(listBox);
     m_search->setObjectName(QStringLiteral("rechercheLineEdit"));
     m_search->installEventFilter(this);
-    m_parBadge = new QRadioButton(QStringLiteral("Par No Badge"), listBox);
+    m_parBadge = new QRadioButton(QStringLiteral("Par No &Badge"), listBox);
     m_parBadge->setObjectName(QStringLiteral("parBadgeRadioButton"));
-    m_parNom = new QRadioButton(QStringLiteral("Par Nom"), listBox);
+    m_parNom = new QRadioButton(QStringLiteral("Par &Nom"), listBox);
     m_parNom->setObjectName(QStringLiteral("parNomRadioButton"));
-    m_parMatricule = new QRadioButton(QStringLiteral("No Matricule"), listBox);
+    m_parMatricule = new QRadioButton(QStringLiteral("No Mat&ricule"), listBox);
     m_parMatricule->setObjectName(QStringLiteral("parMatriculeRadioButton"));
     m_parBadge->setChecked(true);
     auto* searchRow = new QHBoxLayout;
@@ -174,9 +174,9 @@ QGroupBox* FrmUtilisateur::buildList()
          QStringLiteral("Prenom"), QStringLiteral("TailleCh"), QStringLiteral("TailleM"),
          QStringLiteral("NomSite"), QStringLiteral("NomService"),
          QStringLiteral("MachineAutorise")},
-        {QStringLiteral("No Matricule"), QStringLiteral("No Badge"), QStringLiteral("Nom"),
+        {QStringLiteral("No Mat&ricule"), QStringLiteral("No Badge"), QStringLiteral("Nom"),
          QStringLiteral("Prénom"), QStringLiteral("Taille Chauss."), QStringLiteral("Taille Mains"),
-         QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Accès Machine")});
+         QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Accès &Machine")});
     m_grid->setModel(model);
     model->bindSelection(m_grid->selectionModel());
     // Another employee chosen with the mouse or the keys: the card's edits are asked for.
@@ -275,13 +275,13 @@ void FrmUtilisateur::buildPanels()
     m_linesView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     m_linesView->horizontalHeader()->setStretchLastSection(true);
     (new QVBoxLayout(m_linesBox))->addWidget(m_linesView);
-    auto* machinesBox = new QGroupBox(QStringLiteral("Accès Machine"), m_panels);
+    auto* machinesBox = new QGroupBox(QStringLiteral("Accès &Machine"), m_panels);
     m_machines = new QListWidget(machinesBox);
     m_machines->setObjectName(QStringLiteral("machinesListWidget"));
-    auto* toutes = makeButton(machinesBox, QStringLiteral("Tout sélectionner"),
+    auto* toutes = makeButton(machinesBox, QStringLiteral("&Tout sélectionner"),
                               QStringLiteral("toutSelectionnerPushButton"));
     auto* okMachines =
-        makeButton(machinesBox, QStringLiteral("OK"), QStringLiteral("okMachinesPushButton"));
+        makeButton(machinesBox, QStringLiteral("O&K"), QStringLiteral("okMachinesPushButton"));
     connect(toutes, &QPushButton::clicked, this, [this] {
         for (int i = 0; i < m_machines->count(); ++i)
             m_machines->item(i)->setCheckState(Qt::Checked);
@@ -304,7 +304,7 @@ void FrmUtilisateur::buildPanels()
 // The row of commands; the label button follows the badge mode of the settings.
 QLayout* FrmUtilisateur::buildCommands()
 {
-    m_creerProfil = makeButton(this, QStringLiteral("Créer un profile pour ce salarié: "),
+    m_creerProfil = makeButton(this, QStringLiteral("&Créer un profile pour ce salarié: "),
                                QStringLiteral("creerProfilPushButton"));
     m_etiquette = makeButton(this, QString(), QStringLiteral("etiquettePushButton"));
     m_etiquette->setToolTip(QStringLiteral("Étiquette - Avery L7060 - 63,5 x 38,1 cm"));
@@ -313,21 +313,22 @@ QLayout* FrmUtilisateur::buildCommands()
     if (m_settings.BadgeMode == 3 && !icon.isEmpty())
         m_etiquette->setIcon(QIcon(icon));
     else
-        m_etiquette->setText(m_settings.BadgeMode == 2 ? QStringLiteral("Lire badge")
-                                                       : QStringLiteral("Étiquettes"));
+        m_etiquette->setText(m_settings.BadgeMode == 2 ? QStringLiteral("&Lire badge")
+                                                       : QStringLiteral("Ét&iquettes"));
     m_etiquette->setEnabled(m_settings.BadgeMode == 2 || m_settings.BadgeMode == 3);
-    m_conso =
-        makeButton(this, QStringLiteral("Consomations"), QStringLiteral("consommationsPushButton"));
+    m_conso = makeButton(this, QStringLiteral("C&onsomations"),
+                         QStringLiteral("consommationsPushButton"));
     m_periodeConso = makeButton(this, QString(), QStringLiteral("periodePushButton"));
     m_periodeConso->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     m_periodeConso->setToolTip(QStringLiteral("Période des consommations"));
-    m_acces =
-        makeButton(this, QStringLiteral("Accès Machine"), QStringLiteral("accesMachinePushButton"));
-    m_fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+    m_acces = makeButton(this, QStringLiteral("Accès &Machine"),
+                         QStringLiteral("accesMachinePushButton"));
+    m_fermer = makeButton(this, QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"));
     m_supprimer =
-        makeButton(this, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
-    m_ajouter = makeButton(this, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
-    m_modifier = makeButton(this, QStringLiteral("Modifier"), QStringLiteral("modifierPushButton"));
+        makeButton(this, QStringLiteral("&Supprimer"), QStringLiteral("supprimerPushButton"));
+    m_ajouter = makeButton(this, QStringLiteral("&Ajouter"), QStringLiteral("ajouterPushButton"));
+    m_modifier =
+        makeButton(this, QStringLiteral("Mo&difier"), QStringLiteral("modifierPushButton"));
 
     auto* commands = new QHBoxLayout;
     commands->addWidget(m_creerProfil);
@@ -569,7 +570,7 @@ void FrmUtilisateur::AfficherDetailProfil()
 
 void FrmUtilisateur::setModifierLook(bool enregistrer)
 {
-    m_modifier->setText(enregistrer ? QStringLiteral("Enregistrer") : QStringLiteral("Modifier"));
+    m_modifier->setText(enregistrer ? QStringLiteral("&Enregistrer") : QStringLiteral("Mo&difier"));
     m_modifier->setStyleSheet(enregistrer ? QStringLiteral("background-color: red; color: white")
                                           : QString());
 }
@@ -761,7 +762,7 @@ void FrmUtilisateur::BoutonEtiquette()
                                                "étiquettes seront imprimées sans barres.")
                                     .arg(sans)) +
                              QStringLiteral("\r\nImprimer quand même ?"),
-                         QStringLiteral("Étiquettes"), Ui::Icon::Warning,
+                         QStringLiteral("Ét&iquettes"), Ui::Icon::Warning,
                          Ui::Buttons::YesNo) != Ui::Answer::Yes)
             return;
         m_printer(QStringLiteral("CodeBarSalarie.RPT"),
