@@ -60,14 +60,16 @@ inline QStringList gridColumn(QTableView* view, int column = 0)
 
 // The buttons of a window out of reach of Alt: a caption without an underlined letter,
 // or a letter another button of the window already has. Buttons that show only an icon
-// are left out (their tooltip names them).
+// are left out (their tooltip names them), and so are the inner buttons of Qt's own
+// widgets (named "qt_…": a calendar's month and year).
 inline QStringList mnemonicFaults(QWidget* window)
 {
     QStringList faults;
     QMap<QChar, QString> taken;
     for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
         const QString t = b->text();
-        if (t.isEmpty() || !b->isVisibleTo(window))
+        if (t.isEmpty() || !b->isVisibleTo(window) ||
+            b->objectName().startsWith(QLatin1String("qt_")))
             continue;
         const qsizetype amp = t.indexOf(u'&');
         if (amp < 0 || amp + 1 >= t.size()) {
