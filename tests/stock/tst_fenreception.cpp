@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -198,6 +199,60 @@ private Q_SLOTS:
         QCOMPARE(lines->item(1, 6)->text(), QStringLiteral("0"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!fen.isVisible());
+    }
+
+    // A number typed and Enter, then a command by its mnemonic before the loop turns (a
+    // quick hand, a busy machine): the grid filled again keeps track of its editor, and
+    // what was typed is what is received.
+    void commandRightAfterEnter_data()
+    {
+        QTest::addColumn<int>("mnemonic");
+        QTest::addColumn<QString>("button"); // clicked instead, when named
+        QTest::addColumn<int>("received");   // units of 3000 received
+        QTest::newRow("Alt+V") << int(Qt::Key_V) << QString() << 3;
+        QTest::newRow("Alt+A") << int(Qt::Key_A) << QString() << 0;
+        QTest::newRow("clic Valider") << 0 << "validerPushButton" << 3;
+        QTest::newRow("clic Annuler") << 0 << "annulerPushButton" << 0;
+    }
+    void commandRightAfterEnter()
+    {
+        QFETCH(int, mnemonic);
+        QFETCH(QString, button);
+        QFETCH(int, received);
+        DbFixture f;
+        articles(*f.db);
+        PropositionCommande p(*f.db);
+        const QDate day(2026, 3, 31);
+        p.calculer(day);
+        QCOMPARE(CommandesFournisseur(*f.db).passer(p, day).size(), 2);
+        AppSettings s = f.settings();
+        EditorWarnings warnings;
+        ModalWatchdog watchdog(20000);
+        ScriptedUi ui;
+        TestContext context(*f.db, ui, s);
+        FenReception fen(context);
+        fen.setToday(QDate(2026, 4, 10));
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        clickRow(fen.commandes(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(fen.lignes()->item(0, 1)->text(), QStringLiteral("3000"));
+        if (received == 0)
+            ui.queueAnswer(Ui::Answer::Yes);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (button.isEmpty())
+            QTest::keyClick(fen.windowHandle(), Qt::Key(mnemonic), Qt::AltModifier);
+        else
+            QTest::mouseClick(child<QPushButton>(fen, button.toLatin1().constData()),
+                              Qt::LeftButton);
+        QTRY_COMPARE(ui.messages().size(), 1);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(warnings.seen(), QStringList());
+        QCOMPARE(stock(*f.db, 3000), 4 + received);
+        QVERIFY(!watchdog.fired());
     }
 
     // Units typed are never dropped without a word: another order clicked asks first, and
