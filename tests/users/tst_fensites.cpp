@@ -324,6 +324,31 @@ private Q_SLOTS:
         QCOMPARE(ui.messages(), QStringList({"Lecteur de badge non configuré (BadgeReaderPort)"}));
     }
 
+    // A number typed in "N° Badge:" and Enter: added, as "Ajouter" does (the field leads to
+    // it); the field keeps the focus for the next one.
+    void maintenanceBadgeByEnter()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        s.BadgeMode = 1;
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s);
+        FenBadgeMaintenance w(wContext);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* numero = child<QLineEdit>(w, "numeroLineEdit");
+        numero->setFocus();
+        numero->selectAll();
+        typeAtFocus(QStringLiteral("777123"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(ui.messages(), QStringList());
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT COUNT(*) FROM BadgeMaintenance WHERE "
+                                            "NoBadge = '777123'")),
+                 QStringLiteral("1"));
+        QCOMPARE(QApplication::focusWidget(), numero);
+    }
+
     void maintenanceBadges()
     {
         DbFixture f;
