@@ -46,9 +46,10 @@ void makeTyped(QAbstractItemView* view)
 void endEditing(QAbstractItemView* view)
 {
     const QModelIndex current = view->currentIndex();
-    // An index widget is persistent; what is left at the current cell is its editor.
+    // What the view holds at the current cell is its editor (these lists have no index
+    // widgets; Qt 6 counts any open editor as persistent, so that cannot tell them apart).
     QWidget* editor = current.isValid() ? view->indexWidget(current) : nullptr;
-    if (!editor || view->isPersistentEditorOpen(current))
+    if (!editor)
         return;
     QAbstractItemDelegate* delegate = view->itemDelegateForIndex(current);
     Q_EMIT delegate->commitData(editor);

@@ -266,10 +266,11 @@ void FenCommandes::paquetsEdites(int row, int column)
 {
     if (m_filling || column != Paquets)
         return;
-    const auto [fi, li] = position(row);
-    if (li < 0)
+    if (position(row).second < 0 || !m_grid->item(row, Reference))
         return;
-    const qint64 reference = m_proposition.fournisseurs()[fi].lignes[li].reference;
+    // The line's article as the grid shows it: a number committed just before the grid is
+    // filled again belongs to the line it was typed on, whatever the proposal has become.
+    const qint64 reference = m_grid->item(row, Reference)->text().toLongLong();
     const QString text = m_grid->item(row, column)->text();
     // The grid is still closing its editor: a refusal shown now (an event loop of its own)
     // or the list filled again would pull the editor from under it.

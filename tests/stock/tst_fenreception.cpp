@@ -1,4 +1,5 @@
 #include "core/AppSettings.h"
+#include "core/ui/QtUi.h"
 #include "stock/CommandesFournisseur.h"
 #include "stock/PropositionCommande.h"
 #include "stock/ui/FenCommandes.h"
@@ -253,6 +254,51 @@ private Q_SLOTS:
         QCOMPARE(warnings.seen(), QStringList());
         QCOMPARE(stock(*f.db, 3000), 4 + received);
         QVERIFY(!watchdog.fired());
+    }
+
+    // A huge number typed (a key held, a paste) is refused in a box that fits the screen,
+    // quoting the start of what was typed.
+    void hugeEntryQuotedByItsStart()
+    {
+        DbFixture f;
+        articles(*f.db);
+        PropositionCommande p(*f.db);
+        const QDate day(2026, 3, 31);
+        p.calculer(day);
+        QCOMPARE(CommandesFournisseur(*f.db).passer(p, day).size(), 2);
+        AppSettings s = f.settings();
+        ModalWatchdog watchdog(20000);
+        QtUi ui;
+        TestContext context(*f.db, ui, s);
+        FenReception fen(context);
+        ui.setParent(&fen);
+        fen.setToday(QDate(2026, 4, 10));
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QCOMPARE(QApplication::focusWidget(), fen.lignes());
+        const QString huge(5000, u'9');
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_9);
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, huge.mid(1),
+                            Qt::NoModifier);
+        QString text;
+        int width = 0;
+        int screen = 0;
+        whenModal([&](QWidget* box) {
+            text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+            width = box->frameGeometry().width();
+            screen = box->screen()->availableGeometry().width();
+            key(Qt::Key_Return);
+        });
+        QTest::keyClick(fen.windowHandle(), Qt::Key_V, Qt::AltModifier);
+        QTRY_VERIFY(!text.isEmpty());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY2(width <= screen, qPrintable(QStringLiteral("%1 > %2").arg(width).arg(screen)));
+        QVERIFY(text.startsWith(QStringLiteral("Nombre d'unités reçues incorrect : « ") +
+                                huge.left(30)));
+        QVERIFY(text.size() < 200);
+        QVERIFY(text.contains(u'…'));
+        QCOMPARE(stock(*f.db, 3002), 2);
     }
 
     // Units typed are never dropped without a word: another order clicked asks first, and
