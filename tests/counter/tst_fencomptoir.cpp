@@ -76,6 +76,8 @@ private Q_SLOTS:
         QCOMPARE(qte->text(), QStringLiteral("1"));
         QCOMPARE(child<QLabel>(w, "droitLabel")->text(),
                  QStringLiteral("Droit restant : 2 sur 2 (30 jours)"));
+        QCOMPARE(child<QLabel>(w, "droitLabel")->palette().color(QPalette::WindowText),
+                 w.palette().color(QPalette::WindowText));
         qte->selectAll();
         QTest::keyClicks(qte, QStringLiteral("3"));
         QTest::keyClick(reference, Qt::Key_F12);
@@ -269,6 +271,9 @@ private Q_SLOTS:
         type(QStringLiteral("1000"));
         QCOMPARE(child<QLabel>(w, "droitLabel")->text(),
                  QStringLiteral("Droit épuisé : 4 pris sur 2 permis (30 jours)"));
+        // In red, as the guide shows it; black again for a right left.
+        QCOMPARE(child<QLabel>(w, "droitLabel")->palette().color(QPalette::WindowText),
+                 QColor(Qt::red));
         enter();
         type(QStringLiteral("50"));
         const qint64 stock = count(
