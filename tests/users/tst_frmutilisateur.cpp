@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -827,6 +828,14 @@ private Q_SLOTS:
         QApplication::setActiveWindow(w.get());
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
         QCOMPARE(mnemonicFaults(w.get()), QStringList());
+        // Captions that are not commands show no "&".
+        QStringList shown;
+        for (const QGroupBox* g : w->findChildren<QGroupBox*>())
+            shown << g->title();
+        for (const QTableView* v : w->findChildren<QTableView*>())
+            for (int c = 0; v->model() && c < v->model()->columnCount(); ++c)
+                shown << v->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(shown.filter(QStringLiteral("&")), QStringList());
         QTest::keyClick(w->windowHandle(), Qt::Key_F, Qt::AltModifier);
         QTRY_VERIFY(!w->isVisible());
         QCOMPARE(ui.messages(), QStringList());

@@ -198,7 +198,7 @@ void FenDotation::buildResult()
 // The machine panel, hidden until "Machine(s)" fills it.
 void FenDotation::buildMachinePanel()
 {
-    m_machinePanel = new QGroupBox(QStringLiteral("&Machine(s)"), this);
+    m_machinePanel = new QGroupBox(QStringLiteral("Machine(s)"), this);
     m_machinePanel->setObjectName(QStringLiteral("machinesPanel"));
     m_machines = new QListWidget(m_machinePanel);
     m_machines->setObjectName(QStringLiteral("machinesListWidget"));

@@ -174,9 +174,9 @@ QGroupBox* FrmUtilisateur::buildList()
          QStringLiteral("Prenom"), QStringLiteral("TailleCh"), QStringLiteral("TailleM"),
          QStringLiteral("NomSite"), QStringLiteral("NomService"),
          QStringLiteral("MachineAutorise")},
-        {QStringLiteral("No Mat&ricule"), QStringLiteral("No Badge"), QStringLiteral("Nom"),
+        {QStringLiteral("No Matricule"), QStringLiteral("No Badge"), QStringLiteral("Nom"),
          QStringLiteral("Prénom"), QStringLiteral("Taille Chauss."), QStringLiteral("Taille Mains"),
-         QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Accès &Machine")});
+         QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Accès Machine")});
     m_grid->setModel(model);
     model->bindSelection(m_grid->selectionModel());
     // Another employee chosen with the mouse or the keys: the card's edits are asked for.
@@ -275,7 +275,7 @@ void FrmUtilisateur::buildPanels()
     m_linesView->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     m_linesView->horizontalHeader()->setStretchLastSection(true);
     (new QVBoxLayout(m_linesBox))->addWidget(m_linesView);
-    auto* machinesBox = new QGroupBox(QStringLiteral("Accès &Machine"), m_panels);
+    auto* machinesBox = new QGroupBox(QStringLiteral("Accès Machine"), m_panels);
     m_machines = new QListWidget(machinesBox);
     m_machines->setObjectName(QStringLiteral("machinesListWidget"));
     auto* toutes = makeButton(machinesBox, QStringLiteral("&Tout sélectionner"),
@@ -762,7 +762,7 @@ void FrmUtilisateur::BoutonEtiquette()
                                                "étiquettes seront imprimées sans barres.")
                                     .arg(sans)) +
                              QStringLiteral("\r\nImprimer quand même ?"),
-                         QStringLiteral("Ét&iquettes"), Ui::Icon::Warning,
+                         QStringLiteral("Étiquettes"), Ui::Icon::Warning,
                          Ui::Buttons::YesNo) != Ui::Answer::Yes)
             return;
         m_printer(QStringLiteral("CodeBarSalarie.RPT"),
