@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -793,6 +794,37 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), c);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(w.directory().badge(), QStringLiteral("7770000000005"));
+    }
+
+    // A 13-digit badge is shown whole in the list.
+    void thirteenDigitBadgeShownWhole()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 3;
+        Session session;
+        TestContext context(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(context);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        // A new employee starts on the blank 13-digit code.
+        QTest::keyClick(w.windowHandle(), Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(w.directory().badge(), QStringLiteral("0000000000000"));
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
+        int row = -1;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (grid->model()->index(r, 1).data().toString() == QLatin1String("0000000000000"))
+                row = r;
+        QVERIFY(row >= 0);
+        const QModelIndex cell = grid->model()->index(row, 1);
+        // The text and the cell's margins, as the style draws them.
+        const int margins =
+            2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        QVERIFY2(grid->columnWidth(1) >=
+                     grid->fontMetrics().horizontalAdvance(cell.data().toString()) + margins,
+                 qPrintable(QString::number(grid->columnWidth(1))));
     }
 
     // Every command of the window has its own underlined letter, and Alt+F closes it as

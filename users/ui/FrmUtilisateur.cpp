@@ -179,6 +179,17 @@ QGroupBox* FrmUtilisateur::buildList()
          QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Accès Machine")});
     m_grid->setModel(model);
     model->bindSelection(m_grid->selectionModel());
+    // A 13-digit badge (EAN-13) shown whole, after every reading of the list too.
+    const auto badgeWidth = [this] {
+        const int margins =
+            2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1);
+        const int whole =
+            m_grid->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")) + margins + 4;
+        if (m_grid->columnWidth(1) < whole)
+            m_grid->setColumnWidth(1, whole);
+    };
+    badgeWidth();
+    connect(model, &QAbstractItemModel::modelReset, this, badgeWidth);
     // Another employee chosen with the mouse or the keys: the card's edits are asked for.
     m_grid->viewport()->installEventFilter(this);
     m_grid->installEventFilter(this);
