@@ -345,6 +345,14 @@ void FenCompteRendu::ouvrirCalendrier()
 
 void FenCompteRendu::imprimer(const Rapport& r)
 {
+    // A wrong date for a report of the period is said here, once: the check of the field
+    // just left, still to come, then finds it said. Nothing is printed with it.
+    for (QLineEdit* field : {m_debut, m_fin})
+        if (r.needsCA && !Periode::parseDate(field->text())) {
+            field->setModified(true);
+            verifierChamp(field);
+            return;
+        }
     FailureBoundary::run(m_ui, QStringLiteral("Imprimer"), [&] { Imprimer(r); });
 }
 

@@ -8,6 +8,7 @@
 #include "tests/common/ModalWatchdog.h"
 #include "tests/common/ScriptedUi.h"
 #include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
 #include "tests/common/WidgetSteps.h"
 
 #include <QAction>
@@ -196,6 +197,40 @@ private Q_SLOTS:
                           Qt::LeftButton);
         QVERIFY(!watchdog.fired());
         QCOMPARE(ui.messages(), QStringList{message});
+    }
+
+    // A wrong date typed, then a report's button clicked at once: said once, not once for
+    // the field left and once more for the report.
+    void invalidDateThenReportSaidOnce_data() { invalidFieldsSayWhich_data(); }
+    void invalidDateThenReportSaidOnce()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        DbFixture f;
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s, session);
+        FenCompteRendu w(wContext);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* e = w.findChild<QLineEdit*>(field);
+        e->setFocus();
+        e->selectAll();
+        typeText(QApplication::focusWidget(), text);
+        ModalWatchdog watchdog;
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cAParSitePushButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!ui.messages().isEmpty());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!watchdog.fired());
+        QCOMPARE(ui.messages(), QStringList{message});
+        // Back in the field, what was typed selected.
+        QCOMPARE(QApplication::focusWidget(), e);
+        QCOMPARE(e->selectedText(), text);
     }
 
     // A date refused as the focus leaves for the menu, in the real message box answered with
