@@ -44,7 +44,29 @@ QString SupplierFile::Utilisation(qint64 nauto)
     const qint64 articles = RowHelpers::count(
         m_db, QStringLiteral("SELECT COUNT(*) FROM ArticleEnStock WHERE NoFournisseur = ?"),
         {nauto});
-    return RowHelpers::usageText({{articles, "article", "articles"}}, false);
+    QString used = RowHelpers::usageText({{articles, "article", "articles"}}, false);
+    // Its orders, open or not, keep it too: named, so that the user can find them.
+    const ResultTable orders = m_db.queryNative(
+        QStringLiteral("SELECT NoCommande FROM CommandeFournisseur WHERE NoFournisseur = ? "
+                       "ORDER BY NoCommande"),
+        {nauto});
+    if (orders.rows.isEmpty())
+        return used;
+    QStringList numbers;
+    for (const auto& row : orders.rows) {
+        if (numbers.size() == 10) {
+            numbers << QStringLiteral("…");
+            break;
+        }
+        numbers << row.value(0).toString();
+    }
+    const qsizetype n = orders.rows.size();
+    const QString text = QStringLiteral("%1 %2 (n° %3)")
+                             .arg(n)
+                             .arg(n > 1 ? QStringLiteral("commandes") : QStringLiteral("commande"))
+                             .arg(numbers.join(QStringLiteral(", ")));
+    return used.isEmpty() ? QStringLiteral("utilisé par ") + text
+                          : used + QStringLiteral(" et ") + text;
 }
 
 bool SupplierFile::AjouterFournisseur()

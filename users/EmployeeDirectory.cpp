@@ -290,6 +290,19 @@ bool EmployeeDirectory::EnregistrerSalarie(Saisie& s)
                     s.badge = typed.leftJustified(12, u'0');
                     number = BadgeNumbers::CalculChecksumEAN13(s.badge);
                     code = BadgeNumbers::EAN13(s.badge);
+                } else {
+                    // A whole code, scanned or pasted: kept when its own check digit is right.
+                    const QString expected = BadgeNumbers::CalculChecksumEAN13(typed.left(12));
+                    if (typed.size() > 13)
+                        refused(QStringLiteral("Un numéro de badge EAN-13 a 13 chiffres au "
+                                               "plus : tapez ses 12 premiers chiffres."));
+                    if (typed != expected)
+                        refused(QStringLiteral("Numéro de badge EAN-13 incorrect : le dernier "
+                                               "chiffre de %1 devrait être %2. Vérifiez le numéro "
+                                               "lu, ou tapez ses 12 premiers chiffres.")
+                                    .arg(typed, expected.right(1)));
+                    number = typed;
+                    code = BadgeNumbers::EAN13(typed.left(12));
                 }
             } else {
                 number = typed;

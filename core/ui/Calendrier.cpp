@@ -29,8 +29,10 @@ Calendrier::Calendrier(const Periode& current, QWidget* parent) : QDialog(parent
     m_fin->setObjectName(QStringLiteral("finLabel"));
     m_jours = new QLabel(this);
     m_jours->setObjectName(QStringLiteral("joursLabel"));
-    auto* fermer = WindowWidgets::makeButton(this, QStringLiteral("Fermer"),
+    auto* fermer = WindowWidgets::makeButton(this, QStringLiteral("&Fermer"),
                                              QStringLiteral("fermerPushButton"));
+    // Enter on it closes; the calendar keeps Enter for its days.
+    fermer->setAutoDefault(true);
     connect(fermer, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_calendar, &QCalendarWidget::currentPageChanged, this, [this] { refresh(); });
     connect(m_calendar, &QCalendarWidget::clicked, this,
@@ -121,5 +123,6 @@ void Calendrier::refresh()
         m_calendar->setDateTextFormat(d, range);
     m_debut->setText(Periode::dateText(PeriodStart()));
     m_fin->setText(Periode::dateText(PeriodEnd()));
-    m_jours->setText(QStringLiteral("%1 Jours").arg(NbJourselectionne()));
+    const int jours = NbJourselectionne();
+    m_jours->setText(jours > 1 ? QStringLiteral("%1 Jours").arg(jours) : QStringLiteral("1 Jour"));
 }

@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSortFilterProxyModel>
 
 namespace
@@ -48,6 +49,20 @@ protected:
         return !files || !DatabaseFiles::isHeld(files->filePath(files->index(row, 0, parent)));
     }
 };
+
+// A run without blanks longer than any path shown (a number typed with a key held, a
+// pasted text): its start only, so that the box stays within the screen.
+QString shortRuns(const QString& text)
+{
+    static const QRegularExpression longRun(QStringLiteral("\\S{121,}"));
+    QString out;
+    qsizetype from = 0;
+    for (const auto& m : longRun.globalMatch(text)) {
+        out += text.mid(from, m.capturedStart() - from) + m.captured().left(60) + u'…';
+        from = m.capturedEnd();
+    }
+    return from == 0 ? text : out + text.mid(from);
+}
 
 } // namespace
 
@@ -92,7 +107,7 @@ QWidget* QtUi::parentWidget() const
 Ui::Answer QtUi::message(const QString& text, const QString& title, Icon icon, Buttons buttons)
 {
     QMessageBox box(parentWidget());
-    box.setText(text);
+    box.setText(shortRuns(text));
     // An empty title shows the application name on some desktops: keep it truly empty.
     box.setWindowTitle(title.isEmpty() ? QStringLiteral(" ") : title);
     switch (icon) {

@@ -1,14 +1,60 @@
 #include "WindowWidgets.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
+
+namespace
+{
+class TypedDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            const int k = static_cast<QKeyEvent*>(event)->key();
+            if (k == Qt::Key_Enter || k == Qt::Key_Return) {
+                Q_EMIT commitData(editor);
+                Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+};
+} // namespace
 
 namespace WindowWidgets
 {
+
+void makeTyped(QAbstractItemView* view)
+{
+    view->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                          QAbstractItemView::EditKeyPressed);
+    view->setItemDelegate(new TypedDelegate(view));
+}
+
+void endEditing(QAbstractItemView* view)
+{
+    const QModelIndex current = view->currentIndex();
+    // What the view holds at the current cell is its editor (these lists have no index
+    // widgets; Qt 6 counts any open editor as persistent, so that cannot tell them apart).
+    QWidget* editor = current.isValid() ? view->indexWidget(current) : nullptr;
+    if (!editor)
+        return;
+    QAbstractItemDelegate* delegate = view->itemDelegateForIndex(current);
+    Q_EMIT delegate->commitData(editor);
+    Q_EMIT delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
 
 QTableView* makeGrid(QWidget* parent, const QString& name, int rowPadding)
 {

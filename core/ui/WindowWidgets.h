@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QString>
 
+class QAbstractItemView;
 class QLineEdit;
 class QPushButton;
 class QTableView;
@@ -15,6 +16,14 @@ namespace WindowWidgets
 // A read-only list chosen by whole rows, one at a time; rowPadding >= 0 sets the row
 // height to the font's height plus that many pixels.
 QTableView* makeGrid(QWidget* parent, const QString& name, int rowPadding = -1);
+// A list whose cells are typed in: a key typed on a line opens its editor, and Enter takes
+// the number at once. The standard delegate takes it a turn of the loop later, and a click
+// meanwhile commits an editor the list has already closed.
+void makeTyped(QAbstractItemView* view);
+// The cell being typed in, if any, gives its value and closes: every list that is filled
+// again calls it first, so that no editor outlives its row.
+void endEditing(QAbstractItemView* view);
+
 // A button that Return in a field does not press.
 QPushButton* makeButton(QWidget* parent, const QString& caption, const QString& name);
 

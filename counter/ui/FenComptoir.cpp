@@ -236,14 +236,14 @@ QGroupBox* FenComptoir::buildHistory()
 QLayout* FenComptoir::buildCommands()
 {
     // Enter moves between fields (a scanner ends with it): no button is the default.
-    m_enregistrer = WindowWidgets::makeButton(this, QStringLiteral("Enregister [F12]"),
+    m_enregistrer = WindowWidgets::makeButton(this, QStringLiteral("&Enregister [F12]"),
                                               QStringLiteral("enregistrerPushButton"));
-    m_voir = WindowWidgets::makeButton(this, QStringLiteral("Visualiser l'historique"),
+    m_voir = WindowWidgets::makeButton(this, QStringLiteral("&Visualiser l'historique"),
                                        QStringLiteral("historiquePushButton"));
-    m_bon = WindowWidgets::makeButton(this, QStringLiteral("Bon de remise"),
+    m_bon = WindowWidgets::makeButton(this, QStringLiteral("&Bon de remise"),
                                       QStringLiteral("bonPushButton"));
     m_bon->setEnabled(false);
-    m_fermer = WindowWidgets::makeButton(this, QStringLiteral("Fermer"),
+    m_fermer = WindowWidgets::makeButton(this, QStringLiteral("&Fermer"),
                                          QStringLiteral("fermerPushButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_enregistrer);
@@ -492,6 +492,14 @@ void FenComptoir::ChargerImage(const CounterDesk::Article& a)
 
 void FenComptoir::afficherDroit()
 {
+    // An exhausted right is drawn in red; anything else in the window's colour.
+    const auto rouge = [this](bool red) {
+        QPalette p = palette();
+        if (red)
+            p.setColor(QPalette::WindowText, Qt::red);
+        m_droit->setPalette(p);
+    };
+    rouge(false);
     const auto& e = m_desk->employe();
     const auto& a = m_desk->article();
     if (!m_desk->UserFound || !m_desk->ArticleFound || !e || !a) {
@@ -501,6 +509,7 @@ void FenComptoir::afficherDroit()
     try {
         const auto d =
             m_desk->DroitRestant(a->Reference, e->Quota, e->NoBadge, QDate::currentDate());
+        rouge(d && d->reste() <= 0);
         if (!d)
             m_droit->setText(QStringLiteral("Pas de quota pour cet article"));
         else if (d->reste() <= 0)

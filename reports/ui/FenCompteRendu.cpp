@@ -278,6 +278,16 @@ void FenCompteRendu::arrange(QGroupBox* periode, QGroupBox* boutons, QMenuBar* m
     layout->addWidget(boutons);
     layout->addStretch(1);
     layout->addLayout(bas);
+    // Tab as the screen reads: the quick periods above, then the dates and "…", then the
+    // reports (the fields are made before the quick periods). Set once every widget is
+    // made: before, the chain is a circle where the quick periods already lead to the
+    // dates, and Qt leaves it as it is.
+    QWidget* previous = periode->findChild<QWidget*>(QStringLiteral("debutAnneePushButton"));
+    for (QWidget* next : {static_cast<QWidget*>(m_debut), static_cast<QWidget*>(m_fin),
+                          periode->findChild<QWidget*>(QStringLiteral("calendrierToolButton"))}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
 }
 
 FenCompteRendu::~FenCompteRendu() = default;
@@ -335,6 +345,14 @@ void FenCompteRendu::ouvrirCalendrier()
 
 void FenCompteRendu::imprimer(const Rapport& r)
 {
+    // A wrong date for a report of the period is said here, once: the check of the field
+    // just left, still to come, then finds it said. Nothing is printed with it.
+    for (QLineEdit* field : {m_debut, m_fin})
+        if (r.needsCA && !Periode::parseDate(field->text())) {
+            field->setModified(true);
+            verifierChamp(field);
+            return;
+        }
     FailureBoundary::run(m_ui, QStringLiteral("Imprimer"), [&] { Imprimer(r); });
 }
 

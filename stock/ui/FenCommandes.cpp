@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -40,29 +39,6 @@ enum Colonne {
 };
 constexpr int kLigneEntete = -1;
 constexpr int kLigneTotal = -2;
-
-// Enter takes the number at once. The standard delegate does it on the next turn of the
-// loop, and a second Enter before that commits an editor the grid has already closed.
-class PaquetsDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        auto* editor = qobject_cast<QWidget*>(object);
-        if (editor && event->type() == QEvent::KeyPress) {
-            const int k = static_cast<QKeyEvent*>(event)->key();
-            if (k == Qt::Key_Enter || k == Qt::Key_Return) {
-                Q_EMIT commitData(editor);
-                Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
-                return true;
-            }
-        }
-        return QStyledItemDelegate::eventFilter(object, event);
-    }
-};
 
 QString euros(const QVariant& prix)
 {
@@ -96,12 +72,10 @@ FenCommandes::FenCommandes(const WindowContext& context, QWidget* parent)
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     // Typing a number on a line replaces its packs.
-    m_grid->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
-                            QAbstractItemView::EditKeyPressed);
+    WindowWidgets::makeTyped(m_grid);
     m_grid->horizontalHeader()->setSectionResizeMode(Designation, QHeaderView::Stretch);
     // Tab leaves the list for the buttons: inside it, the cursor is kept on the packs.
     m_grid->setTabKeyNavigation(false);
-    m_grid->setItemDelegate(new PaquetsDelegate(m_grid));
     m_grid->installEventFilter(this);
     connect(m_grid, &QTableWidget::cellChanged, this, &FenCommandes::paquetsEdites);
     // Whatever column the user is on, the typing goes to the packs.
@@ -198,6 +172,7 @@ void FenCommandes::showEvent(QShowEvent* event)
 // The grid again, on the line given (or the nearest one left).
 void FenCommandes::remplir(int fournisseur, int ligne)
 {
+    WindowWidgets::endEditing(m_grid);
     m_filling = true;
     m_grid->clearContents();
     // The spans of the headers and totals belong to the rows before this filling.
@@ -291,10 +266,11 @@ void FenCommandes::paquetsEdites(int row, int column)
 {
     if (m_filling || column != Paquets)
         return;
-    const auto [fi, li] = position(row);
-    if (li < 0)
+    if (position(row).second < 0 || !m_grid->item(row, Reference))
         return;
-    const qint64 reference = m_proposition.fournisseurs()[fi].lignes[li].reference;
+    // The line's article as the grid shows it: a number committed just before the grid is
+    // filled again belongs to the line it was typed on, whatever the proposal has become.
+    const qint64 reference = m_grid->item(row, Reference)->text().toLongLong();
     const QString text = m_grid->item(row, column)->text();
     // The grid is still closing its editor: a refusal shown now (an event loop of its own)
     // or the list filled again would pull the editor from under it.

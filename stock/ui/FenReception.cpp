@@ -81,8 +81,7 @@ FenReception::FenReception(const WindowContext& context, qint64 reference, QWidg
                      {"Réf. fournisseur", "Réf.", "Désignation", "Taille", "Commandées",
                       "Déjà reçues", "Attendues", "Reçues"});
     // Typing a number on a line replaces the units received.
-    m_lines->setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
-                             QAbstractItemView::EditKeyPressed);
+    WindowWidgets::makeTyped(m_lines);
     m_lines->horizontalHeader()->setSectionResizeMode(LDesignation, QHeaderView::Stretch);
     m_info = new QLabel(this);
     m_info->setObjectName(QStringLiteral("infoLabel"));
@@ -183,6 +182,7 @@ qint64 FenReception::numeroChoisi() const
 
 void FenReception::lireCommandes(qint64 choisie)
 {
+    WindowWidgets::endEditing(m_lines);
     m_filling = true;
     m_ouvertes = m_commandes.ouvertes();
     // Opened for an article: its oldest open order.
@@ -223,6 +223,7 @@ void FenReception::lireCommandes(qint64 choisie)
 
 void FenReception::lireLignes()
 {
+    WindowWidgets::endEditing(m_lines);
     m_filling = true;
     const qint64 numero = numeroChoisi();
     m_vues = numero ? m_commandes.lignes(numero) : QList<CommandesFournisseur::Ligne>();
@@ -258,10 +259,8 @@ void FenReception::valider()
     const qint64 numero = numeroChoisi();
     if (numero == 0)
         throw Refusal(QStringLiteral("Aucune commande en cours."), Ui::Icon::Information);
-    // An editor still open gives its number first: it does as it loses the focus.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && focus != m_lines && m_lines->isAncestorOf(focus))
-        m_lines->setFocus();
+    // An editor still open gives its number first.
+    WindowWidgets::endEditing(m_lines);
     QList<CommandesFournisseur::Recu> recus;
     for (int r = 0; r < m_vues.size(); ++r) {
         bool ok = false;

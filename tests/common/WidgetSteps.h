@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMap>
 #include <QStringList>
 #include <QTableView>
 #include <QTimer>
@@ -54,4 +56,31 @@ inline QStringList gridColumn(QTableView* view, int column = 0)
     for (int row = 0; row < view->model()->rowCount(); ++row)
         out << view->model()->index(row, column).data().toString();
     return out;
+}
+
+// The buttons of a window out of reach of Alt: a caption without an underlined letter,
+// or a letter another button of the window already has. Buttons that show only an icon
+// are left out (their tooltip names them), and so are the inner buttons of Qt's own
+// widgets (named "qt_…": a calendar's month and year).
+inline QStringList mnemonicFaults(QWidget* window)
+{
+    QStringList faults;
+    QMap<QChar, QString> taken;
+    for (const QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        const QString t = b->text();
+        if (t.isEmpty() || !b->isVisibleTo(window) ||
+            b->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        const qsizetype amp = t.indexOf(u'&');
+        if (amp < 0 || amp + 1 >= t.size()) {
+            faults << QStringLiteral("sans lettre : ") + t;
+            continue;
+        }
+        const QChar letter = t.at(amp + 1).toLower();
+        if (taken.contains(letter))
+            faults << QStringLiteral("même lettre : %1 / %2").arg(taken.value(letter), t);
+        else
+            taken.insert(letter, t);
+    }
+    return faults;
 }

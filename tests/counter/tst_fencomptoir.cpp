@@ -3,6 +3,7 @@
 #include "tests/common/DbFixture.h"
 #include "tests/common/ScriptedUi.h"
 #include "tests/common/TestContext.h"
+#include "tests/common/WidgetSteps.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -75,6 +76,8 @@ private Q_SLOTS:
         QCOMPARE(qte->text(), QStringLiteral("1"));
         QCOMPARE(child<QLabel>(w, "droitLabel")->text(),
                  QStringLiteral("Droit restant : 2 sur 2 (30 jours)"));
+        QCOMPARE(child<QLabel>(w, "droitLabel")->palette().color(QPalette::WindowText),
+                 w.palette().color(QPalette::WindowText));
         qte->selectAll();
         QTest::keyClicks(qte, QStringLiteral("3"));
         QTest::keyClick(reference, Qt::Key_F12);
@@ -97,6 +100,22 @@ private Q_SLOTS:
         // Typing again hides the confirmation.
         QTest::keyClicks(badge, QStringLiteral("1"));
         QVERIFY(!message->isVisible());
+    }
+
+    // Every command has its own underlined letter; Alt+F closes as "Fermer" does.
+    void mnemonicsOnEveryCommand()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        Session session;
+        TestContext wContext(*f.db, ui, s, session);
+        FenComptoir w(wContext);
+        QVERIFY(showActive(w));
+        QCOMPARE(mnemonicFaults(&w), QStringList());
+        QTest::keyClick(w.windowHandle(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(!w.isVisible());
+        QCOMPARE(ui.messages(), QStringList());
     }
 
     // A refused quantity stays selected: the next digit replaces it.
@@ -252,6 +271,9 @@ private Q_SLOTS:
         type(QStringLiteral("1000"));
         QCOMPARE(child<QLabel>(w, "droitLabel")->text(),
                  QStringLiteral("Droit épuisé : 4 pris sur 2 permis (30 jours)"));
+        // In red, as the guide shows it; black again for a right left.
+        QCOMPARE(child<QLabel>(w, "droitLabel")->palette().color(QPalette::WindowText),
+                 QColor(Qt::red));
         enter();
         type(QStringLiteral("50"));
         const qint64 stock = count(

@@ -8,6 +8,7 @@
 #include "tests/common/ModalWatchdog.h"
 #include "tests/common/ScriptedUi.h"
 #include "tests/common/TestContext.h"
+#include "tests/common/UserInput.h"
 #include "tests/common/WidgetSteps.h"
 
 #include <QAction>
@@ -116,6 +117,47 @@ private Q_SLOTS:
         QVERIFY(w.findChild<QAction*>(QStringLiteral("parReferenceAction"))->isChecked());
     }
 
+    // Tab follows the screen, top to bottom: from "Jusqu'à" to "…" and on to the reports,
+    // never back up to the quick periods, whose Space would replace the typed dates.
+    void tabFollowsTheScreen()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s, session);
+        FenCompteRendu w(wContext);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* fin = w.findChild<QLineEdit*>(QStringLiteral("TextFin"));
+        const QString shown = fin->text();
+        QTest::keyClick(w.windowHandle(), Qt::Key_J, Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), fin);
+        key(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("calendrierToolButton"));
+        key(Qt::Key_Tab);
+        QVERIFY(w.findChild<QWidget*>(QStringLiteral("rapportsGroupBox"))
+                    ->isAncestorOf(QApplication::focusWidget()));
+        key(Qt::Key_Space);
+        QCOMPARE(fin->text(), shown);
+        // The whole round from the first quick period to "Fermer": never back up.
+        w.findChild<QPushButton*>(QStringLiteral("semaineDernierePushButton"))->setFocus();
+        QStringList order;
+        int top = -1;
+        for (int i = 0; i < 30; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            order << focus->objectName();
+            const int y = focus->mapTo(&w, focus->rect().center()).y();
+            QVERIFY2(y >= top - 4, qPrintable(order.join(QStringLiteral(" > "))));
+            top = qMax(top, y);
+            if (focus->objectName() == QLatin1String("fermerPushButton"))
+                break;
+            key(Qt::Key_Tab);
+        }
+        QCOMPARE(order.last(), QStringLiteral("fermerPushButton"));
+    }
+
     void invalidFieldsSayWhich_data()
     {
         QTest::addColumn<QString>("field");
@@ -155,6 +197,40 @@ private Q_SLOTS:
                           Qt::LeftButton);
         QVERIFY(!watchdog.fired());
         QCOMPARE(ui.messages(), QStringList{message});
+    }
+
+    // A wrong date typed, then a report's button clicked at once: said once, not once for
+    // the field left and once more for the report.
+    void invalidDateThenReportSaidOnce_data() { invalidFieldsSayWhich_data(); }
+    void invalidDateThenReportSaidOnce()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        DbFixture f;
+        AppSettings s = f.settings();
+        Session session = sessionWithTemplates();
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s, session);
+        FenCompteRendu w(wContext);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* e = w.findChild<QLineEdit*>(field);
+        e->setFocus();
+        e->selectAll();
+        typeText(QApplication::focusWidget(), text);
+        ModalWatchdog watchdog;
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cAParSitePushButton")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(!ui.messages().isEmpty());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!watchdog.fired());
+        QCOMPARE(ui.messages(), QStringList{message});
+        // Back in the field, what was typed selected.
+        QCOMPARE(QApplication::focusWidget(), e);
+        QCOMPARE(e->selectedText(), text);
     }
 
     // A date refused as the focus leaves for the menu, in the real message box answered with
@@ -435,7 +511,7 @@ private Q_SLOTS:
         // Return on the 1st starts a range: one day.
         QTest::keyClick(view, Qt::Key_Return);
         QCOMPARE(c.findChild<QLabel*>(QStringLiteral("joursLabel"))->text(),
-                 QStringLiteral("1 Jours"));
+                 QStringLiteral("1 Jour"));
         QCOMPARE(c.PeriodEnd(), QDate(2026, 2, 1));
         // Two days on, Return ends it.
         QTest::keyClick(view, Qt::Key_Right);

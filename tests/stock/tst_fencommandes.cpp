@@ -408,6 +408,93 @@ private Q_SLOTS:
         QVERIFY(ui.shown().isEmpty());
     }
 
+    // A number typed in a cell, its editor still open, then a command by its mnemonic that
+    // opens a window (a file chooser, the preview) and fills the list again: the number is
+    // taken first, and the grid keeps track of its editor.
+    void commandWhileTyping_data()
+    {
+        QTest::addColumn<int>("mnemonic");
+        QTest::newRow("Export Excel") << int(Qt::Key_E);
+        QTest::newRow("Imprimer") << int(Qt::Key_I);
+        QTest::newRow("Tout imprimer") << int(Qt::Key_T);
+    }
+    void commandWhileTyping()
+    {
+        QFETCH(int, mnemonic);
+        DbFixture f;
+        twoSuppliers(*f.db);
+        AppSettings s = f.settings();
+        EditorWarnings warnings;
+        ModalWatchdog watchdog(20000);
+        QtUi ui;
+        TestContext context(*f.db, ui, s);
+        FenCommandes fen(context);
+        ui.setParent(&fen);
+        fen.calculer(QDate::currentDate());
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QTableWidget* grid = fen.grille();
+        QCOMPARE(currentReference(grid), QStringLiteral("3002"));
+        key(Qt::Key_5);
+        QVERIFY(QApplication::focusWidget() != grid);
+        // Whatever opens is closed by Escape, as a user gives it up.
+        int closed = 0;
+        QTimer escape;
+        QObject::connect(&escape, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal->isVisible()) {
+                ++closed;
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : modal,
+                                Qt::Key_Escape);
+            }
+        });
+        escape.start(100);
+        // Through the window, as the keyboard does, for the mnemonic to be looked up.
+        QTest::keyClick(fen.windowHandle(), Qt::Key(mnemonic), Qt::AltModifier);
+        QTRY_VERIFY(closed > 0);
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        escape.stop();
+        QApplication::setActiveWindow(&fen);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(warnings.seen(), QStringList());
+        QCOMPARE(grid->item(rowOf(grid, QStringLiteral("RF3002")), 4)->text(), QStringLiteral("5"));
+        // By hand: 5 x 0,45 + 6 x 12,10 = 74,85.
+        QCOMPARE(totalShown(grid, QStringLiteral("ALPHA EPI")), QStringLiteral("74,85"));
+        QVERIFY(!watchdog.fired());
+    }
+
+    // A number typed, its editor still open, then "Supprimer la ligne" by its letter: the
+    // line goes and stays gone, the number typed does not bring it back.
+    void removedWhileTyping()
+    {
+        DbFixture f;
+        twoSuppliers(*f.db);
+        AppSettings s = f.settings();
+        EditorWarnings warnings;
+        ScriptedUi ui;
+        TestContext context(*f.db, ui, s);
+        FenCommandes fen(context);
+        fen.calculer(QDate::currentDate());
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QTableWidget* grid = fen.grille();
+        QCOMPARE(currentReference(grid), QStringLiteral("3002"));
+        key(Qt::Key_5);
+        QVERIFY(QApplication::focusWidget() != grid);
+        QTest::keyClick(fen.windowHandle(), Qt::Key_S, Qt::AltModifier);
+        QTRY_COMPARE(rowOf(grid, QStringLiteral("RF3002")), -1);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(rowOf(grid, QStringLiteral("RF3002")), -1);
+        QCOMPARE(warnings.seen(), QStringList());
+        // By hand: ALPHA EPI keeps its pack of 6 x 12,10.
+        QCOMPARE(totalShown(grid, QStringLiteral("ALPHA EPI")), QStringLiteral("72,60"));
+        QVERIFY(ui.shown().isEmpty());
+    }
+
     // Closing with changed packs asks first: keep editing, leave them, or write the
     // orders (one PDF per supplier) and close; by Escape or by the close box.
     void closeAsks_data()

@@ -1,4 +1,5 @@
 #include "core/AppSettings.h"
+#include "core/ui/QtUi.h"
 #include "stock/CommandesFournisseur.h"
 #include "stock/PropositionCommande.h"
 #include "stock/ui/FenCommandes.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -198,6 +200,105 @@ private Q_SLOTS:
         QCOMPARE(lines->item(1, 6)->text(), QStringLiteral("0"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QTRY_VERIFY(!fen.isVisible());
+    }
+
+    // A number typed and Enter, then a command by its mnemonic before the loop turns (a
+    // quick hand, a busy machine): the grid filled again keeps track of its editor, and
+    // what was typed is what is received.
+    void commandRightAfterEnter_data()
+    {
+        QTest::addColumn<int>("mnemonic");
+        QTest::addColumn<QString>("button"); // clicked instead, when named
+        QTest::addColumn<int>("received");   // units of 3000 received
+        QTest::newRow("Alt+V") << int(Qt::Key_V) << QString() << 3;
+        QTest::newRow("Alt+A") << int(Qt::Key_A) << QString() << 0;
+        QTest::newRow("clic Valider") << 0 << "validerPushButton" << 3;
+        QTest::newRow("clic Annuler") << 0 << "annulerPushButton" << 0;
+    }
+    void commandRightAfterEnter()
+    {
+        QFETCH(int, mnemonic);
+        QFETCH(QString, button);
+        QFETCH(int, received);
+        DbFixture f;
+        articles(*f.db);
+        PropositionCommande p(*f.db);
+        const QDate day(2026, 3, 31);
+        p.calculer(day);
+        QCOMPARE(CommandesFournisseur(*f.db).passer(p, day).size(), 2);
+        AppSettings s = f.settings();
+        EditorWarnings warnings;
+        ModalWatchdog watchdog(20000);
+        ScriptedUi ui;
+        TestContext context(*f.db, ui, s);
+        FenReception fen(context);
+        fen.setToday(QDate(2026, 4, 10));
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        clickRow(fen.commandes(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(fen.lignes()->item(0, 1)->text(), QStringLiteral("3000"));
+        if (received == 0)
+            ui.queueAnswer(Ui::Answer::Yes);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_3);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        if (button.isEmpty())
+            QTest::keyClick(fen.windowHandle(), Qt::Key(mnemonic), Qt::AltModifier);
+        else
+            QTest::mouseClick(child<QPushButton>(fen, button.toLatin1().constData()),
+                              Qt::LeftButton);
+        QTRY_COMPARE(ui.messages().size(), 1);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(warnings.seen(), QStringList());
+        QCOMPARE(stock(*f.db, 3000), 4 + received);
+        QVERIFY(!watchdog.fired());
+    }
+
+    // A huge number typed (a key held, a paste) is refused in a box that fits the screen,
+    // quoting the start of what was typed.
+    void hugeEntryQuotedByItsStart()
+    {
+        DbFixture f;
+        articles(*f.db);
+        PropositionCommande p(*f.db);
+        const QDate day(2026, 3, 31);
+        p.calculer(day);
+        QCOMPARE(CommandesFournisseur(*f.db).passer(p, day).size(), 2);
+        AppSettings s = f.settings();
+        ModalWatchdog watchdog(20000);
+        QtUi ui;
+        TestContext context(*f.db, ui, s);
+        FenReception fen(context);
+        ui.setParent(&fen);
+        fen.setToday(QDate(2026, 4, 10));
+        fen.show();
+        QApplication::setActiveWindow(&fen);
+        QVERIFY(QTest::qWaitForWindowActive(&fen));
+        QCOMPARE(QApplication::focusWidget(), fen.lignes());
+        const QString huge(5000, u'9');
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_9);
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, huge.mid(1),
+                            Qt::NoModifier);
+        QString text;
+        int width = 0;
+        int screen = 0;
+        whenModal([&](QWidget* box) {
+            text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+            width = box->frameGeometry().width();
+            screen = box->screen()->availableGeometry().width();
+            key(Qt::Key_Return);
+        });
+        QTest::keyClick(fen.windowHandle(), Qt::Key_V, Qt::AltModifier);
+        QTRY_VERIFY(!text.isEmpty());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QVERIFY2(width <= screen, qPrintable(QStringLiteral("%1 > %2").arg(width).arg(screen)));
+        QVERIFY(text.startsWith(QStringLiteral("Nombre d'unités reçues incorrect : « ") +
+                                huge.left(30)));
+        QVERIFY(text.size() < 200);
+        QVERIFY(text.contains(u'…'));
+        QCOMPARE(stock(*f.db, 3002), 2);
     }
 
     // Units typed are never dropped without a word: another order clicked asks first, and

@@ -116,6 +116,36 @@ private Q_SLOTS:
         QCOMPARE(file.list().RecordCount(), 1);
     }
 
+    // A supplier named by orders is refused before anything is asked, the orders named.
+    void supplierOfOrders_data()
+    {
+        QTest::addColumn<QString>("orders");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("une commande")
+            << "(13, 2, '2026-03-02', 'en cours')"
+            << "Suppression non autorisé !\r\nLIBRE est utilisé par 1 commande (n° 13).";
+        QTest::newRow("deux commandes")
+            << "(14, 2, '2026-03-09', 'reçue'), (13, 2, '2026-03-02', 'en cours')"
+            << "Suppression non autorisé !\r\nLIBRE est utilisé par 2 commandes (n° 13, 14).";
+    }
+    void supplierOfOrders()
+    {
+        QFETCH(QString, orders);
+        QFETCH(QString, refusal);
+        DbFixture f;
+        f.db->executeNative(
+            QStringLiteral("INSERT INTO Fournisseur (Nauto, No, Societe) VALUES (2, 2, 'LIBRE')"));
+        f.db->executeNative(QStringLiteral("INSERT INTO CommandeFournisseur (NoCommande, "
+                                           "NoFournisseur, DateCommande, Etat) VALUES ") +
+                            orders);
+        ScriptedUi ui;
+        SupplierFile file(*f.db, ui, f.settings());
+        file.list().setPosition(1);
+        QCOMPARE(refusalOf([&] { file.SupprimerFournisseur(); }), refusal);
+        QVERIFY(ui.shown().isEmpty()); // nothing asked
+        QCOMPARE(scalar(*f.db, QStringLiteral("SELECT COUNT(*) FROM Fournisseur")), 2);
+    }
+
     void refusedDeletionIsShown()
     {
         DbFixture f;

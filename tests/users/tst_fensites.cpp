@@ -66,16 +66,16 @@ private Q_SLOTS:
 
         // Adding a site with an apostrophe; the button's three looks.
         auto* modifierSite = child<QPushButton>(w, "modifierSitePushButton");
-        QCOMPARE(modifierSite->text(), QStringLiteral("Modifer"));
+        QCOMPARE(QString(modifierSite->text()).remove(u'&'), QStringLiteral("Modifer"));
         QTest::mouseClick(child<QPushButton>(w, "ajouterSitePushButton"), Qt::LeftButton);
-        QCOMPARE(modifierSite->text(), QStringLiteral("Enregistrer"));
+        QCOMPARE(QString(modifierSite->text()).remove(u'&'), QStringLiteral("Enregistrer"));
         QVERIFY(modifierSite->font().underline());
         QVERIFY(nomSite->hasFocus());
         QCOMPARE(nomSite->text(), QString());
         QTest::keyClicks(nomSite, QStringLiteral("Villeneuve-d'Ascq"));
         QTest::keyClicks(child<QLineEdit>(w, "adresseLineEdit"), QStringLiteral("1 rue Verte"));
         QTest::mouseClick(modifierSite, Qt::LeftButton);
-        QCOMPARE(modifierSite->text(), QStringLiteral("Modifier"));
+        QCOMPARE(QString(modifierSite->text()).remove(u'&'), QStringLiteral("Modifier"));
         QVERIFY(!modifierSite->font().underline());
         QCOMPARE(gridColumn(sites), QStringList({"LYON", "BRON", "Villeneuve-d'Ascq"}));
         QCOMPARE(sites->currentIndex().row(), 2);
@@ -87,12 +87,12 @@ private Q_SLOTS:
         QTest::mouseClick(modifierSite, Qt::LeftButton);
         QCOMPARE(ui.lastMessage(), QStringLiteral("Le Site villeneuve-d'ascq existe déjà !"));
         QCOMPARE(nomSite->text(), QStringLiteral("villeneuve-d'ascq"));
-        QCOMPARE(modifierSite->text(), QStringLiteral("Enregistrer"));
+        QCOMPARE(QString(modifierSite->text()).remove(u'&'), QStringLiteral("Enregistrer"));
         QCOMPARE(sites->model()->rowCount(), 3);
         // "Enregistrer" with an empty name adds nothing and shows the selected row again.
         nomSite->clear();
         QTest::mouseClick(modifierSite, Qt::LeftButton);
-        QCOMPARE(modifierSite->text(), QStringLiteral("Modifier"));
+        QCOMPARE(QString(modifierSite->text()).remove(u'&'), QStringLiteral("Modifier"));
         QCOMPARE(sites->model()->rowCount(), 3);
         QCOMPARE(nomSite->text(), QStringLiteral("Villeneuve-d'Ascq"));
 
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(userClick(save));
         QCOMPARE(ui.lastMessage(), message);
         // Still an addition, with what was typed.
-        QCOMPARE(save->text(), QStringLiteral("Enregistrer"));
+        QCOMPARE(QString(save->text()).remove(u'&'), QStringLiteral("Enregistrer"));
         // Back in the name, what was typed selected: the next name typed replaces it.
         auto* name = w.findChild<QLineEdit*>(grid == QLatin1String("sitesTableView")
                                                  ? QStringLiteral("nomSiteLineEdit")
@@ -199,8 +199,54 @@ private Q_SLOTS:
         QVERIFY(userClick(save));
         QCOMPARE(text(*f.db, count), QString::number(rows.toInt() + 1));
         QCOMPARE(text(*f.db, selectedRow), before);
-        QCOMPARE(save->text(), QStringLiteral("Modifier"));
+        QCOMPARE(QString(save->text()).remove(u'&'), QStringLiteral("Modifier"));
         QCOMPARE(name->text(), fresh);
+    }
+
+    // By keys alone: "Ajouter" by its letter, the name typed, Enter saves it; Enter in the
+    // selected row's name saves its new name.
+    void enterSaves_data()
+    {
+        QTest::addColumn<int>("ajouter");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("renamed");
+        QTest::newRow("site") << int(Qt::Key_A) << "nomSiteLineEdit"
+                              << "SELECT COUNT(*) FROM Sites WHERE NomSite = 'GRENOBLE'"
+                              << "SELECT COUNT(*) FROM Sites WHERE NomSite = 'ANNECY'";
+        QTest::newRow("service") << int(Qt::Key_J) << "nomServiceLineEdit"
+                                 << "SELECT COUNT(*) FROM Services WHERE NomService = 'GRENOBLE'"
+                                 << "SELECT COUNT(*) FROM Services WHERE NomService = 'ANNECY'";
+    }
+    void enterSaves()
+    {
+        QFETCH(int, ajouter);
+        QFETCH(QString, field);
+        QFETCH(QString, count);
+        QFETCH(QString, renamed);
+        DbFixture f;
+        AppSettings s = f.settings();
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s);
+        FenSites w(wContext);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::keyClick(w.windowHandle(), Qt::Key(ajouter), Qt::AltModifier);
+        QTRY_COMPARE(QApplication::focusWidget()->objectName(), field);
+        typeAtFocus(QStringLiteral("GRENOBLE"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(ui.messages(), QStringList());
+        QCOMPARE(text(*f.db, count), QStringLiteral("1"));
+        // The new row is the selected one: renamed by typing over its name, then Enter.
+        auto* name = child<QLineEdit>(w, field.toLatin1().constData());
+        name->setFocus();
+        name->selectAll();
+        typeAtFocus(QStringLiteral("ANNECY"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        QCOMPARE(ui.messages(), QStringList());
+        QCOMPARE(text(*f.db, count), QStringLiteral("0"));
+        QCOMPARE(text(*f.db, renamed), QStringLiteral("1"));
     }
 
     // A row renamed to a name that exists: refused, the row's own name back in the field,
@@ -276,6 +322,31 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QVERIFY(userClick(child<QPushButton>(w, "lirePushButton")));
         QCOMPARE(ui.messages(), QStringList({"Lecteur de badge non configuré (BadgeReaderPort)"}));
+    }
+
+    // A number typed in "N° Badge:" and Enter: added, as "Ajouter" does (the field leads to
+    // it); the field keeps the focus for the next one.
+    void maintenanceBadgeByEnter()
+    {
+        DbFixture f;
+        AppSettings s = f.settings();
+        s.BadgeMode = 1;
+        ScriptedUi ui;
+        TestContext wContext(*f.db, ui, s);
+        FenBadgeMaintenance w(wContext);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* numero = child<QLineEdit>(w, "numeroLineEdit");
+        numero->setFocus();
+        numero->selectAll();
+        typeAtFocus(QStringLiteral("777123"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(ui.messages(), QStringList());
+        QCOMPARE(text(*f.db, QStringLiteral("SELECT COUNT(*) FROM BadgeMaintenance WHERE "
+                                            "NoBadge = '777123'")),
+                 QStringLiteral("1"));
+        QCOMPARE(QApplication::focusWidget(), numero);
     }
 
     void maintenanceBadges()

@@ -17,14 +17,17 @@
 #include "users/ui/FenSites.h"
 #include "users/ui/FrmUtilisateur.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -101,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(w.width() <= 1024 && w.height() <= 768);
         QVERIFY(userClick(w.findChild<QPushButton*>(QStringLiteral("ajouterPushButton"))));
         auto* modifier = w.findChild<QPushButton*>(QStringLiteral("modifierPushButton"));
-        QCOMPARE(modifier->text(), QStringLiteral("Enregistrer"));
+        QCOMPARE(QString(modifier->text()).remove(u'&'), QStringLiteral("Enregistrer"));
         QVERIFY(modifier->styleSheet().contains(QStringLiteral("red")));
         QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"))->text(),
                  QStringLiteral("100004"));
@@ -109,7 +112,7 @@ private Q_SLOTS:
         nom->selectAll();
         QTest::keyClicks(nom, QStringLiteral("NOUVEAU"));
         QVERIFY(userClick(modifier));
-        QCOMPARE(modifier->text(), QStringLiteral("Modifier"));
+        QCOMPARE(QString(modifier->text()).remove(u'&'), QStringLiteral("Modifier"));
         QCOMPARE(column(*f.db, QStringLiteral("SELECT Nom FROM Utilisateurs WHERE NoBadge = "
                                               "'100004'"))
                      .toString(),
@@ -644,8 +647,9 @@ private Q_SLOTS:
         FrmUtilisateur w(wContext);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))->text(),
-                 QStringLiteral("Étiquettes"));
+        QCOMPARE(
+            w.findChild<QPushButton*>(QStringLiteral("etiquettePushButton"))->text().remove(u'&'),
+            QStringLiteral("Étiquettes"));
         auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
         const auto choose = [grid](int row) {
             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
@@ -790,6 +794,148 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), c);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QCOMPARE(w.directory().badge(), QStringLiteral("7770000000005"));
+    }
+
+    // A 13-digit badge is shown whole in the list.
+    void thirteenDigitBadgeShownWhole()
+    {
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 3;
+        Session session;
+        TestContext context(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(context);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        // A new employee starts on the blank 13-digit code.
+        QTest::keyClick(w.windowHandle(), Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(w.directory().badge(), QStringLiteral("0000000000000"));
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("salariesTableView"));
+        int row = -1;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (grid->model()->index(r, 1).data().toString() == QLatin1String("0000000000000"))
+                row = r;
+        QVERIFY(row >= 0);
+        const QModelIndex cell = grid->model()->index(row, 1);
+        // The text and the cell's margins, as the style draws them.
+        const int margins =
+            2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        QVERIFY2(grid->columnWidth(1) >=
+                     grid->fontMetrics().horizontalAdvance(cell.data().toString()) + margins,
+                 qPrintable(QString::number(grid->columnWidth(1))));
+    }
+
+    // Every command of the window has its own underlined letter, and Alt+F closes it as
+    // "Fermer" does.
+    void mnemonicsOnEveryCommand_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char* w : {"Gestion des salariés", "Profiles", "Sites et Services",
+                              "Badges de maintenance", "Dotations"})
+            QTest::newRow(w) << QString::fromUtf8(w);
+    }
+    void mnemonicsOnEveryCommand()
+    {
+        QFETCH(QString, window);
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 2;
+        Session session;
+        TestContext context(*f.db, ui, s, session, [] { return 0; });
+        std::unique_ptr<QDialog> w;
+        if (window == QLatin1String("Gestion des salariés"))
+            w = std::make_unique<FrmUtilisateur>(context);
+        else if (window == QLatin1String("Profiles"))
+            w = std::make_unique<FenQuota>(context);
+        else if (window == QLatin1String("Sites et Services"))
+            w = std::make_unique<FenSites>(context);
+        else if (window == QLatin1String("Badges de maintenance"))
+            w = std::make_unique<FenBadgeMaintenance>(context);
+        else
+            w = std::make_unique<FenDotation>(context);
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        QCOMPARE(mnemonicFaults(w.get()), QStringList());
+        // Captions that are not commands show no "&".
+        QStringList shown;
+        for (const QGroupBox* g : w->findChildren<QGroupBox*>())
+            shown << g->title();
+        for (const QTableView* v : w->findChildren<QTableView*>())
+            for (int c = 0; v->model() && c < v->model()->columnCount(); ++c)
+                shown << v->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(shown.filter(QStringLiteral("&")), QStringList());
+        QTest::keyClick(w->windowHandle(), Qt::Key_F, Qt::AltModifier);
+        QTRY_VERIFY(!w->isVisible());
+        QCOMPARE(ui.messages(), QStringList());
+    }
+
+    // EAN-13 mode: a whole code pasted or scanned (13 digits, then Enter) is checked: kept
+    // when its check digit is right, refused naming the right one when not, the field
+    // selected for the next try. By hand: 4,0,3,1,3,9 weigh 1 and 0,6,8,3,3,3 weigh 3:
+    // 20 + 69 = 89, so the check digit of 400638133393 is 1.
+    void wholeEan13Code_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("refusal");
+        const QString wrong =
+            QStringLiteral("Numéro de badge EAN-13 incorrect : le dernier chiffre de "
+                           "4006381333935 devrait être 1. Vérifiez le numéro lu, ou tapez ses 12 "
+                           "premiers chiffres.");
+        QTest::newRow("scanned") << false << "4006381333931" << QString();
+        QTest::newRow("pasted") << true << "4006381333931" << QString();
+        QTest::newRow("scanned, wrong digit") << false << "4006381333935" << wrong;
+        QTest::newRow("pasted, wrong digit") << true << "4006381333935" << wrong;
+    }
+    void wholeEan13Code()
+    {
+        QFETCH(bool, paste);
+        QFETCH(QString, code);
+        QFETCH(QString, refusal);
+        DbFixture f;
+        ScriptedUi ui;
+        AppSettings s = f.settings();
+        s.BadgeMode = 3;
+        Session session;
+        TestContext wContext(*f.db, ui, s, session, [] { return 0; });
+        FrmUtilisateur w(wContext);
+        w.show();
+        QApplication::setActiveWindow(&w);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        auto* badge = w.findChild<QLineEdit*>(QStringLiteral("badgeLineEdit"));
+        const QString own = badge->text();
+        const QString nom = w.findChild<QLineEdit*>(QStringLiteral("nomLineEdit"))->text();
+        badge->setFocus();
+        badge->selectAll();
+        if (paste) {
+            QGuiApplication::clipboard()->setText(code);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(QApplication::focusWidget(), code);
+        }
+        QCOMPARE(badge->text(), code);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const QString stored = QStringLiteral("SELECT COUNT(*) FROM Utilisateurs WHERE NoBadge = "
+                                              "'%1' AND Nom = '%2'");
+        if (refusal.isEmpty()) {
+            QCOMPARE(ui.messages(), QStringList());
+            QCOMPARE(column(*f.db, stored.arg(code, nom)).toInt(), 1);
+            QCOMPARE(column(*f.db, stored.arg(own, nom)).toInt(), 0);
+            return;
+        }
+        QCOMPARE(ui.messages(), QStringList{refusal});
+        QCOMPARE(QApplication::focusWidget(), badge);
+        QCOMPARE(badge->selectedText(), code);
+        QVERIFY(badge->isModified());
+        QCOMPARE(column(*f.db, stored.arg(own, nom)).toInt(), 1);
+        // The corrected code typed over it is kept.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("4006381333931"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(column(*f.db, stored.arg(QStringLiteral("4006381333931"), nom)).toInt(), 1);
     }
 
     // Edits of the card are not dropped silently: leaving asks, and each answer does

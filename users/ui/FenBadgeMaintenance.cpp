@@ -86,11 +86,12 @@ QLayout* FenBadgeMaintenance::buildField()
 // The row of commands.
 QLayout* FenBadgeMaintenance::buildCommands()
 {
-    m_modifier = makeButton(this, QStringLiteral("Modifier"), QStringLiteral("modifierPushButton"));
+    m_modifier =
+        makeButton(this, QStringLiteral("&Modifier"), QStringLiteral("modifierPushButton"));
     m_supprimer =
-        makeButton(this, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
-    m_ajouter = makeButton(this, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
-    m_fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+        makeButton(this, QStringLiteral("&Supprimer"), QStringLiteral("supprimerPushButton"));
+    m_ajouter = makeButton(this, QStringLiteral("&Ajouter"), QStringLiteral("ajouterPushButton"));
+    m_fermer = makeButton(this, QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_modifier);
     buttons->addWidget(m_supprimer);
@@ -171,6 +172,12 @@ void FenBadgeMaintenance::AfficherBadgeMaintenance()
 bool FenBadgeMaintenance::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_numero && event->type() == QEvent::KeyPress) {
+        // Enter adds the number typed, as "Ajouter", where the field leads, does.
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            m_ajouter->click();
+            return true;
+        }
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (text.size() == 1 && MaintenanceBadges::badgeKey(text.at(0)).isEmpty())
             return true;

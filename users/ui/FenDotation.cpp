@@ -114,13 +114,13 @@ QLayout* FenDotation::buildCriteria()
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_profilLabel->setObjectName(QStringLiteral("profilLabel"));
     auto* choisirSite =
-        makeButton(this, QStringLiteral("Sélectionner"), QStringLiteral("choisirSitePushButton"));
-    m_choisirService = makeButton(this, QStringLiteral("Sélectionner"),
+        makeButton(this, QStringLiteral("&Sélectionner"), QStringLiteral("choisirSitePushButton"));
+    m_choisirService = makeButton(this, QStringLiteral("Sé&lectionner"),
                                   QStringLiteral("choisirServicePushButton"));
-    m_choisirProfil =
-        makeButton(this, QStringLiteral("Sélectionner"), QStringLiteral("choisirProfilPushButton"));
+    m_choisirProfil = makeButton(this, QStringLiteral("Séle&ctionner"),
+                                 QStringLiteral("choisirProfilPushButton"));
     auto* supprimer =
-        makeButton(this, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
+        makeButton(this, QStringLiteral("Su&pprimer"), QStringLiteral("supprimerPushButton"));
     auto* grids = new QHBoxLayout;
     grids->addWidget(box(QStringLiteral("Sites"), m_sites, choisirSite, m_siteLabel), 3);
     grids->addWidget(box(QStringLiteral("Services"), m_services, m_choisirService, m_serviceLabel),
@@ -202,9 +202,9 @@ void FenDotation::buildMachinePanel()
     m_machinePanel->setObjectName(QStringLiteral("machinesPanel"));
     m_machines = new QListWidget(m_machinePanel);
     m_machines->setObjectName(QStringLiteral("machinesListWidget"));
-    auto* toutes = makeButton(m_machinePanel, QStringLiteral("Toute les machines"),
+    auto* toutes = makeButton(m_machinePanel, QStringLiteral("&Toute les machines"),
                               QStringLiteral("toutesMachinesPushButton"));
-    auto* ok = makeButton(m_machinePanel, QStringLiteral("OK"), QStringLiteral("okPushButton"));
+    auto* ok = makeButton(m_machinePanel, QStringLiteral("&OK"), QStringLiteral("okPushButton"));
     auto* panelButtons = new QHBoxLayout;
     panelButtons->addWidget(toutes);
     panelButtons->addStretch(1);
@@ -233,14 +233,14 @@ void FenDotation::buildMachinePanel()
 QLayout* FenDotation::buildCommands()
 {
     auto* machine =
-        makeButton(this, QStringLiteral("Machine(s)"), QStringLiteral("machinePushButton"));
+        makeButton(this, QStringLiteral("&Machine(s)"), QStringLiteral("machinePushButton"));
     auto* periode =
-        makeButton(this, QStringLiteral("Période"), QStringLiteral("periodePushButton"));
+        makeButton(this, QStringLiteral("Pé&riode"), QStringLiteral("periodePushButton"));
     auto* generer =
-        makeButton(this, QStringLiteral("Générer le calcul"), QStringLiteral("genererPushButton"));
+        makeButton(this, QStringLiteral("&Générer le calcul"), QStringLiteral("genererPushButton"));
     auto* imprimer =
-        makeButton(this, QStringLiteral("Imprimer"), QStringLiteral("imprimerPushButton"));
-    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+        makeButton(this, QStringLiteral("&Imprimer"), QStringLiteral("imprimerPushButton"));
+    auto* fermer = makeButton(this, QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"));
     connect(machine, &QPushButton::clicked, this, [this] {
         m_calcul->Machine = 0;
         m_machineLabel->setText(QStringLiteral("Toutes les machines"));

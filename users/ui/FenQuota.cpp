@@ -82,10 +82,10 @@ QGroupBox* FenQuota::buildProfiles()
     auto* profileForm = new QFormLayout;
     profileForm->addRow(QStringLiteral("Libellé:"), m_libelle);
     auto* ajouterProfil = m_ajouterProfil = makeButton(
-        profilesBox, QStringLiteral("Ajouter Profile"), QStringLiteral("ajouterProfilPushButton"));
-    auto* dupliquer = m_dupliquer = makeButton(profilesBox, QStringLiteral("Dupliquer Profile"),
+        profilesBox, QStringLiteral("&Ajouter Profile"), QStringLiteral("ajouterProfilPushButton"));
+    auto* dupliquer = m_dupliquer = makeButton(profilesBox, QStringLiteral("&Dupliquer Profile"),
                                                QStringLiteral("dupliquerPushButton"));
-    auto* supprimerProfil = makeButton(profilesBox, QStringLiteral("Supprimer Profile"),
+    auto* supprimerProfil = makeButton(profilesBox, QStringLiteral("&Supprimer Profile"),
                                        QStringLiteral("supprimerProfilPushButton"));
     m_supprimerProfil = supprimerProfil;
     auto* profileButtons = new QHBoxLayout;
@@ -169,10 +169,10 @@ QGroupBox* FenQuota::buildLines()
     lineForm->addRow(QStringLiteral("Désignation:"), m_designation);
     lineForm->addRow(QStringLiteral("Quota:"), m_quantite);
     lineForm->addRow(QStringLiteral("Périodicité (Nb jours):"), m_periode);
-    auto* ajoutArticle = m_ajoutArticle = makeButton(linesBox, QStringLiteral("Ajout d'article"),
+    auto* ajoutArticle = m_ajoutArticle = makeButton(linesBox, QStringLiteral("Ajout d'a&rticle"),
                                                      QStringLiteral("ajoutArticlePushButton"));
     auto* suppressionArticle = m_suppressionArticle =
-        makeButton(linesBox, QStringLiteral("Suppression d'article"),
+        makeButton(linesBox, QStringLiteral("Su&ppression d'article"),
                    QStringLiteral("suppressionArticlePushButton"));
     auto* lineButtons = new QHBoxLayout;
     lineButtons->addWidget(ajoutArticle);
@@ -209,7 +209,7 @@ QGroupBox* FenQuota::buildLines()
 // to their lines.
 void FenQuota::arrange(QGroupBox* profilesBox, QGroupBox* linesBox)
 {
-    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+    auto* fermer = makeButton(this, QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"));
 
     connect(fermer, &QPushButton::clicked, this, [this] {
         FailureBoundary::run(m_ui, QStringLiteral("FermerProfils"), [this] { FermerProfils(); });

@@ -68,16 +68,18 @@ QGroupBox* FenSites::buildSites()
     m_nomSite = makeField(sitesBox, QStringLiteral("nomSiteLineEdit"));
     m_infoSite = makeField(sitesBox, QStringLiteral("infoSiteLineEdit"));
     m_adresse = makeField(sitesBox, QStringLiteral("adresseLineEdit"));
+    for (QLineEdit* e : {m_nomSite, m_infoSite, m_adresse})
+        e->installEventFilter(this);
     auto* siteForm = new QFormLayout;
     siteForm->addRow(QStringLiteral("Nom Site:"), m_nomSite);
     siteForm->addRow(QStringLiteral("Informations:"), m_infoSite);
     siteForm->addRow(QStringLiteral("adresse:"), m_adresse);
     auto* ajouterSite = m_ajouterSite =
-        makeButton(sitesBox, QStringLiteral("Ajouter"), QStringLiteral("ajouterSitePushButton"));
-    auto* supprimerSite = m_supprimerSite = makeButton(sitesBox, QStringLiteral("Supprimer"),
+        makeButton(sitesBox, QStringLiteral("&Ajouter"), QStringLiteral("ajouterSitePushButton"));
+    auto* supprimerSite = m_supprimerSite = makeButton(sitesBox, QStringLiteral("&Supprimer"),
                                                        QStringLiteral("supprimerSitePushButton"));
     m_modifierSite =
-        makeButton(sitesBox, QStringLiteral("Modifer"), QStringLiteral("modifierSitePushButton"));
+        makeButton(sitesBox, QStringLiteral("&Modifer"), QStringLiteral("modifierSitePushButton"));
     auto* siteButtons = new QHBoxLayout;
     siteButtons->addWidget(ajouterSite);
     siteButtons->addWidget(supprimerSite);
@@ -138,14 +140,15 @@ QGroupBox* FenSites::buildServices()
     m_nomService = makeField(servicesBox, QStringLiteral("nomServiceLineEdit"));
     m_nomService->installEventFilter(this);
     m_infoService = makeField(servicesBox, QStringLiteral("infoServiceLineEdit"));
+    m_infoService->installEventFilter(this);
     auto* serviceForm = new QFormLayout;
     serviceForm->addRow(QStringLiteral("Nom service:"), m_nomService);
     serviceForm->addRow(QStringLiteral("Informations:"), m_infoService);
     auto* ajouterService = m_ajouterService = makeButton(
-        servicesBox, QStringLiteral("Ajouter"), QStringLiteral("ajouterServicePushButton"));
+        servicesBox, QStringLiteral("A&jouter"), QStringLiteral("ajouterServicePushButton"));
     auto* supprimerService = m_supprimerService = makeButton(
-        servicesBox, QStringLiteral("Supprimer"), QStringLiteral("supprimerServicePushButton"));
-    m_modifierService = makeButton(servicesBox, QStringLiteral("Modifer"),
+        servicesBox, QStringLiteral("Su&pprimer"), QStringLiteral("supprimerServicePushButton"));
+    m_modifierService = makeButton(servicesBox, QStringLiteral("Mod&ifer"),
                                    QStringLiteral("modifierServicePushButton"));
     auto* serviceButtons = new QHBoxLayout;
     serviceButtons->addWidget(ajouterService);
@@ -198,7 +201,7 @@ QGroupBox* FenSites::buildServices()
 // the sites, then the services.
 void FenSites::arrange(QGroupBox* sitesBox, QGroupBox* servicesBox)
 {
-    auto* fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+    auto* fermer = makeButton(this, QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"));
     connect(fermer, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* grids = new QHBoxLayout;
@@ -226,7 +229,12 @@ FenSites::~FenSites() = default;
 
 void FenSites::setAdding(QPushButton* button, bool adding)
 {
-    button->setText(adding ? QStringLiteral("Enregistrer") : QStringLiteral("Modifier"));
+    // Each form keeps its own letter: the sites' first, the services' second.
+    const bool site = button->objectName() == QLatin1String("modifierSitePushButton");
+    if (site)
+        button->setText(adding ? QStringLiteral("&Enregistrer") : QStringLiteral("&Modifier"));
+    else
+        button->setText(adding ? QStringLiteral("E&nregistrer") : QStringLiteral("Mod&ifier"));
     QFont f = button->font();
     f.setUnderline(adding);
     button->setFont(f);
@@ -240,7 +248,7 @@ void FenSites::selectName(QLineEdit* name)
 
 bool FenSites::isAdding(const QPushButton* button)
 {
-    return button->text() == QLatin1String("Enregistrer");
+    return QString(button->text()).remove(u'&') == QLatin1String("Enregistrer");
 }
 
 void FenSites::AfficherSite()
@@ -284,6 +292,20 @@ void FenSites::AfficherService()
 
 bool FenSites::eventFilter(QObject* watched, QEvent* event)
 {
+    // Enter in a form saves it, as its "Modifier" or "Enregistrer" does.
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == m_nomSite || watched == m_infoSite || watched == m_adresse) {
+                m_modifierSite->click();
+                return true;
+            }
+            if (watched == m_nomService || watched == m_infoService) {
+                m_modifierService->click();
+                return true;
+            }
+        }
+    }
     if (watched == m_nomService && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         if (text.size() == 1 && SiteDirectory::serviceKey(text.at(0)).isEmpty())

@@ -132,11 +132,11 @@ QGroupBox* FrmUtilisateur::buildList()
     m_search = new QLineEdit(listBox);
     m_search->setObjectName(QStringLiteral("rechercheLineEdit"));
     m_search->installEventFilter(this);
-    m_parBadge = new QRadioButton(QStringLiteral("Par No Badge"), listBox);
+    m_parBadge = new QRadioButton(QStringLiteral("Par No &Badge"), listBox);
     m_parBadge->setObjectName(QStringLiteral("parBadgeRadioButton"));
-    m_parNom = new QRadioButton(QStringLiteral("Par Nom"), listBox);
+    m_parNom = new QRadioButton(QStringLiteral("Par &Nom"), listBox);
     m_parNom->setObjectName(QStringLiteral("parNomRadioButton"));
-    m_parMatricule = new QRadioButton(QStringLiteral("No Matricule"), listBox);
+    m_parMatricule = new QRadioButton(QStringLiteral("No Mat&ricule"), listBox);
     m_parMatricule->setObjectName(QStringLiteral("parMatriculeRadioButton"));
     m_parBadge->setChecked(true);
     auto* searchRow = new QHBoxLayout;
@@ -179,6 +179,17 @@ QGroupBox* FrmUtilisateur::buildList()
          QStringLiteral("Site"), QStringLiteral("Service"), QStringLiteral("Accès Machine")});
     m_grid->setModel(model);
     model->bindSelection(m_grid->selectionModel());
+    // A 13-digit badge (EAN-13) shown whole, after every reading of the list too.
+    const auto badgeWidth = [this] {
+        const int margins =
+            2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1);
+        const int whole =
+            m_grid->fontMetrics().horizontalAdvance(QStringLiteral("0000000000000")) + margins + 4;
+        if (m_grid->columnWidth(1) < whole)
+            m_grid->setColumnWidth(1, whole);
+    };
+    badgeWidth();
+    connect(model, &QAbstractItemModel::modelReset, this, badgeWidth);
     // Another employee chosen with the mouse or the keys: the card's edits are asked for.
     m_grid->viewport()->installEventFilter(this);
     m_grid->installEventFilter(this);
@@ -278,10 +289,10 @@ void FrmUtilisateur::buildPanels()
     auto* machinesBox = new QGroupBox(QStringLiteral("Accès Machine"), m_panels);
     m_machines = new QListWidget(machinesBox);
     m_machines->setObjectName(QStringLiteral("machinesListWidget"));
-    auto* toutes = makeButton(machinesBox, QStringLiteral("Tout sélectionner"),
+    auto* toutes = makeButton(machinesBox, QStringLiteral("&Tout sélectionner"),
                               QStringLiteral("toutSelectionnerPushButton"));
     auto* okMachines =
-        makeButton(machinesBox, QStringLiteral("OK"), QStringLiteral("okMachinesPushButton"));
+        makeButton(machinesBox, QStringLiteral("O&K"), QStringLiteral("okMachinesPushButton"));
     connect(toutes, &QPushButton::clicked, this, [this] {
         for (int i = 0; i < m_machines->count(); ++i)
             m_machines->item(i)->setCheckState(Qt::Checked);
@@ -304,7 +315,7 @@ void FrmUtilisateur::buildPanels()
 // The row of commands; the label button follows the badge mode of the settings.
 QLayout* FrmUtilisateur::buildCommands()
 {
-    m_creerProfil = makeButton(this, QStringLiteral("Créer un profile pour ce salarié: "),
+    m_creerProfil = makeButton(this, QStringLiteral("&Créer un profile pour ce salarié: "),
                                QStringLiteral("creerProfilPushButton"));
     m_etiquette = makeButton(this, QString(), QStringLiteral("etiquettePushButton"));
     m_etiquette->setToolTip(QStringLiteral("Étiquette - Avery L7060 - 63,5 x 38,1 cm"));
@@ -313,21 +324,22 @@ QLayout* FrmUtilisateur::buildCommands()
     if (m_settings.BadgeMode == 3 && !icon.isEmpty())
         m_etiquette->setIcon(QIcon(icon));
     else
-        m_etiquette->setText(m_settings.BadgeMode == 2 ? QStringLiteral("Lire badge")
-                                                       : QStringLiteral("Étiquettes"));
+        m_etiquette->setText(m_settings.BadgeMode == 2 ? QStringLiteral("&Lire badge")
+                                                       : QStringLiteral("Ét&iquettes"));
     m_etiquette->setEnabled(m_settings.BadgeMode == 2 || m_settings.BadgeMode == 3);
-    m_conso =
-        makeButton(this, QStringLiteral("Consomations"), QStringLiteral("consommationsPushButton"));
+    m_conso = makeButton(this, QStringLiteral("C&onsomations"),
+                         QStringLiteral("consommationsPushButton"));
     m_periodeConso = makeButton(this, QString(), QStringLiteral("periodePushButton"));
     m_periodeConso->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     m_periodeConso->setToolTip(QStringLiteral("Période des consommations"));
-    m_acces =
-        makeButton(this, QStringLiteral("Accès Machine"), QStringLiteral("accesMachinePushButton"));
-    m_fermer = makeButton(this, QStringLiteral("Fermer"), QStringLiteral("fermerPushButton"));
+    m_acces = makeButton(this, QStringLiteral("Accès &Machine"),
+                         QStringLiteral("accesMachinePushButton"));
+    m_fermer = makeButton(this, QStringLiteral("&Fermer"), QStringLiteral("fermerPushButton"));
     m_supprimer =
-        makeButton(this, QStringLiteral("Supprimer"), QStringLiteral("supprimerPushButton"));
-    m_ajouter = makeButton(this, QStringLiteral("Ajouter"), QStringLiteral("ajouterPushButton"));
-    m_modifier = makeButton(this, QStringLiteral("Modifier"), QStringLiteral("modifierPushButton"));
+        makeButton(this, QStringLiteral("&Supprimer"), QStringLiteral("supprimerPushButton"));
+    m_ajouter = makeButton(this, QStringLiteral("&Ajouter"), QStringLiteral("ajouterPushButton"));
+    m_modifier =
+        makeButton(this, QStringLiteral("Mo&difier"), QStringLiteral("modifierPushButton"));
 
     auto* commands = new QHBoxLayout;
     commands->addWidget(m_creerProfil);
@@ -569,7 +581,7 @@ void FrmUtilisateur::AfficherDetailProfil()
 
 void FrmUtilisateur::setModifierLook(bool enregistrer)
 {
-    m_modifier->setText(enregistrer ? QStringLiteral("Enregistrer") : QStringLiteral("Modifier"));
+    m_modifier->setText(enregistrer ? QStringLiteral("&Enregistrer") : QStringLiteral("Mo&difier"));
     m_modifier->setStyleSheet(enregistrer ? QStringLiteral("background-color: red; color: white")
                                           : QString());
 }
@@ -807,13 +819,16 @@ bool FrmUtilisateur::eventFilter(QObject* watched, QEvent* event)
                 focusNextChild();
             return true;
         }
-        if (watched == m_badge && key->text().size() == 1) {
+        // Ctrl+V and the other commands are no typing: a pasted code is checked on saving.
+        const bool command =
+            key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (watched == m_badge && !command && key->text().size() == 1) {
             const QChar c = key->text().at(0);
             if (EmployeeDirectory::badgeKey(c, m_directory->badgeMode()).isEmpty())
                 return true;
-            // The limit holds for typing only: a stored EAN-13 code shows its 13 digits.
+            // Twelve digits typed get their check digit; a scanner types the thirteenth.
             if (m_directory->badgeMode() == 3 && c.isDigit() &&
-                m_badge->text().size() - m_badge->selectedText().size() >= 12)
+                m_badge->text().size() - m_badge->selectedText().size() >= 13)
                 return true;
         }
     }
