@@ -136,7 +136,7 @@ class TstTwoWorkstations : public QObject
                           Qt::LeftButton);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("NANTES"));
         c.press = [save] { QTest::mouseClick(save, Qt::LeftButton); };
-        c.done = [save] { return save->text() == QLatin1String("Modifier"); };
+        c.done = [save] { return save->text().remove(u'&') == QLatin1String("Modifier"); };
         c.check = QStringLiteral("SELECT COUNT(*) FROM Sites WHERE NomSite = 'NANTES'");
         c.expected = QStringLiteral("1");
         c.window = std::move(w);

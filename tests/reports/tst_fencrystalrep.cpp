@@ -600,11 +600,18 @@ private Q_SLOTS:
     void longReportPrintsTheRangeChosen()
     {
         Site site;
-        for (int i = 0; i < 15; ++i)
+#ifdef __SANITIZE_ADDRESS__
+        // Under the sanitizers the same paths with fewer lines (still past the worker
+        // thread's threshold): they look for memory faults, not for the size.
+        const int doublings = 12, atLeast = 20000;
+#else
+        const int doublings = 15, atLeast = 100000;
+#endif
+        for (int i = 0; i < doublings; ++i)
             site.f.db->execute(QStringLiteral("INSERT INTO CA SELECT * FROM CA"));
         QVERIFY(
             site.f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt() >=
-            100000);
+            atLeast);
         const int lines =
             site.f.db->queryNative(QStringLiteral("SELECT COUNT(*) FROM CA")).rows[0][0].toInt();
         ScriptedUi ui;
@@ -723,6 +730,10 @@ private Q_SLOTS:
     // What a long report's pages held goes back once the viewer is closed.
     void memoryGoesBackWhenTheViewerCloses()
     {
+#ifdef __SANITIZE_ADDRESS__
+        QSKIP("la mémoire rendue ne se mesure pas sous AddressSanitizer, qui garde en "
+              "quarantaine ce que le programme libère");
+#endif
         Site site;
         for (int i = 0; i < 15; ++i)
             site.f.db->execute(QStringLiteral("INSERT INTO CA SELECT * FROM CA"));
