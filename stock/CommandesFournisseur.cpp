@@ -308,11 +308,7 @@ QString CommandesFournisseur::recevoir(qint64 numero, const QList<Recu>& recus,
     const QList<Ligne> actuelles = lignes(numero);
     // What the user saw is no longer so: another workstation received meanwhile.
     if (!vues.isEmpty()) {
-        bool memes = vues.size() == actuelles.size();
-        for (int i = 0; memes && i < vues.size(); ++i)
-            memes = vues[i].reference == actuelles[i].reference &&
-                    vues[i].recues == actuelles[i].recues;
-        if (!memes)
+        if (!memesReceptions(vues, actuelles))
             throw refus(QStringLiteral("La commande n° %1 a déjà été reçue sur un autre poste : "
                                        "rien n'est enregistré.")
                             .arg(numero));
@@ -378,6 +374,16 @@ QString CommandesFournisseur::recevoir(qint64 numero, const QList<Recu>& recus,
         {etat, numero});
     tx.commit();
     return etat;
+}
+
+bool CommandesFournisseur::memesReceptions(const QList<Ligne>& a, const QList<Ligne>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i].reference != b[i].reference || a[i].recues != b[i].recues)
+            return false;
+    return true;
 }
 
 void CommandesFournisseur::annuler(qint64 numero)

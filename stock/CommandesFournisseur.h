@@ -100,6 +100,10 @@ public:
     // The order, or what is left of it, no longer on order.
     void annuler(qint64 numero);
 
+    // Whether two readings of an order's lines show the same receptions (another
+    // workstation received nothing in between).
+    static bool memesReceptions(const QList<Ligne>& a, const QList<Ligne>& b);
+
 private:
     // The order's state read (and held) in the current transaction; refuses an order that
     // is no longer open.

@@ -286,12 +286,7 @@ void FenReception::valider()
     } catch (const Refusal&) {
         // Received meanwhile elsewhere: what is shown is what is stored now. Otherwise the
         // units typed stay, to be corrected.
-        const auto stockees = m_commandes.lignes(numero);
-        bool memes = stockees.size() == m_vues.size();
-        for (int i = 0; memes && i < stockees.size(); ++i)
-            memes = stockees[i].reference == m_vues[i].reference &&
-                    stockees[i].recues == m_vues[i].recues;
-        if (!memes) {
+        if (!CommandesFournisseur::memesReceptions(m_commandes.lignes(numero), m_vues)) {
             m_modifie = false;
             lireCommandes(numero);
         }

@@ -10,6 +10,12 @@
 struct OtherWorkstation {
     QProcess process;
 
+    // The schema's collation, as a Python connection needs it to read or write the base.
+    static inline const QString kCollation =
+        QStringLiteral("fold = lambda t: t.casefold()\n"
+                       "con.create_collation('French_CI_AS', lambda a, b: "
+                       "(fold(a) > fold(b)) - (fold(a) < fold(b)))\n");
+
     explicit OtherWorkstation(const QString& database, int holdMs = -1)
     {
         process.start(QStringLiteral("/usr/bin/python3"),
@@ -48,13 +54,11 @@ struct OtherWorkstation {
         p.start(QStringLiteral("/usr/bin/python3"),
                 {QStringLiteral("-c"),
                  QStringLiteral("import sqlite3, sys\n"
-                                "con = sqlite3.connect(sys.argv[1], timeout=10)\n"
-                                "fold = lambda t: t.casefold()\n"
-                                "con.create_collation('French_CI_AS', lambda a, b: "
-                                "(fold(a) > fold(b)) - (fold(a) < fold(b)))\n"
-                                "for row in con.execute(sys.argv[2]):\n"
-                                "    print(row[0])\n"
-                                "con.close()\n"),
+                                "con = sqlite3.connect(sys.argv[1], timeout=10)\n") +
+                     kCollation +
+                     QStringLiteral("for row in con.execute(sys.argv[2]):\n"
+                                    "    print(row[0])\n"
+                                    "con.close()\n"),
                  database, sql});
         p.waitForFinished(30000);
         // A failure reads as its message, so that a comparison shows it.
@@ -72,13 +76,11 @@ struct OtherWorkstation {
                 {QStringLiteral("-c"),
                  QStringLiteral("import sqlite3, sys\n"
                                 "con = sqlite3.connect(sys.argv[1], timeout=10, "
-                                "isolation_level=None)\n"
-                                "fold = lambda t: t.casefold()\n"
-                                "con.create_collation('French_CI_AS', lambda a, b: "
-                                "(fold(a) > fold(b)) - (fold(a) < fold(b)))\n"
-                                "con.execute('PRAGMA foreign_keys = ON')\n"
-                                "con.executescript(sys.argv[2])\n"
-                                "con.close()\n"),
+                                "isolation_level=None)\n") +
+                     kCollation +
+                     QStringLiteral("con.execute('PRAGMA foreign_keys = ON')\n"
+                                    "con.executescript(sys.argv[2])\n"
+                                    "con.close()\n"),
                  database, sql});
         p.waitForFinished(30000);
         return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
