@@ -257,7 +257,7 @@ void FenQuota::numberLeft(QLineEdit* field, bool quantite)
         m_heldField = field;
         holdLine(line);
         AfficherLigne();
-        m_refusedField = field;
+        FieldRefusal::lastField() = field;
     }
 }
 
@@ -429,13 +429,11 @@ bool FenQuota::eventFilter(QObject* watched, QEvent* event)
             (watched == m_libelle || watched == m_quantite || watched == m_periode)) {
             // Enter leaves the field as Tab does, saving what was typed; a refused value
             // keeps the focus in its field, so the next digits are not lost.
-            m_refusedField = nullptr;
+            FieldRefusal::lastField() = nullptr;
             Q_EMIT static_cast<QLineEdit*>(watched)->editingFinished();
-            if (FieldRefusal::tookBack(static_cast<QLineEdit*>(watched)))
-                return true;
-            if (m_refusedField) {
-                m_refusedField->setFocus();
-                m_refusedField->selectAll();
+            if (QLineEdit* back = FieldRefusal::lastField()) {
+                FieldRefusal::lastField() = nullptr;
+                WindowWidgets::selectAfterRefusal(back);
             } else {
                 focusNextChild();
             }

@@ -70,8 +70,6 @@ private:
     qint64 m_shownProfile = 0;
     qint64 m_shownLine = 0;
     bool m_moving = false;
-    // The number field whose value was just refused.
-    QLineEdit* m_refusedField = nullptr;
     // The field refused on the held line: selected again once the line is shown.
     QLineEdit* m_heldField = nullptr;
 };
